@@ -1,0 +1,18 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// Each command returns the process's exit status: 0 done, 1 failed (message on
+// stderr), 2 bad arguments (usage on stderr).
+namespace kestrel::cli {
+
+using Arguments = std::vector<std::string>;
+
+int ParseStore(const Arguments& args);
+int ParseListing(const Arguments& args);
+int Categories(const Arguments& args);
+int Collect(const Arguments& args);
+
+int Usage();
+
+} // namespace kestrel::cli

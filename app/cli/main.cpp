@@ -1,0 +1,41 @@
+#include "app/cli/CliCommands.h"
+
+#include <exception>
+#include <iostream>
+#include <string_view>
+
+namespace kestrel::cli {
+
+int Usage()
+{
+    std::cerr << "usage: kestrel-cli parse-store FILE\n"
+                 "       kestrel-cli parse-listing FILE\n"
+                 "       kestrel-cli categories\n"
+                 "       kestrel-cli collect --csv OUT [--check-list LISTFILE] SUB_CATEGORY_ID...\n";
+    return 2;
+}
+
+} // namespace kestrel::cli
+
+int main(int argc, char** argv)
+{
+    using namespace kestrel::cli;
+    if (argc < 2)
+        return Usage();
+    const std::string_view command = argv[1];
+    const Arguments args(argv + 2, argv + argc);
+    try {
+        if (command == "parse-store")
+            return ParseStore(args);
+        if (command == "parse-listing")
+            return ParseListing(args);
+        if (command == "categories")
+            return Categories(args);
+        if (command == "collect")
+            return Collect(args);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << '\n';
+        return 1;
+    }
+    return Usage();
+}

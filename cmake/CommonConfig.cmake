@@ -1,0 +1,11 @@
+# One place for compile settings; every target links kestrel_options.
+add_library(kestrel_options INTERFACE)
+target_compile_features(kestrel_options INTERFACE cxx_std_20)
+target_compile_options(kestrel_options INTERFACE -Wall -Wextra -Wpedantic)
+if(KESTREL_SANITIZE)
+  target_compile_options(kestrel_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(kestrel_options INTERFACE -fsanitize=address,undefined)
+endif()
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)

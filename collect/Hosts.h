@@ -1,0 +1,12 @@
+#pragma once
+#include <string>
+
+namespace kestrel {
+
+// The mall host serves listing pages, the store host serves profile pages.
+// Both come from the build; KESTREL_MALL_HOST / KESTREL_STORE_HOST ("host" or
+// "host:port") override them for demos and tests. Read once per process.
+const std::string& MallHost();
+const std::string& StoreHost();
+
+} // namespace kestrel

@@ -1,0 +1,271 @@
+#include "collect/TextCodec.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace kestrel {
+namespace {
+
+constexpr std::string_view Replacement = "\xEF\xBF\xBD"; // U+FFFD
+
+struct IconvDeleter {
+    void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
+};
+
+// One conversion descriptor per call: iconv_t carries shift state and is not thread-safe.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : m_cd(iconv_open(to, from))
+    {
+        if (m_cd.get() == reinterpret_cast<void*>(-1)) {
+            m_cd.release();
+            throw std::runtime_error(std::string("no converter from ") + from + " to " + to);
+        }
+    }
+
+    // Converts as much as it can; returns the iconv error (0 when all went through)
+    // and advances input.
+    int convert(std::string_view& input, std::string& output)
+    {
+        char buffer[8192];
+        auto* in = const_cast<char*>(input.data());
+        std::size_t inLeft = input.size();
+        int error = 0;
+        while (inLeft > 0) {
+            char* out = buffer;
+            std::size_t outLeft = sizeof buffer;
+            const std::size_t rc = iconv(handle(), &in, &inLeft, &out, &outLeft);
+            output.append(buffer, out);
+            if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
+                error = errno;
+                break;
+            }
+        }
+        input.remove_prefix(input.size() - inLeft);
+        return error;
+    }
+
+    void reset() { iconv(handle(), nullptr, nullptr, nullptr, nullptr); }
+
+private:
+    iconv_t handle() const { return static_cast<iconv_t>(m_cd.get()); }
+    std::unique_ptr<void, IconvDeleter> m_cd;
+};
+
+// Length of the UTF-8 sequence starting at s[0] when it is well formed, else 0.
+std::size_t validUtf8Length(std::string_view s)
+{
+    const auto b0 = static_cast<unsigned char>(s[0]);
+    if (b0 < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i >= s.size())
+            return 0;
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < lo || b > hi)
+            return 0;
+        lo = 0x80;
+        hi = 0xBF;
+    }
+    return length;
+}
+
+// How many bytes an invalid sequence spans (its maximal subpart, at least one).
+std::size_t invalidUtf8Length(std::string_view s)
+{
+    const auto b0 = static_cast<unsigned char>(s[0]);
+    std::size_t expected = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC2 ? 2 : 1;
+    if (b0 > 0xF4)
+        expected = 1;
+    std::size_t n = 1;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+    while (n < expected && n < s.size()) {
+        const auto b = static_cast<unsigned char>(s[n]);
+        if (b < lo || b > hi)
+            break;
+        lo = 0x80;
+        hi = 0xBF;
+        ++n;
+    }
+    return n;
+}
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Characters that glibc's CP932 maps but Windows writes as '?'.
+bool forcedUnmappable(std::string_view s)
+{
+    static constexpr std::string_view forced[] = {
+        "\xE2\x80\x94", // U+2014
+        "\xE2\x80\x96", // U+2016
+        "\xE2\x80\xBE", // U+203E
+        "\xE2\x88\x92", // U+2212
+        "\xE3\x80\x9C", // U+301C
+    };
+    for (std::string_view f : forced)
+        if (s.substr(0, f.size()) == f)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::string Cp932ToUtf8(std::string_view bytes)
+{
+    Converter converter("UTF-8", "CP932");
+    std::string out;
+    out.reserve(bytes.size() * 3 / 2);
+    while (!bytes.empty()) {
+        if (converter.convert(bytes, out) == 0)
+            break;
+        // An invalid or cut-off byte: one U+FFFD, then go on with the next byte,
+        // so an ASCII byte after a bad lead byte is kept.
+        out += Replacement;
+        bytes.remove_prefix(1);
+        converter.reset();
+    }
+    return out;
+}
+
+std::string Utf8ToCp932(std::string_view utf8)
+{
+    Converter converter("CP932", "UTF-8");
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t runStart = 0;
+    std::size_t i = 0;
+    auto flushRun = [&](std::size_t end) {
+        std::string_view run = utf8.substr(runStart, end - runStart);
+        while (!run.empty()) {
+            if (converter.convert(run, out) == 0)
+                break;
+            out += '?';
+            run.remove_prefix(validUtf8Length(run) ? validUtf8Length(run) : invalidUtf8Length(run));
+            converter.reset();
+        }
+    };
+    while (i < utf8.size()) {
+        const std::string_view rest = utf8.substr(i);
+        const std::size_t valid = validUtf8Length(rest);
+        if (valid == 0 || forcedUnmappable(rest)) {
+            flushRun(i);
+            out += '?';
+            i += valid ? valid : invalidUtf8Length(rest);
+            runStart = i;
+        } else {
+            i += valid;
+        }
+    }
+    flushRun(i);
+    return out;
+}
+
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian)
+{
+    std::string out;
+    out.reserve(bytes.size() * 3 / 2);
+    auto unitAt = [&](std::size_t i) -> char16_t {
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(bytes[i + 1]);
+        return static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
+    };
+    std::size_t i = 0;
+    while (i + 1 < bytes.size()) {
+        const char16_t u = unitAt(i);
+        i += 2;
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < bytes.size()) {
+            const char16_t low = unitAt(i);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                i += 2;
+                appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                continue;
+            }
+        }
+        if (u >= 0xD800 && u <= 0xDFFF)
+            out += Replacement;
+        else
+            appendUtf8(out, u);
+    }
+    if (i < bytes.size())
+        out += Replacement; // an odd byte at the end
+    return out;
+}
+
+std::string SanitizeUtf8(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        // Fast path over ASCII.
+        std::size_t j = i;
+        while (j < bytes.size() && static_cast<unsigned char>(bytes[j]) < 0x80)
+            ++j;
+        out.append(bytes.substr(i, j - i));
+        i = j;
+        if (i >= bytes.size())
+            break;
+        const std::string_view rest = bytes.substr(i);
+        if (const std::size_t valid = validUtf8Length(rest)) {
+            out.append(rest.substr(0, valid));
+            i += valid;
+        } else {
+            out += Replacement;
+            i += invalidUtf8Length(rest);
+        }
+    }
+    return out;
+}
+
+std::string DecodeTextFile(std::string_view bytes)
+{
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+        return SanitizeUtf8(bytes.substr(3));
+    if (bytes.substr(0, 2) == "\xFF\xFE")
+        return Utf16ToUtf8(bytes.substr(2), false);
+    if (bytes.substr(0, 2) == "\xFE\xFF")
+        return Utf16ToUtf8(bytes.substr(2), true);
+    return Cp932ToUtf8(bytes);
+}
+
+} // namespace kestrel

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Kestrel's one entry point for a Debian 12 machine:
+#   ./kestrel.sh demo    install what is missing, build, start the demo mall and Kestrel on it
+#   ./kestrel.sh test    install what is missing, build, run every test
+#   ./kestrel.sh run     build and start Kestrel on the real mall
+#   ./kestrel.sh bench   build in release mode and run the benchmarks
+set -euo pipefail
+cd "$(dirname "$(readlink -f "$0")")"
+ROOT=$PWD
+JOBS=$(nproc)
+
+BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libcurl4-openssl-dev libpcre2-dev
+  libsqlite3-dev libicu-dev nlohmann-json3-dev libgtest-dev googletest python3 fonts-noto-cjk)
+TEST_PACKAGES=(xvfb xauth nginx-light sqlite3 clang-14 libclang-rt-14-dev)
+BENCH_PACKAGES=(nginx-light sqlite3 python3-scrapy curl time)
+
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+# Installs the packages that are not installed yet (apt-get update first).
+need_packages() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    as_root apt-get update
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+  fi
+}
+
+build() { # build DIR [cmake options...]
+  local dir=$1; shift
+  cmake -S "$ROOT" -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j "$JOBS"
+}
+
+cmd=${1:-demo}
+shift || true
+case "$cmd" in
+  demo)
+    need_packages "${BUILD_PACKAGES[@]}"
+    build build
+    exec "$ROOT/tools/demo.sh" "$ROOT/build" "$@"
+    ;;
+  run)
+    need_packages "${BUILD_PACKAGES[@]}"
+    build build
+    exec "$ROOT/build/bin/kestrel" "$@"
+    ;;
+  test)
+    need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    exec "$ROOT/tools/run-tests.sh" "$@"
+    ;;
+  bench)
+    need_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
+    build build-release -DCMAKE_BUILD_TYPE=Release -DKESTREL_BUILD_TESTS=OFF
+    exec "$ROOT/bench/run.sh" "$ROOT/build-release" "$@"
+    ;;
+  *)
+    sed -n '2,6p' "$0" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,42 @@
+#include "store/Catalogue.h"
+
+#include "store/Query.h"
+
+namespace kestrel {
+
+TCategory TCategory::Create(std::int32_t ACategoryId, std::string ACategoryName,
+                            std::int32_t ASubCategoryId, std::string ASubCategoryName)
+{
+    return TCategory{ACategoryId, std::move(ACategoryName), ASubCategoryId, std::move(ASubCategoryName)};
+}
+
+void ReadCategory(const TQuery& dataSet, TCategory& category)
+{
+    category = TCategory::Create(dataSet.FieldInt("CATEGORY_ID"), dataSet.FieldText("CATEGORY_NAME"),
+                                 dataSet.FieldInt("SUB_CATEGORY_ID"), dataSet.FieldText("SUB_CATEGORY_NAME"));
+}
+
+void LoadCategories(TQuery& query, TCategoryDynArray& categories)
+{
+    categories.clear();
+    query.SetSQL("select CATEGORY_ID, CATEGORY_NAME, SUB_CATEGORY_ID, SUB_CATEGORY_NAME from CATEGORIES");
+    query.Open();
+    while (!query.Eof()) {
+        ReadCategory(query, categories.emplace_back());
+        query.Next();
+    }
+    query.Close();
+}
+
+void FindCategory(TQuery& query, std::int32_t subCategoryId, TCategory& category)
+{
+    query.SetSQL("select CATEGORY_ID, CATEGORY_NAME, SUB_CATEGORY_ID, SUB_CATEGORY_NAME from CATEGORIES "
+                 "where SUB_CATEGORY_ID=:SUB_CATEGORY_ID");
+    query.BindInt("SUB_CATEGORY_ID", subCategoryId);
+    query.Open();
+    if (!query.Eof())
+        ReadCategory(query, category);
+    query.Close();
+}
+
+} // namespace kestrel

@@ -1,0 +1,26 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestrel {
+
+// One catalogue row: the mall's two ids and their display names.
+struct TCategory {
+    std::int32_t CategoryId = 0;
+    std::string CategoryName;
+    std::int32_t SubCategoryId = 0;
+    std::string SubCategoryName;
+
+    static TCategory Create(std::int32_t ACategoryId, std::string ACategoryName,
+                            std::int32_t ASubCategoryId, std::string ASubCategoryName);
+
+    // "http://<mall host>/category/<CategoryId>/<SubCategoryId>/stores/"
+    std::string Url() const;
+};
+
+using TCategoryDynArray = std::vector<TCategory>;
+using TIntegerDynArray = std::vector<std::int32_t>;
+using TStringDynArray = std::vector<std::string>;
+
+} // namespace kestrel

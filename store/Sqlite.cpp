@@ -1,0 +1,158 @@
+#include "store/Sqlite.h"
+
+#include <sqlite3.h>
+
+#include <strings.h>
+
+namespace kestrel::sqlite {
+
+std::string_view TrimTrailingBlanks(std::string_view text)
+{
+    std::size_t end = text.size();
+    while (end > 0 && static_cast<unsigned char>(text[end - 1]) <= 0x20)
+        --end;
+    return text.substr(0, end);
+}
+
+void ConnectionCloser::operator()(sqlite3* db) const
+{
+    sqlite3_close_v2(db);
+}
+
+void StatementFinalizer::operator()(sqlite3_stmt* stmt) const
+{
+    sqlite3_finalize(stmt);
+}
+
+void Database::Open(const std::string& path)
+{
+    Close();
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                                           SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
+                                   nullptr);
+    // Owned from here on, so a failed open still closes the handle.
+    std::unique_ptr<sqlite3, ConnectionCloser> db(raw);
+    if (rc != SQLITE_OK) {
+        const std::string message = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+        throw EDatabaseError(message + ": " + path);
+    }
+    sqlite3_extended_result_codes(raw, 1);
+    m_db = std::move(db);
+}
+
+void Database::Close()
+{
+    m_db.reset();
+}
+
+void Database::Execute(const std::string& sql)
+{
+    if (!m_db)
+        throw EDatabaseError("The database is not open.");
+    char* error = nullptr;
+    const int rc = sqlite3_exec(m_db.get(), sql.c_str(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        std::string message = error ? error : sqlite3_errstr(rc);
+        sqlite3_free(error);
+        throw EDatabaseError(message);
+    }
+}
+
+Statement::Statement(const Database& db, const std::string& sql) : m_db(db.Handle())
+{
+    if (!m_db)
+        throw EDatabaseError("The database is not open.");
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v2(m_db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
+    m_stmt.reset(raw);
+    check(rc);
+    if (!m_stmt)
+        throw EDatabaseError("The statement is empty.");
+}
+
+void Statement::check(int rc) const
+{
+    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw EDatabaseError(sqlite3_errmsg(m_db));
+}
+
+int Statement::parameterIndex(std::string_view name) const
+{
+    const std::string key = ":" + std::string(name);
+    const int index = sqlite3_bind_parameter_index(m_stmt.get(), key.c_str());
+    if (index == 0)
+        throw EDatabaseError("Parameter '" + std::string(name) + "' not found");
+    return index;
+}
+
+void Statement::BindInt(std::string_view name, std::int32_t value)
+{
+    check(sqlite3_bind_int(m_stmt.get(), parameterIndex(name), value));
+}
+
+void Statement::BindText(std::string_view name, std::string_view value)
+{
+    const std::string_view trimmed = TrimTrailingBlanks(value);
+    // "" rather than a null pointer, so an empty text is never bound as NULL.
+    check(sqlite3_bind_text(m_stmt.get(), parameterIndex(name), trimmed.empty() ? "" : trimmed.data(),
+                            static_cast<int>(trimmed.size()), SQLITE_TRANSIENT));
+}
+
+bool Statement::Step()
+{
+    const int rc = sqlite3_step(m_stmt.get());
+    m_hasRow = rc == SQLITE_ROW;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        const std::string message = sqlite3_errmsg(m_db);
+        sqlite3_reset(m_stmt.get());
+        throw EDatabaseError(message);
+    }
+    return m_hasRow;
+}
+
+void Statement::Reset()
+{
+    sqlite3_reset(m_stmt.get());
+    sqlite3_clear_bindings(m_stmt.get());
+    m_hasRow = false;
+}
+
+int Statement::ColumnCount() const
+{
+    return sqlite3_column_count(m_stmt.get());
+}
+
+std::string Statement::ColumnName(int index) const
+{
+    const char* name = sqlite3_column_name(m_stmt.get(), index);
+    return name ? name : "";
+}
+
+int Statement::ColumnIndex(std::string_view name) const
+{
+    const int count = ColumnCount();
+    for (int i = 0; i < count; ++i) {
+        const char* column = sqlite3_column_name(m_stmt.get(), i);
+        if (column && std::string_view(column).size() == name.size() &&
+            strncasecmp(column, name.data(), name.size()) == 0)
+            return i;
+    }
+    throw EDatabaseError("Field '" + std::string(name) + "' not found");
+}
+
+std::int32_t Statement::ColumnInt(int index) const
+{
+    return sqlite3_column_int(m_stmt.get(), index);
+}
+
+std::string Statement::ColumnText(int index) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt.get(), index));
+    if (!text)
+        return {};
+    const auto length = static_cast<std::size_t>(sqlite3_column_bytes(m_stmt.get(), index));
+    return std::string(TrimTrailingBlanks(std::string_view(text, length)));
+}
+
+} // namespace kestrel::sqlite

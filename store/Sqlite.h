@@ -1,0 +1,73 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kestrel::sqlite {
+
+// A failure of the engine; the message is the engine's own.
+class EDatabaseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The connection's text rule: trailing U+0000..U+0020 are dropped from every
+// text bound and every text read. In UTF-8 those are the single bytes 0x00..0x20.
+std::string_view TrimTrailingBlanks(std::string_view text);
+
+struct ConnectionCloser {
+    void operator()(sqlite3* db) const;
+};
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* stmt) const;
+};
+
+class Database {
+public:
+    Database() = default;
+    void Open(const std::string& path);
+    void Close();
+    bool IsOpen() const { return m_db != nullptr; }
+    // Runs statement text as it stands, no parameters.
+    void Execute(const std::string& sql);
+    sqlite3* Handle() const { return m_db.get(); }
+
+private:
+    std::unique_ptr<sqlite3, ConnectionCloser> m_db;
+};
+
+class Statement {
+public:
+    Statement(const Database& db, const std::string& sql);
+
+    // Named parameters are written ":NAME"; an unknown name throws.
+    void BindInt(std::string_view name, std::int32_t value);
+    void BindText(std::string_view name, std::string_view value);
+
+    // Steps once; true while a row is available.
+    bool Step();
+    bool HasRow() const { return m_hasRow; }
+    void Reset();
+
+    // Columns by name, without regard to case; an unknown name throws.
+    int ColumnIndex(std::string_view name) const;
+    int ColumnCount() const;
+    std::string ColumnName(int index) const;
+    std::int32_t ColumnInt(int index) const;      // NULL reads as 0
+    std::string ColumnText(int index) const;      // NULL reads as ""; text rule applied
+
+private:
+    int parameterIndex(std::string_view name) const;
+    void check(int rc) const;
+
+    sqlite3* m_db;
+    std::unique_ptr<sqlite3_stmt, StatementFinalizer> m_stmt;
+    bool m_hasRow = false;
+};
+
+} // namespace kestrel::sqlite

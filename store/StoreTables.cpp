@@ -1,0 +1,123 @@
+#include "store/StoreTables.h"
+
+#include "collect/StorePage.h"
+#include "store/Query.h"
+
+#include <array>
+#include <utility>
+
+namespace kestrel {
+namespace {
+
+using Field = std::string TStorePage::*;
+
+// The seventeen store columns and their record fields, in table order.
+constexpr std::array<std::pair<const char*, Field>, 17> StoreColumns{{
+    {"STORE_URL", &TStorePage::StoreUrl},
+    {"COMPANY_NAME", &TStorePage::CompanyName},
+    {"STORE_NAME", &TStorePage::StoreName},
+    {"STORE_NAME_KANA", &TStorePage::StoreNameKana},
+    {"STORE_INTRODUCTION", &TStorePage::StoreIntroduction},
+    {"ZIP_CODE", &TStorePage::ZipCode},
+    {"ADDRESS", &TStorePage::Address},
+    {"PHONE_NUMBER", &TStorePage::PhoneNumber},
+    {"FAX_NUMBER", &TStorePage::FaxNumber},
+    {"SALE_PERSON", &TStorePage::SalePerson},
+    {"INQUIRY_WINDOW", &TStorePage::InquiryWindow},
+    {"INQUIRY_ZIP_CODE", &TStorePage::InquiryZipCode},
+    {"INQUIRY_ADDRESS", &TStorePage::InquiryAddress},
+    {"INQUIRY_PHONE_NUMBER", &TStorePage::InquiryPhoneNumber},
+    {"INQUIRY_FAX_NUMBER", &TStorePage::InquiryFaxNumber},
+    {"INQUIRY_EMAIL_ADDRESS", &TStorePage::InquiryEmailAddress},
+    {"BUSINESS_DAY", &TStorePage::BusinessDay},
+}};
+
+std::string insertStatement()
+{
+    std::string sql = "insert into STORES(\n  SUB_CATEGORY_ID,\n";
+    for (const auto& [column, field] : StoreColumns)
+        sql += std::string("  ") + column + ",\n";
+    sql += "  URL\n)\nvalues (\n  :SUB_CATEGORY_ID,\n";
+    for (const auto& [column, field] : StoreColumns)
+        sql += std::string("  :") + column + ",\n";
+    sql += "  :URL\n)\n";
+    return sql;
+}
+
+} // namespace
+
+void DeleteStores(TQuery& query, std::int32_t subCategoryId)
+{
+    query.SetSQL("delete from STORES where SUB_CATEGORY_ID=:SUB_CATEGORY_ID");
+    query.BindInt("SUB_CATEGORY_ID", subCategoryId);
+    query.ExecSQL();
+    query.Close();
+}
+
+bool StoreExists(TQuery& query, std::int32_t subCategoryId, const std::string& storeUrl)
+{
+    query.SetSQL("select count(*) as CNT from STORES where SUB_CATEGORY_ID=:SUB_CATEGORY_ID and "
+                 "STORE_URL=:STORE_URL");
+    query.BindInt("SUB_CATEGORY_ID", subCategoryId);
+    query.BindText("STORE_URL", storeUrl);
+    query.Open();
+    const std::int32_t count = query.FieldInt("CNT");
+    query.Close();
+    return count > 0;
+}
+
+void InsertStore(TQuery& query, const TStorePage& storePage, std::int32_t subCategoryId)
+{
+    static const std::string sql = insertStatement();
+    query.SetSQL(sql);
+    query.BindInt("SUB_CATEGORY_ID", subCategoryId);
+    for (const auto& [column, field] : StoreColumns)
+        query.BindText(column, storePage.*field);
+    query.BindText("URL", StoreIdFromUrl(storePage));
+    query.ExecSQL();
+    query.Close();
+}
+
+void ReadStorePage(const TQuery& dataSet, TStorePage& storePage)
+{
+    for (const auto& [column, field] : StoreColumns)
+        storePage.*field = dataSet.FieldText(column);
+    storePage.CheckList = !dataSet.FieldText("CheckList").empty();
+}
+
+void GetCheckListUrls(TQuery& query, TStringDynArray& urls)
+{
+    query.SetSQL("select URL from CHECKLISTS order by URL");
+    query.Open();
+    TStringDynArray values;
+    while (!query.Eof()) {
+        values.push_back(query.FieldText("URL"));
+        query.Next();
+    }
+    query.Close();
+    urls = std::move(values);
+}
+
+void AddCheckListUrls(TQuery& query, const std::vector<std::string>& lines)
+{
+    query.SetSQL("insert or replace into CHECKLISTS(URL) values(:URL)");
+    for (const std::string& line : lines) {
+        query.BindText("URL", line);
+        query.ExecSQL();
+    }
+    query.Close();
+}
+
+void ReplaceCheckListUrls(TQuery& query, const std::vector<std::string>& lines)
+{
+    query.SetSQL("delete from CHECKLISTS");
+    query.ExecSQL();
+    query.SetSQL("insert into CHECKLISTS(URL) values(:URL)");
+    for (const std::string& line : lines) {
+        query.BindText("URL", line);
+        query.ExecSQL();
+    }
+    query.Close();
+}
+
+} // namespace kestrel

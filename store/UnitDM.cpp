@@ -1,0 +1,146 @@
+#include "store/UnitDM.h"
+
+#include "collect/TextCodec.h"
+#include "store/FileIO.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+namespace kestrel {
+
+const char* const TDM::GridStatement =
+    "select\n"
+    "  STORE_URL,\n"
+    "  COMPANY_NAME,\n"
+    "  STORE_NAME,\n"
+    "  STORE_NAME_KANA,\n"
+    "  STORE_INTRODUCTION,\n"
+    "  ZIP_CODE,\n"
+    "  ADDRESS,\n"
+    "  PHONE_NUMBER,\n"
+    "  FAX_NUMBER,\n"
+    "  SALE_PERSON,\n"
+    "  INQUIRY_WINDOW,\n"
+    "  INQUIRY_ZIP_CODE,\n"
+    "  INQUIRY_ADDRESS,\n"
+    "  INQUIRY_PHONE_NUMBER,\n"
+    "  INQUIRY_FAX_NUMBER,\n"
+    "  INQUIRY_EMAIL_ADDRESS,\n"
+    "  BUSINESS_DAY,\n"
+    "  case when CHECKLISTS.URL is null then '' else '○' end as CHECKLIST\n"
+    "from STORES left join CHECKLISTS using(URL)\n"
+    "where SUB_CATEGORY_ID=:SUB_CATEGORY_ID\n"
+    "order by STORES.STORE_ID\n";
+
+std::filesystem::path TDM::ExecutableFolder()
+{
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::current_path() : self.parent_path();
+}
+
+TDM::TDM() : TDM(ExecutableFolder() / "db") {}
+
+TDM::TDM(std::filesystem::path scriptFolder) : m_scriptFolder(std::move(scriptFolder)) {}
+
+TDM::~TDM()
+{
+    try {
+        Close();
+    } catch (...) {
+        // A destructor must not throw; the file is a scratch file.
+    }
+}
+
+void TDM::Connect()
+{
+    // mkstemp hands out a 0600 file that nobody else can have planted; the
+    // engine opens that very file (an empty file is an empty database) rather
+    // than a name that another local user could race for.
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error)
+        folder = "/tmp";
+    std::string name = (folder / "kestrel-XXXXXX.sqlite").string();
+    const int fd = ::mkstemps(name.data(), static_cast<int>(std::strlen(".sqlite")));
+    if (fd < 0)
+        throw EFileError("一時ファイルを作成できません。 " + folder.string() + " " + std::strerror(errno));
+    ::close(fd);
+    FDBFileName = name;
+
+    std::filesystem::create_directories(std::filesystem::path(FDBFileName).parent_path());
+    try {
+        FDConnection1.Open(FDBFileName);
+    } catch (...) {
+        ::unlink(FDBFileName.c_str()); // nothing else would ever remove it
+        throw;
+    }
+    // A scratch file that is deleted at the end of the run and never has to
+    // survive a crash: no waiting for the disk, a rollback journal in memory
+    // (so a failed statement still undoes itself), no other process to share with.
+    FDConnection1.Execute("pragma synchronous=OFF");
+    FDConnection1.Execute("pragma journal_mode=MEMORY");
+    FDConnection1.Execute("pragma temp_store=MEMORY");
+    FDConnection1.Execute("pragma locking_mode=EXCLUSIVE");
+
+    for (const char* script : {"table.sql", "v01.sql", "v02.sql", "v03.sql", "v04.sql"})
+        RunScriptFile(script);
+}
+
+void TDM::RunScriptFile(const std::string& fileName)
+{
+    const std::filesystem::path path = std::filesystem::absolute(m_scriptFolder / fileName);
+    const std::string text = DecodeTextFile(ReadFileBytes(path));
+    for (const std::string& line : SplitLines(text)) {
+        if (IsBlankLine(line))
+            continue;
+        FDConnection1.Execute(line);
+    }
+}
+
+void TDM::closeConnection()
+{
+    FDQuery1.Release();
+    FDQueryStores.Rows.clear();
+    FDConnection1.Close();
+}
+
+void TDM::deleteFile()
+{
+    if (::unlink(FDBFileName.c_str()) != 0)
+        throw EFileError("ファイル " + FDBFileName + " を削除できません。 " + std::strerror(errno));
+}
+
+void TDM::Close()
+{
+    if (!FDConnection1.IsOpen())
+        return;
+    closeConnection();
+    deleteFile();
+}
+
+void TDM::DeleteDatabase()
+{
+    closeConnection();
+    deleteFile();
+}
+
+void TDM::SetSelectedCategory(std::int32_t subCategoryId)
+{
+    FDQueryStores.Rows.clear();
+    sqlite::Statement statement(FDConnection1, GridStatement);
+    statement.BindInt("SUB_CATEGORY_ID", subCategoryId);
+    for (int i = 0; i < TStoreGridRows::ColumnCount; ++i)
+        FDQueryStores.FieldNames[static_cast<std::size_t>(i)] = statement.ColumnName(i);
+    while (statement.Step()) {
+        auto& row = FDQueryStores.Rows.emplace_back();
+        for (int i = 0; i < TStoreGridRows::ColumnCount; ++i)
+            row[static_cast<std::size_t>(i)] = statement.ColumnText(i);
+    }
+}
+
+} // namespace kestrel

@@ -1,0 +1,291 @@
+#include "collect/Hosts.h"
+#include "collect/StorePage.h"
+#include "collect/TextCodec.h"
+#include "store/Catalogue.h"
+#include "store/FileIO.h"
+#include "store/StoreTables.h"
+#include "store/UnitDM.h"
+#include "support/TempDir.h"
+
+#include "TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+using namespace kestrel;
+using kestrel::test::TempDir;
+
+namespace {
+
+std::string utf16(std::string_view utf8, bool bigEndian)
+{
+    // The tests only need the BMP.
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        char32_t c;
+        if (b < 0x80) { c = b; i += 1; }
+        else if (b < 0xE0) { c = (b & 0x1F) << 6 | (utf8[i + 1] & 0x3F); i += 2; }
+        else { c = (b & 0x0F) << 12 | (utf8[i + 1] & 0x3F) << 6 | (utf8[i + 2] & 0x3F); i += 3; }
+        const char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    }
+    return out;
+}
+
+const char* const TableSql =
+    "create table CATEGORIES(CATEGORY_ID integer, CATEGORY_NAME text, SUB_CATEGORY_ID integer, SUB_CATEGORY_NAME text);\r\n"
+    "create table STORES(STORE_ID integer primary key autoincrement, SUB_CATEGORY_ID integer, STORE_URL text, "
+    "COMPANY_NAME text, STORE_NAME text, STORE_NAME_KANA text, STORE_INTRODUCTION text, ZIP_CODE text, ADDRESS text, "
+    "PHONE_NUMBER text, FAX_NUMBER text, SALE_PERSON text, INQUIRY_WINDOW text, INQUIRY_ZIP_CODE text, "
+    "INQUIRY_ADDRESS text, INQUIRY_PHONE_NUMBER text, INQUIRY_FAX_NUMBER text, INQUIRY_EMAIL_ADDRESS text, "
+    "BUSINESS_DAY text, URL text);\r\n"
+    "create table CHECKLISTS(URL text primary key);\r\n";
+
+// Writes the five scripts; v01 gets the given body, the rest are empty.
+void writeScripts(const TempDir& dir, std::string_view v01)
+{
+    dir.write("table.sql", TableSql);
+    dir.write("v01.sql", v01);
+    for (const char* name : {"v02.sql", "v03.sql", "v04.sql"})
+        dir.write(name, "");
+}
+
+TCategoryDynArray categories(TDM& dm)
+{
+    TCategoryDynArray rows;
+    LoadCategories(dm.Query(), rows);
+    return rows;
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+TEST(DatabaseSession, ShippedScriptsBuildTheWholeCatalogueInItsOrder)
+{
+    TDM dm(KESTREL_SCRIPT_DIR);
+    dm.Connect();
+    const auto rows = categories(dm);
+    ASSERT_EQ(rows.size(), 322u);
+    EXPECT_EQ(rows.front().CategoryId, 13457);
+    EXPECT_EQ(rows.front().CategoryName, "ファッション");
+    EXPECT_EQ(rows.front().SubCategoryId, 2494);
+    EXPECT_EQ(rows.front().SubCategoryName, "レディースファッション");
+
+    // Every row of the catalogue file, in its order, names exactly as they stand.
+    std::ifstream tsv(KESTREL_SOURCE_DIR "/../shared/catalogue.tsv");
+    if (tsv) {
+        std::string line;
+        std::getline(tsv, line);
+        std::size_t i = 0;
+        while (std::getline(tsv, line) && i < rows.size()) {
+            const auto& r = rows[i++];
+            EXPECT_EQ(line, std::to_string(r.CategoryId) + "\t" + r.CategoryName + "\t" +
+                                std::to_string(r.SubCategoryId) + "\t" + r.SubCategoryName);
+        }
+        EXPECT_EQ(i, rows.size());
+    }
+}
+
+TEST(DatabaseSession, FileIsPrivateWhileOpenAndGoneAfterClose)
+{
+    TDM dm(KESTREL_SCRIPT_DIR);
+    dm.Close(); // never connected: nothing at all
+    dm.Connect();
+    const std::string file = dm.DBFileName();
+    ASSERT_FALSE(file.empty());
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    dm.Close();
+    EXPECT_FALSE(exists(file));
+    EXPECT_FALSE(dm.Connected());
+    dm.Close(); // closed already: nothing
+}
+
+TEST(DatabaseSession, DeleteDatabaseRemovesTheFileAndLaterCloseDoesNothing)
+{
+    TDM dm(KESTREL_SCRIPT_DIR);
+    dm.Connect();
+    const std::string file = dm.DBFileName();
+    dm.DeleteDatabase();
+    EXPECT_FALSE(exists(file));
+    EXPECT_NO_THROW(dm.Close());
+    // Deleting again: the file is missing, which is an error naming it.
+    try {
+        dm.DeleteDatabase();
+        FAIL();
+    } catch (const EFileError& e) {
+        EXPECT_NE(std::string(e.what()).find(file), std::string::npos);
+    }
+}
+
+TEST(DatabaseSession, TwoSessionsNeverShareAFile)
+{
+    TDM a(KESTREL_SCRIPT_DIR), b(KESTREL_SCRIPT_DIR);
+    a.Connect();
+    b.Connect();
+    EXPECT_NE(a.DBFileName(), b.DBFileName());
+}
+
+TEST(DatabaseSession, ScriptsInEveryEncodingBuildTheSameDatabase)
+{
+    const std::string statement =
+        "insert into CATEGORIES values(1, 'ファッション ', 2, '  ㈱①髙﨑　');";
+    const std::string cp932 = Utf8ToCp932(statement);
+    const std::string variants[] = {
+        "\xEF\xBB\xBF" + statement,
+        "\xFF\xFE" + utf16(statement, false),
+        "\xFE\xFF" + utf16(statement, true),
+        cp932,
+    };
+    std::vector<TCategory> results;
+    for (const auto& v01 : variants) {
+        TempDir dir;
+        writeScripts(dir, v01);
+        TDM dm(dir.path());
+        dm.Connect();
+        const auto rows = categories(dm);
+        ASSERT_EQ(rows.size(), 1u);
+        results.push_back(rows[0]);
+    }
+    for (const auto& r : results) {
+        EXPECT_EQ(r.CategoryName, "ファッション"); // trailing blank dropped when read
+        EXPECT_EQ(r.SubCategoryName, "  ㈱①髙﨑　");  // leading blanks and U+3000 stay
+    }
+}
+
+TEST(DatabaseSession, ScriptLinesRunOneStatementEach)
+{
+    struct Case {
+        const char* name;
+        std::string v01;
+        int rows;          // catalogue rows afterwards, -1 when Connect must fail
+    };
+    const Case cases[] = {
+        {"blank and tab lines are skipped, padded lines run",
+         "\r\n   \r\n\t\r\n  insert into CATEGORIES values(1,'a',1,'b');  \r\n\r\n", 1},
+        {"CR, LF and CR LF all end lines",
+         "insert into CATEGORIES values(1,'a',1,'b');\rinsert into CATEGORIES values(1,'a',2,'b');\n"
+         "insert into CATEGORIES values(1,'a',3,'b');",
+         3},
+        {"text after a NUL is ignored",
+         std::string("insert into CATEGORIES values(1,'a',1,'b');\r\n\0garbage\r\n", 50), 1},
+        {"a statement over two lines fails", "insert into CATEGORIES\r\nvalues(1,'a',1,'b');\r\n", -1},
+        {"a line of one ideographic space is not blank", "\xE3\x80\x80\r\n", -1},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        writeScripts(dir, "\xEF\xBB\xBF" + c.v01);
+        TDM dm(dir.path());
+        if (c.rows < 0) {
+            EXPECT_THROW(dm.Connect(), sqlite::EDatabaseError) << c.name;
+        } else {
+            dm.Connect();
+            EXPECT_EQ(categories(dm).size(), static_cast<std::size_t>(c.rows)) << c.name;
+        }
+    }
+}
+
+TEST(DatabaseSession, MissingScriptNamesItsPathKeepsEarlierScriptsAndCloseStillDeletes)
+{
+    TempDir dir;
+    writeScripts(dir, "insert into CATEGORIES values(1,'a',1,'b');\r\n");
+    std::filesystem::remove(dir / "v02.sql");
+    TDM dm(dir.path());
+    try {
+        dm.Connect();
+        FAIL();
+    } catch (const EFileError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "ファイル " + (dir / "v02.sql").string() + " は開けません。 No such file or directory ");
+    }
+    EXPECT_EQ(categories(dm).size(), 1u); // table.sql and v01.sql did run
+    const std::string file = dm.DBFileName();
+    dm.Close();
+    EXPECT_FALSE(exists(file));
+}
+
+TEST(DatabaseSession, MissingScriptFolderFailsAndLeavesNothingBehind)
+{
+    TempDir dir;
+    TDM dm(dir / "no-such-folder");
+    EXPECT_THROW(dm.Connect(), EFileError);
+    const std::string file = dm.DBFileName();
+    dm.Close();
+    EXPECT_FALSE(exists(file));
+}
+
+TEST(DatabaseSession, CatalogueLookups)
+{
+    TempDir dir;
+    writeScripts(dir, "insert into CATEGORIES values(10,'top',20,'sub');\r\n");
+    TDM dm(dir.path());
+    dm.Connect();
+
+    TCategory untouched = TCategory::Create(7, "keep", 8, "me");
+    FindCategory(dm.Query(), 999, untouched);
+    EXPECT_EQ(untouched.CategoryId, 7);
+    EXPECT_EQ(untouched.CategoryName, "keep");
+    EXPECT_EQ(untouched.SubCategoryName, "me");
+
+    TCategory empty;
+    FindCategory(dm.Query(), 999, empty);
+    EXPECT_EQ(empty.CategoryId, 0);
+    EXPECT_EQ(empty.SubCategoryId, 0);
+
+    TCategory found;
+    FindCategory(dm.Query(), 20, found);
+    EXPECT_EQ(found.CategoryId, 10);
+    EXPECT_EQ(found.SubCategoryName, "sub");
+    EXPECT_FALSE(dm.Query().IsOpen());
+
+    TempDir other;
+    writeScripts(other, "");
+    TDM emptyCatalogue(other.path());
+    emptyCatalogue.Connect();
+    EXPECT_TRUE(categories(emptyCatalogue).empty());
+}
+
+TEST(DatabaseSession, GridRowsCarryTheCheckListMarkAndFollowChanges)
+{
+    TDM dm(KESTREL_SCRIPT_DIR);
+    dm.Connect();
+    const std::string host = "http://" + StoreHost();
+    for (const char* id : {"alpha", "beta", "gamma"}) {
+        TStorePage page;
+        page.StoreUrl = host + "/" + id + "/";
+        page.CompanyName = std::string("company ") + id;
+        InsertStore(dm.Query(), page, 2494);
+    }
+    dm.SetSelectedCategory(2495);
+    EXPECT_TRUE(dm.StoreRows().Rows.empty());
+
+    ReplaceCheckListUrls(dm.Query(), {"beta", "nobody"});
+    dm.SetSelectedCategory(2494);
+    const auto& grid = dm.StoreRows();
+    EXPECT_EQ(grid.FieldNames.front(), "STORE_URL");
+    EXPECT_EQ(grid.FieldNames.back(), "CHECKLIST");
+    ASSERT_EQ(grid.Rows.size(), 3u);
+    EXPECT_EQ(grid.Rows[0][1], "company alpha"); // in insertion order
+    EXPECT_EQ(grid.Rows[0][17], "");
+    EXPECT_EQ(grid.Rows[1][17], "○");
+    EXPECT_EQ(grid.Rows[2][17], "");
+
+    ReplaceCheckListUrls(dm.Query(), {});
+    TStorePage later;
+    later.StoreUrl = host + "/delta/";
+    InsertStore(dm.Query(), later, 2494);
+    dm.SetSelectedCategory(2494);
+    ASSERT_EQ(dm.StoreRows().Rows.size(), 4u);
+    EXPECT_EQ(dm.StoreRows().Rows[1][17], "");
+}

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the whole suite once, then the core's tests once
+# more under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+JOBS=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+
+cmake -S "$ROOT" -B "$ROOT/build" >/dev/null
+cmake --build "$ROOT/build" -j "$JOBS"
+ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS"
+
+cmake -S "$ROOT" -B "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DKESTREL_SANITIZE=ON -DKESTREL_BUILD_GUI=OFF >/dev/null
+cmake --build "$ROOT/build-asan" -j "$JOBS"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$ROOT/build-asan" --output-on-failure -j "$JOBS" -L core
