@@ -1,0 +1,40 @@
+#pragma once
+#include "store/Category.h"
+
+#include <string>
+#include <vector>
+
+namespace kestrel {
+
+class TQuery;
+class TCsvWriter;
+struct TStorePage;
+
+// Writes the stores of the given sub-categories to one CSV file in code page
+// 932: a header line, then one line per store, CR LF after every line.
+class TCsvExporter {
+public:
+    TCsvExporter();   // fills the 19 header texts
+    ~TCsvExporter();
+    TCsvExporter(const TCsvExporter&) = delete;
+    TCsvExporter& operator=(const TCsvExporter&) = delete;
+
+    const std::vector<std::string>& HeaderStrings() const { return FHeaderStrings; }
+
+    // Creates the file anew and writes it; throws with a message for the user
+    // when the file cannot be created or the database fails (the lines written
+    // so far stay, and the file is closed).
+    void Save(const std::string& fileName, const TIntegerDynArray& categoryIds, TQuery& query);
+
+private:
+    void WriteCategoryRows(TCsvWriter& writer, std::int32_t subCategoryId, TQuery& query);
+
+    std::vector<std::string> FHeaderStrings;
+};
+
+// The 17 texts of the page in column order, then CheckListMark.
+std::vector<std::string> StorePageToStrings(const TStorePage& page);
+// "○" when the page is on the check list, else "".
+std::string CheckListMark(const TStorePage& page);
+
+} // namespace kestrel
