@@ -1,8 +1,138 @@
 #include "app/cli/CliCommands.h"
+#include "app/cli/InterruptWatcher.h"
+#include "app/cli/ProgressReporter.h"
+
+#include "collect/CollectionRun.h"
+#include "collect/HttpClient.h"
+#include "export/CheckListFile.h"
+#include "export/CsvExporter.h"
+#include "store/Catalogue.h"
+#include "store/StoreTables.h"
+#include "store/UnitDM.h"
+
+#include <algorithm>
+#include <charconv>
+#include <iostream>
+#include <optional>
+#include <set>
 
 namespace kestrel::cli {
+namespace {
 
-int Categories(const Arguments&) { return Usage(); }
-int Collect(const Arguments&) { return Usage(); }
+constexpr int ExitInterrupted = 130;
+
+struct CollectOptions {
+    std::string csv;
+    std::optional<std::string> checkList;
+    std::set<std::int32_t> ids;
+};
+
+std::optional<std::int32_t> parseId(const std::string& text)
+{
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 0)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<CollectOptions> parseCollectArguments(const Arguments& args)
+{
+    CollectOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if ((arg == "--csv" || arg == "--check-list") && i + 1 < args.size()) {
+            (arg == "--csv" ? options.csv : options.checkList.emplace()) = args[++i];
+        } else if (const auto id = parseId(arg)) {
+            options.ids.insert(*id);
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (options.csv.empty() || options.ids.empty())
+        return std::nullopt;
+    return options;
+}
+
+// The ticked lines of the category list: catalogue order, whatever order the ids came in.
+TIntegerDynArray tickedInCatalogueOrder(const TCategoryDynArray& catalogue, std::set<std::int32_t> ids)
+{
+    TIntegerDynArray ticked;
+    for (const TCategory& row : catalogue)
+        if (ids.erase(row.SubCategoryId) > 0)
+            ticked.push_back(row.SubCategoryId);
+    for (const std::int32_t unknown : ids)
+        std::cerr << "Sub-category " << unknown << " is not in the catalogue.\n";
+    return ticked;
+}
+
+} // namespace
+
+int Categories(const Arguments& args)
+{
+    if (!args.empty())
+        return Usage();
+    TDM dm;
+    dm.Connect();
+    TCategoryDynArray categories;
+    LoadCategories(dm.Query(), categories);
+    for (const TCategory& c : categories)
+        std::cout << c.CategoryId << '\t' << c.CategoryName << '\t' << c.SubCategoryId << '\t'
+                  << c.SubCategoryName << '\n';
+    dm.Close();
+    return 0;
+}
+
+int Collect(const Arguments& args)
+{
+    const auto options = parseCollectArguments(args);
+    if (!options)
+        return Usage();
+
+    // SIGINT only sets the stop flag; the run ends at its next stop point.
+    std::atomic_bool stop{false};
+    InterruptWatcher interrupts(stop);
+
+    TDM dm;
+    dm.Connect();
+    TCategoryDynArray catalogue;
+    LoadCategories(dm.Query(), catalogue);
+    const TIntegerDynArray ticked = tickedInCatalogueOrder(catalogue, options->ids);
+    if (ticked.size() != options->ids.size())
+        return Usage();
+
+    // Read the check list before the run, so a bad file fails at once and not after an hour.
+    std::vector<std::string> entries;
+    if (options->checkList) {
+        std::string text;
+        for (const std::string& line : LoadCheckListFile(*options->checkList))
+            text += line + "\r\n";
+        entries = CheckListEntries(text);
+    }
+
+    int status = 0;
+    ProgressReporter progress(std::cerr);
+    try {
+        THttpClient http;
+        http.SetConnectTimeout(10000);
+        http.SetReadTimeout(10000);
+        TCollectionRun run(dm, http, progress, stop);
+        run.Execute(ticked);
+    } catch (const std::exception& e) {
+        progress.Finish();
+        std::cerr << e.what() << '\n';
+        status = 1;
+    }
+    progress.Finish();
+
+    if (options->checkList)
+        ReplaceCheckListUrls(dm.Query(), entries);
+    TCsvExporter exporter;
+    exporter.Save(options->csv, ticked, dm.Query());
+    dm.Close();
+    if (interrupts.Interrupted())
+        return ExitInterrupted;
+    return status;
+}
 
 } // namespace kestrel::cli
