@@ -1,0 +1,122 @@
+#include "export/CsvExporter.h"
+
+#include "collect/StorePage.h"
+#include "export/CsvWriter.h"
+#include "export/ExportStatement.h"
+#include "store/Catalogue.h"
+#include "store/Query.h"
+#include "store/StoreTables.h"
+
+namespace kestrel {
+
+const char* const CsvExportStatement =
+    "select STORE_URL,COMPANY_NAME,STORE_NAME,STORE_NAME_KANA,STORE_INTRODUCTION,ZIP_CODE, "
+    "ADDRESS,PHONE_NUMBER,FAX_NUMBER,SALE_PERSON,INQUIRY_WINDOW,INQUIRY_ZIP_CODE, "
+    "INQUIRY_ADDRESS,INQUIRY_PHONE_NUMBER,INQUIRY_FAX_NUMBER,INQUIRY_EMAIL_ADDRESS, "
+    "BUSINESS_DAY,   case when CHECKLISTS.URL is null then '' else '○' end as CHECKLIST "
+    "from STORES left join CHECKLISTS using(URL) where SUB_CATEGORY_ID=:SUB_CATEGORY_ID "
+    "order by STORES.STORE_ID ";
+
+namespace {
+
+// Closes the shared query however the rows end, so no statement stays open on the session.
+class QueryCloser {
+public:
+    explicit QueryCloser(TQuery& query) : m_query(query) {}
+    ~QueryCloser() { m_query.Close(); }
+    QueryCloser(const QueryCloser&) = delete;
+    QueryCloser& operator=(const QueryCloser&) = delete;
+
+private:
+    TQuery& m_query;
+};
+
+} // namespace
+
+TCsvExporter::TCsvExporter()
+    : FHeaderStrings{
+          "ストアURL",
+          "会社名",
+          "ストア名",
+          "ストア名（カタカナ）",
+          "ストア紹介",
+          "郵便番号",
+          "住所",
+          "電話番号",
+          "ファックス番号",
+          "販売責任者",
+          "お問い合わせ窓口",
+          "お問い合わせ郵便番号",
+          "お問い合わせ住所",
+          "お問い合わせ電話番号",
+          "お問い合わせファックス番号",
+          "お問い合わせメールアドレス",
+          "ストア営業日/時間",
+          "カテゴリー名",
+          "チェックリスト",
+      }
+{
+}
+
+TCsvExporter::~TCsvExporter() = default;
+
+void TCsvExporter::Save(const std::string& fileName, const TIntegerDynArray& categoryIds, TQuery& query)
+{
+    TCsvWriter writer(fileName);
+    writer.WriteLine(FHeaderStrings);
+    for (const std::int32_t id : categoryIds)
+        WriteCategoryRows(writer, id, query);
+    writer.Close();
+}
+
+void TCsvExporter::WriteCategoryRows(TCsvWriter& writer, std::int32_t subCategoryId, TQuery& query)
+{
+    const QueryCloser closer(query);
+
+    TCategory category;
+    FindCategory(query, subCategoryId, category);
+    const std::string subCategoryName = category.SubCategoryName;
+
+    query.SetSQL(CsvExportStatement);
+    query.BindInt("SUB_CATEGORY_ID", subCategoryId);
+    query.Open();
+    TStorePage page;
+    while (!query.Eof()) {
+        ReadStorePage(query, page);
+        std::vector<std::string> fields = StorePageToStrings(page);
+        fields.insert(fields.begin() + 17, subCategoryName);
+        writer.WriteLine(fields);
+        query.Next();
+    }
+}
+
+std::vector<std::string> StorePageToStrings(const TStorePage& page)
+{
+    return {
+        page.StoreUrl,
+        page.CompanyName,
+        page.StoreName,
+        page.StoreNameKana,
+        page.StoreIntroduction,
+        page.ZipCode,
+        page.Address,
+        page.PhoneNumber,
+        page.FaxNumber,
+        page.SalePerson,
+        page.InquiryWindow,
+        page.InquiryZipCode,
+        page.InquiryAddress,
+        page.InquiryPhoneNumber,
+        page.InquiryFaxNumber,
+        page.InquiryEmailAddress,
+        page.BusinessDay,
+        CheckListMark(page),
+    };
+}
+
+std::string CheckListMark(const TStorePage& page)
+{
+    return page.CheckList ? "○" : "";
+}
+
+} // namespace kestrel

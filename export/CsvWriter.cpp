@@ -1,0 +1,66 @@
+#include "export/CsvWriter.h"
+
+#include "collect/TextCodec.h"
+
+namespace kestrel {
+namespace {
+
+bool needsQuotes(const std::string& field)
+{
+    for (const char c : field) {
+        const auto b = static_cast<unsigned char>(c);
+        // In UTF-8 the bytes 0x01..0x20 stand only for those characters; the bytes
+        // of characters above U+007F are all 0x80 or more and never cause quoting.
+        if (c == '"' || c == ',' || (b >= 0x01 && b <= 0x20))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void AppendCsvLine(std::string& out, const std::vector<std::string>& fields)
+{
+    bool first = true;
+    for (const std::string& field : fields) {
+        if (!first)
+            out += ',';
+        first = false;
+        if (!needsQuotes(field)) {
+            out += field;
+            continue;
+        }
+        out += '"';
+        for (const char c : field) {
+            if (c == '"')
+                out += '"';
+            out += c;
+        }
+        out += '"';
+    }
+}
+
+std::string CsvLine(const std::vector<std::string>& fields)
+{
+    std::string line;
+    AppendCsvLine(line, fields);
+    return line;
+}
+
+TCsvWriter::TCsvWriter(const std::filesystem::path& path) : m_file(path) {}
+
+void TCsvWriter::WriteLine(const std::vector<std::string>& fields)
+{
+    m_line.clear();
+    AppendCsvLine(m_line, fields);
+    std::string bytes = Utf8ToCp932(m_line);
+    bytes += "\r\n";
+    m_file.Write(bytes);
+}
+
+void TCsvWriter::Close()
+{
+    m_file.Close();
+}
+
+} // namespace kestrel
