@@ -1,8 +1,84 @@
 #include "app/cli/CliCommands.h"
 
-namespace kestrel::cli {
+#include "collect/CategoryPage.h"
+#include "collect/Decode.h"
+#include "collect/StorePage.h"
+#include "store/FileIO.h"
 
-int ParseStore(const Arguments&) { return Usage(); }
-int ParseListing(const Arguments&) { return Usage(); }
+#include <nlohmann/json.hpp>
+
+#include <iostream>
+
+namespace kestrel::cli {
+namespace {
+
+void printJson(const nlohmann::ordered_json& json)
+{
+    // The texts are valid UTF-8 already (decoding replaced anything else).
+    std::cout << json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+}
+
+// Reads FILE and hands its bytes to the reader; 1 with the message on stderr
+// when the file cannot be read or the page cannot be decoded.
+template <typename Read>
+int readPageFile(const Arguments& args, Read read)
+{
+    if (args.size() != 1 || args[0].empty())
+        return Usage();
+    std::string bytes;
+    try {
+        bytes = ReadFileBytes(args[0]);
+        read(bytes);
+    } catch (const EFileError& e) {
+        std::cerr << e.what() << '\n';
+        return 1;
+    } catch (const EConvertError& e) {
+        std::cerr << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int ParseStore(const Arguments& args)
+{
+    return readPageFile(args, [](std::string_view bytes) {
+        TStorePage page;
+        page.ParsePage(bytes);
+        nlohmann::ordered_json json;
+        json["CompanyName"] = page.CompanyName;
+        json["StoreName"] = page.StoreName;
+        json["StoreNameKana"] = page.StoreNameKana;
+        json["StoreIntroduction"] = page.StoreIntroduction;
+        json["ZipCode"] = page.ZipCode;
+        json["Address"] = page.Address;
+        json["PhoneNumber"] = page.PhoneNumber;
+        json["FaxNumber"] = page.FaxNumber;
+        json["SalePerson"] = page.SalePerson;
+        json["InquiryWindow"] = page.InquiryWindow;
+        json["InquiryZipCode"] = page.InquiryZipCode;
+        json["InquiryAddress"] = page.InquiryAddress;
+        json["InquiryPhoneNumber"] = page.InquiryPhoneNumber;
+        json["InquiryFaxNumber"] = page.InquiryFaxNumber;
+        json["InquiryEmailAddress"] = page.InquiryEmailAddress;
+        json["BusinessDay"] = page.BusinessDay;
+        printJson(json);
+    });
+}
+
+int ParseListing(const Arguments& args)
+{
+    return readPageFile(args, [](std::string_view bytes) {
+        TCategoryPage page;
+        page.ParsePage(bytes);
+        nlohmann::ordered_json json;
+        json["StoreUrls"] = page.StoreUrls;
+        json["NextPageUrl"] = page.NextPageUrl;
+        json["SubCategoryUrls"] = page.SubCategoryUrls;
+        json["CategoryNames"] = page.CategoryNames;
+        printJson(json);
+    });
+}
 
 } // namespace kestrel::cli

@@ -1,0 +1,14 @@
+#include "collect/Hosts.h"
+#include "store/Category.h"
+
+#include <string>
+
+namespace kestrel {
+
+std::string TCategory::Url() const
+{
+    return "http://" + MallHost() + "/category/" + std::to_string(CategoryId) + "/" +
+           std::to_string(SubCategoryId) + "/stores/";
+}
+
+} // namespace kestrel
