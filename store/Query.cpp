@@ -1,13 +1,24 @@
 #include "store/Query.h"
 
+#include <algorithm>
+
 namespace kestrel {
 
 void TQuery::SetSQL(std::string sql)
 {
     Close();
-    m_statement.reset();
+    m_statement = nullptr;
     m_sql = std::move(sql);
-    m_statement.emplace(m_db, m_sql);
+    auto cached = std::find_if(m_cache.begin(), m_cache.end(), [&](const auto& entry) { return entry.first == m_sql; });
+    if (cached == m_cache.end()) {
+        auto statement = std::make_unique<sqlite::Statement>(m_db, m_sql);
+        if (m_cache.size() >= CachedStatements)
+            m_cache.pop_back();
+        m_cache.emplace(m_cache.begin(), m_sql, std::move(statement));
+    } else {
+        std::rotate(m_cache.begin(), cached, cached + 1);
+    }
+    m_statement = m_cache.front().second.get();
 }
 
 sqlite::Statement& TQuery::statement()
@@ -69,7 +80,8 @@ void TQuery::Close()
 
 void TQuery::Release()
 {
-    m_statement.reset();
+    m_statement = nullptr;
+    m_cache.clear();
     m_open = false;
 }
 

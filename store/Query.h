@@ -2,9 +2,11 @@
 #include "store/Sqlite.h"
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kestrel {
 
@@ -45,7 +47,11 @@ private:
 
     const sqlite::Database& m_db;
     std::string m_sql;
-    std::optional<sqlite::Statement> m_statement;
+    // The few statements a run alternates between stay prepared; setting a text
+    // again behaves exactly as preparing it anew, only without the parse.
+    static constexpr std::size_t CachedStatements = 8;
+    std::vector<std::pair<std::string, std::unique_ptr<sqlite::Statement>>> m_cache;
+    sqlite::Statement* m_statement = nullptr;
     bool m_open = false;
 };
 
