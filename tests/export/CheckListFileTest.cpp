@@ -1,0 +1,176 @@
+#include "export/CheckListFile.h"
+#include "store/FileIO.h"
+#include "store/Sqlite.h"
+#include "store/StoreTables.h"
+#include "store/UnitDM.h"
+#include "support/TempDir.h"
+
+#include "TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+using namespace kestrel;
+using kestrel::test::readAll;
+using kestrel::test::TempDir;
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+// UTF-16 of a UTF-8 text of the Basic Multilingual Plane.
+std::string utf16(std::string_view utf8, bool bigEndian)
+{
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        char32_t c = 0;
+        if (b < 0x80) {
+            c = b;
+            i += 1;
+        } else if (b < 0xE0) {
+            c = (b & 0x1Fu) << 6 | (utf8[i + 1] & 0x3F);
+            i += 2;
+        } else {
+            c = (b & 0x0Fu) << 12 | (utf8[i + 1] & 0x3F) << 6 | (utf8[i + 2] & 0x3F);
+            i += 3;
+        }
+        const char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    }
+    return out;
+}
+
+template <typename F> void expectFileError(F&& action, const fs::path& path)
+{
+    try {
+        action();
+        ADD_FAILURE() << "no error for " << path;
+    } catch (const EFileError& e) {
+        EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
+    }
+}
+
+} // namespace
+
+TEST(CheckListFile, EachEncodingIsReadByItsMark)
+{
+    const std::string text = "123,○\r\nabc\nxyz\r最後の行";
+    const Lines lines{"123,○", "abc", "xyz", "最後の行"};
+    const struct {
+        const char* name;
+        std::string bytes;
+        Lines expected;
+    } cases[] = {
+        {"UTF-8 with mark", "\xEF\xBB\xBF" + text, lines},
+        {"UTF-16 LE with mark", "\xFF\xFE" + utf16(text, false), lines},
+        {"UTF-16 BE with mark", "\xFE\xFF" + utf16(text, true), lines},
+        {"code page 932", "123,\x81\x9B\r\nabc\nxyz\r\x8D\xC5\x8C\xE3\x82\xCC\x8D\x73", lines},
+        // Without a mark UTF-8 is not recognised: its bytes are read as code page 932.
+        {"UTF-8 without mark", "ab\xE2\x97\x8B\r\n\xE9\xAB\x99", {"ab笳\uFFFD", "鬮\uFFFD"}},
+        {"final line break", "a\r\nb\r\n", {"a", "b"}},
+        {"empty lines kept", "\r\n\r\nx\r\n", {"", "", "x"}},
+        {"empty file", "", {}},
+        {"mark only", "\xEF\xBB\xBF", {}},
+    };
+    const TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LoadCheckListFile(dir.write("list.txt", c.bytes)), c.expected);
+    }
+}
+
+TEST(CheckListFile, SavedBytesAndRoundTrip)
+{
+    const TempDir dir;
+    const fs::path file = dir / "list.txt";
+
+    SaveCheckListFile(file, {"abc", "○", "〜"});
+    EXPECT_EQ(readAll(file), "abc\r\n\x81\x9B\r\n?\r\n"); // no mark, CR LF after every line
+
+    const TStringDynArray ids{"", "1shop", "abc", "x y", "㈱①№", "髙﨑德", "ｱｲｳ", "店舗"};
+    SaveCheckListFile(file, ids);
+    EXPECT_EQ(LoadCheckListFile(file), ids);
+
+    SaveCheckListFile(file, {});
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(fs::file_size(file), 0u);
+    EXPECT_EQ(LoadCheckListFile(file), Lines{});
+}
+
+TEST(CheckListFile, UnwritableAndUnreadableFilesAreNamed)
+{
+    const TempDir dir;
+    const fs::path folder = dir / "folder";
+    fs::create_directory(folder);
+    const fs::path plain = dir.write("plain.txt", "keep");
+
+    for (const fs::path& target : {folder, dir / "missing" / "list.txt", plain / "list.txt"})
+        expectFileError([&] { SaveCheckListFile(target, {"a"}); }, target);
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+    EXPECT_EQ(readAll(plain), "keep");
+
+    for (const fs::path& source : {folder, dir / "absent.txt", plain / "list.txt"})
+        expectFileError([&] { LoadCheckListFile(source); }, source);
+}
+
+TEST(CheckListEntries, OneEntryPerLineAndEachStoredValueOnce)
+{
+    const struct {
+        std::string text;
+        Lines entries;
+    } cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\r\n", {"a"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"\r\n", {""}},
+        {"a\n\nb", {"a", "", "b"}},
+        {"a\rb\nc\r\nd", {"a", "b", "c", "d"}},
+        {"x\r\r\n", {"x", ""}},
+        {"a\n\r", {"a", ""}},
+        {"a\r\n\r\n\r\n", {"a", ""}},
+        {"\n \n\t\n\x01\n", {""}},         // empty lines and lines of blanks are one value
+        {"id  \r\nid\r\nid\t", {"id  "}},   // kept as first typed
+        {"  id\r\nid\r\n  id ", {"  id", "id"}}, // leading blanks stay
+        {"B\nb\nＢ", {"B", "b", "Ｂ"}},      // no case folding
+        {"id　\nid", {"id　", "id"}},        // U+3000 is no trailing blank
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CheckListEntries(c.text), c.entries) << testing::PrintToString(c.text);
+}
+
+TEST(CheckListEntries, ReplacingTheCheckListWithThemNeverBreaksItsUniqueness)
+{
+    TDM dm(KESTREL_SCRIPT_DIR);
+    dm.Connect();
+    // What the entries rule protects against.
+    EXPECT_THROW(ReplaceCheckListUrls(dm.Query(), SplitLines("a\na \n")), sqlite::EDatabaseError);
+
+    std::vector<std::string> texts{"", "\r\n", "a\r\na\r\n", "a\n\n \n\t\na \r\na\t\r\n", "\n\n", "x\r\r\n"};
+    // And texts made at random from the pieces that matter.
+    const char* const pieces[] = {"a", "b", " ", "\t", "\x01", "　", "\r", "\n", "\r\n"};
+    std::mt19937 random(20260101);
+    std::uniform_int_distribution<std::size_t> length(0, 14), piece(0, std::size(pieces) - 1);
+    for (int i = 0; i < 300; ++i) {
+        std::string text;
+        for (std::size_t n = length(random); n > 0; --n)
+            text += pieces[piece(random)];
+        texts.push_back(text);
+    }
+
+    for (const std::string& text : texts) {
+        const Lines entries = CheckListEntries(text);
+        std::set<std::string> values;
+        for (const std::string& entry : entries)
+            values.emplace(sqlite::TrimTrailingBlanks(entry));
+        ASSERT_NO_THROW(ReplaceCheckListUrls(dm.Query(), entries)) << testing::PrintToString(text);
+        TStringDynArray stored;
+        GetCheckListUrls(dm.Query(), stored);
+        EXPECT_EQ(stored, TStringDynArray(values.begin(), values.end())) << testing::PrintToString(text);
+    }
+}
