@@ -1,0 +1,57 @@
+#pragma once
+#include "store/Category.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace kestrel {
+
+class TDM;
+class THttpClient;
+class TRunObserverAdapter;
+
+// The background job: at most one collection run at a time on its own
+// thread. The UI thread starts it, may ask it to stop, and hears of its end
+// through finished(), emitted on the UI thread after the thread has been
+// joined. Destroying the worker stops and joins a run still going.
+class TCollectionWorker : public QObject {
+    Q_OBJECT
+public:
+    explicit TCollectionWorker(QObject* parent = nullptr);
+    ~TCollectionWorker() override;
+
+    THttpClient& HttpClient() { return *m_http; }
+    // The run's reports; connect to its signals before the first start.
+    TRunObserverAdapter& Observer() { return *m_observer; }
+
+    // From start until finished() has been emitted.
+    bool IsRunning() const { return m_running; }
+    // Starts a run unless one is going (then nothing happens); returns whether it started.
+    bool Start(TDM& dm, TIntegerDynArray subCategoryIds);
+    // Read by the run at its stop points; set straight from the UI thread.
+    void RequestStop() { m_stop.store(true); }
+    // Waits for a running job to finish while the UI thread keeps serving
+    // events, so the run's last updates and finished() are delivered.
+    void WaitServingEvents();
+
+signals:
+    // The run has ended; failed tells whether an exception escaped its body,
+    // errorMessage is that exception's message.
+    void finished(bool failed, const QString& errorMessage);
+
+private:
+    void threadEnded(bool failed, const QString& errorMessage);
+    void join();
+
+    std::unique_ptr<THttpClient> m_http;
+    std::unique_ptr<TRunObserverAdapter> m_observer;
+    std::atomic_bool m_stop{false};
+    std::thread m_thread;
+    bool m_running = false;
+};
+
+} // namespace kestrel

@@ -1,0 +1,35 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace kestrel {
+
+// A file dialog as the windows ask for it: filter entries "Name(*.EXT)", the
+// first one preselected; the default suffix without its dot.
+struct TFileDialogOptions {
+    QStringList filters;
+    QString defaultSuffix;
+    QString fileName;           // offered when the dialog opens
+    bool promptOverwrite = false;
+};
+
+// The modal questions and notices of the windows. The program shows real
+// message boxes and file dialogs; the tests answer through their own copy.
+class IDialogs {
+public:
+    enum class Answer { Yes, No, Cancel };
+
+    virtual ~IDialogs() = default;
+    virtual void Information(QWidget* parent, const QString& text) = 0;
+    virtual void Warning(QWidget* parent, const QString& text) = 0;
+    // The standard error display: error icon, OK, the application title as caption.
+    virtual void Error(QWidget* parent, const QString& text) = 0;
+    virtual Answer Confirm(QWidget* parent, const QString& text) = 0;
+    // The chosen file, or an empty string when the user cancelled.
+    virtual QString SaveFileName(QWidget* parent, const TFileDialogOptions& options) = 0;
+    virtual QString OpenFileName(QWidget* parent, const TFileDialogOptions& options) = 0;
+};
+
+} // namespace kestrel

@@ -1,0 +1,26 @@
+#include "app/gui/QtDesktop.h"
+
+#include "app/gui/HelpWindow.h"
+
+#include <QDesktopServices>
+#include <QProcess>
+#include <QUrl>
+
+namespace kestrel {
+
+void TQtDesktop::StartDetached(const QString& program)
+{
+    QProcess::startDetached(program, {});
+}
+
+void TQtDesktop::OpenUrl(const QUrl& url)
+{
+    QDesktopServices::openUrl(url);
+}
+
+void TQtDesktop::ShowHelp(QWidget* parent, const QString& helpFile, int topic)
+{
+    THelpWindow::Show(parent, helpFile, topic);
+}
+
+} // namespace kestrel

@@ -1,0 +1,13 @@
+#pragma once
+#include "app/gui/Desktop.h"
+
+namespace kestrel {
+
+class TQtDesktop final : public IDesktop {
+public:
+    void StartDetached(const QString& program) override;
+    void OpenUrl(const QUrl& url) override;
+    void ShowHelp(QWidget* parent, const QString& helpFile, int topic) override;
+};
+
+} // namespace kestrel

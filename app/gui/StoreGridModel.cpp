@@ -1,0 +1,100 @@
+#include "app/gui/StoreGridModel.h"
+
+#include "app/gui/QtText.h"
+
+namespace kestrel {
+namespace {
+
+const std::array<const char16_t*, TStoreGridModel::ColumnCount> columnTitles = {
+    u"ストアURL", u"会社名", u"ストア名", u"ストア名（カタカナ）", u"ストア紹介", u"郵便番号",
+    u"住所", u"電話番号", u"ファックス番号", u"販売責任者", u"お問い合わせ窓口",
+    u"お問い合わせ郵便番号", u"お問い合わせ住所", u"お問い合わせ電話番号",
+    u"お問い合わせファックス番号", u"お問い合わせメールアドレス", u"ストア営業日/時間",
+    u"チェックリスト"};
+
+} // namespace
+
+TStoreGridModel::TStoreGridModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void TStoreGridModel::SetRows(std::vector<Row> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    m_indicatorRow = -1;
+    endResetModel();
+}
+
+void TStoreGridModel::Clear()
+{
+    SetRows({});
+}
+
+void TStoreGridModel::SetIndicatorRow(int row)
+{
+    if (row == m_indicatorRow)
+        return;
+    const int previous = m_indicatorRow;
+    m_indicatorRow = row < rowCount() ? row : -1;
+    if (previous >= 0)
+        emit headerDataChanged(Qt::Vertical, previous, previous);
+    if (m_indicatorRow >= 0)
+        emit headerDataChanged(Qt::Vertical, m_indicatorRow, m_indicatorRow);
+}
+
+QString TStoreGridModel::ColumnTitle(int column)
+{
+    if (column < 0 || column >= ColumnCount)
+        return {};
+    return QString::fromUtf16(columnTitles[static_cast<std::size_t>(column)]);
+}
+
+int TStoreGridModel::ColumnWidth(int column)
+{
+    return column == CheckListColumn ? 62 : 96;
+}
+
+int TStoreGridModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int TStoreGridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant TStoreGridModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return ToQString(m_rows[static_cast<std::size_t>(index.row())][static_cast<std::size_t>(index.column())]);
+    case Qt::TextAlignmentRole:
+        if (index.column() == CheckListColumn)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    default:
+        return {};
+    }
+}
+
+QVariant TStoreGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (orientation == Qt::Horizontal)
+        return ColumnTitle(section);
+    // The row indicator: a mark at the current row, nothing elsewhere.
+    return section == m_indicatorRow ? QStringLiteral("▶") : QString();
+}
+
+Qt::ItemFlags TStoreGridModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+} // namespace kestrel

@@ -1,0 +1,44 @@
+#pragma once
+#include "store/UnitDM.h"
+
+#include <QAbstractTableModel>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace kestrel {
+
+// The stores of the selected sub-category, read-only. The model owns its rows
+// (copied from the session when the grid query is opened), so painting and
+// scrolling never touch the database.
+class TStoreGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using Row = std::array<std::string, TStoreGridRows::ColumnCount>;
+
+    static constexpr int ColumnCount = TStoreGridRows::ColumnCount;
+    static constexpr int CheckListColumn = ColumnCount - 1;
+
+    explicit TStoreGridModel(QObject* parent = nullptr);
+
+    void SetRows(std::vector<Row> rows);
+    void Clear();
+    // The row whose indicator the row header shows, -1 for none.
+    void SetIndicatorRow(int row);
+
+    static QString ColumnTitle(int column);
+    static int ColumnWidth(int column);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    std::vector<Row> m_rows;
+    int m_indicatorRow = -1;
+};
+
+} // namespace kestrel

@@ -1,0 +1,99 @@
+#include "app/gui/UnitFormAboutBox.h"
+
+#include "BuildConfig.h"
+#include "app/gui/ClickableLabel.h"
+#include "app/gui/Desktop.h"
+#include "app/gui/Icons.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QUrl>
+
+namespace kestrel {
+namespace {
+
+QFont withPixelSize(QFont font, int pixels)
+{
+    font.setPixelSize(pixels);
+    return font;
+}
+
+} // namespace
+
+TFormAboutBox::TFormAboutBox(IDesktop& desktop, QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                         | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+      m_desktop(desktop)
+{
+    setObjectName(QStringLiteral("FormAboutBox"));
+    setWindowTitle(QStringLiteral("バージョン情報"));
+    setFixedSize(473, 213);
+    setModal(true);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(8, 8, 456, 161);
+    Panel1->setFrameShape(QFrame::Panel);
+    Panel1->setFrameShadow(QFrame::Raised);
+    Panel1->setLineWidth(2);
+
+    ProgramIcon = new QLabel(Panel1);
+    ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
+    ProgramIcon->setGeometry(8, 8, 128, 128);
+    ProgramIcon->setScaledContents(true);
+    ProgramIcon->setPixmap(ProgramIconPixmap());
+
+    ProductName = new QLabel(QStringLiteral("製品名: "), Panel1);
+    ProductName->setObjectName(QStringLiteral("ProductName"));
+    ProductName->setFont(withPixelSize(font(), 15));
+    ProductName->setGeometry(141, 16, 300, 22);
+
+    Version = new QLabel(QStringLiteral("バージョン"), Panel1);
+    Version->setObjectName(QStringLiteral("Version"));
+    Version->setFont(withPixelSize(font(), 15));
+    Version->setGeometry(141, 40, 300, 22);
+
+    Copyright = new QLabel(Panel1);
+    Copyright->setObjectName(QStringLiteral("Copyright"));
+    Copyright->setFont(withPixelSize(font(), 12));
+    Copyright->setGeometry(141, 80, 302, 18);
+
+    LabelUrl = new TClickableLabel(QStringLiteral(KESTREL_PRODUCT_URL), Panel1);
+    LabelUrl->setObjectName(QStringLiteral("LabelUrl"));
+    LabelUrl->setGeometry(141, 104, 302, 40);
+    LabelUrl->setWordWrap(true);
+    LabelUrl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    LabelUrl->setCursor(Qt::PointingHandCursor);
+    QFont linkFont = LabelUrl->font();
+    linkFont.setUnderline(true);
+    LabelUrl->setFont(linkFont);
+    QPalette linkPalette = LabelUrl->palette();
+    linkPalette.setColor(QPalette::WindowText, linkPalette.color(QPalette::Highlight));
+    LabelUrl->setPalette(linkPalette);
+    connect(LabelUrl, &TClickableLabel::clicked, this, &TFormAboutBox::LabelUrlClick);
+
+    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton->setObjectName(QStringLiteral("OKButton"));
+    OKButton->setGeometry(198, 180, 75, 25);
+    OKButton->setDefault(true);
+    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+
+    FormCreate();
+}
+
+void TFormAboutBox::FormCreate()
+{
+    // The build's own data stands in for a version-information record.
+    ProductName->setText(QStringLiteral(KESTREL_PRODUCT_NAME));
+    Version->setText(QStringLiteral(KESTREL_FILE_VERSION));
+    Copyright->setText(QStringLiteral(KESTREL_LEGAL_COPYRIGHT));
+}
+
+void TFormAboutBox::LabelUrlClick()
+{
+    m_desktop.OpenUrl(QUrl(LabelUrl->text()));
+}
+
+} // namespace kestrel

@@ -1,0 +1,35 @@
+#pragma once
+#include <QDialog>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+
+namespace kestrel {
+
+class IDesktop;
+class TClickableLabel;
+
+// The version box: icon, product name, file version, legal notice and the
+// product's web address, read from the build when the box is created.
+class TFormAboutBox : public QDialog {
+    Q_OBJECT
+public:
+    TFormAboutBox(IDesktop& desktop, QWidget* owner);
+
+    void LabelUrlClick();
+
+private:
+    void FormCreate();
+
+    IDesktop& m_desktop;
+    QFrame* Panel1;
+    QLabel* ProgramIcon;
+    QLabel* ProductName;
+    QLabel* Version;
+    QLabel* Copyright;
+    TClickableLabel* LabelUrl;
+    QPushButton* OKButton;
+};
+
+} // namespace kestrel

@@ -1,0 +1,313 @@
+#include "app/gui/UnitFormMain.h"
+
+#include "app/gui/CollectionWorker.h"
+#include "app/gui/Dialogs.h"
+#include "app/gui/ErrorDisplay.h"
+#include "app/gui/QtText.h"
+#include "app/gui/RunObserverAdapter.h"
+#include "app/gui/StoreGridModel.h"
+#include "collect/HttpClient.h"
+#include "store/Catalogue.h"
+#include "store/UnitDM.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+
+#include <mutex>
+
+#ifdef Q_OS_WIN
+#include "app/gui/SystemMenuWin.h"
+#endif
+
+namespace kestrel {
+
+TFormMain::TFormMain(IDialogs& dialogs, IDesktop& desktop, DataModuleFactory createDataModule, QWidget* parent)
+    : QMainWindow(parent),
+      m_dialogs(dialogs),
+      m_desktop(desktop),
+      m_createDataModule(std::move(createDataModule)),
+      m_gridModel(new TStoreGridModel(this)),
+      m_worker(std::make_unique<TCollectionWorker>())
+{
+    setObjectName(QStringLiteral("FormMain"));
+    m_ui.SetupUi(this, m_gridModel);
+    connectCommands();
+    connectRunReports();
+    FormCreate();
+}
+
+TFormMain::~TFormMain()
+{
+    // The worker stops and joins before the session it uses goes away.
+    m_worker.reset();
+}
+
+QString TFormMain::HelpFileOf(const QString& executablePath)
+{
+    const QFileInfo info(executablePath);
+    const QString name = info.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? name.left(dot) : name;
+    return info.dir().filePath(base + QStringLiteral(".chm"));
+}
+
+void TFormMain::FormCreate()
+{
+    setWindowTitle(QApplication::applicationName());
+    m_helpFile = HelpFileOf(QCoreApplication::applicationFilePath());
+    AddSystemMenuItems();
+    m_worker->HttpClient().SetConnectTimeout(10000);
+    m_worker->HttpClient().SetReadTimeout(10000);
+    SetRunning(false);
+    // The session is made once the window is on screen.
+    m_initializePending = true;
+}
+
+void TFormMain::AddSystemMenuItems()
+{
+#ifdef Q_OS_WIN
+    AppendSystemMenuEntries(winId());
+#endif
+    for (QAction* entry : {m_ui.SystemMenuAbout, m_ui.SystemMenuHelp, m_ui.SystemMenuClear}) {
+        connect(entry, &QAction::triggered, this, [this, entry] { HandleSystemCommand(entry->data().toInt()); });
+    }
+}
+
+#ifdef Q_OS_WIN
+bool TFormMain::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)
+{
+    if (const int id = SystemCommandId(eventType, message); id != 0)
+        HandleSystemCommand(id);
+    // The standard handling of the system command runs in every case.
+    return QMainWindow::nativeEvent(eventType, message, result);
+}
+#endif
+
+void TFormMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_initializePending) {
+        m_initializePending = false;
+        QTimer::singleShot(0, this, &TFormMain::InitializeOnIdle);
+    }
+}
+
+void TFormMain::InitializeOnIdle()
+{
+    try {
+        m_dm = m_createDataModule ? m_createDataModule() : std::make_unique<TDM>();
+        m_dm->Connect();
+        LoadCategoryList();
+    } catch (...) {
+        m_dialogs.Warning(this, CurrentExceptionMessage());
+        emit startupFinished(false);
+        close();
+        return;
+    }
+    emit startupFinished(true);
+}
+
+void TFormMain::LoadCategoryList()
+{
+    TCategoryDynArray categories;
+    {
+        std::lock_guard lock(m_dm->SessionMutex());
+        LoadCategories(m_dm->Query(), categories);
+    }
+    FCategories = std::move(categories);
+    {
+        QListWidget* list = m_ui.CheckListBoxCategory;
+        const QSignalBlocker blocker(list);
+        list->setUpdatesEnabled(false);
+        list->clear();
+        for (const TCategory& category : FCategories) {
+            auto* item = new QListWidgetItem(
+                QStringLiteral("%1 - %2").arg(ToQString(category.CategoryName), ToQString(category.SubCategoryName)));
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);
+            list->addItem(item);
+        }
+        if (list->count() > 0)
+            list->setCurrentRow(0);
+        list->setUpdatesEnabled(true);
+    }
+    CheckListBoxCategoryClick();
+}
+
+std::int32_t TFormMain::GetSelectedSubCategoryId() const
+{
+    const QListWidget* list = m_ui.CheckListBoxCategory;
+    for (int i = 0; i < list->count() && i < static_cast<int>(FCategories.size()); ++i) {
+        if (list->item(i)->isSelected())
+            return FCategories[static_cast<std::size_t>(i)].SubCategoryId;
+    }
+    return -1;
+}
+
+TIntegerDynArray TFormMain::GetCheckedSubCategoryIds() const
+{
+    TIntegerDynArray ids;
+    const QListWidget* list = m_ui.CheckListBoxCategory;
+    for (int i = 0; i < list->count() && i < static_cast<int>(FCategories.size()); ++i) {
+        if (list->item(i)->checkState() == Qt::Checked)
+            ids.push_back(FCategories[static_cast<std::size_t>(i)].SubCategoryId);
+    }
+    return ids;
+}
+
+void TFormMain::CheckListBoxCategoryClick()
+{
+    const std::int32_t id = GetSelectedSubCategoryId();
+    if (id < 0 || !m_dm)
+        return;
+    {
+        // The editor's refresh may come while a run is going: one statement at a time.
+        std::lock_guard lock(m_dm->SessionMutex());
+        m_dm->SetSelectedCategory(id);
+    }
+    m_gridModel->SetRows(m_dm->StoreRows().Rows);
+}
+
+bool TFormMain::IsRunning() const
+{
+    return m_worker->IsRunning();
+}
+
+void TFormMain::SetRunning(bool running)
+{
+    m_ui.ActionSearchStart->setEnabled(!running);
+    m_ui.ActionSearchStop->setEnabled(running);
+    m_ui.ActionExportCsv->setEnabled(!running);
+    m_ui.ActionCategorySelectAll->setEnabled(!running);
+    m_ui.ActionCategorySelectNon->setEnabled(!running);
+    m_ui.CheckListBoxCategory->setEnabled(!running);
+    m_ui.GridPanelSearching->setVisible(running);
+    if (running) {
+        m_ui.ProgressBarCategory->setValue(0);
+        m_ui.ProgressBarStore->setValue(0);
+        m_ui.MemoLog->clear();
+        m_ui.PageControl1->setCurrentWidget(m_ui.TabSheet2);
+    } else {
+        m_ui.PageControl1->setCurrentWidget(m_ui.TabSheet1);
+        for (std::size_t panel = 0; panel < 3; ++panel)
+            m_ui.StatusPanels[panel]->clear();
+    }
+}
+
+void TFormMain::AddErrorLog(const QString& message)
+{
+    m_ui.MemoLog->appendPlainText(QStringLiteral("[Error]") + message);
+}
+
+void TFormMain::connectRunReports()
+{
+    TRunObserverAdapter& reports = m_worker->Observer();
+    // Sent from the worker's thread: queued, applied here in the order made.
+    connect(&reports, &TRunObserverAdapter::categoryProgress, this, [this](int position, int maximum) {
+        m_ui.ProgressBarCategory->setMaximum(maximum);
+        m_ui.ProgressBarCategory->setValue(position);
+    }, Qt::QueuedConnection);
+    connect(&reports, &TRunObserverAdapter::storeProgress, m_ui.ProgressBarStore, &QProgressBar::setValue,
+            Qt::QueuedConnection);
+    connect(&reports, &TRunObserverAdapter::statusText, this, [this](int panel, const QString& text) {
+        if (panel >= 0 && panel < static_cast<int>(m_ui.StatusPanels.size()))
+            m_ui.StatusPanels[static_cast<std::size_t>(panel)]->setText(text);
+    }, Qt::QueuedConnection);
+    connect(&reports, &TRunObserverAdapter::errorLog, this, &TFormMain::AddErrorLog, Qt::QueuedConnection);
+    connect(m_worker.get(), &TCollectionWorker::finished, this, &TFormMain::JvThreadGetStoreFinish);
+}
+
+void TFormMain::JvThreadGetStoreBegin()
+{
+    SetRunning(true);
+}
+
+void TFormMain::JvThreadGetStoreFinish(bool failed, const QString& errorMessage)
+{
+    if (failed)
+        ShowError(m_dialogs, this, errorMessage);
+    SetRunning(false);
+    RunCommand(m_dialogs, this, [this] { CheckListBoxCategoryClick(); });
+    emit runFinished();
+}
+
+void TFormMain::ActionSearchStartExecute()
+{
+    TIntegerDynArray ids = GetCheckedSubCategoryIds();
+    if (ids.empty()) {
+        m_dialogs.Information(this, QStringLiteral("取得するストア情報のカテゴリーにチェックを入れてください。"));
+        return;
+    }
+    if (IsRunning() || !m_dm)
+        return;
+    FSubCategoryIds = std::move(ids);
+    JvThreadGetStoreBegin();
+    m_worker->Start(*m_dm, FSubCategoryIds);
+}
+
+void TFormMain::ActionSearchStopExecute()
+{
+    m_worker->RequestStop();
+}
+
+void TFormMain::stopRunAndWait()
+{
+    if (!IsRunning())
+        return;
+    m_worker->RequestStop();
+    m_waitingForRun = true;
+    m_worker->WaitServingEvents();
+    m_waitingForRun = false;
+}
+
+void TFormMain::closeEvent(QCloseEvent* event)
+{
+    if (m_waitingForRun) {
+        // Already waiting for the run (clear database, or a close in progress):
+        // that command ends the window once the run is over.
+        m_closePending = true;
+        event->ignore();
+        return;
+    }
+    stopRunAndWait();
+    if (m_dm)
+        RunCommand(m_dialogs, this, [this] { m_dm->Close(); });
+    event->accept();
+}
+
+void TFormMain::connectCommands()
+{
+    const std::pair<QAction*, void (TFormMain::*)()> commands[] = {
+        {m_ui.ActionSearchStart, &TFormMain::ActionSearchStartExecute},
+        {m_ui.ActionSearchStop, &TFormMain::ActionSearchStopExecute},
+        {m_ui.ActionCategorySelectAll, &TFormMain::ActionCategorySelectAllExecute},
+        {m_ui.ActionCategorySelectNon, &TFormMain::ActionCategorySelectNonExecute},
+        {m_ui.ActionExportCsv, &TFormMain::ActionExportCsvExecute},
+        {m_ui.ActionEditCheckList, &TFormMain::ActionEditCheckListExecute},
+        {m_ui.ActionHelpShow, &TFormMain::ActionHelpShowExecute},
+        {m_ui.ActionDatabaseClear, &TFormMain::ActionDatabaseClearExecute},
+    };
+    for (const auto& [action, handler] : commands) {
+        connect(action, &QAction::triggered, this, [this, handler = handler] {
+            RunCommand(m_dialogs, this, [this, handler] { (this->*handler)(); });
+        });
+    }
+    connect(m_ui.CheckListBoxCategory, &QListWidget::itemSelectionChanged, this,
+            [this] { RunCommand(m_dialogs, this, [this] { CheckListBoxCategoryClick(); }); });
+    connect(m_ui.DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { m_gridModel->SetIndicatorRow(current.row()); });
+}
+
+} // namespace kestrel
