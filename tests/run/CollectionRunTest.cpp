@@ -1,0 +1,340 @@
+#include "collect/CollectionRun.h"
+#include "collect/Hosts.h"
+#include "collect/HttpClient.h"
+#include "store/StoreTables.h"
+#include "store/UnitDM.h"
+#include "support/TempDir.h"
+#include "support/TestHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+
+#include <fstream>
+#include <map>
+
+using namespace kestrel;
+using kestrel::test::TempDir;
+using kestrel::test::TestHttpServer;
+
+namespace {
+
+// One server per test process, serving a folder the tests write pages into.
+class MallEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        server = std::make_unique<TestHttpServer>(root.path());
+        server->exportHosts();
+    }
+    void TearDown() override { server.reset(); }
+
+    TempDir root;
+    std::unique_ptr<TestHttpServer> server;
+};
+
+MallEnvironment* const mall =
+    static_cast<MallEnvironment*>(::testing::AddGlobalTestEnvironment(new MallEnvironment));
+
+// Catalogue rows that the shipped scripts hold.
+constexpr std::int32_t Ladies = 2494; // ファッション > レディースファッション
+constexpr std::int32_t Mens = 2495;   // ファッション > メンズファッション
+constexpr std::int32_t Fashion = 13457;
+
+std::string eucJp(const std::string& utf8)
+{
+    iconv_t cd = iconv_open("EUC-JP", "UTF-8");
+    std::string out(utf8.size() * 2 + 16, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t inLeft = utf8.size();
+    char* o = out.data();
+    std::size_t outLeft = out.size();
+    iconv(cd, &in, &inLeft, &o, &outLeft);
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+void writeFile(const std::string& target, const std::string& bytes)
+{
+    auto path = mall->root.path() / target.substr(1);
+    if (target.back() == '/')
+        path /= "index.html";
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string mallUrl(const std::string& target) { return "http://" + MallHost() + target; }
+std::string storeUrl(const std::string& id) { return "http://" + StoreHost() + "/" + id + "/"; }
+
+struct Listing {
+    std::vector<std::string> names;    // category path
+    std::vector<std::string> stores;   // store ids, in page order
+    std::vector<std::string> narrower; // targets of narrower listings
+    std::string next;                  // target of the next page
+};
+
+// A listing page shaped like the mall's, with links that must not be taken.
+void writeListing(const std::string& target, const Listing& listing)
+{
+    std::string html = "<!DOCTYPE html><html><head><meta charset=\"EUC-JP\"><title>list</title></head><body>\n"
+                       "<div id=\"nav\"><a href=\"https://" + StoreHost() + "/https-store/\">x</a>"
+                       "<a href=\"http://" + StoreHost() + "/deep/page.html\">x</a></div>\n<dl><dt>カテゴリ</dt><ul>";
+    for (const auto& name : listing.names)
+        html += "<li>" + name + "</li>";
+    html += "</ul></dl>\n";
+    if (!listing.narrower.empty()) {
+        html += "<dl><dt><span>カテゴリで絞る</span></dt><ul>";
+        for (const auto& n : listing.narrower)
+            html += "<li><a href=\"" + mallUrl(n) + "\">narrower</a></li>";
+        html += "</ul></dl>\n";
+    }
+    for (const auto& id : listing.stores)
+        html += "<div class=\"store\"><a href=\"" + storeUrl(id) + "\">" + id + "</a></div>\n";
+    if (!listing.next.empty())
+        html += "<li class=\"elNext\"><a href=\"" + mallUrl(listing.next) + "\" rel=\"next\"><span>次へ</span></a></li>\n";
+    html += "<!-- /gd2ColumnB2 -->\n<div id=\"footer\"><a href=\"" + storeUrl("footer-store") + "\">f</a></div></body></html>\n";
+    writeFile(target, html);
+}
+
+void writeStore(const std::string& id)
+{
+    const std::string html =
+        "<html><head><meta charset=\"EUC-JP\"></head><body><table>"
+        "<tr><th>会社名（商号）</th><td>株式会社" + id + "</td></tr>"
+        "<tr><th>ストア名</th><td>" + id + "ストア</td></tr>"
+        "<tr><th>住所</th><td>東京都千代田区</td></tr>"
+        "<tr><th>ストア営業日/時間</th><td>平日 9:00-18:00\n土日 休み</td></tr>"
+        "</table></body></html>";
+    writeFile("/" + id + "/info.html", eucJp(html));
+}
+
+std::string firstPage(std::int32_t subCategoryId)
+{
+    return "/category/" + std::to_string(Fashion) + "/" + std::to_string(subCategoryId) + "/stores/";
+}
+
+// Everything the window would show, in order.
+class RecordingObserver : public IRunObserver {
+public:
+    void CategoryProgress(int position, int maximum) override
+    {
+        events.push_back("category " + std::to_string(position) + "/" + std::to_string(maximum));
+    }
+    void StoreProgress(int position) override
+    {
+        storePositions.push_back(position);
+        if (onStore)
+            onStore(position);
+    }
+    void StatusText(int panel, const std::string& text) override
+    {
+        panels[panel] = text;
+        events.push_back("panel" + std::to_string(panel + 1) + " " + text);
+    }
+    void AddErrorLog(const std::string& message) override
+    {
+        log.push_back(ErrorLogLine(message));
+        events.push_back(log.back());
+    }
+
+    std::vector<std::string> events;
+    std::vector<std::string> log;
+    std::vector<int> storePositions;
+    std::map<int, std::string> panels;
+    std::function<void(int)> onStore;
+};
+
+class CollectionRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dm.Connect();
+        mall->server->clearRoutes();
+        mall->server->clearRequests();
+        http.SetReadTimeout(3000);
+    }
+
+    void run(const TIntegerDynArray& ids)
+    {
+        TCollectionRun collection(dm, http, observer, stop);
+        collection.Execute(ids);
+    }
+
+    std::vector<std::string> requested() const
+    {
+        std::vector<std::string> targets;
+        for (const auto& r : mall->server->requests())
+            targets.push_back(r.target());
+        return targets;
+    }
+
+    std::vector<std::string> stored(std::int32_t subCategoryId)
+    {
+        dm.SetSelectedCategory(subCategoryId);
+        std::vector<std::string> urls;
+        for (const auto& row : dm.StoreRows().Rows)
+            urls.push_back(row[0]);
+        return urls;
+    }
+
+    TDM dm{KESTREL_SCRIPT_DIR};
+    THttpClient http;
+    RecordingObserver observer;
+    std::atomic_bool stop{false};
+};
+
+} // namespace
+
+TEST_F(CollectionRunTest, WalksListingsInOrderAndFetchesEachStoreOnce)
+{
+    // P1 (two pages) names S1 (one page) and S2 (two pages); "a" is on P1 twice and again on S2b.
+    const std::string p1 = firstPage(Ladies);
+    writeListing(p1, {{"ファッション", "レディース"}, {"a", "b", "a"}, {"/category/1/2/31/stores/", "/category/1/2/32/stores/"}, p1 + "2.html"});
+    writeListing(p1 + "2.html", {{"ファッション", "レディース"}, {"c"}, {"/category/1/2/99/stores/"}, ""});
+    writeListing("/category/1/2/31/stores/", {{"ファッション", "レディース", "S1"}, {"d"}, {}, ""});
+    writeListing("/category/1/2/32/stores/", {{"ファッション", "", "S2"}, {"e"}, {}, "/category/1/2/32/stores/2.html"});
+    writeListing("/category/1/2/32/stores/2.html", {{"x"}, {"a", "f"}, {}, ""});
+    for (const char* id : {"a", "b", "c", "d", "e", "f"})
+        writeStore(id);
+
+    run({Ladies});
+
+    EXPECT_EQ(requested(), (std::vector<std::string>{
+                               p1, "/a/info.html", "/b/info.html", p1 + "2.html", "/c/info.html",
+                               "/category/1/2/31/stores/", "/d/info.html", "/category/1/2/32/stores/",
+                               "/e/info.html", "/category/1/2/32/stores/2.html", "/f/info.html"}));
+    EXPECT_EQ(stored(Ladies), (std::vector<std::string>{storeUrl("a"), storeUrl("b"), storeUrl("c"),
+                                                        storeUrl("d"), storeUrl("e"), storeUrl("f")}));
+    EXPECT_TRUE(observer.log.empty());
+    EXPECT_EQ(observer.events, (std::vector<std::string>{
+                                   "category 0/1", "panel1 レディースファッション", "panel2 ファッション",
+                                   "category 1/1", "panel3 ファッション > レディース", "panel4 1 / 3",
+                                   "panel4 2 / 3", "panel3 ファッション > レディース > S1", "panel4 3 / 3",
+                                   "panel3 ファッション > S2"})); // an empty <li> is no name
+    EXPECT_EQ(observer.storePositions, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+
+    // The reader's fields and the run's StoreUrl reach the table.
+    dm.SetSelectedCategory(Ladies);
+    const auto& row = dm.StoreRows().Rows.front();
+    EXPECT_EQ(row[1], "株式会社a");
+    EXPECT_EQ(row[2], "aストア");
+    EXPECT_EQ(row[16], "平日 9:00-18:00\n土日 休み");
+}
+
+TEST_F(CollectionRunTest, SameStoreUnderTwoSubCategoriesIsStoredUnderEachAndReRunsDoNotDouble)
+{
+    writeListing(firstPage(Ladies), {{"L"}, {"shared", "l1"}, {}, ""});
+    writeListing(firstPage(Mens), {{"M"}, {"shared"}, {}, ""});
+    for (const char* id : {"shared", "l1"})
+        writeStore(id);
+
+    run({Ladies, Mens});
+    run({Ladies});
+
+    EXPECT_EQ(stored(Ladies), (std::vector<std::string>{storeUrl("shared"), storeUrl("l1")}));
+    EXPECT_EQ(stored(Mens), (std::vector<std::string>{storeUrl("shared")}));
+    const auto targets = requested();
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), "/shared/info.html"), 3); // once per sub-category and run
+}
+
+TEST_F(CollectionRunTest, FailuresAreLoggedWithTheirUrlAndTheRunGoesOn)
+{
+    // Ladies: a store that fails, then a further page that fails, then a narrower listing that works.
+    const std::string p1 = firstPage(Ladies);
+    writeListing(p1, {{"L"}, {"bad", "good"}, {"/category/1/2/3/stores/"}, p1 + "2.html"});
+    mall->server->setRoute(p1 + "2.html", {{"status", 503}, {"reason", "Service Unavailable"}});
+    mall->server->setRoute("/bad/info.html", {{"status", 500}});
+    writeListing("/category/1/2/3/stores/", {{"L", "N"}, {"n1"}, {}, ""});
+    // Mens: its first page fails.
+    mall->server->setRoute(firstPage(Mens), {{"status", 404}});
+    for (const char* id : {"good", "n1"})
+        writeStore(id);
+
+    run({Ladies, Mens});
+
+    EXPECT_EQ(observer.log, (std::vector<std::string>{
+                                "[Error]HTTP/1.1 500 Internal Server Error(" + storeUrl("bad") + ")",
+                                "[Error]HTTP/1.1 503 Service Unavailable(" + mallUrl(p1 + "2.html") + ")",
+                                "[Error]HTTP/1.1 404 Not Found(" + mallUrl(firstPage(Mens)) + ")"}));
+    EXPECT_EQ(stored(Ladies), (std::vector<std::string>{storeUrl("good"), storeUrl("n1")}));
+    EXPECT_TRUE(stored(Mens).empty());
+}
+
+TEST_F(CollectionRunTest, AStoreThatFailedIsTriedAgainWhenItAppearsAgain)
+{
+    writeListing(firstPage(Ladies), {{"L"}, {"flaky", "other", "flaky"}, {}, ""});
+    writeStore("other");
+    mall->server->setRoute("/flaky/info.html", {{"status", 500}});
+    run({Ladies});
+    const auto targets = requested();
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), "/flaky/info.html"), 2);
+    EXPECT_EQ(observer.log.size(), 2u);
+}
+
+TEST_F(CollectionRunTest, StopLeavesLaterSubCategoriesAsTheyWere)
+{
+    writeListing(firstPage(Ladies), {{"L"}, {"l1", "l2", "l3"}, {}, ""});
+    writeListing(firstPage(Mens), {{"M"}, {"m1", "m2"}, {}, ""});
+    for (const char* id : {"l1", "l2", "l3", "m1", "m2"})
+        writeStore(id);
+    run({Ladies, Mens});
+
+    // Second run in the same session: stop while the first store of Ladies is stored.
+    mall->server->clearRequests();
+    observer.onStore = [this](int position) {
+        if (position == 1)
+            stop = true;
+    };
+    run({Ladies, Mens});
+
+    EXPECT_EQ(stored(Ladies), (std::vector<std::string>{storeUrl("l1")})); // deleted at its start, one stored
+    EXPECT_EQ(stored(Mens), (std::vector<std::string>{storeUrl("m1"), storeUrl("m2")})); // untouched
+    EXPECT_EQ(requested(), (std::vector<std::string>{firstPage(Ladies), "/l1/info.html"}));
+}
+
+TEST_F(CollectionRunTest, StopBeforeTheRunDoesNothing)
+{
+    stop = true;
+    run({Ladies});
+    EXPECT_TRUE(requested().empty());
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"category 0/1"}));
+}
+
+TEST_F(CollectionRunTest, ADatabaseFailureOutsideTheWalkEndsTheRun)
+{
+    writeListing(firstPage(Ladies), {{"L"}, {}, {}, ""});
+    dm.Query().SetSQL("drop table STORES");
+    dm.Query().ExecSQL();
+    try {
+        run({Ladies, Mens});
+        FAIL() << "the run should have ended with the failure";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "no such table: STORES");
+    }
+    EXPECT_TRUE(requested().empty());
+}
+
+TEST_F(CollectionRunTest, StoreBarStartsAgainAfterItsMaximum)
+{
+    // 51 pages of 20 stores: 1020 stores in one sub-category.
+    const std::string p1 = firstPage(Ladies);
+    std::vector<std::string> pages{p1};
+    for (int page = 2; page <= 51; ++page)
+        pages.push_back(p1 + std::to_string(page) + ".html");
+    int id = 0;
+    for (std::size_t page = 0; page < pages.size(); ++page) {
+        Listing listing{{"L"}, {}, {}, page + 1 < pages.size() ? pages[page + 1] : ""};
+        for (int i = 0; i < 20; ++i) {
+            listing.stores.push_back("s" + std::to_string(id));
+            writeStore("s" + std::to_string(id++));
+        }
+        writeListing(pages[page], listing);
+    }
+    run({Ladies});
+    ASSERT_EQ(observer.storePositions.size(), 1021u);
+    EXPECT_EQ(observer.storePositions[1000], 1000);
+    EXPECT_EQ(observer.storePositions[1001], 0);
+    EXPECT_EQ(observer.storePositions[1020], 19);
+    EXPECT_EQ(stored(Ladies).size(), 1020u);
+}
