@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Starts the bundled demo mall on loopback and Kestrel on it; stops the mall
+# when Kestrel ends. Without a display, runs a collection of two
+# sub-categories with kestrel-cli instead and prints where the CSV went.
+#   tools/demo.sh BUILD_DIR
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${1:-$ROOT/build}
+WORK=$(mktemp -d /tmp/kestrel-demo-XXXXXX)
+READY=$WORK/ready
+
+/usr/bin/python3 "$ROOT/tools/demo-mall/server.py" --root "$WORK/mall" --port 0 \
+  --generate "--stores 3000 --seed 1 --fault-rate 0.01" >"$READY" 2>"$WORK/server.log" &
+SERVER=$!
+cleanup() {
+  kill "$SERVER" 2>/dev/null || true
+  wait "$SERVER" 2>/dev/null || true
+  rm -rf "$WORK/mall"
+}
+trap cleanup EXIT INT TERM
+
+for _ in $(seq 1 600); do
+  grep -q '^READY' "$READY" 2>/dev/null && break
+  kill -0 "$SERVER" 2>/dev/null || { cat "$WORK/server.log" >&2; exit 1; }
+  sleep 0.1
+done
+line=$(grep '^READY' "$READY") || { echo "The demo mall did not start." >&2; exit 1; }
+export KESTREL_MALL_HOST=$(sed -n 's/.*mall_host=\([^ ]*\).*/\1/p' <<<"$line")
+export KESTREL_STORE_HOST=$(sed -n 's/.*store_host=\([^ ]*\).*/\1/p' <<<"$line")
+echo "Demo mall: listings on $KESTREL_MALL_HOST, store pages on $KESTREL_STORE_HOST"
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$BUILD/bin/kestrel" ]; then
+  "$BUILD/bin/kestrel"
+else
+  echo "No display found: running kestrel-cli on two sub-categories instead of the window."
+  "$BUILD/bin/kestrel-cli" collect --csv "$WORK/demo.csv" 2494 2495
+  echo "CSV written to $WORK/demo.csv"
+fi
