@@ -195,27 +195,47 @@ void THttpClient::SetMaxBodyBytes(std::size_t bytes)
     m_impl->maxBodyBytes = bytes;
 }
 
-std::string THttpClient::HostHeader(const std::string& url)
+namespace {
+
+struct ParsedUrl {
+    std::string scheme;
+    std::string hostHeader;
+};
+
+// Scheme and Host header of an absolute URL; throws EHttpError when it has neither.
+ParsedUrl parseUrl(const std::string& url)
 {
     std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
     if (!parsed)
         throw EHttpError("Out of memory.");
     const CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
     if (rc != CURLUE_OK)
-        throw EHttpError(std::string("Invalid URL: ") + curl_url_strerror(rc) + " (" + url + ")");
-    char* rawHost = nullptr;
-    if (curl_url_get(parsed.get(), CURLUPART_HOST, &rawHost, 0) != CURLUE_OK || rawHost == nullptr)
-        throw EHttpError("Invalid URL: no host (" + url + ")");
-    CurlString host(rawHost);
-    std::string value = host.get();
-    char* rawPort = nullptr;
+        throw EHttpError(std::string("Invalid URL: ") + curl_url_strerror(rc));
+    const auto part = [&](CURLUPart which) -> std::string {
+        char* raw = nullptr;
+        if (curl_url_get(parsed.get(), which, &raw, 0) != CURLUE_OK || raw == nullptr)
+            return {};
+        CurlString text(raw);
+        return text.get();
+    };
+    ParsedUrl result;
+    result.scheme = part(CURLUPART_SCHEME);
+    result.hostHeader = part(CURLUPART_HOST);
     // Only a port written in the URL comes back here.
-    if (curl_url_get(parsed.get(), CURLUPART_PORT, &rawPort, 0) == CURLUE_OK && rawPort != nullptr) {
-        CurlString port(rawPort);
-        if (std::strtol(port.get(), nullptr, 10) != 80)
-            value += ':' + std::string(port.get());
-    }
-    return value;
+    const std::string port = part(CURLUPART_PORT);
+    if (!port.empty() && std::strtol(port.c_str(), nullptr, 10) != 80)
+        result.hostHeader += ':' + port;
+    return result;
+}
+
+} // namespace
+
+std::string THttpClient::HostHeader(const std::string& url)
+{
+    ParsedUrl parsed = parseUrl(url);
+    if (parsed.hostHeader.empty())
+        throw EHttpError("Invalid URL: no host name");
+    return parsed.hostHeader;
 }
 
 std::string THttpClient::Get(const std::string& url)
@@ -224,10 +244,17 @@ std::string THttpClient::Get(const std::string& url)
     CURL* h = impl.easy.get();
     impl.resetRequestState();
 
+    // Plain HTTP only; libcurl is told the same, this just says it clearly.
+    const ParsedUrl parsed = parseUrl(url);
+    if (parsed.scheme != "http")
+        throw EHttpError("Unsupported protocol \"" + parsed.scheme + "\": only http:// pages are fetched.");
+    if (parsed.hostHeader.empty())
+        throw EHttpError("Invalid URL: no host name");
+
     // The header list is ours alone: Host first, then Accept, Accept-Encoding,
     // User-Agent; libcurl adds none of its own when these are given.
     std::unique_ptr<curl_slist, SlistDeleter> headers;
-    for (const std::string& line : {"Host: " + HostHeader(url), std::string(AcceptHeader),
+    for (const std::string& line : {"Host: " + parsed.hostHeader, std::string(AcceptHeader),
                                     std::string(AcceptEncodingHeader), std::string(UserAgentHeader)}) {
         curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
         if (!extended)
