@@ -142,6 +142,8 @@ bool forcedUnmappable(std::string_view s)
         "\xE2\x88\x92", // U+2212
         "\xE3\x80\x9C", // U+301C
     };
+    if (s[0] != '\xE2' && s[0] != '\xE3')
+        return false; // the lead byte of all five
     for (std::string_view f : forced)
         if (s.substr(0, f.size()) == f)
             return true;
@@ -185,6 +187,10 @@ std::string Utf8ToCp932(std::string_view utf8)
         }
     };
     while (i < utf8.size()) {
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            ++i; // ASCII is always valid and never one of the forced characters
+            continue;
+        }
         const std::string_view rest = utf8.substr(i);
         const std::size_t valid = validUtf8Length(rest);
         if (valid == 0 || forcedUnmappable(rest)) {
