@@ -316,9 +316,9 @@ TEST_F(CsvExport, ReplacesTheWholeContentOfAnExistingFile)
 TEST_F(CsvExport, EachLineReachesTheFileBeforeTheNextRowIsRead)
 {
     // The store rows go through a view whose company name column notes the
-    // file's size at the moment the engine produces the row. An index that
-    // yields the rows in STORE_ID order spares the engine a sort, which would
-    // produce every row before the first is returned.
+    // file's size at the moment the engine produces the row. (Were the rows
+    // sorted rather than read in STORE_ID order from an index, the engine would
+    // produce them all before returning the first, and hold them in memory.)
     const fs::path target = dir / "stream.csv";
     struct Probe {
         fs::path file;
@@ -335,7 +335,6 @@ TEST_F(CsvExport, EachLineReachesTheFileBeforeTheNextRowIsRead)
               SQLITE_OK);
     for (int i = 0; i < 5; ++i)
         insert(2494, {{1, url("s" + std::to_string(i))}, {2, std::string(100 * (i + 1), 'a')}});
-    run("create index if not exists STORES_BY_SUB_CATEGORY on STORES(SUB_CATEGORY_ID)");
     run("alter table STORES rename to STORES_DATA");
     run("create view STORES as select STORE_ID, SUB_CATEGORY_ID, STORE_URL, OBSERVE(COMPANY_NAME) as "
         "COMPANY_NAME, STORE_NAME, STORE_NAME_KANA, STORE_INTRODUCTION, ZIP_CODE, ADDRESS, "
