@@ -101,6 +101,8 @@ void Statement::BindText(std::string_view name, std::string_view value)
 
 bool Statement::Step()
 {
+    if (!m_hasRow)
+        m_columnNames.clear();
     const int rc = sqlite3_step(m_stmt.get());
     m_hasRow = rc == SQLITE_ROW;
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
@@ -131,12 +133,15 @@ std::string Statement::ColumnName(int index) const
 
 int Statement::ColumnIndex(std::string_view name) const
 {
-    const int count = ColumnCount();
-    for (int i = 0; i < count; ++i) {
-        const char* column = sqlite3_column_name(m_stmt.get(), i);
-        if (column && std::string_view(column).size() == name.size() &&
-            strncasecmp(column, name.data(), name.size()) == 0)
-            return i;
+    if (m_columnNames.empty()) {
+        const int count = ColumnCount();
+        for (int i = 0; i < count; ++i)
+            m_columnNames.push_back(ColumnName(i));
+    }
+    for (std::size_t i = 0; i < m_columnNames.size(); ++i) {
+        const std::string& column = m_columnNames[i];
+        if (column.size() == name.size() && strncasecmp(column.data(), name.data(), name.size()) == 0)
+            return static_cast<int>(i);
     }
     throw EDatabaseError("Field '" + std::string(name) + "' not found");
 }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -68,6 +69,9 @@ private:
     sqlite3* m_db;
     std::unique_ptr<sqlite3_stmt, StatementFinalizer> m_stmt;
     bool m_hasRow = false;
+    // Looked up by name for every field of every row: kept from the first look-up
+    // until the statement starts again (a re-prepared statement may name them anew).
+    mutable std::vector<std::string> m_columnNames;
 };
 
 } // namespace kestrel::sqlite
