@@ -2,6 +2,8 @@
 
 #include "collect/TextCodec.h"
 
+#include <string_view>
+
 namespace kestrel {
 namespace {
 
@@ -31,11 +33,13 @@ void AppendCsvLine(std::string& out, const std::vector<std::string>& fields)
             continue;
         }
         out += '"';
-        for (const char c : field) {
-            if (c == '"')
-                out += '"';
-            out += c;
+        std::string_view rest = field;
+        for (std::size_t quote = rest.find('"'); quote != std::string_view::npos; quote = rest.find('"')) {
+            out.append(rest.substr(0, quote + 1));
+            out += '"';
+            rest.remove_prefix(quote + 1);
         }
+        out.append(rest);
         out += '"';
     }
 }
@@ -53,9 +57,8 @@ void TCsvWriter::WriteLine(const std::vector<std::string>& fields)
 {
     m_line.clear();
     AppendCsvLine(m_line, fields);
-    std::string bytes = Utf8ToCp932(m_line);
-    bytes += "\r\n";
-    m_file.Write(bytes);
+    m_line += "\r\n";
+    m_file.Write(Utf8ToCp932(m_line));
 }
 
 void TCsvWriter::Close()
