@@ -2,87 +2,214 @@
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
-#include <unicode/ustring.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kestrel {
 namespace {
 
+// The decoding follows the WHATWG EUC-JP decoder; the characters of its two
+// 94 x 94 tables come from ICU's "EUC-JP" converter, whose table was built
+// from code page 51932 (NEC row 13, NEC-selected IBM kanji).
+constexpr int Cells = 94;
+constexpr char16_t Unmapped = 0;
+
+struct Tables {
+    std::array<char16_t, Cells * Cells> jis0208{}; // lead A1..FE, trail A1..FE
+    std::array<char16_t, Cells * Cells> jis0212{}; // 8F, then A1..FE, A1..FE
+};
+
 struct ConverterDeleter {
     void operator()(UConverter* converter) const { ucnv_close(converter); }
 };
-using Converter = std::unique_ptr<UConverter, ConverterDeleter>;
 
-// ICU's own substitute for this table is U+001A; browsers and Windows show U+FFFD.
-void replaceInvalid(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
-                    UConverterCallbackReason reason, UErrorCode* error)
+constexpr char16_t NoMapping = 0xFFFF; // never a character of the table
+
+void markUnmapped(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                  UConverterCallbackReason reason, UErrorCode* error)
 {
     if (reason > UCNV_IRREGULAR)
-        return; // reset, close, clone: nothing to write
-    static const UChar replacement = 0xFFFD;
+        return;
     *error = U_ZERO_ERROR;
-    ucnv_cbToUWriteUChars(args, &replacement, 1, 0, error);
+    ucnv_cbToUWriteUChars(args, &NoMapping, 1, 0, error);
 }
 
-// ICU's "EUC-JP" table was built from code page 51932.
-Converter openEucJp()
+// Every code of one table (prefix + lead + trail, in table order) through ICU
+// in one call; the offsets tie each character to its code.
+bool fillTable(UConverter* converter, const std::string& prefix, std::array<char16_t, Cells * Cells>& table)
+{
+    const std::size_t codeLength = prefix.size() + 2;
+    std::string source;
+    source.reserve(table.size() * codeLength);
+    for (int lead = 0; lead < Cells; ++lead)
+        for (int trail = 0; trail < Cells; ++trail) {
+            source += prefix;
+            source += static_cast<char>(0xA1 + lead);
+            source += static_cast<char>(0xA1 + trail);
+        }
+    std::vector<UChar> units(source.size() + 16);
+    std::vector<int32_t> offsets(units.size());
+    UChar* target = units.data();
+    const char* input = source.data();
+    UErrorCode error = U_ZERO_ERROR;
+    ucnv_reset(converter);
+    ucnv_toUnicode(converter, &target, units.data() + units.size(), &input, source.data() + source.size(),
+                   offsets.data(), true, &error);
+    if (U_FAILURE(error))
+        return false;
+    std::vector<int> perCode(table.size(), 0);
+    const std::size_t count = static_cast<std::size_t>(target - units.data());
+    for (std::size_t i = 0; i < count; ++i) {
+        if (offsets[i] < 0 || static_cast<std::size_t>(offsets[i]) % codeLength != 0)
+            continue;
+        const std::size_t code = static_cast<std::size_t>(offsets[i]) / codeLength;
+        if (code >= table.size())
+            continue;
+        ++perCode[code];
+        const char16_t unit = units[i];
+        table[code] = (unit == NoMapping || (unit >= 0xD800 && unit <= 0xDFFF)) ? Unmapped : unit;
+    }
+    // A code that gave more than one unit is not a plain character: leave it out.
+    for (std::size_t code = 0; code < table.size(); ++code)
+        if (perCode[code] != 1)
+            table[code] = Unmapped;
+    return true;
+}
+
+std::unique_ptr<const Tables> buildTables()
 {
     UErrorCode error = U_ZERO_ERROR;
-    Converter converter(ucnv_open("EUC-JP", &error));
+    std::unique_ptr<UConverter, ConverterDeleter> converter(ucnv_open("EUC-JP", &error));
     if (U_FAILURE(error) || !converter)
         return nullptr;
-    ucnv_setToUCallBack(converter.get(), replaceInvalid, nullptr, nullptr, nullptr, &error);
+    ucnv_setToUCallBack(converter.get(), markUnmapped, nullptr, nullptr, nullptr, &error);
     if (U_FAILURE(error))
         return nullptr;
-    return converter;
+    auto tables = std::make_unique<Tables>();
+    if (!fillTable(converter.get(), "", tables->jis0208) || !fillTable(converter.get(), "\x8F", tables->jis0212))
+        return nullptr;
+    return tables;
 }
+
+// Built on first use, then only read (thread-safe initialisation).
+const Tables* tables()
+{
+    static const std::unique_ptr<const Tables> built = buildTables();
+    return built.get();
+}
+
+bool inRange(unsigned char b) { return b >= 0xA1 && b <= 0xFE; }
+
+// Writes one BMP character as UTF-8; returns the position after it.
+inline char* putUtf8(char* w, char16_t c)
+{
+    if (c < 0x80) {
+        *w++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *w++ = static_cast<char>(0xC0 | (c >> 6));
+        *w++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *w++ = static_cast<char>(0xE0 | (c >> 12));
+        *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *w++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return w;
+}
+
+// Input is taken in blocks; before each, the output gets room for the worst
+// case of that block (three bytes per input byte, and a sequence running past
+// its end), so the inner loop never checks for room.
+constexpr std::size_t BlockBytes = 4096;
+constexpr std::size_t MaxOutputPerByte = 3;
 
 } // namespace
 
 bool EucJpToUtf8(std::string_view bytes, std::string& utf8)
 {
     utf8.clear();
-    if (bytes.size() > static_cast<std::size_t>(INT32_MAX / 2))
-        return false; // ICU counts in int32_t
-    Converter converter = openEucJp();
-    if (!converter)
+    const Tables* t = tables();
+    if (t == nullptr)
         return false;
 
-    // Every byte yields at most one UTF-16 unit (the table is all BMP, and a
-    // bad byte becomes one U+FFFD), so one pass fills the buffer; grow anyway
-    // rather than trust that.
-    std::u16string units(bytes.size() + 16, u'\0');
-    const char* source = bytes.data();
-    const char* const sourceEnd = bytes.data() + bytes.size();
-    std::size_t written = 0;
-    for (;;) {
-        UErrorCode error = U_ZERO_ERROR;
-        UChar* target = reinterpret_cast<UChar*>(units.data()) + written;
-        UChar* const targetEnd = reinterpret_cast<UChar*>(units.data()) + units.size();
-        ucnv_toUnicode(converter.get(), &target, targetEnd, &source, sourceEnd, nullptr, true, &error);
-        written = static_cast<std::size_t>(target - reinterpret_cast<UChar*>(units.data()));
-        if (error == U_BUFFER_OVERFLOW_ERROR) {
-            units.resize(units.size() * 2);
-            continue;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    // Pages are mostly ASCII markup and two-byte kanji: one and a half bytes
+    // out per byte in is enough unless the page is full of bad bytes.
+    utf8.resize(bytes.size() + bytes.size() / 2 + 16);
+    std::size_t used = 0;
+    while (p < end) {
+        const std::size_t block = std::min<std::size_t>(BlockBytes, static_cast<std::size_t>(end - p));
+        const std::size_t room = (block + 2) * MaxOutputPerByte;
+        if (utf8.size() - used < room)
+            utf8.resize(std::max(utf8.size() * 2, used + room));
+        char* w = utf8.data() + used;
+        const unsigned char* const blockEnd = p + block;
+        while (p < blockEnd) {
+            // Copy runs of ASCII eight bytes at a time.
+            while (blockEnd - p >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, p, 8);
+                if (word & 0x8080808080808080ULL)
+                    break;
+                std::memcpy(w, p, 8);
+                p += 8;
+                w += 8;
+            }
+            if (p == blockEnd)
+                break;
+            const unsigned char lead = *p++;
+            if (lead < 0x80) {
+                *w++ = static_cast<char>(lead);
+                continue;
+            }
+            if (lead != 0x8E && lead != 0x8F && !inRange(lead)) {
+                w = putUtf8(w, 0xFFFD);
+                continue;
+            }
+            if (p == end) { // a lead byte cut off by the end of the page
+                w = putUtf8(w, 0xFFFD);
+                break;
+            }
+            unsigned char next = *p;
+            char16_t c = Unmapped;
+            if (lead == 0x8E) {
+                if (next >= 0xA1 && next <= 0xDF)
+                    c = static_cast<char16_t>(0xFF61 + (next - 0xA1));
+            } else if (lead == 0x8F) {
+                if (inRange(next)) {
+                    ++p;
+                    if (p == end) {
+                        w = putUtf8(w, 0xFFFD);
+                        break;
+                    }
+                    const unsigned char row = next;
+                    next = *p;
+                    if (inRange(next))
+                        c = t->jis0212[(row - 0xA1) * Cells + (next - 0xA1)];
+                }
+            } else if (inRange(next)) {
+                c = t->jis0208[(lead - 0xA1) * Cells + (next - 0xA1)];
+            }
+            if (c != Unmapped) {
+                w = putUtf8(w, c);
+                ++p;
+                continue;
+            }
+            // An invalid sequence is one U+FFFD; the byte that ended it is
+            // kept when it is ASCII, swallowed otherwise.
+            w = putUtf8(w, 0xFFFD);
+            if (next >= 0x80)
+                ++p;
         }
-        if (U_FAILURE(error))
-            return false;
-        break;
+        used = static_cast<std::size_t>(w - utf8.data());
     }
-
-    int32_t length = 0;
-    UErrorCode error = U_ZERO_ERROR;
-    utf8.resize(written * 3);
-    u_strToUTF8WithSub(utf8.data(), static_cast<int32_t>(utf8.size()), &length,
-                       reinterpret_cast<const UChar*>(units.data()), static_cast<int32_t>(written),
-                       0xFFFD, nullptr, &error);
-    if (U_FAILURE(error)) {
-        utf8.clear();
-        return false;
-    }
-    utf8.resize(static_cast<std::size_t>(length));
+    utf8.resize(used);
     return true;
 }
 

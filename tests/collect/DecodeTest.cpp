@@ -1,6 +1,9 @@
 #include "collect/Decode.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/ustring.h>
 
 #include <cstdio>
 #include <random>
@@ -86,6 +89,81 @@ TEST(EucJpDecoding, VectorsOfCodePage51932)
         ASSERT_TRUE(DecodeMultiByte(CodePageEucJp, bytesOf(c.bytes), text)) << c.id;
         EXPECT_EQ(codePoints(text), c.expected) << c.id;
         EXPECT_EQ(DecodeHtml(bytesOf(c.bytes), CodePageEucJp), text) << c.id;
+    }
+}
+
+namespace {
+
+std::string hexOf(std::string_view bytes)
+{
+    std::string out;
+    char word[4];
+    for (unsigned char b : bytes) {
+        std::snprintf(word, sizeof word, "%02X ", b);
+        out += word;
+    }
+    return out;
+}
+
+// ICU's EUC-JP converter with U+FFFD for a bad sequence: the reference for
+// every well-formed code.
+std::string icuEucJp(const std::string& bytes)
+{
+    UErrorCode error = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, void (*)(UConverter*)> converter(ucnv_open("EUC-JP", &error), ucnv_close);
+    ucnv_setToUCallBack(
+        converter.get(),
+        [](const void*, UConverterToUnicodeArgs* args, const char*, int32_t, UConverterCallbackReason reason,
+           UErrorCode* err) {
+            if (reason > UCNV_IRREGULAR)
+                return;
+            static const UChar replacement = 0xFFFD;
+            *err = U_ZERO_ERROR;
+            ucnv_cbToUWriteUChars(args, &replacement, 1, 0, err);
+        },
+        nullptr, nullptr, nullptr, &error);
+    UChar units[16];
+    const int32_t n = ucnv_toUChars(converter.get(), units, 16, bytes.data(), static_cast<int32_t>(bytes.size()), &error);
+    char utf8[64];
+    int32_t length = 0;
+    u_strToUTF8(utf8, sizeof utf8, &length, units, n, &error);
+    return std::string(utf8, static_cast<std::size_t>(length));
+}
+
+} // namespace
+
+TEST(EucJpDecoding, EveryCodeAsIcuReadsIt)
+{
+    std::vector<std::string> codes;
+    for (int a = 0xA1; a <= 0xFE; ++a) {
+        if (a <= 0xDF)
+            codes.push_back({'\x8E', static_cast<char>(a)});
+        for (int b = 0xA1; b <= 0xFE; ++b) {
+            codes.push_back({static_cast<char>(a), static_cast<char>(b)});
+            codes.push_back({'\x8F', static_cast<char>(a), static_cast<char>(b)});
+        }
+    }
+    int mismatches = 0;
+    for (const std::string& code : codes) {
+        std::string text;
+        ASSERT_TRUE(DecodeMultiByte(CodePageEucJp, "<" + code + ">", text));
+        const std::string expected = "<" + icuEucJp(code) + ">";
+        if (text != expected && ++mismatches <= 10)
+            ADD_FAILURE() << hexOf(code) << ": " << codePoints(text) << " != " << codePoints(expected);
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(EucJpDecoding, BytesThatStartNoSequenceAreReplaced)
+{
+    // Half-width kana end at 8E DF (ICU alone reads 8E E0..E2 as signs).
+    for (int b = 0xE0; b <= 0xFE; ++b) {
+        const std::string bytes = {'\x8E', static_cast<char>(b), 'A'};
+        EXPECT_EQ(codePoints(DecodeHtml(bytes, CodePageEucJp)), "U+FFFD U+0041") << b;
+    }
+    for (int b : {0x80, 0x8D, 0x90, 0xA0, 0xFF}) {
+        const std::string bytes = {static_cast<char>(b), 'A'};
+        EXPECT_EQ(codePoints(DecodeHtml(bytes, CodePageEucJp)), "U+FFFD U+0041") << b;
     }
 }
 
