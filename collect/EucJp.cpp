@@ -20,10 +20,33 @@ namespace {
 constexpr int Cells = 94;
 constexpr char16_t Unmapped = 0;
 
-struct Tables {
-    std::array<char16_t, Cells * Cells> jis0208{}; // lead A1..FE, trail A1..FE
-    std::array<char16_t, Cells * Cells> jis0212{}; // 8F, then A1..FE, A1..FE
+// A character as its UTF-8 bytes and their count (0: no character).
+struct Utf8Char {
+    unsigned char bytes[3];
+    unsigned char length;
 };
+static_assert(sizeof(Utf8Char) == 4);
+
+using Table = std::array<Utf8Char, Cells * Cells>;
+
+struct Tables {
+    Table jis0208{}; // lead A1..FE, trail A1..FE
+    Table jis0212{}; // 8F, then A1..FE, A1..FE
+    std::array<Utf8Char, 0xDF - 0xA1 + 1> kana{}; // 8E A1..DF: U+FF61..U+FF9F
+};
+
+constexpr Utf8Char toUtf8Char(char16_t c)
+{
+    if (c < 0x80)
+        return {{static_cast<unsigned char>(c), 0, 0}, 1};
+    if (c < 0x800)
+        return {{static_cast<unsigned char>(0xC0 | (c >> 6)), static_cast<unsigned char>(0x80 | (c & 0x3F)), 0}, 2};
+    return {{static_cast<unsigned char>(0xE0 | (c >> 12)), static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)),
+             static_cast<unsigned char>(0x80 | (c & 0x3F))},
+            3};
+}
+
+constexpr Utf8Char Replacement = toUtf8Char(0xFFFD);
 
 struct ConverterDeleter {
     void operator()(UConverter* converter) const { ucnv_close(converter); }
@@ -42,7 +65,7 @@ void markUnmapped(const void*, UConverterToUnicodeArgs* args, const char*, int32
 
 // Every code of one table (prefix + lead + trail, in table order) through ICU
 // in one call; the offsets tie each character to its code.
-bool fillTable(UConverter* converter, const std::string& prefix, std::array<char16_t, Cells * Cells>& table)
+bool fillTable(UConverter* converter, const std::string& prefix, Table& table)
 {
     const std::size_t codeLength = prefix.size() + 2;
     std::string source;
@@ -64,6 +87,7 @@ bool fillTable(UConverter* converter, const std::string& prefix, std::array<char
     if (U_FAILURE(error))
         return false;
     std::vector<int> perCode(table.size(), 0);
+    std::vector<char16_t> characters(table.size(), Unmapped);
     const std::size_t count = static_cast<std::size_t>(target - units.data());
     for (std::size_t i = 0; i < count; ++i) {
         if (offsets[i] < 0 || static_cast<std::size_t>(offsets[i]) % codeLength != 0)
@@ -73,12 +97,11 @@ bool fillTable(UConverter* converter, const std::string& prefix, std::array<char
             continue;
         ++perCode[code];
         const char16_t unit = units[i];
-        table[code] = (unit == NoMapping || (unit >= 0xD800 && unit <= 0xDFFF)) ? Unmapped : unit;
+        characters[code] = (unit == NoMapping || (unit >= 0xD800 && unit <= 0xDFFF)) ? Unmapped : unit;
     }
     // A code that gave more than one unit is not a plain character: leave it out.
     for (std::size_t code = 0; code < table.size(); ++code)
-        if (perCode[code] != 1)
-            table[code] = Unmapped;
+        table[code] = (perCode[code] == 1 && characters[code] != Unmapped) ? toUtf8Char(characters[code]) : Utf8Char{};
     return true;
 }
 
@@ -94,6 +117,8 @@ std::unique_ptr<const Tables> buildTables()
     auto tables = std::make_unique<Tables>();
     if (!fillTable(converter.get(), "", tables->jis0208) || !fillTable(converter.get(), "\x8F", tables->jis0212))
         return nullptr;
+    for (std::size_t i = 0; i < tables->kana.size(); ++i)
+        tables->kana[i] = toUtf8Char(static_cast<char16_t>(0xFF61 + i));
     return tables;
 }
 
@@ -106,20 +131,11 @@ const Tables* tables()
 
 bool inRange(unsigned char b) { return b >= 0xA1 && b <= 0xFE; }
 
-// Writes one BMP character as UTF-8; returns the position after it.
-inline char* putUtf8(char* w, char16_t c)
+// Writes all four bytes (the room is there) and moves on by the character's length.
+inline char* put(char* w, const Utf8Char& c)
 {
-    if (c < 0x80) {
-        *w++ = static_cast<char>(c);
-    } else if (c < 0x800) {
-        *w++ = static_cast<char>(0xC0 | (c >> 6));
-        *w++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        *w++ = static_cast<char>(0xE0 | (c >> 12));
-        *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *w++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return w;
+    std::memcpy(w, &c, sizeof c);
+    return w + c.length;
 }
 
 // Input is taken in blocks; before each, the output gets room for the worst
@@ -127,6 +143,7 @@ inline char* putUtf8(char* w, char16_t c)
 // its end), so the inner loop never checks for room.
 constexpr std::size_t BlockBytes = 4096;
 constexpr std::size_t MaxOutputPerByte = 3;
+constexpr std::size_t Slack = 3 * MaxOutputPerByte + sizeof(Utf8Char);
 
 } // namespace
 
@@ -145,7 +162,7 @@ bool EucJpToUtf8(std::string_view bytes, std::string& utf8)
     std::size_t used = 0;
     while (p < end) {
         const std::size_t block = std::min<std::size_t>(BlockBytes, static_cast<std::size_t>(end - p));
-        const std::size_t room = (block + 2) * MaxOutputPerByte;
+        const std::size_t room = block * MaxOutputPerByte + Slack;
         if (utf8.size() - used < room)
             utf8.resize(std::max(utf8.size() * 2, used + room));
         char* w = utf8.data() + used;
@@ -161,6 +178,14 @@ bool EucJpToUtf8(std::string_view bytes, std::string& utf8)
                 p += 8;
                 w += 8;
             }
+            // Runs of two-byte characters (the text of the page).
+            while (blockEnd - p >= 2 && inRange(p[0]) && inRange(p[1])) {
+                const Utf8Char& c = t->jis0208[(p[0] - 0xA1) * Cells + (p[1] - 0xA1)];
+                if (c.length == 0)
+                    break;
+                w = put(w, c);
+                p += 2;
+            }
             if (p == blockEnd)
                 break;
             const unsigned char lead = *p++;
@@ -169,41 +194,40 @@ bool EucJpToUtf8(std::string_view bytes, std::string& utf8)
                 continue;
             }
             if (lead != 0x8E && lead != 0x8F && !inRange(lead)) {
-                w = putUtf8(w, 0xFFFD);
+                w = put(w, Replacement);
                 continue;
             }
             if (p == end) { // a lead byte cut off by the end of the page
-                w = putUtf8(w, 0xFFFD);
+                w = put(w, Replacement);
                 break;
             }
             unsigned char next = *p;
-            char16_t c = Unmapped;
-            if (lead == 0x8E) {
+            const Utf8Char* c = nullptr;
+            if (inRange(lead)) {
+                if (inRange(next))
+                    c = &t->jis0208[(lead - 0xA1) * Cells + (next - 0xA1)];
+            } else if (lead == 0x8E) {
                 if (next >= 0xA1 && next <= 0xDF)
-                    c = static_cast<char16_t>(0xFF61 + (next - 0xA1));
-            } else if (lead == 0x8F) {
-                if (inRange(next)) {
-                    ++p;
-                    if (p == end) {
-                        w = putUtf8(w, 0xFFFD);
-                        break;
-                    }
-                    const unsigned char row = next;
-                    next = *p;
-                    if (inRange(next))
-                        c = t->jis0212[(row - 0xA1) * Cells + (next - 0xA1)];
+                    c = &t->kana[next - 0xA1];
+            } else if (inRange(next)) { // 0x8F: JIS X 0212, one more byte
+                ++p;
+                if (p == end) {
+                    w = put(w, Replacement);
+                    break;
                 }
-            } else if (inRange(next)) {
-                c = t->jis0208[(lead - 0xA1) * Cells + (next - 0xA1)];
+                const unsigned char row = next;
+                next = *p;
+                if (inRange(next))
+                    c = &t->jis0212[(row - 0xA1) * Cells + (next - 0xA1)];
             }
-            if (c != Unmapped) {
-                w = putUtf8(w, c);
+            if (c != nullptr && c->length != 0) {
+                w = put(w, *c);
                 ++p;
                 continue;
             }
             // An invalid sequence is one U+FFFD; the byte that ended it is
             // kept when it is ASCII, swallowed otherwise.
-            w = putUtf8(w, 0xFFFD);
+            w = put(w, Replacement);
             if (next >= 0x80)
                 ++p;
         }

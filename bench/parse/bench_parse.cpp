@@ -1,15 +1,23 @@
 // Reading pages against fetching them: a realistic store profile page (60 KB,
 // EUC-JP) and listing page (60 KB, UTF-8) are read with TStorePage::ParsePage
 // and TCategoryPage::ParsePage (decoding included), and fetched with
-// THttpClient from a small keep-alive server on loopback in this process.
-// Prints pages per second and the ratio reading / fetching; the target for a
-// store page is at most 0.5. Rounds alternate so both sides see the same machine.
+// THttpClient over loopback from two servers: a minimal keep-alive server in
+// this process (the cheapest fetch there can be) and the Python test server
+// (tests/support/http_server.py). Prints pages per second and the ratio
+// reading / fetching, best round and median round; the target for a store
+// page is at most 0.5. Rounds alternate so both sides see the same machine.
+//
+//   bench_parse [ROUNDS]
 #include "collect/CategoryPage.h"
 #include "collect/Decode.h"
 #include "collect/HttpClient.h"
 #include "collect/StorePage.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -134,6 +142,52 @@ private:
     std::thread m_thread;
 };
 
+// tests/support/http_server.py serving the page folder, for as long as this lives.
+class PythonServer {
+public:
+    PythonServer()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        const std::string script = KESTREL_SOURCE_DIR "/tests/support/http_server.py";
+        const std::string root = KESTREL_BENCH_DATA_DIR;
+        std::vector<char*> argv = {const_cast<char*>(KESTREL_BENCH_PYTHON), const_cast<char*>(script.c_str()),
+                                   const_cast<char*>("--root"), const_cast<char*>(root.c_str()), nullptr};
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        FileDescriptor out(fds[0]);
+        std::string line;
+        char c = 0;
+        pollfd pfd{out.get(), POLLIN, 0};
+        while (m_pid > 0 && poll(&pfd, 1, 10000) > 0 && read(out.get(), &c, 1) == 1 && c != '\n')
+            line += c;
+        m_port = std::atoi(line.c_str());
+    }
+    ~PythonServer()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    PythonServer(const PythonServer&) = delete;
+    PythonServer& operator=(const PythonServer&) = delete;
+
+    bool running() const { return m_pid > 0 && m_port > 0; }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+
+private:
+    pid_t m_pid = -1;
+    int m_port = 0;
+};
+
 template <typename Work>
 double secondsPerCall(int calls, Work work)
 {
@@ -143,22 +197,33 @@ double secondsPerCall(int calls, Work work)
     return std::chrono::duration<double>(Clock::now() - start).count() / calls;
 }
 
-double median(std::vector<double> values)
+double median(const std::vector<double>& input)
 {
+    std::vector<double> values = input;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
+double best(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
+
 struct Figures {
-    std::vector<double> read, decode, fetch;
+    std::vector<double> read, decode, fetch, fetchPython;
 };
 
 void report(const char* name, std::size_t bytes, const Figures& f)
 {
-    const double read = median(f.read), decode = median(f.decode), fetch = median(f.fetch);
-    std::printf("%-13s %6zu bytes  read %8.1f us (%7.0f pages/s, decoding %6.1f us)  fetch %8.1f us (%6.0f pages/s)"
-                "  read/fetch %.3f\n",
-                name, bytes, read * 1e6, 1 / read, decode * 1e6, fetch * 1e6, 1 / fetch, read / fetch);
+    for (auto [label, pick] : {std::pair{"best  ", &best}, std::pair{"median", &median}}) {
+        const double read = pick(f.read), decode = pick(f.decode), fetch = pick(f.fetch);
+        std::printf("%-12s %s  read %7.1f us (%6.0f pages/s, decoding %5.1f us)  fetch %7.1f us (%5.0f pages/s)  "
+                    "read/fetch %.2f",
+                    name, label, read * 1e6, 1 / read, decode * 1e6, fetch * 1e6, 1 / fetch, read / fetch);
+        if (!f.fetchPython.empty()) {
+            const double python = pick(f.fetchPython);
+            std::printf("  | python server fetch %7.1f us  read/fetch %.2f", python * 1e6, read / python);
+        }
+        std::printf("\n");
+    }
+    std::printf("%-12s %zu bytes\n", "", bytes);
 }
 
 } // namespace
@@ -171,6 +236,12 @@ int main(int argc, char** argv)
     const std::string listingBytes = readFile(KESTREL_BENCH_DATA_DIR "/listing_page.html");
 
     LoopbackServer server({{"/store/info.html", storeBytes}, {"/category/1/2/stores/", listingBytes}});
+    PythonServer python;
+    THttpClient pythonClient;
+    if (!python.running())
+        std::fprintf(stderr, "the Python test server did not start; its column is left out\n");
+    else if (pythonClient.Get(python.url("/store_profile.html")) != storeBytes)
+        std::fprintf(stderr, "the Python test server sent something else\n");
     THttpClient client;
     const std::string storeUrl = server.url("/store/info.html");
     const std::string listingUrl = server.url("/category/1/2/stores/");
@@ -184,6 +255,10 @@ int main(int argc, char** argv)
     TCategoryPage listingPage;
     for (int round = 0; round < rounds; ++round) {
         store.fetch.push_back(secondsPerCall(calls, [&] { client.Get(storeUrl); }));
+        if (python.running()) {
+            store.fetchPython.push_back(secondsPerCall(calls, [&] { pythonClient.Get(python.url("/store_profile.html")); }));
+            listing.fetchPython.push_back(secondsPerCall(calls, [&] { pythonClient.Get(python.url("/listing_page.html")); }));
+        }
         store.read.push_back(secondsPerCall(calls, [&] { storePage.ParsePage(storeBytes); }));
         store.decode.push_back(secondsPerCall(calls, [&] { DecodeHtml(storeBytes, CodePageEucJp); }));
         listing.fetch.push_back(secondsPerCall(calls, [&] { client.Get(listingUrl); }));
@@ -191,10 +266,12 @@ int main(int argc, char** argv)
         listing.decode.push_back(secondsPerCall(calls, [&] { DecodeHtml(listingBytes, CodePageUtf8); }));
     }
 
-    std::printf("bench_parse: %d rounds of %d calls, medians; fetch = THttpClient GET over loopback (keep-alive)\n",
+    std::printf("bench_parse: %d rounds of %d calls; fetch = THttpClient GET over loopback, kept alive, from the\n"
+                "in-process server (and from the Python test server)\n",
                 rounds, calls);
     report("store page", storeBytes.size(), store);
     report("listing page", listingBytes.size(), listing);
-    std::printf("store page read/fetch %.3f (target <= 0.5)\n", median(store.read) / median(store.fetch));
+    std::printf("store page read/fetch, in-process server: best %.2f, median %.2f (target <= 0.5)\n",
+                best(store.read) / best(store.fetch), median(store.read) / median(store.fetch));
     return 0;
 }
