@@ -1,0 +1,207 @@
+// The window around a collection run, against the demo mall on loopback:
+// the run on its worker, stop, close, and the commands that share the session
+// with a running worker.
+#include "WindowHarness.h"
+
+#include "export/window/UnitFormCheckList.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+
+using namespace kestrel;
+using namespace kestrel::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr std::int32_t Ladies = 2494; // two listings, with a failing store
+constexpr std::int32_t Mens = 2495;
+
+QString storeId(const QString& storeUrl)
+{
+    return storeUrl.section(QLatin1Char('/'), 3, 3);
+}
+
+} // namespace
+
+class CollectionWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QApplication::setApplicationName(u"Kestrel"_s);
+        // Slow enough that a run lasts a few seconds, so commands meet it running.
+        m_mall = std::make_unique<TDemoMall>(u"--stores 40 --sub-categories 2494,2495 --fault-rate 0.05 --seed 3"_s, 40);
+        QVERIFY(m_mall->ready());
+        QVERIFY(!m_mall->stores(Ladies).isEmpty());
+        QVERIFY(!m_mall->stores(Mens).isEmpty());
+        QVERIFY(!m_mall->failed(Ladies).isEmpty());
+        m_mall->exportHosts();
+    }
+    void cleanupTestCase() { m_mall.reset(); }
+
+    void aRunFillsTheGridAndTheLogThenReturnsToIdle()
+    {
+        TWindowHarness h;
+        QVERIFY(h.start());
+        h.tick(Ladies);
+        h.tick(Mens);
+        h.select(Ladies);
+        h.form.Ui().ActionSearchStart->trigger();
+        QVERIFY(h.form.IsRunning());
+        QVERIFY(h.form.Ui().ActionSearchStop->isEnabled());
+        QCOMPARE(h.form.Ui().PageControl1->currentWidget(), h.form.Ui().TabSheet2);
+        QCOMPARE(h.form.SubCategoryIds(), TIntegerDynArray({Ladies, Mens}));
+        QTRY_VERIFY_WITH_TIMEOUT(!h.form.Ui().StatusPanels[0]->text().isEmpty(), 20000);
+
+        QVERIFY(h.waitForRunEnd());
+        QVERIFY(h.dialogs.notices.empty());
+        QVERIFY(!h.form.Ui().ActionSearchStop->isEnabled());
+        QCOMPARE(h.form.Ui().PageControl1->currentWidget(), h.form.Ui().TabSheet1);
+        QCOMPARE(h.gridColumn(0), m_mall->stores(Ladies));
+        for (int panel = 0; panel < 3; ++panel)
+            QCOMPARE(h.form.Ui().StatusPanels[static_cast<std::size_t>(panel)]->text(), QString());
+        QVERIFY(h.form.Ui().StatusPanels[3]->text().contains(u" / "_s));
+        QCOMPARE(h.form.Ui().ProgressBarCategory->value(), 2);
+        QCOMPARE(h.form.Ui().ProgressBarCategory->maximum(), 2);
+
+        const QStringList log = h.logLines();
+        QVERIFY(!log.isEmpty());
+        for (const QString& line : log)
+            QVERIFY2(line.startsWith(u"[Error]"_s), qPrintable(line));
+        for (const QString& failed : m_mall->failed(Ladies)) {
+            const bool logged = std::any_of(log.begin(), log.end(),
+                                            [&](const QString& line) { return line.endsWith(u"("_s + failed + u")"_s); });
+            QVERIFY2(logged, qPrintable(failed));
+        }
+
+        h.select(Mens);
+        QCOMPARE(h.gridColumn(0), m_mall->stores(Mens));
+
+        // The same sub-category again: its rows are collected afresh, never doubled.
+        h.form.Ui().ActionCategorySelectNon->trigger();
+        h.tick(Mens);
+        h.form.Ui().ActionSearchStart->trigger();
+        QVERIFY(h.waitForRunEnd());
+        QCOMPARE(h.gridColumn(0), m_mall->stores(Mens));
+    }
+
+    void stopEndsTheRunAtItsNextStopPoint()
+    {
+        TWindowHarness h;
+        QVERIFY(h.start());
+        h.tick(Ladies);
+        h.tick(Mens);
+        h.select(Ladies);
+        h.form.Ui().ActionSearchStart->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(h.form.Ui().ProgressBarStore->value() >= 2, 30000);
+        h.form.Ui().ActionSearchStop->trigger();
+        QVERIFY(h.waitForRunEnd());
+        const int kept = h.form.GridModel().rowCount();
+        QVERIFY(kept >= 2);
+        QVERIFY(kept < m_mall->stores(Ladies).size());
+        QCOMPARE(h.gridColumn(0), m_mall->stores(Ladies).mid(0, kept));
+        h.select(Mens);
+        QCOMPARE(h.form.GridModel().rowCount(), 0); // never reached
+        QVERIFY(h.form.Ui().ActionSearchStart->isEnabled());
+    }
+
+    void aFailureThatEscapesTheRunIsShownAfterItEnds()
+    {
+        TWindowHarness h;
+        QVERIFY(h.start());
+        h.tick(Ladies);
+        {
+            std::lock_guard lock(h.form.DM()->SessionMutex());
+            h.form.DM()->Query().SetSQL("drop table CATEGORIES");
+            h.form.DM()->Query().ExecSQL();
+        }
+        bool idleWhenShown = false;
+        h.dialogs.whileShown = [&](const TFakeDialogs::Notice&) { idleWhenShown = !h.form.IsRunning(); };
+        h.form.Ui().ActionSearchStart->trigger();
+        QVERIFY(h.waitForRunEnd());
+        const QStringList errors = h.dialogs.texts(u"error"_s);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].contains(u"CATEGORIES"_s) && errors[0].endsWith(u"."_s), qPrintable(errors[0]));
+        QVERIFY(idleWhenShown);
+        QVERIFY(h.form.Ui().ActionSearchStart->isEnabled());
+    }
+
+    void closingDuringARunStopsItAndDeletesTheDatabase()
+    {
+        TWindowHarness h;
+        QVERIFY(h.start());
+        const std::string file = h.form.DM()->DBFileName();
+        h.tick(Ladies);
+        h.form.Ui().ActionSearchStart->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(h.form.Ui().ProgressBarStore->value() >= 1, 30000);
+        QVERIFY(h.form.close());
+        QVERIFY(!h.form.IsRunning());
+        QVERIFY(!h.form.isVisible());
+        QVERIFY(!std::filesystem::exists(file));
+        QVERIFY(h.dialogs.texts(u"error"_s).isEmpty());
+    }
+
+    void theEditorWorksBesideARunningCollection()
+    {
+        TWindowHarness h;
+        QVERIFY(h.start());
+        h.tick(Ladies);
+        h.select(Ladies);
+        const QStringList stores = m_mall->stores(Ladies);
+        const QString marked = storeId(stores.at(1));
+        const QString alsoMarked = storeId(stores.last());
+        bool ranDuringTheRun = false;
+        WhenShown<TFormCheckList>([&](TFormCheckList* editor) {
+            ranDuringTheRun = h.form.IsRunning();
+            editor->findChild<QPlainTextEdit*>(u"MemoUrl"_s)->setPlainText(marked + u"\n"_s + alsoMarked + u"\n"_s);
+            editor->findChild<QPushButton*>(u"BtnOk"_s)->click();
+        });
+        h.form.Ui().ActionSearchStart->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(h.form.Ui().ProgressBarStore->value() >= 1, 30000);
+        h.form.Ui().ActionEditCheckList->trigger();
+        QVERIFY(ranDuringTheRun);
+        QVERIFY(h.dialogs.texts(u"error"_s).isEmpty());
+
+        QVERIFY(h.waitForRunEnd());
+        QVERIFY(h.dialogs.texts(u"error"_s).isEmpty());
+        QCOMPARE(h.gridColumn(0), stores); // nothing lost to the editor
+        QStringList expectedMarks;
+        for (const QString& url : stores)
+            expectedMarks << ((storeId(url) == marked || storeId(url) == alsoMarked) ? u"○"_s : QString());
+        QCOMPARE(h.gridColumn(17), expectedMarks);
+    }
+
+    void clearingTheDatabaseDuringARunWaitsForItFirst()
+    {
+        TWindowHarness h;
+        QVERIFY(h.start());
+        const std::string file = h.form.DM()->DBFileName();
+        h.tick(Ladies);
+        h.tick(Mens);
+        h.form.Ui().ActionSearchStart->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(h.form.Ui().ProgressBarStore->value() >= 1, 30000);
+        bool runningAtDeletion = true;
+        h.dialogs.whileShown = [&](const TFakeDialogs::Notice& notice) {
+            if (notice.kind == u"information"_s)
+                runningAtDeletion = h.form.IsRunning();
+        };
+        h.dialogs.confirmAnswers.push_back(IDialogs::Answer::Yes);
+        h.form.Ui().SystemMenuClear->trigger();
+        QVERIFY(!runningAtDeletion);
+        QVERIFY(!h.form.IsRunning());
+        QVERIFY(!std::filesystem::exists(file));
+        QCOMPARE(h.dialogs.texts(u"information"_s).size(), 1);
+        QVERIFY(h.dialogs.texts(u"error"_s).isEmpty());
+        QCOMPARE(h.desktop.started, std::vector<QString>({QCoreApplication::applicationFilePath()}));
+        QVERIFY(!h.form.isVisible());
+    }
+
+private:
+    std::unique_ptr<TDemoMall> m_mall;
+};
+
+QTEST_MAIN(CollectionWindowTest)
+#include "CollectionWindowTest.moc"

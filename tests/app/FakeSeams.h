@@ -1,0 +1,96 @@
+#pragma once
+// The windows' seams answered by the test: every question is recorded and
+// answered from a queue, never by a person.
+#include "app/gui/Desktop.h"
+#include "app/gui/Dialogs.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+namespace kestrel::test {
+
+class TFakeDialogs final : public IDialogs {
+public:
+    struct Notice {
+        QString kind; // "information", "warning", "error", "confirm"
+        QString text;
+    };
+
+    std::vector<Notice> notices;
+    std::deque<Answer> confirmAnswers;      // empty: Cancel
+    std::deque<QString> fileAnswers;        // for save and open dialogs; empty: cancelled
+    std::vector<TFileDialogOptions> saveDialogs;
+    std::vector<TFileDialogOptions> openDialogs;
+    // Runs while a notice is "on screen" (a modal box), e.g. to look at the window then.
+    std::function<void(const Notice&)> whileShown;
+
+    void Information(QWidget*, const QString& text) override { record(QStringLiteral("information"), text); }
+    void Warning(QWidget*, const QString& text) override { record(QStringLiteral("warning"), text); }
+    void Error(QWidget*, const QString& text) override { record(QStringLiteral("error"), text); }
+    Answer Confirm(QWidget*, const QString& text) override
+    {
+        record(QStringLiteral("confirm"), text);
+        if (confirmAnswers.empty())
+            return Answer::Cancel;
+        const Answer answer = confirmAnswers.front();
+        confirmAnswers.pop_front();
+        return answer;
+    }
+    QString SaveFileName(QWidget*, const TFileDialogOptions& options) override
+    {
+        saveDialogs.push_back(options);
+        return nextFile();
+    }
+    QString OpenFileName(QWidget*, const TFileDialogOptions& options) override
+    {
+        openDialogs.push_back(options);
+        return nextFile();
+    }
+
+    QStringList texts(const QString& kind) const
+    {
+        QStringList result;
+        for (const Notice& notice : notices)
+            if (notice.kind == kind)
+                result << notice.text;
+        return result;
+    }
+
+private:
+    void record(const QString& kind, const QString& text)
+    {
+        notices.push_back({kind, text});
+        if (whileShown)
+            whileShown(notices.back());
+    }
+    QString nextFile()
+    {
+        if (fileAnswers.empty())
+            return {};
+        QString file = fileAnswers.front();
+        fileAnswers.pop_front();
+        return file;
+    }
+};
+
+class TFakeDesktop final : public IDesktop {
+public:
+    struct HelpRequest {
+        QString helpFile;
+        int topic = -1;
+    };
+
+    std::vector<QString> started;
+    std::vector<QUrl> openedUrls;
+    std::vector<HelpRequest> help;
+
+    void StartDetached(const QString& program) override { started.push_back(program); }
+    void OpenUrl(const QUrl& url) override { openedUrls.push_back(url); }
+    void ShowHelp(QWidget*, const QString& helpFile, int topic) override { help.push_back({helpFile, topic}); }
+};
+
+} // namespace kestrel::test

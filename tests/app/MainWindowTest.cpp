@@ -1,0 +1,483 @@
+#include "WindowHarness.h"
+
+#include "app/gui/UnitFormAboutBox.h"
+#include "collect/Hosts.h"
+#include "collect/StorePage.h"
+#include "export/window/UnitFormCheckList.h"
+#include "store/Catalogue.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+
+using namespace kestrel;
+using namespace Qt::StringLiterals;
+using namespace kestrel::test;
+
+namespace {
+
+// Stores a profile under a sub-category, straight through the session.
+void insertStore(TDM& dm, std::int32_t subCategoryId, const std::string& storeId, const std::string& company)
+{
+    TStorePage page;
+    page.StoreUrl = "http://" + StoreHost() + "/" + storeId + "/";
+    page.CompanyName = company;
+    std::lock_guard lock(dm.SessionMutex());
+    InsertStore(dm.Query(), page, subCategoryId);
+}
+
+void execute(TDM& dm, const std::string& sql)
+{
+    std::lock_guard lock(dm.SessionMutex());
+    dm.Query().SetSQL(sql);
+    dm.Query().ExecSQL();
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QApplication::setApplicationName(QStringLiteral("Kestrel")); }
+
+    void startsWithTheFullCatalogueLineOneSelectedAndNothingTicked()
+    {
+        TDM reference(ScriptDir());
+        reference.Connect();
+        TCategoryDynArray catalogue;
+        LoadCategories(reference.Query(), catalogue);
+        QVERIFY(catalogue.size() > 10);
+
+        TWindowHarness h;
+        QCOMPARE(h.form.windowTitle(), QStringLiteral("Kestrel"));
+        QVERIFY(h.form.DM() == nullptr); // made only once the window is on screen
+        QVERIFY(h.start());
+        QVERIFY(h.dialogs.notices.empty());
+        QVERIFY(std::filesystem::exists(h.form.DM()->DBFileName()));
+        QCOMPARE(h.list()->count(), static_cast<int>(catalogue.size()));
+        QCOMPARE(h.list()->item(0)->text(),
+                 QString::fromStdString(catalogue[0].CategoryName + " - " + catalogue[0].SubCategoryName));
+        QCOMPARE(h.list()->currentRow(), 0);
+        QCOMPARE(h.form.GetSelectedSubCategoryId(), catalogue[0].SubCategoryId);
+        QVERIFY(h.form.GetCheckedSubCategoryIds().empty());
+        QCOMPARE(h.form.GridModel().rowCount(), 0);
+        QVERIFY(h.form.Ui().ActionSearchStart->isEnabled());
+        QVERIFY(!h.form.Ui().ActionSearchStop->isEnabled());
+        QCOMPARE(h.form.HelpFile(), TFormMain::HelpFileOf(QCoreApplication::applicationFilePath()));
+        QVERIFY(h.form.HelpFile().endsWith(QStringLiteral("/test_gui_main_window.chm")));
+    }
+
+    void helpFileIsTheExecutablePathWithChm_data()
+    {
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<QString>("helpFile");
+        QTest::newRow("no extension") << QStringLiteral("/opt/k/bin/kestrel") << QStringLiteral("/opt/k/bin/kestrel.chm");
+        QTest::newRow("exe") << QStringLiteral("/opt/k/bin/kestrel.exe") << QStringLiteral("/opt/k/bin/kestrel.chm");
+        QTest::newRow("dotted folder") << QStringLiteral("/opt/k.1/kestrel") << QStringLiteral("/opt/k.1/kestrel.chm");
+    }
+    void helpFileIsTheExecutablePathWithChm()
+    {
+        QFETCH(QString, executable);
+        QFETCH(QString, helpFile);
+        QCOMPARE(TFormMain::HelpFileOf(executable), helpFile);
+    }
+
+    void anEmptyCatalogueGivesAnEmptyListAndNothingToStartOrExport()
+    {
+        TScriptFolder scripts({});
+        TWindowHarness h(scripts.path());
+        QVERIFY(h.start());
+        QCOMPARE(h.list()->count(), 0);
+        QCOMPARE(h.form.GetSelectedSubCategoryId(), -1);
+        h.form.Ui().ActionCategorySelectAll->trigger();
+        h.form.Ui().ActionSearchStart->trigger();
+        h.form.Ui().ActionExportCsv->trigger();
+        QCOMPARE(h.dialogs.texts(QStringLiteral("information")),
+                 QStringList({QStringLiteral("取得するストア情報のカテゴリーにチェックを入れてください。"),
+                              QStringLiteral("保存するストア情報のカテゴリーにチェックを入れてください。")}));
+        QVERIFY(h.dialogs.saveDialogs.empty());
+        QVERIFY(!h.form.IsRunning());
+    }
+
+    void aMissingScriptFolderShowsTheWarningAndClosesTheWindow()
+    {
+        TempDir empty;
+        TWindowHarness h(empty / "no-such-folder");
+        QVERIFY(!h.start());
+        const QStringList warnings = h.dialogs.texts(QStringLiteral("warning"));
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings[0].contains(QStringLiteral("table.sql")), qPrintable(warnings[0]));
+        QVERIFY(!h.form.isVisible());
+        QVERIFY(!std::filesystem::exists(h.form.DM()->DBFileName()));
+    }
+
+    void actionsCarryTheirCaptionsHintsShortcutsAndImages_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("itemCaption");
+        QTest::addColumn<int>("image");
+        QTest::addColumn<QString>("shortcut");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<bool>("iconOnly");
+        QTest::newRow("start") << u"ActionSearchStart"_s << u"ストア情報取得開始"_s << u"ストア情報取得開始(&Z)"_s << 0
+                               << u"F5"_s << u"チェックされているカテゴリーのストア情報を取得します。 (F5)"_s << false;
+        QTest::newRow("stop") << u"ActionSearchStop"_s << u"中止"_s << u"中止(&Y)"_s << 1 << u"F6"_s
+                              << u"ストア情報の取得処理を中止します。 (F6)"_s << false;
+        QTest::newRow("all") << u"ActionCategorySelectAll"_s << u"すべて選択"_s << u"すべて選択(&X)"_s << 3 << u"Ctrl+A"_s
+                             << u"すべてのカテゴリーにチェックを入れます。 (Ctrl+A)"_s << false;
+        QTest::newRow("none") << u"ActionCategorySelectNon"_s << u"選択解除"_s << u"選択解除(&W)"_s << 4
+                              << u"Ctrl+Alt+A"_s << u"すべてのカテゴリーのチェックを外します。 (Ctrl+Alt+A)"_s << false;
+        QTest::newRow("csv") << u"ActionExportCsv"_s << u"CSV保存"_s << u"CSV保存(&C)"_s << 2 << u"Ctrl+S"_s
+                             << u"チェックされているカテゴリーのストア情報をCSVファイルに保存します。 (Ctrl+S)"_s
+                             << false;
+        QTest::newRow("check list") << u"ActionEditCheckList"_s << u"チェックリストの編集"_s
+                                    << u"チェックリストの編集(&V)"_s << 5 << QString() << u"チェックリストの編集"_s << true;
+        QTest::newRow("help") << u"ActionHelpShow"_s << u"ヘルプ"_s << u"ヘルプ(&U)"_s << 6 << QString() << u"ヘルプ"_s << true;
+    }
+    void actionsCarryTheirCaptionsHintsShortcutsAndImages()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        QFETCH(QString, itemCaption);
+        QFETCH(int, image);
+        QFETCH(QString, shortcut);
+        QFETCH(QString, hint);
+        QFETCH(bool, iconOnly);
+        TWindowHarness h;
+        auto* action = h.form.findChild<QAction*>(name);
+        QVERIFY(action);
+        QCOMPARE(action->text(), caption);
+        QCOMPARE(action->iconText(), itemCaption);
+        QCOMPARE(action->property("imageIndex").toInt(), image);
+        QVERIFY(!action->icon().isNull());
+        QCOMPARE(action->shortcut().toString(QKeySequence::PortableText), shortcut);
+        QCOMPARE(action->toolTip(), hint);
+        auto* button = qobject_cast<QToolButton*>(h.form.Ui().ActionToolBar1->widgetForAction(action));
+        QVERIFY(button);
+        QCOMPARE(button->toolButtonStyle() == Qt::ToolButtonIconOnly, iconOnly);
+    }
+
+    void theLayoutCarriesTheDesignNamesAndSizes()
+    {
+        TWindowHarness h;
+        for (const char* name : {"ActionToolBar1", "GroupBox1", "CheckListBoxCategory", "Splitter1", "PageControl1",
+                                 "TabSheet1", "TabSheet2", "DBGrid1", "MemoLog", "GridPanelSearching",
+                                 "ProgressBarCategory", "ProgressBarStore", "StatusBar1", "ActionDatabaseClear"}) {
+            QVERIFY2(h.form.findChild<QObject*>(QLatin1String(name)), name);
+        }
+        const TFormMainUi& ui = h.form.Ui();
+        QCOMPARE(ui.GroupBox1->title(), QStringLiteral("カテゴリ"));
+        QCOMPARE(ui.PageControl1->tabText(0), QStringLiteral("取得済みデータ"));
+        QCOMPARE(ui.PageControl1->tabText(1), QStringLiteral("取得処理ログ"));
+        QCOMPARE(ui.ProgressBarStore->maximum(), 1000);
+        const int widths[] = {150, 200, 250, 50};
+        for (int i = 0; i < 4; ++i) {
+            auto* panel = ui.StatusBar1->findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(i + 1));
+            QVERIFY(panel);
+            QCOMPARE(panel->width(), widths[i]);
+        }
+        QHeaderView* titles = ui.DBGrid1->horizontalHeader();
+        QCOMPARE(titles->count(), 18);
+        QCOMPARE(titles->sectionSize(0), 96);
+        QCOMPARE(titles->sectionSize(17), 62);
+        QCOMPARE(titles->sectionResizeMode(0), QHeaderView::Interactive);
+        QVERIFY(!ui.DBGrid1->verticalHeader()->isHidden());
+        QCOMPARE(ui.DBGrid1->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+        QCOMPARE(ui.DBGrid1->editTriggers(), QAbstractItemView::NoEditTriggers);
+    }
+
+    void theWindowMenuEndsWithASeparatorAndTheThreeEntries()
+    {
+        TWindowHarness h;
+        const QList<QAction*> entries = h.form.Ui().SystemMenu->actions();
+        QVERIFY(entries.size() >= 4);
+        const qsizetype n = entries.size();
+        QVERIFY(entries[n - 4]->isSeparator());
+        QCOMPARE(entries[n - 3]->text(), QStringLiteral("バージョン情報"));
+        QCOMPARE(entries[n - 3]->data().toInt(), 201);
+        QCOMPARE(entries[n - 2]->text(), QStringLiteral("ヘルプ"));
+        QCOMPARE(entries[n - 2]->data().toInt(), 202);
+        QCOMPARE(entries[n - 1]->text(), QStringLiteral("データベースのクリア"));
+        QCOMPARE(entries[n - 1]->data().toInt(), 203);
+        auto* button = h.form.findChild<QToolButton*>(QStringLiteral("SystemMenuButton"));
+        QVERIFY(button);
+        QCOMPARE(button->menu(), h.form.Ui().SystemMenu);
+    }
+
+    void runningAndIdleStatesSwitchWhatTheTableSays()
+    {
+        TWindowHarness h;
+        QVERIFY(h.start());
+        const TFormMainUi& ui = h.form.Ui();
+        h.form.AddErrorLog(QStringLiteral("old"));
+        ui.ProgressBarStore->setValue(500);
+        for (int i = 0; i < 4; ++i)
+            ui.StatusPanels[static_cast<std::size_t>(i)]->setText(QStringLiteral("p%1").arg(i));
+        const bool checkListEnabled = ui.ActionEditCheckList->isEnabled();
+
+        h.form.SetRunning(true);
+        QVERIFY(!ui.ActionSearchStart->isEnabled());
+        QVERIFY(ui.ActionSearchStop->isEnabled());
+        QVERIFY(!ui.ActionExportCsv->isEnabled());
+        QVERIFY(!ui.ActionCategorySelectAll->isEnabled());
+        QVERIFY(!ui.ActionCategorySelectNon->isEnabled());
+        QVERIFY(!ui.CheckListBoxCategory->isEnabled());
+        QCOMPARE(ui.ProgressBarStore->value(), 0);
+        QCOMPARE(ui.ProgressBarCategory->value(), 0);
+        QCOMPARE(ui.MemoLog->toPlainText(), QString());
+        QCOMPARE(ui.PageControl1->currentWidget(), ui.TabSheet2);
+        QVERIFY(ui.GridPanelSearching->isVisible());
+        QCOMPARE(ui.StatusPanels[0]->text(), QStringLiteral("p0")); // unchanged while running
+        QCOMPARE(ui.ActionEditCheckList->isEnabled(), checkListEnabled);
+        QVERIFY(ui.ActionHelpShow->isEnabled());
+        QVERIFY(ui.ActionDatabaseClear->isEnabled());
+
+        h.form.AddErrorLog(QStringLiteral("kept"));
+        ui.ProgressBarStore->setValue(7);
+        h.form.SetRunning(false);
+        QVERIFY(ui.ActionSearchStart->isEnabled());
+        QVERIFY(!ui.ActionSearchStop->isEnabled());
+        QVERIFY(ui.ActionExportCsv->isEnabled());
+        QVERIFY(ui.CheckListBoxCategory->isEnabled());
+        QCOMPARE(ui.ProgressBarStore->value(), 7);
+        QCOMPARE(ui.MemoLog->toPlainText(), QStringLiteral("[Error]kept"));
+        QCOMPARE(ui.PageControl1->currentWidget(), ui.TabSheet1);
+        QVERIFY(!ui.GridPanelSearching->isVisible());
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(ui.StatusPanels[static_cast<std::size_t>(i)]->text(), QString());
+        QCOMPARE(ui.StatusPanels[3]->text(), QStringLiteral("p3"));
+    }
+
+    void addErrorLogPrefixesEveryLine()
+    {
+        TWindowHarness h;
+        h.form.AddErrorLog(QString());
+        h.form.AddErrorLog(QStringLiteral("失敗(http://x/)"));
+        QCOMPARE(h.logLines(), QStringList({QStringLiteral("[Error]"), QStringLiteral("[Error]失敗(http://x/)")}));
+    }
+
+    void selectAllAndNoneTickEveryLineAndLeaveTheGridAlone()
+    {
+        TWindowHarness h;
+        QVERIFY(h.start());
+        const std::int32_t second = h.form.Categories()[1].SubCategoryId;
+        insertStore(*h.form.DM(), second, "shop-a", "A社");
+        h.select(second);
+        QCOMPARE(h.form.GridModel().rowCount(), 1);
+        h.list()->item(2)->setCheckState(Qt::Checked);
+
+        h.form.Ui().ActionCategorySelectAll->trigger();
+        QCOMPARE(h.form.GetCheckedSubCategoryIds().size(), h.form.Categories().size());
+        QCOMPARE(h.form.GetSelectedSubCategoryId(), second);
+        QCOMPARE(h.form.GridModel().rowCount(), 1);
+
+        h.form.Ui().ActionCategorySelectNon->trigger();
+        QVERIFY(h.form.GetCheckedSubCategoryIds().empty());
+        QCOMPARE(h.form.GetSelectedSubCategoryId(), second);
+        QCOMPARE(h.form.GridModel().rowCount(), 1);
+    }
+
+    void theGridFollowsTheSelectedLineByMouseOrKeyboard()
+    {
+        TWindowHarness h;
+        QVERIFY(h.start());
+        TDM& dm = *h.form.DM();
+        const std::int32_t first = h.form.Categories()[0].SubCategoryId;
+        const std::int32_t second = h.form.Categories()[1].SubCategoryId;
+        insertStore(dm, first, "one", "一社");
+        insertStore(dm, second, "two", "二社");
+        insertStore(dm, second, "three", "三社");
+        {
+            std::lock_guard lock(dm.SessionMutex());
+            AddCheckListUrls(dm.Query(), {"three"});
+        }
+        h.list()->setFocus();
+        QTest::keyClick(h.list(), Qt::Key_Down);
+        QCOMPARE(h.form.GetSelectedSubCategoryId(), second);
+        QCOMPARE(h.gridColumn(1), QStringList({QStringLiteral("二社"), QStringLiteral("三社")}));
+        QCOMPARE(h.gridColumn(17), QStringList({QString(), QStringLiteral("○")}));
+
+        const QRect firstLine = h.list()->visualItemRect(h.list()->item(0));
+        QTest::mouseClick(h.list()->viewport(), Qt::LeftButton, {}, firstLine.center());
+        QCOMPARE(h.form.GetSelectedSubCategoryId(), first);
+        QCOMPARE(h.gridColumn(1), QStringList({QStringLiteral("一社")}));
+    }
+
+    void aFailingGridRefreshShowsTheStandardErrorAndGoesOn()
+    {
+        TWindowHarness h;
+        QVERIFY(h.start());
+        execute(*h.form.DM(), "drop table STORES");
+        h.select(h.form.Categories()[1].SubCategoryId);
+        const QStringList errors = h.dialogs.texts(QStringLiteral("error"));
+        QCOMPARE(errors.size(), 1);
+        // The default error display adds a full stop after a final character above ".".
+        QVERIFY2(errors[0].endsWith(QStringLiteral("STORES.")), qPrintable(errors[0]));
+        QVERIFY(h.form.isVisible());
+    }
+
+    void exportAsksForAFileWritesItAndRemembersTheName()
+    {
+        TWindowHarness h;
+        QVERIFY(h.start());
+        TempDir dir;
+        const std::int32_t first = h.form.Categories()[0].SubCategoryId;
+        insertStore(*h.form.DM(), first, "one", "一社");
+        h.tick(first);
+
+        h.form.Ui().ActionExportCsv->trigger(); // cancelled: nothing, no message
+        QCOMPARE(h.dialogs.saveDialogs.size(), std::size_t(1));
+        QVERIFY(h.dialogs.notices.empty());
+        const TFileDialogOptions& options = h.dialogs.saveDialogs[0];
+        QCOMPARE(options.filters,
+                 QStringList({QStringLiteral("CSVファイル(*.CSV)"), QStringLiteral("すべてのファイル(*.*)")}));
+        QCOMPARE(options.defaultSuffix, QStringLiteral("CSV"));
+        QVERIFY(options.promptOverwrite);
+
+        const QString file = QString::fromStdString((dir / "stores.CSV").string());
+        h.dialogs.fileAnswers.push_back(file);
+        h.form.Ui().ActionExportCsv->trigger();
+        QCOMPARE(h.dialogs.texts(QStringLiteral("information")), QStringList({QStringLiteral("CSVファイルを保存しました")}));
+        const std::string bytes = readAll(dir / "stores.CSV");
+        QVERIFY(bytes.find("one") != std::string::npos);
+        QCOMPARE(std::count(bytes.begin(), bytes.end(), '\n'), 2); // header and one store
+
+        h.form.Ui().ActionExportCsv->trigger(); // offers the last name, then cancelled
+        QCOMPARE(h.dialogs.saveDialogs.back().fileName, file);
+    }
+
+    void aFailingExportShowsTheErrorAndNoSuccess()
+    {
+        TWindowHarness h;
+        QVERIFY(h.start());
+        TempDir dir;
+        h.tick(h.form.Categories()[0].SubCategoryId);
+        h.dialogs.fileAnswers.push_back(QString::fromStdString((dir / "missing" / "x.CSV").string()));
+        h.form.Ui().ActionExportCsv->trigger();
+        QCOMPARE(h.dialogs.texts(QStringLiteral("error")).size(), 1);
+        QVERIFY(h.dialogs.texts(QStringLiteral("information")).isEmpty());
+        QVERIFY(h.form.isVisible());
+    }
+
+    void clearingTheDatabaseAnsweredNoOrCancelChangesNothing_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("No") << static_cast<int>(IDialogs::Answer::No);
+        QTest::newRow("Cancel") << static_cast<int>(IDialogs::Answer::Cancel);
+    }
+    void clearingTheDatabaseAnsweredNoOrCancelChangesNothing()
+    {
+        QFETCH(int, answer);
+        TWindowHarness h;
+        QVERIFY(h.start());
+        const std::int32_t first = h.form.Categories()[0].SubCategoryId;
+        insertStore(*h.form.DM(), first, "one", "一社");
+        h.form.CheckListBoxCategoryClick();
+        h.dialogs.confirmAnswers.push_back(static_cast<IDialogs::Answer>(answer));
+        h.form.Ui().SystemMenuClear->trigger();
+        QCOMPARE(h.dialogs.texts(QStringLiteral("confirm")),
+                 QStringList({QStringLiteral("データベースをクリアします。\n必要であればチェックリストをファイルに保存してください。\n\n"
+                                             "データベースをクリアしてもよろしいですか？")}));
+        QCOMPARE(h.dialogs.notices.size(), std::size_t(1));
+        QVERIFY(std::filesystem::exists(h.form.DM()->DBFileName()));
+        QVERIFY(h.form.isVisible());
+        QVERIFY(h.desktop.started.empty());
+        h.form.CheckListBoxCategoryClick();
+        QCOMPARE(h.form.GridModel().rowCount(), 1);
+    }
+
+    void clearingTheDatabaseAnsweredYesDeletesRestartsAndCloses()
+    {
+        TWindowHarness h;
+        QVERIFY(h.start());
+        const std::string file = h.form.DM()->DBFileName();
+        h.dialogs.confirmAnswers.push_back(IDialogs::Answer::Yes);
+        h.form.HandleSystemCommand(203);
+        QVERIFY(!std::filesystem::exists(file));
+        QCOMPARE(h.dialogs.texts(QStringLiteral("information")),
+                 QStringList({QStringLiteral("データベースをクリアしました。\nアプリケーションを再起動します。")}));
+        QCOMPARE(h.desktop.started, std::vector<QString>({QCoreApplication::applicationFilePath()}));
+        QVERIFY(!h.form.isVisible());
+        QVERIFY(h.dialogs.texts(QStringLiteral("error")).isEmpty());
+    }
+
+    void helpOpensTopicZeroFromTheToolBarAndTheWindowMenu()
+    {
+        TWindowHarness h;
+        h.form.Ui().ActionHelpShow->trigger();
+        h.form.Ui().SystemMenuHelp->trigger();
+        QCOMPARE(h.desktop.help.size(), std::size_t(2));
+        for (const auto& request : h.desktop.help) {
+            QCOMPARE(request.helpFile, h.form.HelpFile());
+            QCOMPARE(request.topic, 0);
+        }
+    }
+
+    void theAboutEntryShowsTheBoxEachTime()
+    {
+        TWindowHarness h;
+        int shown = 0;
+        for (int round = 0; round < 2; ++round) {
+            WhenShown<TFormAboutBox>([&](TFormAboutBox* box) {
+                ++shown;
+                QCOMPARE(box->findChild<QLabel*>(QStringLiteral("ProductName"))->text(), QStringLiteral("Kestrel"));
+                box->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
+            });
+            h.form.Ui().SystemMenuAbout->trigger();
+        }
+        QCOMPARE(shown, 2);
+        QVERIFY(h.form.findChildren<TFormAboutBox*>().isEmpty());
+    }
+
+    void theEditorStoresOnOkAndTheGridShowsTheMarksAtOnce()
+    {
+        TWindowHarness h;
+        QVERIFY(h.start());
+        const std::int32_t first = h.form.Categories()[0].SubCategoryId;
+        insertStore(*h.form.DM(), first, "one", "一社");
+        insertStore(*h.form.DM(), first, "two", "二社");
+        h.form.CheckListBoxCategoryClick();
+        QCOMPARE(h.gridColumn(17), QStringList({QString(), QString()}));
+
+        WhenShown<TFormCheckList>([](TFormCheckList* editor) {
+            editor->findChild<QPlainTextEdit*>(QStringLiteral("MemoUrl"))->setPlainText(QStringLiteral("two\n"));
+            editor->findChild<QPushButton*>(QStringLiteral("BtnOk"))->click();
+        });
+        h.form.Ui().ActionEditCheckList->trigger();
+        QCOMPARE(h.checkList(), std::vector<std::string>({"two"}));
+        QCOMPARE(h.gridColumn(17), QStringList({QString(), QStringLiteral("○")}));
+
+        WhenShown<TFormCheckList>([](TFormCheckList* editor) {
+            QCOMPARE(editor->findChild<QPlainTextEdit*>(QStringLiteral("MemoUrl"))->toPlainText(),
+                     QStringLiteral("two\n"));
+            editor->findChild<QPlainTextEdit*>(QStringLiteral("MemoUrl"))->setPlainText(QStringLiteral("one\n"));
+            editor->findChild<QPushButton*>(QStringLiteral("JvFooterBtn3"))->click();
+        });
+        h.form.Ui().ActionEditCheckList->trigger();
+        QCOMPARE(h.checkList(), std::vector<std::string>({"two"}));
+        QVERIFY(h.form.findChildren<TFormCheckList*>().isEmpty());
+    }
+
+    void closingTheIdleWindowDeletesTheDatabaseFile()
+    {
+        TWindowHarness h;
+        QVERIFY(h.start());
+        const std::string file = h.form.DM()->DBFileName();
+        QVERIFY(std::filesystem::exists(file));
+        QVERIFY(h.form.close());
+        QVERIFY(!std::filesystem::exists(file));
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

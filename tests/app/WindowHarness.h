@@ -1,0 +1,81 @@
+#pragma once
+// A main window on a session of its own, with the seams answered by the test.
+#include "AppTestSupport.h"
+#include "FakeSeams.h"
+#include "app/gui/CollectionWorker.h"
+#include "app/gui/StoreGridModel.h"
+#include "app/gui/UnitFormMain.h"
+#include "store/StoreTables.h"
+
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+
+#include <mutex>
+
+namespace kestrel::test {
+
+class TWindowHarness {
+public:
+    explicit TWindowHarness(std::filesystem::path scriptFolder = ScriptDir())
+        : form(dialogs, desktop, [scriptFolder] { return std::make_unique<TDM>(scriptFolder); })
+    {
+    }
+
+    // Shows the window and waits for its deferred start-up; true when it succeeded.
+    bool start()
+    {
+        QSignalSpy spy(&form, &TFormMain::startupFinished);
+        form.show();
+        return spy.wait(20000) && spy.constFirst().constFirst().toBool();
+    }
+
+    QListWidget* list() const { return form.Ui().CheckListBoxCategory; }
+    int rowOf(std::int32_t subCategoryId) const
+    {
+        const auto& categories = form.Categories();
+        for (std::size_t i = 0; i < categories.size(); ++i)
+            if (categories[i].SubCategoryId == subCategoryId)
+                return static_cast<int>(i);
+        return -1;
+    }
+    void tick(std::int32_t subCategoryId) const { list()->item(rowOf(subCategoryId))->setCheckState(Qt::Checked); }
+    void select(std::int32_t subCategoryId) const { list()->setCurrentRow(rowOf(subCategoryId)); }
+
+    QStringList gridColumn(int column)
+    {
+        QStringList values;
+        TStoreGridModel& model = form.GridModel();
+        for (int row = 0; row < model.rowCount(); ++row)
+            values << model.data(model.index(row, column)).toString();
+        return values;
+    }
+
+    QStringList logLines() const
+    {
+        const QString text = form.Ui().MemoLog->toPlainText();
+        return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    }
+
+    std::vector<std::string> checkList()
+    {
+        TStringDynArray urls;
+        std::lock_guard lock(form.DM()->SessionMutex());
+        GetCheckListUrls(form.DM()->Query(), urls);
+        return urls;
+    }
+
+    bool waitForRunEnd(int timeoutMs = 120000)
+    {
+        if (!form.IsRunning())
+            return true;
+        QSignalSpy spy(&form, &TFormMain::runFinished);
+        return spy.wait(timeoutMs);
+    }
+
+    TFakeDialogs dialogs;
+    TFakeDesktop desktop;
+    TFormMain form;
+};
+
+} // namespace kestrel::test
