@@ -8,7 +8,7 @@
 Layout of DIR:
     mall/category/C/S/stores/index.html, page2.html ...   (mall host)
     mall/category/C/S/N/stores/index.html ...             (narrower listings)
-    store/ID/info.html                                     (store host, EUC-JP)
+    store/ID.html              /ID/info.html on the store host (EUC-JP)
     manifest.json   what a collection run must end with
     urls.txt        every request of a run over all generated sub-categories
     site.json       hosts and options the pages were written for
@@ -20,7 +20,6 @@ import json
 import os
 import random
 import re
-import shutil
 import sys
 import time
 
@@ -231,7 +230,7 @@ class Generator:
         suffix = r.choice(D.SUFFIXES[1:] if brand in D.FAMILIES else D.SUFFIXES)
         name = brand[0] + suffix[0]
         kana = brand[1] + suffix[1]
-        sep = "-" if suffix[2] and r.random() < 0.5 else ""
+        sep = "-" if suffix[2] and (r.random() < 0.5 or "-" in brand[2]) else ""
         sid = brand[2] + sep + suffix[2]
         kind = r.choice(D.KINDS)
         return name, kana, sid, kind
@@ -437,20 +436,32 @@ class Generator:
 
     # ------------------------------------------------------------ output
     def prepare_out(self):
+        # A previous mall is overwritten in place and only its leftovers are
+        # deleted afterwards: deleting 100,000 files is slower than writing them.
         out = self.out
-        if os.path.exists(out):
-            entries = os.listdir(out)
-            if entries and not os.path.exists(os.path.join(out, "site.json")):
-                raise SystemExit("%s is not empty and holds no generated mall; refusing to write there" % out)
-            for name in entries:
-                path = os.path.join(out, name)
-                if name in ("mall", "store") and os.path.isdir(path):
-                    shutil.rmtree(path)
-                elif name in ("manifest.json", "urls.txt", "site.json", "store-fail500.txt",
-                              "nginx-store-fail500.conf"):
-                    os.remove(path)
+        if os.path.exists(out) and os.listdir(out) and not os.path.exists(os.path.join(out, "site.json")):
+            raise SystemExit("%s is not empty and holds no generated mall; refusing to write there" % out)
         os.makedirs(os.path.join(out, "mall"), exist_ok=True)
         os.makedirs(os.path.join(out, "store"), exist_ok=True)
+        self.written = set()
+
+    def write_file(self, rel, data):
+        path = os.path.join(self.out, rel)
+        with open(path, "wb") as f:
+            f.write(data)
+        self.written.add(path)
+
+    def remove_leftovers(self):
+        for top in ("mall", "store"):
+            for folder, dirs, files in os.walk(os.path.join(self.out, top), topdown=False):
+                for name in files:
+                    path = os.path.join(folder, name)
+                    if path not in self.written:
+                        os.remove(path)
+                for name in dirs:
+                    path = os.path.join(folder, name)
+                    if not os.listdir(path):
+                        os.rmdir(path)
 
     def write_listings(self):
         pages = P.ListingPages(self)
@@ -461,15 +472,11 @@ class Generator:
                 for number in range(1, len(lst.pages) + 1):
                     data = pages.render(sub, li, number).encode("utf-8")
                     self.stats["listing_bytes"] += len(data)
-                    with open(os.path.join(mall_root, lst.page_file(number)), "wb") as f:
-                        f.write(data)
-        data = pages.render_index(self.subs).encode("utf-8")
-        with open(os.path.join(mall_root, "index.html"), "wb") as f:
-            f.write(data)
+                    self.write_file(os.path.join("mall", lst.page_file(number)), data)
+        self.write_file(os.path.join("mall", "index.html"), pages.render_index(self.subs).encode("utf-8"))
 
     def write_profiles(self):
         pages = P.ProfilePages(self)
-        store_root = os.path.join(self.out, "store")
         values = {}
         for idx in range(self.store_count):
             prof = self.profile(idx)
@@ -478,10 +485,8 @@ class Generator:
                 continue
             data = pages.render(prof)
             self.stats["profile_bytes"] += len(data)
-            folder = os.path.join(store_root, prof["id"])
-            os.mkdir(folder)
-            with open(os.path.join(folder, "info.html"), "wb") as f:
-                f.write(data)
+            # One flat folder: /ID/info.html is served from store/ID.html.
+            self.write_file(os.path.join("store", prof["id"] + ".html"), data)
             values[url] = [prof["values"][name] for name, _ in FIELDS]
         return values
 
@@ -590,6 +595,7 @@ def main(argv=None):
     gen.write_listings()
     urls, subs_out = gen.walk()
     values = gen.write_profiles()
+    gen.remove_leftovers()
     counts = gen.write_meta(urls, subs_out, values)
     if not args.quiet:
         print("demo mall in %s: %d sub-categories, %d listing pages, %d stores (%d answer 500), "

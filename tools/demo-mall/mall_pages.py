@@ -270,8 +270,8 @@ class ProfilePages:
                 "</title>",
                 '<meta name="robots" content="noindex">',
                 '<link rel="stylesheet" href="https://s.demo-mall.example/css/store.css">',
-                "<style>", css_blob(r, 45), "</style>",
-                "<script>", js_blob(r, 45), "</script>",
+                "<style>", css_blob(r, 40), "</style>",
+                "<script>", js_blob(r, 32), "</script>",
                 "</head>", "<body>",
                 '<div id="shpHeader"><p class="elLogo"><a href="http://%s/">%s</a></p><ul class="elHeaderNav">' % (gen.mall, SITE),
                 "".join('<li><a href="http://%s/%s/">%s</a></li>' % (gen.mall, p, l) for l, p in (
@@ -291,7 +291,7 @@ class ProfilePages:
                     ("特定商取引法に基づく表記", "law"), ("出店のご案内", "merchant"))),
                 "</ul>",
                 '<p class="elCopyright">Copyright (C) Kestrel Demo Mall. 掲載のストア・会社・住所・電話番号はすべて架空のものです。</p>',
-                "</div>", "<script>", js_blob(r, 30), "</script>", "</body>", "</html>", "",
+                "</div>", "<script>", js_blob(r, 16), "</script>", "</body>", "</html>", "",
             ])
             self.head.append(mall_codec.encode(head))
             self.tail.append(mall_codec.encode(tail))

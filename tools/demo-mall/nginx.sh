@@ -67,7 +67,8 @@ http {
     root $dir/store;
     charset EUC-JP;
     include $dir/nginx-store-fail500.conf;
-    location / { }
+    location ~ "^/([A-Za-z0-9._~-]+)/info\.html\$" { try_files /\$1.html =404; }
+    location / { return 404; }
   }
 }
 EOF

@@ -29,6 +29,7 @@ import urllib.parse
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import mall_codec  # noqa: E402
+from server import page_file  # noqa: E402
 
 PY = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 MARKER = "<!-- /gd2ColumnB2 -->"
@@ -129,11 +130,10 @@ class FolderFetch:
         path = parts.path
         if kind == "store" and path in self.failing:
             raise self.Failed("HTTP/1.1 500 Internal Server Error")
-        rel = path.lstrip("/") + ("index.html" if path.endswith("/") else "")
         try:
-            with open(os.path.join(self.root, kind, rel), "rb") as f:
+            with open(page_file(self.root, kind, path), "rb") as f:
                 return f.read()
-        except OSError:
+        except (OSError, TypeError):
             raise self.Failed("HTTP/1.1 404 Not Found")
 
 
@@ -288,8 +288,7 @@ def check_cli(root, manifest, cli, reader, pages_seen, problems, sample):
         if json.loads(out.stdout) != pages_seen[url]:
             problems.add("kestrel-cli parse-listing %s disagrees with this reader" % path)
     for url in store_urls:
-        sid = url.rstrip("/").rsplit("/", 1)[1]
-        path = os.path.join(root, "store", sid, "info.html")
+        path = page_file(root, "store", urllib.parse.urlsplit(url).path + "info.html")
         out = subprocess.run([cli, "parse-store", path], env=env, capture_output=True, timeout=30)
         if out.returncode != 0:
             problems.add("kestrel-cli parse-store %s: status %d %s" % (path, out.returncode, out.stderr[:200]))
@@ -374,9 +373,8 @@ def stop(proc):
 def expected_body(root, url, site, mall, store):
     parts = urllib.parse.urlsplit(url)
     kind = "mall" if parts.netloc == mall else "store"
-    rel = parts.path.lstrip("/") + ("index.html" if parts.path.endswith("/") else "")
-    path = os.path.join(root, kind, rel)
-    if not os.path.exists(path):
+    path = page_file(root, kind, parts.path)
+    if path is None or not os.path.exists(path):
         return None
     with open(path, "rb") as f:
         data = f.read()

@@ -29,6 +29,7 @@ import http.server
 import json
 import os
 import posixpath
+import re
 import shlex
 import signal
 import socket
@@ -62,6 +63,24 @@ class FaultPlan:
         return self.modes[int.from_bytes(h[8:12], "big") % len(self.modes)]
 
 
+STORE_PAGE_RE = re.compile(r"^/([A-Za-z0-9._~-]+)/info\.html$")
+
+
+def page_file(root, kind, path):
+    """The file behind PATH on the KIND host of a generated folder, or None."""
+    if kind == "store":
+        m = STORE_PAGE_RE.match(path)
+        if not m or m.group(1) in (".", ".."):
+            return None
+        return os.path.join(root, "store", m.group(1) + ".html")
+    if not path.startswith("/") or "\\" in path or "\0" in path:
+        return None
+    rel = posixpath.normpath(path).lstrip("/")  # a rooted path cannot climb above the root
+    if path.endswith("/"):
+        rel = posixpath.join(rel, "index.html")
+    return os.path.join(root, "mall", *[p for p in rel.split("/") if p not in ("", ".")])
+
+
 class Site:
     """One generated folder as the two hosts see it."""
 
@@ -83,12 +102,9 @@ class Site:
 
     def body(self, kind, path):
         """The bytes for PATH on the KIND host, or None when there is no such page."""
-        if not path.startswith("/") or "\\" in path or "\0" in path:
+        full = page_file(self.root, kind, path)
+        if full is None:
             return None
-        rel = posixpath.normpath(path).lstrip("/")  # a rooted path cannot climb above the root
-        if path.endswith("/"):
-            rel = posixpath.join(rel, "index.html")
-        full = os.path.join(self.root, kind, *[p for p in rel.split("/") if p])
         try:
             with open(full, "rb") as f:
                 data = f.read()
