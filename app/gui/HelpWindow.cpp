@@ -51,8 +51,9 @@ THelpWindow* THelpWindow::Show(QWidget* parent, const QString& helpFile, int top
         window = new THelpWindow(owner);
         window->setAttribute(Qt::WA_DeleteOnClose);
     }
-    window->ShowTopic(helpFile, topic);
+    // Shown first, so the topic is scrolled to in the final layout.
     window->show();
+    window->ShowTopic(helpFile, topic);
     window->raise();
     window->activateWindow();
     return window;

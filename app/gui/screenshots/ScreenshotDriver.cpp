@@ -1,1 +1,204 @@
-int main() { return 0; }
+// Saves pictures of Kestrel's windows for the documentation:
+//   kestrel-screenshots OUT_DIR [SUB_CATEGORY_ID...]
+// Runs the main window on the mall named by KESTREL_MALL_HOST/KESTREL_STORE_HOST
+// (tools/screenshots.sh starts the demo mall), collects the given
+// sub-categories (default: the first two lines), and writes main-running.png,
+// main-grid.png, main-grid-marks.png, main-log.png, check-list.png, about.png and help.png.
+#include "app/gui/Desktop.h"
+#include "app/gui/Dialogs.h"
+#include "app/gui/HelpWindow.h"
+#include "app/gui/Icons.h"
+#include "app/gui/StoreGridModel.h"
+#include "app/gui/UnitFormAboutBox.h"
+#include "app/gui/UnitFormMain.h"
+#include "export/window/UnitFormCheckList.h"
+#include "store/StoreTables.h"
+#include "store/UnitDM.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <mutex>
+
+using namespace kestrel;
+
+namespace {
+
+// Nobody is there to answer: notices go to stderr, questions are declined.
+class TUnattendedDialogs final : public IDialogs {
+public:
+    void Information(QWidget*, const QString& text) override { report("information", text); }
+    void Warning(QWidget*, const QString& text) override { report("warning", text); }
+    void Error(QWidget*, const QString& text) override { report("error", text); }
+    Answer Confirm(QWidget*, const QString& text) override
+    {
+        report("confirm", text);
+        return Answer::Cancel;
+    }
+    QString SaveFileName(QWidget*, const TFileDialogOptions&) override { return {}; }
+    QString OpenFileName(QWidget*, const TFileDialogOptions&) override { return {}; }
+
+private:
+    static void report(const char* kind, const QString& text)
+    {
+        std::fprintf(stderr, "%s: %s\n", kind, text.toUtf8().constData());
+    }
+};
+
+class TNoDesktop final : public IDesktop {
+public:
+    void StartDetached(const QString&) override {}
+    void OpenUrl(const QUrl&) override {}
+    void ShowHelp(QWidget*, const QString&, int) override {}
+};
+
+void settle(int milliseconds = 300)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        if (condition())
+            return true;
+        settle(50);
+    }
+    return condition();
+}
+
+bool save(QWidget* widget, const QDir& folder, const QString& name)
+{
+    const QString file = folder.filePath(name);
+    const bool saved = widget->grab().save(file, "PNG");
+    std::fprintf(stderr, "%s %s\n", saved ? "saved" : "could not save", file.toUtf8().constData());
+    return saved;
+}
+
+// Photographs a modal window of type T once it shows, then closes it.
+template <class T>
+void whenShown(const QDir& folder, const QString& name, bool* saved)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, folder, name, saved] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* window = qobject_cast<T*>(widget); window && window->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                settle();
+                *saved = save(window, folder, name);
+                window->reject();
+                return;
+            }
+        }
+    });
+    timer->start(50);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf16(ApplicationTitle));
+    QApplication::setWindowIcon(QIcon(ProgramIconPixmap()));
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: kestrel-screenshots OUT_DIR [SUB_CATEGORY_ID...]\n");
+        return 2;
+    }
+    QDir folder(QString::fromLocal8Bit(argv[1]));
+    if (!folder.mkpath(QStringLiteral(".")))
+        return 1;
+
+    TUnattendedDialogs dialogs;
+    TNoDesktop desktop;
+    TFormMain form(dialogs, desktop);
+    bool started = false;
+    QObject::connect(&form, &TFormMain::startupFinished, [&](bool ok) { started = ok; });
+    form.show();
+    form.resize(1000, 560);
+    if (!waitFor([&] { return started; }, 20000))
+        return 1;
+
+    // Tick the requested sub-categories and show the first of them.
+    const auto& categories = form.Categories();
+    QListWidget* list = form.Ui().CheckListBoxCategory;
+    int firstTicked = -1;
+    for (int i = 0; i < list->count(); ++i) {
+        bool wanted = argc <= 2 ? i < 2 : false;
+        for (int a = 2; a < argc; ++a)
+            wanted = wanted || QByteArray(argv[a]).toInt() == categories[static_cast<std::size_t>(i)].SubCategoryId;
+        if (wanted) {
+            list->item(i)->setCheckState(Qt::Checked);
+            if (firstTicked < 0)
+                firstTicked = i;
+        }
+    }
+    if (firstTicked < 0)
+        return 1;
+    list->setCurrentRow(firstTicked);
+
+    bool finished = false;
+    QObject::connect(&form, &TFormMain::runFinished, [&] { finished = true; });
+    form.ActionSearchStartExecute();
+    waitFor([&] { return form.Ui().ProgressBarStore->value() >= 20 || finished; }, 60000);
+    bool ok = save(&form, folder, QStringLiteral("main-running.png"));
+    if (!waitFor([&] { return finished; }, 600000))
+        return 1;
+
+    // Mark a few stores so the check-list column shows its marks.
+    {
+        const TStoreGridModel& model = form.GridModel();
+        std::vector<std::string> ids;
+        for (int row = 1; row < model.rowCount() && ids.size() < 3; row += 3)
+            ids.push_back(model.data(model.index(row, 0)).toString().section(QLatin1Char('/'), 3, 3).toStdString());
+        std::lock_guard lock(form.DM()->SessionMutex());
+        ReplaceCheckListUrls(form.DM()->Query(), ids);
+    }
+    form.CheckListBoxCategoryClick();
+    settle();
+    ok = save(&form, folder, QStringLiteral("main-grid.png")) && ok;
+    // The far end of the grid: the check-list column with its marks.
+    QTableView* grid = form.Ui().DBGrid1;
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(1, TStoreGridModel::CheckListColumn));
+    grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+    settle();
+    ok = save(&form, folder, QStringLiteral("main-grid-marks.png")) && ok;
+    form.Ui().PageControl1->setCurrentWidget(form.Ui().TabSheet2);
+    settle();
+    ok = save(&form, folder, QStringLiteral("main-log.png")) && ok;
+    form.Ui().PageControl1->setCurrentWidget(form.Ui().TabSheet1);
+
+    bool editorSaved = false;
+    whenShown<TFormCheckList>(folder, QStringLiteral("check-list.png"), &editorSaved);
+    form.ActionEditCheckListExecute();
+    bool aboutSaved = false;
+    whenShown<TFormAboutBox>(folder, QStringLiteral("about.png"), &aboutSaved);
+    form.HandleSystemCommand(201);
+
+    // The program's own help file, beside this driver.
+    const QString helpFile = TFormMain::HelpFileOf(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kestrel")));
+    THelpWindow* help = THelpWindow::Show(&form, helpFile, 152);
+    help->resize(700, 520);
+    settle();
+    help->ShowTopic(helpFile, 152);
+    settle();
+    ok = save(help, folder, QStringLiteral("help.png")) && ok;
+    help->close();
+
+    form.close();
+    return ok && editorSaved && aboutSaved ? 0 : 1;
+}

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Pictures of Kestrel's windows on the demo mall, for the documentation.
+#   tools/screenshots.sh [BUILD_DIR] [OUT_DIR]
+# BUILD_DIR defaults to ./build (built with the windows), OUT_DIR to
+# ./screenshots. Starts the demo mall on loopback, runs a collection of two
+# sub-categories under xvfb-run and saves main-running.png, main-grid.png,
+# main-grid-marks.png, main-log.png, check-list.png, about.png and help.png into OUT_DIR.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=$(realpath -m "${1:-$ROOT/build}")
+OUT=$(realpath -m "${2:-$ROOT/screenshots}")
+PYTHON=/usr/bin/python3
+DRIVER="$BUILD/bin/kestrel-screenshots"
+
+if [ ! -x "$DRIVER" ]; then
+  echo "no $DRIVER: build first (cmake --build $BUILD)" >&2
+  exit 1
+fi
+command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (apt-get install xvfb xauth)" >&2; exit 1; }
+
+WORK=$(mktemp -d)
+SERVER=
+cleanup() {
+  if [ -n "$SERVER" ]; then kill "$SERVER" 2>/dev/null || true; wait "$SERVER" 2>/dev/null || true; fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# A small mall with a few failing stores, answering a little slowly so the
+# running window can be caught with its progress bars.
+"$PYTHON" "$ROOT/tools/demo-mall/server.py" --root "$WORK/mall" --port 0 --store-port 0 \
+  --generate "--stores 300 --seed 7 --sub-categories 2494,2495 --fault-rate 0.02" --latency 15 \
+  >"$WORK/server.out" 2>"$WORK/server.err" &
+SERVER=$!
+for _ in $(seq 1 300); do
+  grep -q '^READY' "$WORK/server.out" 2>/dev/null && break
+  kill -0 "$SERVER" 2>/dev/null || { cat "$WORK/server.err" >&2; exit 1; }
+  sleep 0.1
+done
+READY=$(grep '^READY' "$WORK/server.out") || { echo "the demo mall did not start" >&2; exit 1; }
+KESTREL_MALL_HOST=$(sed -n 's/.*mall_host=\([^ ]*\).*/\1/p' <<<"$READY")
+KESTREL_STORE_HOST=$(sed -n 's/.*store_host=\([^ ]*\).*/\1/p' <<<"$READY")
+export KESTREL_MALL_HOST KESTREL_STORE_HOST
+
+mkdir -p "$OUT"
+xvfb-run -a -s "-screen 0 1280x800x24" "$DRIVER" "$OUT" 2494 2495
+echo "screenshots in $OUT"
