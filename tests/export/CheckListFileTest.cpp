@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <random>
 #include <set>
 
@@ -116,6 +119,26 @@ TEST(CheckListFile, UnwritableAndUnreadableFilesAreNamed)
 
     for (const fs::path& source : {folder, dir / "absent.txt", plain / "list.txt"})
         expectFileError([&] { LoadCheckListFile(source); }, source);
+}
+
+TEST(CheckListFile, AFailedWriteIsReported)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    expectFileError([] { SaveCheckListFile("/dev/full", {"a"}); }, "/dev/full");
+}
+
+TEST(CheckListFile, FilesWithoutAccessAreNamedAndKept)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the superuser";
+    const TempDir dir;
+    const fs::path locked = dir.write("locked.txt", "old\r\n");
+    ::chmod(locked.c_str(), 0444);
+    expectFileError([&] { SaveCheckListFile(locked, {"new"}); }, locked);
+    EXPECT_EQ(readAll(locked), "old\r\n");
+    ::chmod(locked.c_str(), 0);
+    expectFileError([&] { LoadCheckListFile(locked); }, locked);
 }
 
 TEST(CheckListEntries, OneEntryPerLineAndEachStoredValueOnce)

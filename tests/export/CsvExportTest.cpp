@@ -377,6 +377,18 @@ TEST_F(CsvExport, AFileThatCannotBeCreatedIsReportedBeforeAnythingIsWritten)
     EXPECT_EQ(readAll(plain), "keep");
 }
 
+TEST_F(CsvExport, AFailedWriteIsReported)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    try {
+        TCsvExporter().Save("/dev/full", {2494}, dm.Query());
+        ADD_FAILURE() << "no error";
+    } catch (const EFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("/dev/full に書き込めません。"), std::string::npos) << e.what();
+    }
+}
+
 TEST_F(CsvExport, AReadOnlyFileKeepsItsContent)
 {
     if (::geteuid() == 0)
