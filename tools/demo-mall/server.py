@@ -140,6 +140,9 @@ def make_handler(kind, host, site, plan, journal, latency, stall):
 
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
+        # Head and body go out in separate writes: without this, Nagle and the
+        # client's delayed ACK cost 40 ms per response.
+        disable_nagle_algorithm = True
         server_version = "KestrelDemoMall/1"
         timeout = 75  # idle keep-alive connections are closed after this
 
