@@ -1,7 +1,5 @@
 #include "app/gui/StoreGridModel.h"
 
-#include "app/gui/QtText.h"
-
 namespace kestrel {
 namespace {
 
@@ -16,12 +14,34 @@ const std::array<const char16_t*, TStoreGridModel::ColumnCount> columnTitles = {
 
 TStoreGridModel::TStoreGridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void TStoreGridModel::SetRows(std::vector<Row> rows)
+void TStoreGridModel::SetRows(const std::vector<Row>& rows)
 {
     beginResetModel();
-    m_rows = std::move(rows);
+    std::size_t size = 0;
+    for (const Row& row : rows)
+        for (const std::string& text : row)
+            size += text.size();
+    m_text.clear();
+    m_text.shrink_to_fit();
+    m_text.reserve(size);
+    m_starts.clear();
+    m_starts.reserve(rows.size() * ColumnCount + 1);
+    for (const Row& row : rows) {
+        for (const std::string& text : row) {
+            m_starts.push_back(m_text.size());
+            m_text += text;
+        }
+    }
+    m_starts.push_back(m_text.size());
+    m_rowCount = static_cast<int>(rows.size());
     m_indicatorRow = -1;
     endResetModel();
+}
+
+std::string_view TStoreGridModel::cell(int row, int column) const
+{
+    const std::size_t index = static_cast<std::size_t>(row) * ColumnCount + static_cast<std::size_t>(column);
+    return std::string_view(m_text).substr(m_starts[index], m_starts[index + 1] - m_starts[index]);
 }
 
 void TStoreGridModel::Clear()
@@ -55,7 +75,7 @@ int TStoreGridModel::ColumnWidth(int column)
 
 int TStoreGridModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : m_rowCount;
 }
 
 int TStoreGridModel::columnCount(const QModelIndex& parent) const
@@ -70,7 +90,10 @@ QVariant TStoreGridModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return ToQString(m_rows[static_cast<std::size_t>(index.row())][static_cast<std::size_t>(index.column())]);
+    {
+        const std::string_view text = cell(index.row(), index.column());
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    }
     case Qt::TextAlignmentRole:
         if (index.column() == CheckListColumn)
             return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));

@@ -5,13 +5,15 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrel {
 
 // The stores of the selected sub-category, read-only. The model owns its rows
 // (copied from the session when the grid query is opened), so painting and
-// scrolling never touch the database.
+// scrolling never touch the database. The cells are kept back to back in one
+// buffer: copying 100,000 rows costs one allocation, not 1.8 million.
 class TStoreGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -22,7 +24,7 @@ public:
 
     explicit TStoreGridModel(QObject* parent = nullptr);
 
-    void SetRows(std::vector<Row> rows);
+    void SetRows(const std::vector<Row>& rows);
     void Clear();
     // The row whose indicator the row header shows, -1 for none.
     void SetIndicatorRow(int row);
@@ -37,7 +39,11 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    std::vector<Row> m_rows;
+    std::string_view cell(int row, int column) const;
+
+    std::string m_text;                 // every cell's UTF-8, row by row
+    std::vector<std::size_t> m_starts;  // where each cell starts, and the end
+    int m_rowCount = 0;
     int m_indicatorRow = -1;
 };
 
