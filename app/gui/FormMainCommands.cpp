@@ -46,15 +46,10 @@ void TFormMain::ActionExportCsvExecute()
     }
     if (IsRunning() || !m_dm)
         return;
-    TFileDialogOptions options; // SaveDialogCsv
-    options.filters = {QStringLiteral("CSVファイル(*.CSV)"), QStringLiteral("すべてのファイル(*.*)")};
-    options.defaultSuffix = QStringLiteral("CSV");
-    options.fileName = m_lastCsvFileName;
-    options.promptOverwrite = true;
-    const QString fileName = m_dialogs.SaveFileName(this, options);
+    const QString fileName = m_dialogs.SaveFileName(this, SaveDialogCsv);
     if (fileName.isEmpty())
         return;
-    m_lastCsvFileName = fileName;
+    SaveDialogCsv.fileName = fileName;
     {
         std::lock_guard lock(m_dm->SessionMutex());
         TCsvExporter exporter;

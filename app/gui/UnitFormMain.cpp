@@ -66,6 +66,9 @@ QString TFormMain::HelpFileOf(const QString& executablePath)
 void TFormMain::FormCreate()
 {
     setWindowTitle(QApplication::applicationName());
+    SaveDialogCsv.filters = {QStringLiteral("CSVファイル(*.CSV)"), QStringLiteral("すべてのファイル(*.*)")};
+    SaveDialogCsv.defaultSuffix = QStringLiteral("CSV");
+    SaveDialogCsv.promptOverwrite = true;
     m_helpFile = HelpFileOf(QCoreApplication::applicationFilePath());
     AddSystemMenuItems();
     m_worker->HttpClient().SetConnectTimeout(10000);
@@ -236,10 +239,11 @@ void TFormMain::JvThreadGetStoreBegin()
 
 void TFormMain::JvThreadGetStoreFinish(bool failed, const QString& errorMessage)
 {
-    if (failed)
-        ShowError(m_dialogs, this, errorMessage);
     SetRunning(false);
     RunCommand(m_dialogs, this, [this] { CheckListBoxCategoryClick(); });
+    // A failure that ended the run is shown over the idle window.
+    if (failed)
+        ShowError(m_dialogs, this, errorMessage);
     emit runFinished();
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "app/gui/Dialogs.h"
 #include "app/gui/FormMainUi.h"
 #include "store/Category.h"
 
@@ -11,7 +12,6 @@
 namespace kestrel {
 
 class IDesktop;
-class IDialogs;
 class TCollectionWorker;
 class TDM;
 class TStoreGridModel;
@@ -61,6 +61,8 @@ public:
     const TFormMainUi& Ui() const { return m_ui; }
     TStoreGridModel& GridModel() { return *m_gridModel; }
     TCollectionWorker& Worker() { return *m_worker; }
+    // The export's save dialog; it offers the file chosen at the previous export.
+    const TFileDialogOptions& SaveDialogCsvOptions() const { return SaveDialogCsv; }
 
     static QString HelpFileOf(const QString& executablePath);
 
@@ -97,7 +99,7 @@ private:
     TCategoryDynArray FCategories;
     TIntegerDynArray FSubCategoryIds;
     QString m_helpFile;
-    QString m_lastCsvFileName;
+    TFileDialogOptions SaveDialogCsv;
     bool m_initializePending = false;
     bool m_waitingForRun = false;
     bool m_closePending = false;

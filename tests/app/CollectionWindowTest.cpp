@@ -119,7 +119,7 @@ private slots:
             h.form.DM()->Query().ExecSQL();
         }
         bool idleWhenShown = false;
-        h.dialogs.whileShown = [&](const TFakeDialogs::Notice&) { idleWhenShown = !h.form.IsRunning(); };
+        h.dialogs.whileShown = [&](const TFakeDialogs::Notice&) { idleWhenShown = !h.form.IsRunning() && h.form.Ui().ActionSearchStart->isEnabled(); };
         h.form.Ui().ActionSearchStart->trigger();
         QVERIFY(h.waitForRunEnd());
         const QStringList errors = h.dialogs.texts(u"error"_s);
