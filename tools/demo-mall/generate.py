@@ -446,10 +446,19 @@ class Generator:
         self.written = set()
 
     def write_file(self, rel, data):
+        # An unchanged page is left alone: on some disks rewriting a file costs
+        # as much as deleting it.
         path = os.path.join(self.out, rel)
+        self.written.add(path)
+        try:
+            if os.path.getsize(path) == len(data):
+                with open(path, "rb") as f:
+                    if f.read() == data:
+                        return
+        except OSError:
+            pass
         with open(path, "wb") as f:
             f.write(data)
-        self.written.add(path)
 
     def remove_leftovers(self):
         for top in ("mall", "store"):

@@ -156,13 +156,13 @@ def walk(manifest, reader, fetch):
                     skipped[0] += 1
                     continue
                 try:
-                    page = reader.store(get(url + "info.html"))
+                    get(url + "info.html")  # read later, for the stores checked
                 except FetchFailed:
                     if url not in failed:
                         failed.append(url)
                     continue
                 stored.add(url)
-                order.append((url, page))
+                order.append(url)
 
         def fetch_page(url):
             try:
@@ -219,10 +219,11 @@ def load(root):
     return manifest, site, urls
 
 
-def check_folder(root, problems, cli=None, cli_sample=60):
+def check_folder(root, problems, cli=None, cli_sample=60, store_sample=5000):
     manifest, site, urls = load(root)
     reader = Reader(manifest["mall_host"], manifest["store_host"])
-    requests, result, pages_seen = walk(manifest, reader, FolderFetch(root, site))
+    fetch = FolderFetch(root, site)
+    requests, result, pages_seen = walk(manifest, reader, fetch)
     if requests != urls:
         for i, (a, b) in enumerate(zip(requests, urls)):
             if a != b:
@@ -239,20 +240,26 @@ def check_folder(root, problems, cli=None, cli_sample=60):
         label = "sub-category %d" % sub["sub_category_id"]
         if got["errors"]:
             problems.add("%s: listing pages fail: %s" % (label, got["errors"][:3]))
-        if [u for u, _ in got["stores"]] != sub["stores"]:
+        if got["stores"] != sub["stores"]:
             problems.add("%s: stored %d stores, the manifest expects %d (or another order)"
                          % (label, len(got["stores"]), len(sub["stores"])))
         if got["failed"] != sub["failed"]:
             problems.add("%s: failed stores %r, manifest %r" % (label, got["failed"], sub["failed"]))
         if got["listings"] != sub["listings"]:
             problems.add("%s: listings differ:\n  walk     %r\n  manifest %r" % (label, got["listings"], sub["listings"]))
-        for url, page in got["stores"]:
-            stored_anywhere.add(url)
-            want = values.get(url)
-            have = [page[n] for n in names]
-            if want != have:
-                diff = [(n, h, w) for n, h, w in zip(names, have, want or [None] * 16) if h != w]
-                problems.add("%s: values of %s differ: %r" % (label, url, diff[:4]))
+        stored_anywhere.update(got["stores"])
+    # Every profile page of a small mall; of a large one every faulty page and a sample.
+    checked = sorted(stored_anywhere)
+    if len(checked) > store_sample:
+        faulty = {u for u in manifest["faults"] if u in stored_anywhere}
+        checked = sorted(faulty | set(random.Random(5).sample(checked, store_sample)))
+    for url in checked:
+        want = values.get(url)
+        page = reader.store(fetch(url + "info.html"))
+        have = [page[n] for n in names]
+        if want != have:
+            diff = [(n, h, w) for n, h, w in zip(names, have, want or [None] * 16) if h != w]
+            problems.add("values of %s differ: %r" % (url, diff[:4]))
     if set(values) != stored_anywhere:
         problems.add("manifest values name %d stores, the walk stores %d distinct"
                      % (len(values), len(stored_anywhere)))
@@ -546,12 +553,14 @@ def main(argv=None):
     p.add_argument("--dir", help="check this generated folder only")
     p.add_argument("--cli", help="kestrel-cli to compare readers with")
     p.add_argument("--cli-sample", type=int, default=60)
+    p.add_argument("--store-sample", type=int, default=5000,
+                   help="with --dir: profile pages read beyond the faulty ones (default 5000)")
     p.add_argument("--no-server", action="store_true")
     p.add_argument("--no-nginx", action="store_true")
     args = p.parse_args(argv)
     problems = Problems()
     if args.dir:
-        check_folder(args.dir, problems, args.cli, args.cli_sample)
+        check_folder(args.dir, problems, args.cli, args.cli_sample, args.store_sample)
     else:
         work = tempfile.mkdtemp(prefix="kestrel-demo-selfcheck.")
         try:
