@@ -280,7 +280,7 @@ class Generator:
             building += r.choice([" %dF" % r.randint(1, 12), " %d号室" % r.randint(101, 905), ""])
         address = pref + city + r.choice(D.TOWNS) + number + ((" " + building) if building else "")
         mid_len = max(1, 6 - len(area))
-        mid = "%0*d" % (mid_len, r.randrange(10 ** mid_len))
+        mid = str(r.randrange(2 * 10 ** (mid_len - 1), 10 ** mid_len))
         phone = "%s-%s-%04d" % (area, mid, r.randrange(10000))
         fax = "%s-%s-%04d" % (area, mid, r.randrange(10000))
         person = family[0] + r.choice([" ", "　"]) + given
