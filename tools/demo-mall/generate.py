@@ -210,7 +210,9 @@ class Generator:
         rate = max(0.0, min(1.0, self.args.fault_rate))
         if rate <= 0 or self.store_count == 0:
             return
-        count = max(min(len(FAULT_KINDS), self.store_count), round(self.store_count * rate))
+        count = round(self.store_count * rate)
+        if self.store_count >= 5 * len(FAULT_KINDS):
+            count = max(count, len(FAULT_KINDS))  # a small mall still shows every kind
         chosen = rng.sample(range(self.store_count), min(count, self.store_count))
         for i, idx in enumerate(chosen):
             self.faults[idx] = FAULT_KINDS[i % len(FAULT_KINDS)]
