@@ -11,20 +11,16 @@
 
 namespace kestrel {
 
-TCollectionWorker::TCollectionWorker(QObject* parent)
+TCollectionWorker::TCollectionWorker(QObject *parent)
     : QObject(parent), m_http(std::make_unique<THttpClient>()),
-      m_observer(std::make_unique<TRunObserverAdapter>())
-{
-}
+      m_observer(std::make_unique<TRunObserverAdapter>()) {}
 
-TCollectionWorker::~TCollectionWorker()
-{
+TCollectionWorker::~TCollectionWorker() {
     RequestStop();
     join();
 }
 
-bool TCollectionWorker::Start(TDM& dm, TIntegerDynArray subCategoryIds)
-{
+bool TCollectionWorker::Start(TDM &dm, TIntegerDynArray subCategoryIds) {
     if (m_running)
         return false;
     join(); // a thread whose end has been reported may not be joined yet
@@ -47,21 +43,18 @@ bool TCollectionWorker::Start(TDM& dm, TIntegerDynArray subCategoryIds)
     return true;
 }
 
-void TCollectionWorker::threadEnded(bool failed, const QString& errorMessage)
-{
+void TCollectionWorker::threadEnded(bool failed, const QString &errorMessage) {
     join();
     m_running = false;
     emit finished(failed, errorMessage);
 }
 
-void TCollectionWorker::join()
-{
+void TCollectionWorker::join() {
     if (m_thread.joinable())
         m_thread.join();
 }
 
-void TCollectionWorker::WaitServingEvents()
-{
+void TCollectionWorker::WaitServingEvents() {
     if (!m_running)
         return;
     QEventLoop loop;

@@ -21,17 +21,17 @@ class TRunObserverAdapter;
 class TCollectionWorker : public QObject {
     Q_OBJECT
 public:
-    explicit TCollectionWorker(QObject* parent = nullptr);
+    explicit TCollectionWorker(QObject *parent = nullptr);
     ~TCollectionWorker() override;
 
-    THttpClient& HttpClient() { return *m_http; }
+    THttpClient &HttpClient() { return *m_http; }
     // The run's reports; connect to its signals before the first start.
-    TRunObserverAdapter& Observer() { return *m_observer; }
+    TRunObserverAdapter &Observer() { return *m_observer; }
 
     // From start until finished() has been emitted.
     bool IsRunning() const { return m_running; }
     // Starts a run unless one is going (then nothing happens); returns whether it started.
-    bool Start(TDM& dm, TIntegerDynArray subCategoryIds);
+    bool Start(TDM &dm, TIntegerDynArray subCategoryIds);
     // Read by the run at its stop points; set straight from the UI thread.
     void RequestStop() { m_stop.store(true); }
     // Waits for a running job to finish while the UI thread keeps serving
@@ -41,10 +41,10 @@ public:
 signals:
     // The run has ended; failed tells whether an exception escaped its body,
     // errorMessage is that exception's message.
-    void finished(bool failed, const QString& errorMessage);
+    void finished(bool failed, const QString &errorMessage);
 
 private:
-    void threadEnded(bool failed, const QString& errorMessage);
+    void threadEnded(bool failed, const QString &errorMessage);
     void join();
 
     std::unique_ptr<THttpClient> m_http;

@@ -12,10 +12,10 @@ class IDesktop {
 public:
     virtual ~IDesktop() = default;
     // Starts the program with no arguments and no shell; the result is not examined.
-    virtual void StartDetached(const QString& program) = 0;
-    virtual void OpenUrl(const QUrl& url) = 0;
+    virtual void StartDetached(const QString &program) = 0;
+    virtual void OpenUrl(const QUrl &url) = 0;
     // Shows one topic of the help file.
-    virtual void ShowHelp(QWidget* parent, const QString& helpFile, int topic) = 0;
+    virtual void ShowHelp(QWidget *parent, const QString &helpFile, int topic) = 0;
 };
 
 } // namespace kestrel

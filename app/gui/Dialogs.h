@@ -11,7 +11,7 @@ namespace kestrel {
 struct TFileDialogOptions {
     QStringList filters;
     QString defaultSuffix;
-    QString fileName;           // offered when the dialog opens
+    QString fileName; // offered when the dialog opens
     bool promptOverwrite = false;
 };
 
@@ -22,14 +22,14 @@ public:
     enum class Answer { Yes, No, Cancel };
 
     virtual ~IDialogs() = default;
-    virtual void Information(QWidget* parent, const QString& text) = 0;
-    virtual void Warning(QWidget* parent, const QString& text) = 0;
+    virtual void Information(QWidget *parent, const QString &text) = 0;
+    virtual void Warning(QWidget *parent, const QString &text) = 0;
     // The standard error display: error icon, OK, the application title as caption.
-    virtual void Error(QWidget* parent, const QString& text) = 0;
-    virtual Answer Confirm(QWidget* parent, const QString& text) = 0;
+    virtual void Error(QWidget *parent, const QString &text) = 0;
+    virtual Answer Confirm(QWidget *parent, const QString &text) = 0;
     // The chosen file, or an empty string when the user cancelled.
-    virtual QString SaveFileName(QWidget* parent, const TFileDialogOptions& options) = 0;
-    virtual QString OpenFileName(QWidget* parent, const TFileDialogOptions& options) = 0;
+    virtual QString SaveFileName(QWidget *parent, const TFileDialogOptions &options) = 0;
+    virtual QString OpenFileName(QWidget *parent, const TFileDialogOptions &options) = 0;
 };
 
 } // namespace kestrel

@@ -5,26 +5,23 @@
 
 namespace kestrel {
 
-QString DefaultErrorText(const QString& message)
-{
+QString DefaultErrorText(const QString &message) {
     if (!message.isEmpty() && message.back() > QLatin1Char('.'))
         return message + QLatin1Char('.');
     return message;
 }
 
-QString CurrentExceptionMessage()
-{
+QString CurrentExceptionMessage() {
     try {
         throw;
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         return ToQString(e.what());
     } catch (...) {
         return QStringLiteral("不明なエラーが発生しました。");
     }
 }
 
-void ShowError(IDialogs& dialogs, QWidget* parent, const QString& message)
-{
+void ShowError(IDialogs &dialogs, QWidget *parent, const QString &message) {
     dialogs.Error(parent, DefaultErrorText(message));
 }
 

@@ -19,29 +19,26 @@
 namespace kestrel {
 namespace {
 
-void setAllTicks(QListWidget* list, Qt::CheckState state)
-{
+void setAllTicks(QListWidget *list, Qt::CheckState state) {
     for (int i = 0; i < list->count(); ++i)
         list->item(i)->setCheckState(state);
 }
 
 } // namespace
 
-void TFormMain::ActionCategorySelectAllExecute()
-{
+void TFormMain::ActionCategorySelectAllExecute() {
     setAllTicks(m_ui.CheckListBoxCategory, Qt::Checked);
 }
 
-void TFormMain::ActionCategorySelectNonExecute()
-{
+void TFormMain::ActionCategorySelectNonExecute() {
     setAllTicks(m_ui.CheckListBoxCategory, Qt::Unchecked);
 }
 
-void TFormMain::ActionExportCsvExecute()
-{
+void TFormMain::ActionExportCsvExecute() {
     const TIntegerDynArray ids = GetCheckedSubCategoryIds();
     if (ids.empty()) {
-        m_dialogs.Information(this, QStringLiteral("保存するストア情報のカテゴリーにチェックを入れてください。"));
+        m_dialogs.Information(
+            this, QStringLiteral("保存するストア情報のカテゴリーにチェックを入れてください。"));
         return;
     }
     if (IsRunning() || !m_dm)
@@ -58,8 +55,7 @@ void TFormMain::ActionExportCsvExecute()
     m_dialogs.Information(this, QStringLiteral("CSVファイルを保存しました"));
 }
 
-void TFormMain::ActionEditCheckListExecute()
-{
+void TFormMain::ActionEditCheckListExecute() {
     if (!m_dm)
         return;
     {
@@ -69,17 +65,16 @@ void TFormMain::ActionEditCheckListExecute()
     CheckListBoxCategoryClick();
 }
 
-void TFormMain::ActionHelpShowExecute()
-{
+void TFormMain::ActionHelpShowExecute() {
     m_desktop.ShowHelp(this, m_helpFile, 0);
 }
 
-void TFormMain::ActionDatabaseClearExecute()
-{
-    const QString question = QStringLiteral("データベースをクリアします。\n"
-                                            "必要であればチェックリストをファイルに保存してください。\n"
-                                            "\n"
-                                            "データベースをクリアしてもよろしいですか？");
+void TFormMain::ActionDatabaseClearExecute() {
+    const QString question =
+        QStringLiteral("データベースをクリアします。\n"
+                       "必要であればチェックリストをファイルに保存してください。\n"
+                       "\n"
+                       "データベースをクリアしてもよろしいですか？");
     if (m_dialogs.Confirm(this, question) != IDialogs::Answer::Yes)
         return;
     if (!m_dm)
@@ -92,13 +87,13 @@ void TFormMain::ActionDatabaseClearExecute()
             close();
         return;
     }
-    m_dialogs.Information(this, QStringLiteral("データベースをクリアしました。\nアプリケーションを再起動します。"));
+    m_dialogs.Information(
+        this, QStringLiteral("データベースをクリアしました。\nアプリケーションを再起動します。"));
     m_desktop.StartDetached(QCoreApplication::applicationFilePath());
     close();
 }
 
-void TFormMain::HandleSystemCommand(int id)
-{
+void TFormMain::HandleSystemCommand(int id) {
     switch (id) {
     case 201: {
         TFormAboutBox box(m_desktop, this);

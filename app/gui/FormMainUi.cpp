@@ -27,19 +27,18 @@ namespace kestrel {
 namespace {
 
 struct ActionDesign {
-    QAction* TFormMainUi::*member;
-    const char* objectName;
-    const char16_t* caption;
-    const char16_t* itemCaption;
+    QAction *TFormMainUi::*member;
+    const char *objectName;
+    const char16_t *caption;
+    const char16_t *itemCaption;
     int imageIndex;
     QKeySequence shortcut;
-    const char16_t* hint;
+    const char16_t *hint;
     bool iconOnly;
 };
 
-QAction* makeAction(QMainWindow* window, const ActionDesign& design)
-{
-    auto* action = new QAction(window);
+QAction *makeAction(QMainWindow *window, const ActionDesign &design) {
+    auto *action = new QAction(window);
     action->setObjectName(QLatin1String(design.objectName));
     action->setText(QString::fromUtf16(design.caption));
     action->setIconText(QString::fromUtf16(design.itemCaption));
@@ -53,9 +52,8 @@ QAction* makeAction(QMainWindow* window, const ActionDesign& design)
     return action;
 }
 
-QLabel* makeStatusPanel(QStatusBar* bar, int number, int width)
-{
-    auto* panel = new QLabel(bar);
+QLabel *makeStatusPanel(QStatusBar *bar, int number, int width) {
+    auto *panel = new QLabel(bar);
     panel->setObjectName(QStringLiteral("StatusPanel%1").arg(number));
     panel->setFixedWidth(width);
     panel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -65,31 +63,35 @@ QLabel* makeStatusPanel(QStatusBar* bar, int number, int width)
 
 } // namespace
 
-void TFormMainUi::SetupUi(QMainWindow* window, QAbstractItemModel* gridModel)
-{
+void TFormMainUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
     window->resize(692, 299);
     QFont font = window->font();
     font.setPointSize(8);
     window->setFont(font);
 
     const ActionDesign designs[] = {
-        {&TFormMainUi::ActionSearchStart, "ActionSearchStart", u"ストア情報取得開始", u"ストア情報取得開始(&Z)", 0,
-         QKeySequence(Qt::Key_F5), u"チェックされているカテゴリーのストア情報を取得します。", false},
-        {&TFormMainUi::ActionSearchStop, "ActionSearchStop", u"中止", u"中止(&Y)", 1, QKeySequence(Qt::Key_F6),
-         u"ストア情報の取得処理を中止します。", false},
-        {&TFormMainUi::ActionCategorySelectAll, "ActionCategorySelectAll", u"すべて選択", u"すべて選択(&X)", 3,
-         QKeySequence(Qt::CTRL | Qt::Key_A), u"すべてのカテゴリーにチェックを入れます。", false},
-        {&TFormMainUi::ActionCategorySelectNon, "ActionCategorySelectNon", u"選択解除", u"選択解除(&W)", 4,
-         QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A), u"すべてのカテゴリーのチェックを外します。", false},
+        {&TFormMainUi::ActionSearchStart, "ActionSearchStart", u"ストア情報取得開始",
+         u"ストア情報取得開始(&Z)", 0, QKeySequence(Qt::Key_F5),
+         u"チェックされているカテゴリーのストア情報を取得します。", false},
+        {&TFormMainUi::ActionSearchStop, "ActionSearchStop", u"中止", u"中止(&Y)", 1,
+         QKeySequence(Qt::Key_F6), u"ストア情報の取得処理を中止します。", false},
+        {&TFormMainUi::ActionCategorySelectAll, "ActionCategorySelectAll", u"すべて選択",
+         u"すべて選択(&X)", 3, QKeySequence(Qt::CTRL | Qt::Key_A),
+         u"すべてのカテゴリーにチェックを入れます。", false},
+        {&TFormMainUi::ActionCategorySelectNon, "ActionCategorySelectNon", u"選択解除",
+         u"選択解除(&W)", 4, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A),
+         u"すべてのカテゴリーのチェックを外します。", false},
         {&TFormMainUi::ActionExportCsv, "ActionExportCsv", u"CSV保存", u"CSV保存(&C)", 2,
-         QKeySequence(Qt::CTRL | Qt::Key_S), u"チェックされているカテゴリーのストア情報をCSVファイルに保存します。", false},
+         QKeySequence(Qt::CTRL | Qt::Key_S),
+         u"チェックされているカテゴリーのストア情報をCSVファイルに保存します。", false},
         {&TFormMainUi::ActionEditCheckList, "ActionEditCheckList", u"チェックリストの編集",
          u"チェックリストの編集(&V)", 5, QKeySequence(), u"チェックリストの編集", true},
-        {&TFormMainUi::ActionHelpShow, "ActionHelpShow", u"ヘルプ", u"ヘルプ(&U)", 6, QKeySequence(), u"ヘルプ", true},
-        {&TFormMainUi::ActionDatabaseClear, "ActionDatabaseClear", u"データベースのクリア", u"データベースのクリア",
-         -1, QKeySequence(), u"", false},
+        {&TFormMainUi::ActionHelpShow, "ActionHelpShow", u"ヘルプ", u"ヘルプ(&U)", 6,
+         QKeySequence(), u"ヘルプ", true},
+        {&TFormMainUi::ActionDatabaseClear, "ActionDatabaseClear", u"データベースのクリア",
+         u"データベースのクリア", -1, QKeySequence(), u"", false},
     };
-    for (const ActionDesign& design : designs)
+    for (const ActionDesign &design : designs)
         this->*design.member = makeAction(window, design);
     ActionExportCsv->setProperty("category", QStringLiteral("出力"));
     ActionDatabaseClear->setToolTip(QString());
@@ -112,25 +114,26 @@ void TFormMainUi::SetupUi(QMainWindow* window, QAbstractItemModel* gridModel)
     ActionToolBar1->addAction(ActionExportCsv);
     ActionToolBar1->addAction(ActionEditCheckList);
     ActionToolBar1->addAction(ActionHelpShow);
-    for (const ActionDesign& design : designs) {
+    for (const ActionDesign &design : designs) {
         if (!design.iconOnly)
             continue;
-        if (auto* button = qobject_cast<QToolButton*>(ActionToolBar1->widgetForAction(this->*design.member)))
+        if (auto *button =
+                qobject_cast<QToolButton *>(ActionToolBar1->widgetForAction(this->*design.member)))
             button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     }
 
     // The window's extra entries (ids 201..203) after the standard ones.
     SystemMenu = new QMenu(window);
     SystemMenu->setObjectName(QStringLiteral("SystemMenu"));
-    QObject::connect(SystemMenu->addAction(QStringLiteral("元のサイズに戻す(&R)")), &QAction::triggered, window,
-                     &QWidget::showNormal);
-    QObject::connect(SystemMenu->addAction(QStringLiteral("最小化(&N)")), &QAction::triggered, window,
-                     &QWidget::showMinimized);
-    QObject::connect(SystemMenu->addAction(QStringLiteral("最大化(&X)")), &QAction::triggered, window,
-                     &QWidget::showMaximized);
+    QObject::connect(SystemMenu->addAction(QStringLiteral("元のサイズに戻す(&R)")),
+                     &QAction::triggered, window, &QWidget::showNormal);
+    QObject::connect(SystemMenu->addAction(QStringLiteral("最小化(&N)")), &QAction::triggered,
+                     window, &QWidget::showMinimized);
+    QObject::connect(SystemMenu->addAction(QStringLiteral("最大化(&X)")), &QAction::triggered,
+                     window, &QWidget::showMaximized);
     SystemMenu->addSeparator();
-    QObject::connect(SystemMenu->addAction(QStringLiteral("閉じる(&C)")), &QAction::triggered, window,
-                     &QWidget::close);
+    QObject::connect(SystemMenu->addAction(QStringLiteral("閉じる(&C)")), &QAction::triggered,
+                     window, &QWidget::close);
     SystemMenu->addSeparator();
     SystemMenuAbout = SystemMenu->addAction(QStringLiteral("バージョン情報"));
     SystemMenuAbout->setObjectName(QStringLiteral("SystemMenuAbout"));
@@ -142,7 +145,7 @@ void TFormMainUi::SetupUi(QMainWindow* window, QAbstractItemModel* gridModel)
     SystemMenuClear->setObjectName(QStringLiteral("SystemMenuClear"));
     SystemMenuClear->setData(203);
 #ifndef Q_OS_WIN
-    auto* spacer = new QWidget(ActionToolBar1);
+    auto *spacer = new QWidget(ActionToolBar1);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     ActionToolBar1->addWidget(spacer);
     SystemMenuButton = new QToolButton(ActionToolBar1);
@@ -154,8 +157,9 @@ void TFormMainUi::SetupUi(QMainWindow* window, QAbstractItemModel* gridModel)
     SystemMenuButton->setMenu(SystemMenu);
     ActionToolBar1->addWidget(SystemMenuButton);
     ActionToolBar1->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(ActionToolBar1, &QWidget::customContextMenuRequested, SystemMenu,
-                     [this](const QPoint& pos) { SystemMenu->popup(ActionToolBar1->mapToGlobal(pos)); });
+    QObject::connect(
+        ActionToolBar1, &QWidget::customContextMenuRequested, SystemMenu,
+        [this](const QPoint &pos) { SystemMenu->popup(ActionToolBar1->mapToGlobal(pos)); });
 #endif
 
     Splitter1 = new QSplitter(Qt::Horizontal, window);
@@ -169,7 +173,7 @@ void TFormMainUi::SetupUi(QMainWindow* window, QAbstractItemModel* gridModel)
     CheckListBoxCategory->setObjectName(QStringLiteral("CheckListBoxCategory"));
     CheckListBoxCategory->setUniformItemSizes(true);
     CheckListBoxCategory->setSelectionMode(QAbstractItemView::SingleSelection);
-    auto* groupLayout = new QVBoxLayout(GroupBox1);
+    auto *groupLayout = new QVBoxLayout(GroupBox1);
     groupLayout->setContentsMargins(2, 2, 2, 2);
     groupLayout->addWidget(CheckListBoxCategory);
 
@@ -196,18 +200,18 @@ void TFormMainUi::SetupUi(QMainWindow* window, QAbstractItemModel* gridModel)
     DBGrid1->setModel(gridModel);
     // Every row the same height: the view never measures rows, so a large
     // sub-category opens and scrolls at once.
-    QHeaderView* rowHeader = DBGrid1->verticalHeader();
+    QHeaderView *rowHeader = DBGrid1->verticalHeader();
     rowHeader->setSectionResizeMode(QHeaderView::Fixed);
     rowHeader->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
     rowHeader->setFixedWidth(16);
     rowHeader->setDefaultAlignment(Qt::AlignCenter);
-    QHeaderView* titles = DBGrid1->horizontalHeader();
+    QHeaderView *titles = DBGrid1->horizontalHeader();
     titles->setSectionResizeMode(QHeaderView::Interactive);
     titles->setHighlightSections(true);
     titles->setStretchLastSection(false);
     for (int column = 0; column < TStoreGridModel::ColumnCount; ++column)
         titles->resizeSection(column, TStoreGridModel::ColumnWidth(column));
-    auto* gridLayout = new QVBoxLayout(TabSheet1);
+    auto *gridLayout = new QVBoxLayout(TabSheet1);
     gridLayout->setContentsMargins(0, 0, 0, 0);
     gridLayout->addWidget(DBGrid1);
 
@@ -229,14 +233,14 @@ void TFormMainUi::SetupUi(QMainWindow* window, QAbstractItemModel* gridModel)
     ProgressBarStore->setRange(0, 1000);
     ProgressBarStore->setValue(0);
     ProgressBarStore->setTextVisible(false);
-    auto* panelLayout = new QGridLayout(GridPanelSearching);
+    auto *panelLayout = new QGridLayout(GridPanelSearching);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->setSpacing(0);
     panelLayout->addWidget(ProgressBarCategory, 0, 0);
     panelLayout->addWidget(ProgressBarStore, 2, 0);
     for (int row = 0; row < 3; ++row)
         panelLayout->setRowStretch(row, 1);
-    auto* logLayout = new QVBoxLayout(TabSheet2);
+    auto *logLayout = new QVBoxLayout(TabSheet2);
     logLayout->setContentsMargins(0, 0, 0, 0);
     logLayout->setSpacing(0);
     logLayout->addWidget(MemoLog);

@@ -24,39 +24,39 @@ namespace kestrel {
 
 // The main window's components under their designer names, built in code.
 struct TFormMainUi {
-    QToolBar* ActionToolBar1 = nullptr;
-    QAction* ActionSearchStart = nullptr;
-    QAction* ActionSearchStop = nullptr;
-    QAction* ActionCategorySelectAll = nullptr;
-    QAction* ActionCategorySelectNon = nullptr;
-    QAction* ActionExportCsv = nullptr;
-    QAction* ActionEditCheckList = nullptr;
-    QAction* ActionHelpShow = nullptr;
-    QAction* ActionDatabaseClear = nullptr;
+    QToolBar *ActionToolBar1 = nullptr;
+    QAction *ActionSearchStart = nullptr;
+    QAction *ActionSearchStop = nullptr;
+    QAction *ActionCategorySelectAll = nullptr;
+    QAction *ActionCategorySelectNon = nullptr;
+    QAction *ActionExportCsv = nullptr;
+    QAction *ActionEditCheckList = nullptr;
+    QAction *ActionHelpShow = nullptr;
+    QAction *ActionDatabaseClear = nullptr;
 
-    QSplitter* Splitter1 = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
-    QListWidget* CheckListBoxCategory = nullptr;
-    QTabWidget* PageControl1 = nullptr;
-    QWidget* TabSheet1 = nullptr;
-    QWidget* TabSheet2 = nullptr;
-    QTableView* DBGrid1 = nullptr;
-    QPlainTextEdit* MemoLog = nullptr;
-    QWidget* GridPanelSearching = nullptr;
-    QProgressBar* ProgressBarCategory = nullptr;
-    QProgressBar* ProgressBarStore = nullptr;
-    QStatusBar* StatusBar1 = nullptr;
-    std::array<QLabel*, 4> StatusPanels{};
+    QSplitter *Splitter1 = nullptr;
+    QGroupBox *GroupBox1 = nullptr;
+    QListWidget *CheckListBoxCategory = nullptr;
+    QTabWidget *PageControl1 = nullptr;
+    QWidget *TabSheet1 = nullptr;
+    QWidget *TabSheet2 = nullptr;
+    QTableView *DBGrid1 = nullptr;
+    QPlainTextEdit *MemoLog = nullptr;
+    QWidget *GridPanelSearching = nullptr;
+    QProgressBar *ProgressBarCategory = nullptr;
+    QProgressBar *ProgressBarStore = nullptr;
+    QStatusBar *StatusBar1 = nullptr;
+    std::array<QLabel *, 4> StatusPanels{};
 
     // Where the window's extra entries are offered: a menu at the right end of
     // the tool bar, which is also the tool bar's context menu.
-    QToolButton* SystemMenuButton = nullptr;
-    QMenu* SystemMenu = nullptr;
-    QAction* SystemMenuAbout = nullptr;     // 201
-    QAction* SystemMenuHelp = nullptr;      // 202
-    QAction* SystemMenuClear = nullptr;     // 203
+    QToolButton *SystemMenuButton = nullptr;
+    QMenu *SystemMenu = nullptr;
+    QAction *SystemMenuAbout = nullptr; // 201
+    QAction *SystemMenuHelp = nullptr;  // 202
+    QAction *SystemMenuClear = nullptr; // 203
 
-    void SetupUi(QMainWindow* window, QAbstractItemModel* gridModel);
+    void SetupUi(QMainWindow *window, QAbstractItemModel *gridModel);
 };
 
 } // namespace kestrel

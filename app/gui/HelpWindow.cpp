@@ -7,45 +7,42 @@
 
 namespace kestrel {
 
-QString TopicAnchor(int topic)
-{
+QString TopicAnchor(int topic) {
     return QStringLiteral("topic%1").arg(topic);
 }
 
-THelpWindow::THelpWindow(QWidget* parent)
-    : QDialog(parent, Qt::Window), m_browser(new QTextBrowser(this))
-{
+THelpWindow::THelpWindow(QWidget *parent)
+    : QDialog(parent, Qt::Window), m_browser(new QTextBrowser(this)) {
     setObjectName(QStringLiteral("HelpWindow"));
     setWindowTitle(QStringLiteral("Kestrel ヘルプ"));
     m_browser->setObjectName(QStringLiteral("HelpBrowser"));
     m_browser->setOpenExternalLinks(true);
-    auto* layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_browser);
     resize(640, 480);
 }
 
-void THelpWindow::ShowTopic(const QString& helpFile, int topic)
-{
+void THelpWindow::ShowTopic(const QString &helpFile, int topic) {
     QUrl url = QUrl::fromLocalFile(QFileInfo(helpFile).absoluteFilePath());
     url.setFragment(TopicAnchor(topic));
     if (!QFileInfo::exists(helpFile)) {
-        m_browser->setPlainText(QStringLiteral("ヘルプファイル %1 が見つかりません。").arg(helpFile));
+        m_browser->setPlainText(
+            QStringLiteral("ヘルプファイル %1 が見つかりません。").arg(helpFile));
         return;
     }
     // The name ends in ".chm"; say outright that it is HTML.
     m_browser->setSource(url, QTextDocument::HtmlResource);
 }
 
-QString THelpWindow::CurrentSource() const
-{
+QString THelpWindow::CurrentSource() const {
     return m_browser->source().toString();
 }
 
-THelpWindow* THelpWindow::Show(QWidget* parent, const QString& helpFile, int topic)
-{
-    QWidget* owner = parent ? parent->window() : nullptr;
-    auto* window = owner ? owner->findChild<THelpWindow*>(QStringLiteral("HelpWindow"), Qt::FindDirectChildrenOnly)
+THelpWindow *THelpWindow::Show(QWidget *parent, const QString &helpFile, int topic) {
+    QWidget *owner = parent ? parent->window() : nullptr;
+    auto *window = owner ? owner->findChild<THelpWindow *>(QStringLiteral("HelpWindow"),
+                                                           Qt::FindDirectChildrenOnly)
                          : nullptr;
     if (!window) {
         window = new THelpWindow(owner);

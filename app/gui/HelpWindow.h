@@ -11,17 +11,17 @@ namespace kestrel {
 class THelpWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit THelpWindow(QWidget* parent);
+    explicit THelpWindow(QWidget *parent);
 
-    void ShowTopic(const QString& helpFile, int topic);
+    void ShowTopic(const QString &helpFile, int topic);
     QString CurrentSource() const;
 
     // One help window per top-level window, reused; it belongs to that window,
     // so a modal dialog's help stays usable while the dialog runs.
-    static THelpWindow* Show(QWidget* parent, const QString& helpFile, int topic);
+    static THelpWindow *Show(QWidget *parent, const QString &helpFile, int topic);
 
 private:
-    QTextBrowser* m_browser;
+    QTextBrowser *m_browser;
 };
 
 QString TopicAnchor(int topic);

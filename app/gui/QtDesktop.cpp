@@ -8,18 +8,15 @@
 
 namespace kestrel {
 
-void TQtDesktop::StartDetached(const QString& program)
-{
+void TQtDesktop::StartDetached(const QString &program) {
     QProcess::startDetached(program, {});
 }
 
-void TQtDesktop::OpenUrl(const QUrl& url)
-{
+void TQtDesktop::OpenUrl(const QUrl &url) {
     QDesktopServices::openUrl(url);
 }
 
-void TQtDesktop::ShowHelp(QWidget* parent, const QString& helpFile, int topic)
-{
+void TQtDesktop::ShowHelp(QWidget *parent, const QString &helpFile, int topic) {
     THelpWindow::Show(parent, helpFile, topic);
 }
 

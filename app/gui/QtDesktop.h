@@ -5,9 +5,9 @@ namespace kestrel {
 
 class TQtDesktop final : public IDesktop {
 public:
-    void StartDetached(const QString& program) override;
-    void OpenUrl(const QUrl& url) override;
-    void ShowHelp(QWidget* parent, const QString& helpFile, int topic) override;
+    void StartDetached(const QString &program) override;
+    void OpenUrl(const QUrl &url) override;
+    void ShowHelp(QWidget *parent, const QString &helpFile, int topic) override;
 };
 
 } // namespace kestrel

@@ -7,13 +7,12 @@
 namespace kestrel {
 namespace {
 
-QString title()
-{
+QString title() {
     return QApplication::applicationName();
 }
 
-QString runFileDialog(QWidget* parent, const TFileDialogOptions& options, QFileDialog::AcceptMode mode)
-{
+QString runFileDialog(QWidget *parent, const TFileDialogOptions &options,
+                      QFileDialog::AcceptMode mode) {
     QFileDialog dialog(parent);
     dialog.setAcceptMode(mode);
     // An open dialog that does not insist on an existing name: a missing file
@@ -33,38 +32,32 @@ QString runFileDialog(QWidget* parent, const TFileDialogOptions& options, QFileD
 
 } // namespace
 
-void TQtDialogs::Information(QWidget* parent, const QString& text)
-{
+void TQtDialogs::Information(QWidget *parent, const QString &text) {
     QMessageBox::information(parent, title(), text, QMessageBox::Ok);
 }
 
-void TQtDialogs::Warning(QWidget* parent, const QString& text)
-{
+void TQtDialogs::Warning(QWidget *parent, const QString &text) {
     QMessageBox::warning(parent, title(), text, QMessageBox::Ok);
 }
 
-void TQtDialogs::Error(QWidget* parent, const QString& text)
-{
+void TQtDialogs::Error(QWidget *parent, const QString &text) {
     QMessageBox::critical(parent, title(), text, QMessageBox::Ok);
 }
 
-IDialogs::Answer TQtDialogs::Confirm(QWidget* parent, const QString& text)
-{
-    const auto button = QMessageBox::question(parent, title(), text,
-                                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                                              QMessageBox::Yes);
+IDialogs::Answer TQtDialogs::Confirm(QWidget *parent, const QString &text) {
+    const auto button = QMessageBox::question(
+        parent, title(), text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+        QMessageBox::Yes);
     if (button == QMessageBox::Yes)
         return Answer::Yes;
     return button == QMessageBox::No ? Answer::No : Answer::Cancel;
 }
 
-QString TQtDialogs::SaveFileName(QWidget* parent, const TFileDialogOptions& options)
-{
+QString TQtDialogs::SaveFileName(QWidget *parent, const TFileDialogOptions &options) {
     return runFileDialog(parent, options, QFileDialog::AcceptSave);
 }
 
-QString TQtDialogs::OpenFileName(QWidget* parent, const TFileDialogOptions& options)
-{
+QString TQtDialogs::OpenFileName(QWidget *parent, const TFileDialogOptions &options) {
     return runFileDialog(parent, options, QFileDialog::AcceptOpen);
 }
 

@@ -6,12 +6,12 @@ namespace kestrel {
 // Real message boxes and file dialogs.
 class TQtDialogs final : public IDialogs {
 public:
-    void Information(QWidget* parent, const QString& text) override;
-    void Warning(QWidget* parent, const QString& text) override;
-    void Error(QWidget* parent, const QString& text) override;
-    Answer Confirm(QWidget* parent, const QString& text) override;
-    QString SaveFileName(QWidget* parent, const TFileDialogOptions& options) override;
-    QString OpenFileName(QWidget* parent, const TFileDialogOptions& options) override;
+    void Information(QWidget *parent, const QString &text) override;
+    void Warning(QWidget *parent, const QString &text) override;
+    void Error(QWidget *parent, const QString &text) override;
+    Answer Confirm(QWidget *parent, const QString &text) override;
+    QString SaveFileName(QWidget *parent, const TFileDialogOptions &options) override;
+    QString OpenFileName(QWidget *parent, const TFileDialogOptions &options) override;
 };
 
 } // namespace kestrel

@@ -15,14 +15,14 @@ public:
 
     void CategoryProgress(int position, int maximum) override;
     void StoreProgress(int position) override;
-    void StatusText(int panel, const std::string& text) override;
-    void AddErrorLog(const std::string& message) override;
+    void StatusText(int panel, const std::string &text) override;
+    void AddErrorLog(const std::string &message) override;
 
 signals:
     void categoryProgress(int position, int maximum);
     void storeProgress(int position);
-    void statusText(int panel, const QString& text);
-    void errorLog(const QString& message);
+    void statusText(int panel, const QString &text);
+    void errorLog(const QString &message);
 };
 
 } // namespace kestrel

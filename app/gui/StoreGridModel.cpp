@@ -3,31 +3,43 @@
 namespace kestrel {
 namespace {
 
-const std::array<const char16_t*, TStoreGridModel::ColumnCount> columnTitles = {
-    u"ストアURL", u"会社名", u"ストア名", u"ストア名（カタカナ）", u"ストア紹介", u"郵便番号",
-    u"住所", u"電話番号", u"ファックス番号", u"販売責任者", u"お問い合わせ窓口",
-    u"お問い合わせ郵便番号", u"お問い合わせ住所", u"お問い合わせ電話番号",
-    u"お問い合わせファックス番号", u"お問い合わせメールアドレス", u"ストア営業日/時間",
+const std::array<const char16_t *, TStoreGridModel::ColumnCount> columnTitles = {
+    u"ストアURL",
+    u"会社名",
+    u"ストア名",
+    u"ストア名（カタカナ）",
+    u"ストア紹介",
+    u"郵便番号",
+    u"住所",
+    u"電話番号",
+    u"ファックス番号",
+    u"販売責任者",
+    u"お問い合わせ窓口",
+    u"お問い合わせ郵便番号",
+    u"お問い合わせ住所",
+    u"お問い合わせ電話番号",
+    u"お問い合わせファックス番号",
+    u"お問い合わせメールアドレス",
+    u"ストア営業日/時間",
     u"チェックリスト"};
 
 } // namespace
 
-TStoreGridModel::TStoreGridModel(QObject* parent) : QAbstractTableModel(parent) {}
+TStoreGridModel::TStoreGridModel(QObject *parent) : QAbstractTableModel(parent) {}
 
-void TStoreGridModel::SetRows(const std::vector<Row>& rows)
-{
+void TStoreGridModel::SetRows(const std::vector<Row> &rows) {
     beginResetModel();
     std::size_t size = 0;
-    for (const Row& row : rows)
-        for (const std::string& text : row)
+    for (const Row &row : rows)
+        for (const std::string &text : row)
             size += text.size();
     m_text.clear();
     m_text.shrink_to_fit();
     m_text.reserve(size);
     m_starts.clear();
     m_starts.reserve(rows.size() * ColumnCount + 1);
-    for (const Row& row : rows) {
-        for (const std::string& text : row) {
+    for (const Row &row : rows) {
+        for (const std::string &text : row) {
             m_starts.push_back(m_text.size());
             m_text += text;
         }
@@ -38,19 +50,17 @@ void TStoreGridModel::SetRows(const std::vector<Row>& rows)
     endResetModel();
 }
 
-std::string_view TStoreGridModel::cell(int row, int column) const
-{
-    const std::size_t index = static_cast<std::size_t>(row) * ColumnCount + static_cast<std::size_t>(column);
+std::string_view TStoreGridModel::cell(int row, int column) const {
+    const std::size_t index =
+        static_cast<std::size_t>(row) * ColumnCount + static_cast<std::size_t>(column);
     return std::string_view(m_text).substr(m_starts[index], m_starts[index + 1] - m_starts[index]);
 }
 
-void TStoreGridModel::Clear()
-{
+void TStoreGridModel::Clear() {
     SetRows({});
 }
 
-void TStoreGridModel::SetIndicatorRow(int row)
-{
+void TStoreGridModel::SetIndicatorRow(int row) {
     if (row == m_indicatorRow)
         return;
     const int previous = m_indicatorRow;
@@ -61,36 +71,30 @@ void TStoreGridModel::SetIndicatorRow(int row)
         emit headerDataChanged(Qt::Vertical, m_indicatorRow, m_indicatorRow);
 }
 
-QString TStoreGridModel::ColumnTitle(int column)
-{
+QString TStoreGridModel::ColumnTitle(int column) {
     if (column < 0 || column >= ColumnCount)
         return {};
     return QString::fromUtf16(columnTitles[static_cast<std::size_t>(column)]);
 }
 
-int TStoreGridModel::ColumnWidth(int column)
-{
+int TStoreGridModel::ColumnWidth(int column) {
     return column == CheckListColumn ? 62 : 96;
 }
 
-int TStoreGridModel::rowCount(const QModelIndex& parent) const
-{
+int TStoreGridModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : m_rowCount;
 }
 
-int TStoreGridModel::columnCount(const QModelIndex& parent) const
-{
+int TStoreGridModel::columnCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QVariant TStoreGridModel::data(const QModelIndex& index, int role) const
-{
+QVariant TStoreGridModel::data(const QModelIndex &index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-    {
+    case Qt::ToolTipRole: {
         const std::string_view text = cell(index.row(), index.column());
         return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     }
@@ -103,8 +107,7 @@ QVariant TStoreGridModel::data(const QModelIndex& index, int role) const
     }
 }
 
-QVariant TStoreGridModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
+QVariant TStoreGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     if (orientation == Qt::Horizontal)
@@ -113,8 +116,7 @@ QVariant TStoreGridModel::headerData(int section, Qt::Orientation orientation, i
     return section == m_indicatorRow ? QStringLiteral("▶") : QString();
 }
 
-Qt::ItemFlags TStoreGridModel::flags(const QModelIndex& index) const
-{
+Qt::ItemFlags TStoreGridModel::flags(const QModelIndex &index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;

@@ -22,9 +22,9 @@ public:
     static constexpr int ColumnCount = TStoreGridRows::ColumnCount;
     static constexpr int CheckListColumn = ColumnCount - 1;
 
-    explicit TStoreGridModel(QObject* parent = nullptr);
+    explicit TStoreGridModel(QObject *parent = nullptr);
 
-    void SetRows(const std::vector<Row>& rows);
+    void SetRows(const std::vector<Row> &rows);
     void Clear();
     // The row whose indicator the row header shows, -1 for none.
     void SetIndicatorRow(int row);
@@ -32,17 +32,18 @@ public:
     static QString ColumnTitle(int column);
     static int ColumnWidth(int column);
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
     std::string_view cell(int row, int column) const;
 
-    std::string m_text;                 // every cell's UTF-8, row by row
-    std::vector<std::size_t> m_starts;  // where each cell starts, and the end
+    std::string m_text;                // every cell's UTF-8, row by row
+    std::vector<std::size_t> m_starts; // where each cell starts, and the end
     int m_rowCount = 0;
     int m_indicatorRow = -1;
 };

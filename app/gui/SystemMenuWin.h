@@ -10,6 +10,6 @@ void AppendSystemMenuEntries(WId window);
 
 // The entry's id when the native message is a system command for one of the
 // three entries; 0 otherwise.
-int SystemCommandId(const QByteArray& eventType, void* message);
+int SystemCommandId(const QByteArray &eventType, void *message);
 
 } // namespace kestrel

@@ -14,19 +14,17 @@
 namespace kestrel {
 namespace {
 
-QFont withPixelSize(QFont font, int pixels)
-{
+QFont withPixelSize(QFont font, int pixels) {
     font.setPixelSize(pixels);
     return font;
 }
 
 } // namespace
 
-TFormAboutBox::TFormAboutBox(IDesktop& desktop, QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                         | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      m_desktop(desktop)
-{
+TFormAboutBox::TFormAboutBox(IDesktop &desktop, QWidget *owner)
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+      m_desktop(desktop) {
     setObjectName(QStringLiteral("FormAboutBox"));
     setWindowTitle(QStringLiteral("バージョン情報"));
     setFixedSize(473, 213);
@@ -83,16 +81,14 @@ TFormAboutBox::TFormAboutBox(IDesktop& desktop, QWidget* owner)
     FormCreate();
 }
 
-void TFormAboutBox::FormCreate()
-{
+void TFormAboutBox::FormCreate() {
     // The build's own data stands in for a version-information record.
     ProductName->setText(QStringLiteral(KESTREL_PRODUCT_NAME));
     Version->setText(QStringLiteral(KESTREL_FILE_VERSION));
     Copyright->setText(QStringLiteral(KESTREL_LEGAL_COPYRIGHT));
 }
 
-void TFormAboutBox::LabelUrlClick()
-{
+void TFormAboutBox::LabelUrlClick() {
     m_desktop.OpenUrl(QUrl(LabelUrl->text()));
 }
 

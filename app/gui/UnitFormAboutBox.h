@@ -15,21 +15,21 @@ class TClickableLabel;
 class TFormAboutBox : public QDialog {
     Q_OBJECT
 public:
-    TFormAboutBox(IDesktop& desktop, QWidget* owner);
+    TFormAboutBox(IDesktop &desktop, QWidget *owner);
 
     void LabelUrlClick();
 
 private:
     void FormCreate();
 
-    IDesktop& m_desktop;
-    QFrame* Panel1;
-    QLabel* ProgramIcon;
-    QLabel* ProductName;
-    QLabel* Version;
-    QLabel* Copyright;
-    TClickableLabel* LabelUrl;
-    QPushButton* OKButton;
+    IDesktop &m_desktop;
+    QFrame *Panel1;
+    QLabel *ProgramIcon;
+    QLabel *ProductName;
+    QLabel *Version;
+    QLabel *Copyright;
+    TClickableLabel *LabelUrl;
+    QPushButton *OKButton;
 };
 
 } // namespace kestrel

@@ -33,14 +33,11 @@
 
 namespace kestrel {
 
-TFormMain::TFormMain(IDialogs& dialogs, IDesktop& desktop, DataModuleFactory createDataModule, QWidget* parent)
-    : QMainWindow(parent),
-      m_dialogs(dialogs),
-      m_desktop(desktop),
-      m_createDataModule(std::move(createDataModule)),
-      m_gridModel(new TStoreGridModel(this)),
-      m_worker(std::make_unique<TCollectionWorker>())
-{
+TFormMain::TFormMain(IDialogs &dialogs, IDesktop &desktop, DataModuleFactory createDataModule,
+                     QWidget *parent)
+    : QMainWindow(parent), m_dialogs(dialogs), m_desktop(desktop),
+      m_createDataModule(std::move(createDataModule)), m_gridModel(new TStoreGridModel(this)),
+      m_worker(std::make_unique<TCollectionWorker>()) {
     setObjectName(QStringLiteral("FormMain"));
     m_ui.SetupUi(this, m_gridModel);
     connectCommands();
@@ -48,14 +45,12 @@ TFormMain::TFormMain(IDialogs& dialogs, IDesktop& desktop, DataModuleFactory cre
     FormCreate();
 }
 
-TFormMain::~TFormMain()
-{
+TFormMain::~TFormMain() {
     // The worker stops and joins before the session it uses goes away.
     m_worker.reset();
 }
 
-QString TFormMain::HelpFileOf(const QString& executablePath)
-{
+QString TFormMain::HelpFileOf(const QString &executablePath) {
     const QFileInfo info(executablePath);
     const QString name = info.fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -63,10 +58,10 @@ QString TFormMain::HelpFileOf(const QString& executablePath)
     return info.dir().filePath(base + QStringLiteral(".chm"));
 }
 
-void TFormMain::FormCreate()
-{
+void TFormMain::FormCreate() {
     setWindowTitle(QApplication::applicationName());
-    SaveDialogCsv.filters = {QStringLiteral("CSVファイル(*.CSV)"), QStringLiteral("すべてのファイル(*.*)")};
+    SaveDialogCsv.filters = {QStringLiteral("CSVファイル(*.CSV)"),
+                             QStringLiteral("すべてのファイル(*.*)")};
     SaveDialogCsv.defaultSuffix = QStringLiteral("CSV");
     SaveDialogCsv.promptOverwrite = true;
     m_helpFile = HelpFileOf(QCoreApplication::applicationFilePath());
@@ -78,19 +73,18 @@ void TFormMain::FormCreate()
     m_initializePending = true;
 }
 
-void TFormMain::AddSystemMenuItems()
-{
+void TFormMain::AddSystemMenuItems() {
 #ifdef Q_OS_WIN
     AppendSystemMenuEntries(winId());
 #endif
-    for (QAction* entry : {m_ui.SystemMenuAbout, m_ui.SystemMenuHelp, m_ui.SystemMenuClear}) {
-        connect(entry, &QAction::triggered, this, [this, entry] { HandleSystemCommand(entry->data().toInt()); });
+    for (QAction *entry : {m_ui.SystemMenuAbout, m_ui.SystemMenuHelp, m_ui.SystemMenuClear}) {
+        connect(entry, &QAction::triggered, this,
+                [this, entry] { HandleSystemCommand(entry->data().toInt()); });
     }
 }
 
 #ifdef Q_OS_WIN
-bool TFormMain::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)
-{
+bool TFormMain::nativeEvent(const QByteArray &eventType, void *message, qintptr *result) {
     if (const int id = SystemCommandId(eventType, message); id != 0)
         HandleSystemCommand(id);
     // The standard handling of the system command runs in every case.
@@ -98,8 +92,7 @@ bool TFormMain::nativeEvent(const QByteArray& eventType, void* message, qintptr*
 }
 #endif
 
-void TFormMain::showEvent(QShowEvent* event)
-{
+void TFormMain::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
     if (m_initializePending) {
         m_initializePending = false;
@@ -107,8 +100,7 @@ void TFormMain::showEvent(QShowEvent* event)
     }
 }
 
-void TFormMain::InitializeOnIdle()
-{
+void TFormMain::InitializeOnIdle() {
     try {
         m_dm = m_createDataModule ? m_createDataModule() : std::make_unique<TDM>();
         m_dm->Connect();
@@ -122,8 +114,7 @@ void TFormMain::InitializeOnIdle()
     emit startupFinished(true);
 }
 
-void TFormMain::LoadCategoryList()
-{
+void TFormMain::LoadCategoryList() {
     TCategoryDynArray categories;
     {
         std::lock_guard lock(m_dm->SessionMutex());
@@ -131,13 +122,13 @@ void TFormMain::LoadCategoryList()
     }
     FCategories = std::move(categories);
     {
-        QListWidget* list = m_ui.CheckListBoxCategory;
+        QListWidget *list = m_ui.CheckListBoxCategory;
         const QSignalBlocker blocker(list);
         list->setUpdatesEnabled(false);
         list->clear();
-        for (const TCategory& category : FCategories) {
-            auto* item = new QListWidgetItem(
-                QStringLiteral("%1 - %2").arg(ToQString(category.CategoryName), ToQString(category.SubCategoryName)));
+        for (const TCategory &category : FCategories) {
+            auto *item = new QListWidgetItem(QStringLiteral("%1 - %2").arg(
+                ToQString(category.CategoryName), ToQString(category.SubCategoryName)));
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
             item->setCheckState(Qt::Unchecked);
             list->addItem(item);
@@ -149,9 +140,8 @@ void TFormMain::LoadCategoryList()
     CheckListBoxCategoryClick();
 }
 
-std::int32_t TFormMain::GetSelectedSubCategoryId() const
-{
-    const QListWidget* list = m_ui.CheckListBoxCategory;
+std::int32_t TFormMain::GetSelectedSubCategoryId() const {
+    const QListWidget *list = m_ui.CheckListBoxCategory;
     for (int i = 0; i < list->count() && i < static_cast<int>(FCategories.size()); ++i) {
         if (list->item(i)->isSelected())
             return FCategories[static_cast<std::size_t>(i)].SubCategoryId;
@@ -159,10 +149,9 @@ std::int32_t TFormMain::GetSelectedSubCategoryId() const
     return -1;
 }
 
-TIntegerDynArray TFormMain::GetCheckedSubCategoryIds() const
-{
+TIntegerDynArray TFormMain::GetCheckedSubCategoryIds() const {
     TIntegerDynArray ids;
-    const QListWidget* list = m_ui.CheckListBoxCategory;
+    const QListWidget *list = m_ui.CheckListBoxCategory;
     for (int i = 0; i < list->count() && i < static_cast<int>(FCategories.size()); ++i) {
         if (list->item(i)->checkState() == Qt::Checked)
             ids.push_back(FCategories[static_cast<std::size_t>(i)].SubCategoryId);
@@ -170,8 +159,7 @@ TIntegerDynArray TFormMain::GetCheckedSubCategoryIds() const
     return ids;
 }
 
-void TFormMain::CheckListBoxCategoryClick()
-{
+void TFormMain::CheckListBoxCategoryClick() {
     const std::int32_t id = GetSelectedSubCategoryId();
     if (id < 0 || !m_dm)
         return;
@@ -183,13 +171,11 @@ void TFormMain::CheckListBoxCategoryClick()
     m_gridModel->SetRows(m_dm->StoreRows().Rows);
 }
 
-bool TFormMain::IsRunning() const
-{
+bool TFormMain::IsRunning() const {
     return m_worker->IsRunning();
 }
 
-void TFormMain::SetRunning(bool running)
-{
+void TFormMain::SetRunning(bool running) {
     m_ui.ActionSearchStart->setEnabled(!running);
     m_ui.ActionSearchStop->setEnabled(running);
     m_ui.ActionExportCsv->setEnabled(!running);
@@ -209,36 +195,39 @@ void TFormMain::SetRunning(bool running)
     }
 }
 
-void TFormMain::AddErrorLog(const QString& message)
-{
+void TFormMain::AddErrorLog(const QString &message) {
     m_ui.MemoLog->appendPlainText(QStringLiteral("[Error]") + message);
 }
 
-void TFormMain::connectRunReports()
-{
-    TRunObserverAdapter& reports = m_worker->Observer();
+void TFormMain::connectRunReports() {
+    TRunObserverAdapter &reports = m_worker->Observer();
     // Sent from the worker's thread: queued, applied here in the order made.
-    connect(&reports, &TRunObserverAdapter::categoryProgress, this, [this](int position, int maximum) {
-        m_ui.ProgressBarCategory->setMaximum(maximum);
-        m_ui.ProgressBarCategory->setValue(position);
-    }, Qt::QueuedConnection);
-    connect(&reports, &TRunObserverAdapter::storeProgress, m_ui.ProgressBarStore, &QProgressBar::setValue,
+    connect(
+        &reports, &TRunObserverAdapter::categoryProgress, this,
+        [this](int position, int maximum) {
+            m_ui.ProgressBarCategory->setMaximum(maximum);
+            m_ui.ProgressBarCategory->setValue(position);
+        },
+        Qt::QueuedConnection);
+    connect(&reports, &TRunObserverAdapter::storeProgress, m_ui.ProgressBarStore,
+            &QProgressBar::setValue, Qt::QueuedConnection);
+    connect(
+        &reports, &TRunObserverAdapter::statusText, this,
+        [this](int panel, const QString &text) {
+            if (panel >= 0 && panel < static_cast<int>(m_ui.StatusPanels.size()))
+                m_ui.StatusPanels[static_cast<std::size_t>(panel)]->setText(text);
+        },
+        Qt::QueuedConnection);
+    connect(&reports, &TRunObserverAdapter::errorLog, this, &TFormMain::AddErrorLog,
             Qt::QueuedConnection);
-    connect(&reports, &TRunObserverAdapter::statusText, this, [this](int panel, const QString& text) {
-        if (panel >= 0 && panel < static_cast<int>(m_ui.StatusPanels.size()))
-            m_ui.StatusPanels[static_cast<std::size_t>(panel)]->setText(text);
-    }, Qt::QueuedConnection);
-    connect(&reports, &TRunObserverAdapter::errorLog, this, &TFormMain::AddErrorLog, Qt::QueuedConnection);
     connect(m_worker.get(), &TCollectionWorker::finished, this, &TFormMain::JvThreadGetStoreFinish);
 }
 
-void TFormMain::JvThreadGetStoreBegin()
-{
+void TFormMain::JvThreadGetStoreBegin() {
     SetRunning(true);
 }
 
-void TFormMain::JvThreadGetStoreFinish(bool failed, const QString& errorMessage)
-{
+void TFormMain::JvThreadGetStoreFinish(bool failed, const QString &errorMessage) {
     SetRunning(false);
     RunCommand(m_dialogs, this, [this] { CheckListBoxCategoryClick(); });
     // A failure that ended the run is shown over the idle window.
@@ -247,11 +236,11 @@ void TFormMain::JvThreadGetStoreFinish(bool failed, const QString& errorMessage)
     emit runFinished();
 }
 
-void TFormMain::ActionSearchStartExecute()
-{
+void TFormMain::ActionSearchStartExecute() {
     TIntegerDynArray ids = GetCheckedSubCategoryIds();
     if (ids.empty()) {
-        m_dialogs.Information(this, QStringLiteral("取得するストア情報のカテゴリーにチェックを入れてください。"));
+        m_dialogs.Information(
+            this, QStringLiteral("取得するストア情報のカテゴリーにチェックを入れてください。"));
         return;
     }
     if (IsRunning() || !m_dm)
@@ -261,13 +250,11 @@ void TFormMain::ActionSearchStartExecute()
     m_worker->Start(*m_dm, FSubCategoryIds);
 }
 
-void TFormMain::ActionSearchStopExecute()
-{
+void TFormMain::ActionSearchStopExecute() {
     m_worker->RequestStop();
 }
 
-void TFormMain::stopRunAndWait()
-{
+void TFormMain::stopRunAndWait() {
     if (!IsRunning())
         return;
     m_worker->RequestStop();
@@ -276,8 +263,7 @@ void TFormMain::stopRunAndWait()
     m_waitingForRun = false;
 }
 
-void TFormMain::closeEvent(QCloseEvent* event)
-{
+void TFormMain::closeEvent(QCloseEvent *event) {
     if (m_waitingForRun) {
         // Already waiting for the run (clear database, or a close in progress):
         // that command ends the window once the run is over.
@@ -291,9 +277,8 @@ void TFormMain::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void TFormMain::connectCommands()
-{
-    const std::pair<QAction*, void (TFormMain::*)()> commands[] = {
+void TFormMain::connectCommands() {
+    const std::pair<QAction *, void (TFormMain::*)()> commands[] = {
         {m_ui.ActionSearchStart, &TFormMain::ActionSearchStartExecute},
         {m_ui.ActionSearchStop, &TFormMain::ActionSearchStopExecute},
         {m_ui.ActionCategorySelectAll, &TFormMain::ActionCategorySelectAllExecute},
@@ -303,7 +288,7 @@ void TFormMain::connectCommands()
         {m_ui.ActionHelpShow, &TFormMain::ActionHelpShowExecute},
         {m_ui.ActionDatabaseClear, &TFormMain::ActionDatabaseClearExecute},
     };
-    for (const auto& [action, handler] : commands) {
+    for (const auto &[action, handler] : commands) {
         connect(action, &QAction::triggered, this, [this, handler = handler] {
             RunCommand(m_dialogs, this, [this, handler] { (this->*handler)(); });
         });
@@ -311,7 +296,7 @@ void TFormMain::connectCommands()
     connect(m_ui.CheckListBoxCategory, &QListWidget::itemSelectionChanged, this,
             [this] { RunCommand(m_dialogs, this, [this] { CheckListBoxCategoryClick(); }); });
     connect(m_ui.DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { m_gridModel->SetIndicatorRow(current.row()); });
+            [this](const QModelIndex &current) { m_gridModel->SetIndicatorRow(current.row()); });
 }
 
 } // namespace kestrel

@@ -28,8 +28,8 @@ public:
     // session on the schema scripts beside the executable.
     using DataModuleFactory = std::function<std::unique_ptr<TDM>()>;
 
-    TFormMain(IDialogs& dialogs, IDesktop& desktop, DataModuleFactory createDataModule = {},
-              QWidget* parent = nullptr);
+    TFormMain(IDialogs &dialogs, IDesktop &desktop, DataModuleFactory createDataModule = {},
+              QWidget *parent = nullptr);
     ~TFormMain() override;
 
     // Start-up and grid
@@ -39,7 +39,7 @@ public:
     std::int32_t GetSelectedSubCategoryId() const;
     TIntegerDynArray GetCheckedSubCategoryIds() const;
     void SetRunning(bool running);
-    void AddErrorLog(const QString& message);
+    void AddErrorLog(const QString &message);
 
     // Commands
     void ActionSearchStartExecute();
@@ -53,18 +53,18 @@ public:
     // The window menu's entries 201 (about box), 202 (help) and 203 (clear the database).
     void HandleSystemCommand(int id);
 
-    TDM* DM() const { return m_dm.get(); }
-    const TCategoryDynArray& Categories() const { return FCategories; }
-    const TIntegerDynArray& SubCategoryIds() const { return FSubCategoryIds; }
+    TDM *DM() const { return m_dm.get(); }
+    const TCategoryDynArray &Categories() const { return FCategories; }
+    const TIntegerDynArray &SubCategoryIds() const { return FSubCategoryIds; }
     bool IsRunning() const;
-    const QString& HelpFile() const { return m_helpFile; }
-    const TFormMainUi& Ui() const { return m_ui; }
-    TStoreGridModel& GridModel() { return *m_gridModel; }
-    TCollectionWorker& Worker() { return *m_worker; }
+    const QString &HelpFile() const { return m_helpFile; }
+    const TFormMainUi &Ui() const { return m_ui; }
+    TStoreGridModel &GridModel() { return *m_gridModel; }
+    TCollectionWorker &Worker() { return *m_worker; }
     // The export's save dialog; it offers the file chosen at the previous export.
-    const TFileDialogOptions& SaveDialogCsvOptions() const { return SaveDialogCsv; }
+    const TFileDialogOptions &SaveDialogCsvOptions() const { return SaveDialogCsv; }
 
-    static QString HelpFileOf(const QString& executablePath);
+    static QString HelpFileOf(const QString &executablePath);
 
 signals:
     // Start-up has ended: the session is open and the list filled (true), or
@@ -74,26 +74,26 @@ signals:
     void runFinished();
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 #ifdef Q_OS_WIN
-    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+    bool nativeEvent(const QByteArray &eventType, void *message, qintptr *result) override;
 #endif
 
 private:
     void FormCreate();
     void AddSystemMenuItems();
     void JvThreadGetStoreBegin();
-    void JvThreadGetStoreFinish(bool failed, const QString& errorMessage);
+    void JvThreadGetStoreFinish(bool failed, const QString &errorMessage);
     void connectCommands();
     void connectRunReports();
     void stopRunAndWait();
 
-    IDialogs& m_dialogs;
-    IDesktop& m_desktop;
+    IDialogs &m_dialogs;
+    IDesktop &m_desktop;
     DataModuleFactory m_createDataModule;
     TFormMainUi m_ui;
-    TStoreGridModel* m_gridModel;
+    TStoreGridModel *m_gridModel;
     std::unique_ptr<TCollectionWorker> m_worker;
     std::unique_ptr<TDM> m_dm;
     TCategoryDynArray FCategories;

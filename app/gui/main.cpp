@@ -6,8 +6,7 @@
 
 #include <QApplication>
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf16(kestrel::ApplicationTitle));
     QApplication::setWindowIcon(QIcon(kestrel::ProgramIconPixmap()));

@@ -28,27 +28,26 @@
 namespace kestrel {
 namespace {
 
-TFileDialogOptions textFileDialog()
-{
+TFileDialogOptions textFileDialog() {
     TFileDialogOptions options;
-    options.filters = {QStringLiteral("テキストファイル(*.TXT)"), QStringLiteral("すべてのファイル(*.*)")};
+    options.filters = {QStringLiteral("テキストファイル(*.TXT)"),
+                       QStringLiteral("すべてのファイル(*.*)")};
     options.defaultSuffix = QStringLiteral("TXT");
     options.promptOverwrite = false;
     return options;
 }
 
 // One line per id, each ended by a line break.
-QString linesText(const std::vector<std::string>& lines)
-{
+QString linesText(const std::vector<std::string> &lines) {
     QString text;
-    for (const std::string& line : lines)
+    for (const std::string &line : lines)
         text += ToQString(line) + QLatin1Char('\n');
     return text;
 }
 
-QPushButton* footerButton(QWidget* parent, const char* objectName, const QString& caption, QStyle::StandardPixmap glyph)
-{
-    auto* button = new QPushButton(parent->style()->standardIcon(glyph), caption, parent);
+QPushButton *footerButton(QWidget *parent, const char *objectName, const QString &caption,
+                          QStyle::StandardPixmap glyph) {
+    auto *button = new QPushButton(parent->style()->standardIcon(glyph), caption, parent);
     button->setObjectName(QLatin1String(objectName));
     button->setMinimumSize(74, 23);
     button->setAutoDefault(false);
@@ -57,15 +56,15 @@ QPushButton* footerButton(QWidget* parent, const char* objectName, const QString
 
 } // namespace
 
-QString TFormCheckList::GroupCaption()
-{
-    return QStringLiteral("チェックするストアのURL(http://") + ToQString(StoreHost())
-           + QStringLiteral("/XXXX/info.htmlのXXXXの部分)を一行ずつ入力してください。");
+QString TFormCheckList::GroupCaption() {
+    return QStringLiteral("チェックするストアのURL(http://") + ToQString(StoreHost()) +
+           QStringLiteral("/XXXX/info.htmlのXXXXの部分)を一行ずつ入力してください。");
 }
 
-TFormCheckList::TFormCheckList(TDM& dm, IDialogs& dialogs, IDesktop& desktop, QString helpFile, QWidget* owner)
-    : QDialog(owner), m_dm(dm), m_dialogs(dialogs), m_desktop(desktop), m_helpFile(std::move(helpFile))
-{
+TFormCheckList::TFormCheckList(TDM &dm, IDialogs &dialogs, IDesktop &desktop, QString helpFile,
+                               QWidget *owner)
+    : QDialog(owner), m_dm(dm), m_dialogs(dialogs), m_desktop(desktop),
+      m_helpFile(std::move(helpFile)) {
     setObjectName(QStringLiteral("FormCheckList"));
     setWindowTitle(QStringLiteral("チェックリスト"));
     QFont smallFont = font();
@@ -81,7 +80,7 @@ TFormCheckList::TFormCheckList(TDM& dm, IDialogs& dialogs, IDesktop& desktop, QS
     MemoUrl->setLineWrapMode(QPlainTextEdit::NoWrap);
     MemoUrl->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MemoUrl->setTabChangesFocus(true);
-    auto* groupLayout = new QVBoxLayout(GroupBox1);
+    auto *groupLayout = new QVBoxLayout(GroupBox1);
     groupLayout->setContentsMargins(4, 4, 4, 4);
     groupLayout->addWidget(MemoUrl);
 
@@ -89,11 +88,12 @@ TFormCheckList::TFormCheckList(TDM& dm, IDialogs& dialogs, IDesktop& desktop, QS
     RadioGroupSaveType->setObjectName(QStringLiteral("RadioGroupSaveType"));
     RadioGroupSaveType->setMinimumHeight(38);
     m_saveTypeButtons = new QButtonGroup(RadioGroupSaveType);
-    auto* radioLayout = new QHBoxLayout(RadioGroupSaveType);
+    auto *radioLayout = new QHBoxLayout(RadioGroupSaveType);
     radioLayout->setContentsMargins(6, 2, 6, 2);
-    const QString choices[] = {QStringLiteral("既存のデータを更新する"), QStringLiteral("新しいデータを追加する")};
+    const QString choices[] = {QStringLiteral("既存のデータを更新する"),
+                               QStringLiteral("新しいデータを追加する")};
     for (int index = 0; index < 2; ++index) {
-        auto* choice = new QRadioButton(choices[index], RadioGroupSaveType);
+        auto *choice = new QRadioButton(choices[index], RadioGroupSaveType);
         choice->setObjectName(QStringLiteral("RadioGroupSaveType%1").arg(index));
         m_saveTypeButtons->addButton(choice, index);
         radioLayout->addWidget(choice, 1);
@@ -102,7 +102,7 @@ TFormCheckList::TFormCheckList(TDM& dm, IDialogs& dialogs, IDesktop& desktop, QS
 
     buildFooter();
 
-    auto* layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     layout->addWidget(ActionToolBar1);
@@ -113,14 +113,13 @@ TFormCheckList::TFormCheckList(TDM& dm, IDialogs& dialogs, IDesktop& desktop, QS
     // Wide enough for the instruction in the group's caption.
     resize(std::max(588, GroupBox1->fontMetrics().horizontalAdvance(GroupBox1->title()) + 40), 299);
 
-    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(help, &QShortcut::activated, this, &TFormCheckList::showHelp);
 
     FormCreate();
 }
 
-void TFormCheckList::buildToolBar()
-{
+void TFormCheckList::buildToolBar() {
     ActionToolBar1 = new QToolBar(this);
     ActionToolBar1->setObjectName(QStringLiteral("ActionToolBar1"));
     ActionToolBar1->setIconSize(QSize(16, 16));
@@ -128,8 +127,8 @@ void TFormCheckList::buildToolBar()
     ActionToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
     struct Design {
-        QAction** member;
-        const char* objectName;
+        QAction **member;
+        const char *objectName;
         QString caption;
         int imageIndex;
         QStyle::StandardPixmap image;
@@ -138,38 +137,41 @@ void TFormCheckList::buildToolBar()
         void (TFormCheckList::*handler)();
     };
     const Design designs[] = {
-        {&ActionFileSaveAs, "ActionFileSaveAs", QStringLiteral("名前を付けて保存(&A)..."), 0, QStyle::SP_DialogSaveButton,
-         QKeySequence(Qt::CTRL | Qt::Key_S), QStringLiteral("登録されているチェックリストをファイルに保存します"),
+        {&ActionFileSaveAs, "ActionFileSaveAs", QStringLiteral("名前を付けて保存(&A)..."), 0,
+         QStyle::SP_DialogSaveButton, QKeySequence(Qt::CTRL | Qt::Key_S),
+         QStringLiteral("登録されているチェックリストをファイルに保存します"),
          &TFormCheckList::runFileSaveAs},
-        {&ActionFileOpen, "ActionFileOpen", QStringLiteral("読み込み(&O)..."), 1, QStyle::SP_DialogOpenButton,
-         QKeySequence(Qt::CTRL | Qt::Key_O), QStringLiteral("チェックリストをファイルから読み込みます"),
-         &TFormCheckList::runFileOpen},
+        {&ActionFileOpen, "ActionFileOpen", QStringLiteral("読み込み(&O)..."), 1,
+         QStyle::SP_DialogOpenButton, QKeySequence(Qt::CTRL | Qt::Key_O),
+         QStringLiteral("チェックリストをファイルから読み込みます"), &TFormCheckList::runFileOpen},
     };
-    for (const Design& design : designs) {
-        auto* action = new QAction(style()->standardIcon(design.image), design.caption, this);
+    for (const Design &design : designs) {
+        auto *action = new QAction(style()->standardIcon(design.image), design.caption, this);
         action->setObjectName(QLatin1String(design.objectName));
         action->setIconText(design.caption);
         action->setShortcut(design.shortcut);
         action->setProperty("imageIndex", design.imageIndex);
         action->setProperty("category", QStringLiteral("ファイル"));
         action->setProperty("hint", design.hint);
-        action->setToolTip(HintWithShortcut(design.hint, design.shortcut.toString(QKeySequence::NativeText)));
+        action->setToolTip(
+            HintWithShortcut(design.hint, design.shortcut.toString(QKeySequence::NativeText)));
         connect(action, &QAction::triggered, this, design.handler);
         ActionToolBar1->addAction(action);
         *design.member = action;
     }
 }
 
-void TFormCheckList::buildFooter()
-{
+void TFormCheckList::buildFooter() {
     JvFooter1 = new QWidget(this);
     JvFooter1->setObjectName(QStringLiteral("JvFooter1"));
     JvFooter1->setFixedHeight(37);
-    JvFooterBtn1 = footerButton(JvFooter1, "JvFooterBtn1", QStringLiteral("ヘルプ(&H)"), QStyle::SP_DialogHelpButton);
+    JvFooterBtn1 = footerButton(JvFooter1, "JvFooterBtn1", QStringLiteral("ヘルプ(&H)"),
+                                QStyle::SP_DialogHelpButton);
     BtnOk = footerButton(JvFooter1, "BtnOk", QStringLiteral("OK"), QStyle::SP_DialogOkButton);
     BtnOk->setDefault(true);
-    JvFooterBtn3 = footerButton(JvFooter1, "JvFooterBtn3", QStringLiteral("キャンセル"), QStyle::SP_DialogCancelButton);
-    auto* footerLayout = new QHBoxLayout(JvFooter1);
+    JvFooterBtn3 = footerButton(JvFooter1, "JvFooterBtn3", QStringLiteral("キャンセル"),
+                                QStyle::SP_DialogCancelButton);
+    auto *footerLayout = new QHBoxLayout(JvFooter1);
     footerLayout->setContentsMargins(6, 6, 6, 6);
     footerLayout->addWidget(JvFooterBtn1);
     footerLayout->addStretch(1);
@@ -180,19 +182,16 @@ void TFormCheckList::buildFooter()
     connect(JvFooterBtn3, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-int TFormCheckList::SaveTypeIndex() const
-{
+int TFormCheckList::SaveTypeIndex() const {
     return m_saveTypeButtons->checkedId();
 }
 
-void TFormCheckList::SetSaveTypeIndex(int index)
-{
-    if (auto* button = m_saveTypeButtons->button(index))
+void TFormCheckList::SetSaveTypeIndex(int index) {
+    if (auto *button = m_saveTypeButtons->button(index))
         button->setChecked(true);
 }
 
-void TFormCheckList::FormCreate()
-{
+void TFormCheckList::FormCreate() {
     TStringDynArray urls;
     {
         std::lock_guard lock(m_dm.SessionMutex());
@@ -201,32 +200,29 @@ void TFormCheckList::FormCreate()
     MemoUrl->setPlainText(linesText(urls));
 }
 
-void TFormCheckList::runFileOpen()
-{
+void TFormCheckList::runFileOpen() {
     const QString fileName = m_dialogs.OpenFileName(this, textFileDialog());
     if (!fileName.isEmpty())
         ActionFileOpenAccept(fileName);
 }
 
-void TFormCheckList::runFileSaveAs()
-{
+void TFormCheckList::runFileSaveAs() {
     const QString fileName = m_dialogs.SaveFileName(this, textFileDialog());
     if (!fileName.isEmpty())
         ActionFileSaveAsAccept(fileName);
 }
 
-void TFormCheckList::ActionFileOpenAccept(const QString& fileName)
-{
+void TFormCheckList::ActionFileOpenAccept(const QString &fileName) {
     QString text;
-    const bool read = RunCommand(m_dialogs, this, [&] { text = linesText(LoadCheckListFile(ToPath(fileName))); });
+    const bool read =
+        RunCommand(m_dialogs, this, [&] { text = linesText(LoadCheckListFile(ToPath(fileName))); });
     if (!read)
         return;
     MemoUrl->setPlainText(text);
     m_dialogs.Information(this, QStringLiteral("ファイルを読み込みました。"));
 }
 
-void TFormCheckList::ActionFileSaveAsAccept(const QString& fileName)
-{
+void TFormCheckList::ActionFileSaveAsAccept(const QString &fileName) {
     // The registered list, not the text being edited.
     const bool saved = RunCommand(m_dialogs, this, [&] {
         TStringDynArray urls;
@@ -240,8 +236,7 @@ void TFormCheckList::ActionFileSaveAsAccept(const QString& fileName)
         m_dialogs.Information(this, QStringLiteral("ファイルに保存しました。"));
 }
 
-void TFormCheckList::BtnOkClick()
-{
+void TFormCheckList::BtnOkClick() {
     // On a failure the window stays open with its text and choice.
     setResult(QDialog::Rejected);
     const bool stored = RunCommand(m_dialogs, this, [this] {
@@ -256,8 +251,7 @@ void TFormCheckList::BtnOkClick()
         accept();
 }
 
-void TFormCheckList::showHelp()
-{
+void TFormCheckList::showHelp() {
     m_desktop.ShowHelp(this, m_helpFile, HelpContext);
 }
 

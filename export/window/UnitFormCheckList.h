@@ -26,17 +26,18 @@ public:
     static constexpr int HelpContext = 152;
 
     // Reads the registered ids (FormCreate); throws when the database fails.
-    TFormCheckList(TDM& dm, IDialogs& dialogs, IDesktop& desktop, QString helpFile, QWidget* owner);
+    TFormCheckList(TDM &dm, IDialogs &dialogs, IDesktop &desktop, QString helpFile, QWidget *owner);
 
-    void ActionFileOpenAccept(const QString& fileName);
-    void ActionFileSaveAsAccept(const QString& fileName);
+    void ActionFileOpenAccept(const QString &fileName);
+    void ActionFileSaveAsAccept(const QString &fileName);
     void BtnOkClick();
 
     // RadioGroupSaveType: 0 replaces the list, 1 adds to it.
     int SaveTypeIndex() const;
     void SetSaveTypeIndex(int index);
 
-    // "チェックするストアのURL(http://<store host>/XXXX/info.htmlのXXXXの部分)を一行ずつ入力してください。"
+    // "チェックするストアのURL(http://<store
+    // host>/XXXX/info.htmlのXXXXの部分)を一行ずつ入力してください。"
     static QString GroupCaption();
 
 private:
@@ -47,22 +48,22 @@ private:
     void runFileSaveAs();
     void showHelp();
 
-    TDM& m_dm;
-    IDialogs& m_dialogs;
-    IDesktop& m_desktop;
+    TDM &m_dm;
+    IDialogs &m_dialogs;
+    IDesktop &m_desktop;
     QString m_helpFile;
 
-    QGroupBox* GroupBox1;
-    QPlainTextEdit* MemoUrl;
-    QGroupBox* RadioGroupSaveType;
-    QButtonGroup* m_saveTypeButtons;
-    QWidget* JvFooter1;
-    QPushButton* JvFooterBtn1;
-    QPushButton* BtnOk;
-    QPushButton* JvFooterBtn3;
-    QAction* ActionFileSaveAs;
-    QAction* ActionFileOpen;
-    QToolBar* ActionToolBar1;
+    QGroupBox *GroupBox1;
+    QPlainTextEdit *MemoUrl;
+    QGroupBox *RadioGroupSaveType;
+    QButtonGroup *m_saveTypeButtons;
+    QWidget *JvFooter1;
+    QPushButton *JvFooterBtn1;
+    QPushButton *BtnOk;
+    QPushButton *JvFooterBtn3;
+    QAction *ActionFileSaveAs;
+    QAction *ActionFileOpen;
+    QToolBar *ActionToolBar1;
 };
 
 } // namespace kestrel

@@ -19,42 +19,42 @@ class AboutHelpTest : public QObject {
 private slots:
     void initTestCase() { QApplication::setApplicationName(u"Kestrel"_s); }
 
-    void theAboutBoxShowsTheBuildsValuesInPlaceOfTheDesignTexts()
-    {
+    void theAboutBoxShowsTheBuildsValuesInPlaceOfTheDesignTexts() {
         TFakeDesktop desktop;
         TFormAboutBox box(desktop, nullptr);
         QCOMPARE(box.windowTitle(), u"バージョン情報"_s);
         QCOMPARE(box.size(), QSize(473, 213));
         QCOMPARE(box.minimumSize(), box.maximumSize());
-        for (const char* name : {"Panel1", "ProgramIcon", "ProductName", "Version", "Copyright", "LabelUrl", "OKButton"})
-            QVERIFY2(box.findChild<QObject*>(QLatin1String(name)), name);
-        QCOMPARE(box.findChild<QLabel*>(u"ProductName"_s)->text(), u"Kestrel"_s);
-        QCOMPARE(box.findChild<QLabel*>(u"Version"_s)->text(), u"1.2.3.0"_s);
-        QCOMPARE(box.findChild<QLabel*>(u"Copyright"_s)->text(), QStringLiteral(KESTREL_LEGAL_COPYRIGHT));
-        QCOMPARE(box.findChild<QLabel*>(u"LabelUrl"_s)->text(), QStringLiteral(KESTREL_PRODUCT_URL));
-        auto* icon = box.findChild<QLabel*>(u"ProgramIcon"_s);
+        for (const char *name : {"Panel1", "ProgramIcon", "ProductName", "Version", "Copyright",
+                                 "LabelUrl", "OKButton"})
+            QVERIFY2(box.findChild<QObject *>(QLatin1String(name)), name);
+        QCOMPARE(box.findChild<QLabel *>(u"ProductName"_s)->text(), u"Kestrel"_s);
+        QCOMPARE(box.findChild<QLabel *>(u"Version"_s)->text(), u"1.2.3.0"_s);
+        QCOMPARE(box.findChild<QLabel *>(u"Copyright"_s)->text(),
+                 QStringLiteral(KESTREL_LEGAL_COPYRIGHT));
+        QCOMPARE(box.findChild<QLabel *>(u"LabelUrl"_s)->text(),
+                 QStringLiteral(KESTREL_PRODUCT_URL));
+        auto *icon = box.findChild<QLabel *>(u"ProgramIcon"_s);
         QCOMPARE(icon->size(), QSize(128, 128));
         QCOMPARE(icon->pixmap().size(), QSize(128, 128));
-        QVERIFY(box.findChild<QPushButton*>(u"OKButton"_s)->isDefault());
+        QVERIFY(box.findChild<QPushButton *>(u"OKButton"_s)->isDefault());
     }
 
-    void clickingTheLinkOpensItAndOkCloses()
-    {
+    void clickingTheLinkOpensItAndOkCloses() {
         TFakeDesktop desktop;
         TFormAboutBox box(desktop, nullptr);
         box.show();
-        auto* link = box.findChild<QLabel*>(u"LabelUrl"_s);
+        auto *link = box.findChild<QLabel *>(u"LabelUrl"_s);
         QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(desktop.openedUrls.size(), std::size_t(1));
         QCOMPARE(desktop.openedUrls[0], QUrl(QStringLiteral(KESTREL_PRODUCT_URL)));
         QVERIFY(box.isVisible()); // the box reports nothing and stays open
-        box.findChild<QPushButton*>(u"OKButton"_s)->click();
+        box.findChild<QPushButton *>(u"OKButton"_s)->click();
         QCOMPARE(box.result(), int(QDialog::Accepted));
         QVERIFY(!box.isVisible());
     }
 
-    void theErrorDisplayAddsAFullStopAfterALaterCharacter_data()
-    {
+    void theErrorDisplayAddsAFullStopAfterALaterCharacter_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
         QTest::newRow("empty") << QString() << QString();
@@ -66,41 +66,39 @@ private slots:
         QTest::newRow("hyphen") << u"a-"_s << u"a-"_s;
         QTest::newRow("slash") << u"a/"_s << u"a/."_s;
     }
-    void theErrorDisplayAddsAFullStopAfterALaterCharacter()
-    {
+    void theErrorDisplayAddsAFullStopAfterALaterCharacter() {
         QFETCH(QString, message);
         QFETCH(QString, shown);
         QCOMPARE(DefaultErrorText(message), shown);
     }
 
-    void theHelpFileBesideTheExecutableOpensAtEachTopic_data()
-    {
+    void theHelpFileBesideTheExecutableOpensAtEachTopic_data() {
         QTest::addColumn<int>("topic");
         QTest::addColumn<QString>("heading");
         QTest::newRow("overview") << 0 << u"Kestrel の概要"_s;
         QTest::newRow("check-list editor") << 152 << u"チェックリストの編集"_s;
     }
-    void theHelpFileBesideTheExecutableOpensAtEachTopic()
-    {
+    void theHelpFileBesideTheExecutableOpensAtEachTopic() {
         QFETCH(int, topic);
         QFETCH(QString, heading);
         const QString helpFile = QStringLiteral(KESTREL_BIN_DIR "/kestrel.chm");
         QVERIFY(QFile::exists(helpFile));
         QWidget owner;
-        THelpWindow* window = THelpWindow::Show(&owner, helpFile, topic);
+        THelpWindow *window = THelpWindow::Show(&owner, helpFile, topic);
         QVERIFY(window->isVisible());
         QVERIFY(window->CurrentSource().endsWith(u"#topic"_s + QString::number(topic)));
-        auto* browser = window->findChild<QTextBrowser*>(u"HelpBrowser"_s);
+        auto *browser = window->findChild<QTextBrowser *>(u"HelpBrowser"_s);
         QVERIFY(browser->toPlainText().contains(heading));
         // One help window per owner, reused for the next topic.
         QCOMPARE(THelpWindow::Show(&owner, helpFile, 0), window);
     }
 
-    void aMissingHelpFileSaysSo()
-    {
+    void aMissingHelpFileSaysSo() {
         QWidget owner;
-        THelpWindow* window = THelpWindow::Show(&owner, u"/nowhere/kestrel.chm"_s, 0);
-        QVERIFY(window->findChild<QTextBrowser*>(u"HelpBrowser"_s)->toPlainText().contains(u"/nowhere/kestrel.chm"_s));
+        THelpWindow *window = THelpWindow::Show(&owner, u"/nowhere/kestrel.chm"_s, 0);
+        QVERIFY(window->findChild<QTextBrowser *>(u"HelpBrowser"_s)
+                    ->toPlainText()
+                    .contains(u"/nowhere/kestrel.chm"_s));
     }
 };
 

@@ -25,8 +25,7 @@
 
 namespace kestrel::test {
 
-inline std::filesystem::path ScriptDir()
-{
+inline std::filesystem::path ScriptDir() {
     return KESTREL_SCRIPT_DIR;
 }
 
@@ -40,21 +39,21 @@ public:
         std::string subCategoryName;
     };
 
-    explicit TScriptFolder(const std::vector<Row>& rows)
-    {
+    explicit TScriptFolder(const std::vector<Row> &rows) {
         std::filesystem::copy_file(ScriptDir() / "table.sql", m_dir / "table.sql");
         std::string catalogue;
-        for (const Row& row : rows) {
-            catalogue += "insert into CATEGORIES(CATEGORY_ID, CATEGORY_NAME, SUB_CATEGORY_ID, SUB_CATEGORY_NAME) values("
-                         + std::to_string(row.categoryId) + ", '" + row.categoryName + "', "
-                         + std::to_string(row.subCategoryId) + ", '" + row.subCategoryName + "');\n";
+        for (const Row &row : rows) {
+            catalogue += "insert into CATEGORIES(CATEGORY_ID, CATEGORY_NAME, SUB_CATEGORY_ID, "
+                         "SUB_CATEGORY_NAME) values(" +
+                         std::to_string(row.categoryId) + ", '" + row.categoryName + "', " +
+                         std::to_string(row.subCategoryId) + ", '" + row.subCategoryName + "');\n";
         }
         m_dir.write("v01.sql", catalogue);
-        for (const char* name : {"v02.sql", "v03.sql", "v04.sql"})
+        for (const char *name : {"v02.sql", "v03.sql", "v04.sql"})
             m_dir.write(name, "");
     }
 
-    const std::filesystem::path& path() const { return m_dir.path(); }
+    const std::filesystem::path &path() const { return m_dir.path(); }
 
 private:
     TempDir m_dir;
@@ -62,15 +61,13 @@ private:
 
 // Runs `act` on the first visible widget of type T once it shows (a modal
 // window started by the code under test), from inside its event loop.
-template <class T>
-void WhenShown(std::function<void(T*)> act, int timeoutMs = 10000)
-{
-    auto* timer = new QTimer;
+template <class T> void WhenShown(std::function<void(T *)> act, int timeoutMs = 10000) {
+    auto *timer = new QTimer;
     auto elapsed = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, [timer, act, elapsed, timeoutMs] {
         *elapsed += 10;
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* found = qobject_cast<T*>(widget); found && found->isVisible()) {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *found = qobject_cast<T *>(widget); found && found->isVisible()) {
                 timer->stop();
                 timer->deleteLater();
                 act(found);
@@ -90,14 +87,14 @@ void WhenShown(std::function<void(T*)> act, int timeoutMs = 10000)
 // Start it before anything reads the mall's hosts: they are read once per process.
 class TDemoMall {
 public:
-    TDemoMall(const QString& generateOptions, int latencyMs)
-    {
+    TDemoMall(const QString &generateOptions, int latencyMs) {
         const QString root = QString::fromStdString((m_dir / "mall").string());
         m_process.setProgram(QStringLiteral(KESTREL_PYTHON));
         m_process.setArguments({QStringLiteral(KESTREL_SOURCE_DIR "/tools/demo-mall/server.py"),
-                                QStringLiteral("--root"), root, QStringLiteral("--port"), QStringLiteral("0"),
-                                QStringLiteral("--store-port"), QStringLiteral("0"), QStringLiteral("--generate"),
-                                generateOptions, QStringLiteral("--latency"), QString::number(latencyMs)});
+                                QStringLiteral("--root"), root, QStringLiteral("--port"),
+                                QStringLiteral("0"), QStringLiteral("--store-port"),
+                                QStringLiteral("0"), QStringLiteral("--generate"), generateOptions,
+                                QStringLiteral("--latency"), QString::number(latencyMs)});
         m_process.setStandardErrorFile(QProcess::nullDevice());
         m_process.start();
         if (!m_process.waitForStarted(10000))
@@ -106,7 +103,7 @@ public:
         while (!line.contains('\n') && m_process.waitForReadyRead(60000))
             line += m_process.readAllStandardOutput();
         // READY mall_host=H:P store_host=H:P2 root=DIR
-        for (const QByteArray& part : line.trimmed().split(' ')) {
+        for (const QByteArray &part : line.trimmed().split(' ')) {
             if (part.startsWith("mall_host="))
                 m_mallHost = QString::fromUtf8(part.mid(10));
             else if (part.startsWith("store_host="))
@@ -117,45 +114,42 @@ public:
             m_manifest = QJsonDocument::fromJson(manifest.readAll()).object();
     }
 
-    ~TDemoMall()
-    {
+    ~TDemoMall() {
         m_process.terminate();
         if (!m_process.waitForFinished(5000))
             m_process.kill();
         m_process.waitForFinished(5000);
     }
 
-    bool ready() const { return !m_mallHost.isEmpty() && !m_storeHost.isEmpty() && !m_manifest.isEmpty(); }
+    bool ready() const {
+        return !m_mallHost.isEmpty() && !m_storeHost.isEmpty() && !m_manifest.isEmpty();
+    }
 
-    void exportHosts() const
-    {
+    void exportHosts() const {
         setenv("KESTREL_MALL_HOST", m_mallHost.toUtf8().constData(), 1);
         setenv("KESTREL_STORE_HOST", m_storeHost.toUtf8().constData(), 1);
     }
 
-    const QJsonObject& manifest() const { return m_manifest; }
+    const QJsonObject &manifest() const { return m_manifest; }
 
-    QJsonObject subCategory(int id) const
-    {
-        for (const QJsonValue& value : m_manifest.value(QStringLiteral("sub_categories")).toArray())
+    QJsonObject subCategory(int id) const {
+        for (const QJsonValue &value : m_manifest.value(QStringLiteral("sub_categories")).toArray())
             if (value.toObject().value(QStringLiteral("sub_category_id")).toInt() == id)
                 return value.toObject();
         return {};
     }
 
     // The store URLs a full run stores for the sub-category, in order.
-    QStringList stores(int id) const
-    {
+    QStringList stores(int id) const {
         QStringList urls;
-        for (const QJsonValue& value : subCategory(id).value(QStringLiteral("stores")).toArray())
+        for (const QJsonValue &value : subCategory(id).value(QStringLiteral("stores")).toArray())
             urls << value.toString();
         return urls;
     }
 
-    QStringList failed(int id) const
-    {
+    QStringList failed(int id) const {
         QStringList urls;
-        for (const QJsonValue& value : subCategory(id).value(QStringLiteral("failed")).toArray())
+        for (const QJsonValue &value : subCategory(id).value(QStringLiteral("failed")).toArray())
             urls << value.toString();
         return urls;
     }

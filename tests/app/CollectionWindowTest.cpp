@@ -19,8 +19,7 @@ namespace {
 constexpr std::int32_t Ladies = 2494; // two listings, with a failing store
 constexpr std::int32_t Mens = 2495;
 
-QString storeId(const QString& storeUrl)
-{
+QString storeId(const QString &storeUrl) {
     return storeUrl.section(QLatin1Char('/'), 3, 3);
 }
 
@@ -29,11 +28,11 @@ QString storeId(const QString& storeUrl)
 class CollectionWindowTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         QApplication::setApplicationName(u"Kestrel"_s);
         // Slow enough that a run lasts a few seconds, so commands meet it running.
-        m_mall = std::make_unique<TDemoMall>(u"--stores 40 --sub-categories 2494,2495 --fault-rate 0.05 --seed 3"_s, 40);
+        m_mall = std::make_unique<TDemoMall>(
+            u"--stores 40 --sub-categories 2494,2495 --fault-rate 0.05 --seed 3"_s, 40);
         QVERIFY(m_mall->ready());
         QVERIFY(!m_mall->stores(Ladies).isEmpty());
         QVERIFY(!m_mall->stores(Mens).isEmpty());
@@ -42,8 +41,7 @@ private slots:
     }
     void cleanupTestCase() { m_mall.reset(); }
 
-    void aRunFillsTheGridAndTheLogThenReturnsToIdle()
-    {
+    void aRunFillsTheGridAndTheLogThenReturnsToIdle() {
         TWindowHarness h;
         QVERIFY(h.start());
         h.tick(Ladies);
@@ -69,11 +67,12 @@ private slots:
 
         const QStringList log = h.logLines();
         QVERIFY(!log.isEmpty());
-        for (const QString& line : log)
+        for (const QString &line : log)
             QVERIFY2(line.startsWith(u"[Error]"_s), qPrintable(line));
-        for (const QString& failed : m_mall->failed(Ladies)) {
-            const bool logged = std::any_of(log.begin(), log.end(),
-                                            [&](const QString& line) { return line.endsWith(u"("_s + failed + u")"_s); });
+        for (const QString &failed : m_mall->failed(Ladies)) {
+            const bool logged = std::any_of(log.begin(), log.end(), [&](const QString &line) {
+                return line.endsWith(u"("_s + failed + u")"_s);
+            });
             QVERIFY2(logged, qPrintable(failed));
         }
 
@@ -88,8 +87,7 @@ private slots:
         QCOMPARE(h.gridColumn(0), m_mall->stores(Mens));
     }
 
-    void stopEndsTheRunAtItsNextStopPoint()
-    {
+    void stopEndsTheRunAtItsNextStopPoint() {
         TWindowHarness h;
         QVERIFY(h.start());
         h.tick(Ladies);
@@ -108,8 +106,7 @@ private slots:
         QVERIFY(h.form.Ui().ActionSearchStart->isEnabled());
     }
 
-    void aFailureThatEscapesTheRunIsShownAfterItEnds()
-    {
+    void aFailureThatEscapesTheRunIsShownAfterItEnds() {
         TWindowHarness h;
         QVERIFY(h.start());
         h.tick(Ladies);
@@ -119,18 +116,20 @@ private slots:
             h.form.DM()->Query().ExecSQL();
         }
         bool idleWhenShown = false;
-        h.dialogs.whileShown = [&](const TFakeDialogs::Notice&) { idleWhenShown = !h.form.IsRunning() && h.form.Ui().ActionSearchStart->isEnabled(); };
+        h.dialogs.whileShown = [&](const TFakeDialogs::Notice &) {
+            idleWhenShown = !h.form.IsRunning() && h.form.Ui().ActionSearchStart->isEnabled();
+        };
         h.form.Ui().ActionSearchStart->trigger();
         QVERIFY(h.waitForRunEnd());
         const QStringList errors = h.dialogs.texts(u"error"_s);
         QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors[0].contains(u"CATEGORIES"_s) && errors[0].endsWith(u"."_s), qPrintable(errors[0]));
+        QVERIFY2(errors[0].contains(u"CATEGORIES"_s) && errors[0].endsWith(u"."_s),
+                 qPrintable(errors[0]));
         QVERIFY(idleWhenShown);
         QVERIFY(h.form.Ui().ActionSearchStart->isEnabled());
     }
 
-    void closingDuringARunStopsItAndDeletesTheDatabase()
-    {
+    void closingDuringARunStopsItAndDeletesTheDatabase() {
         TWindowHarness h;
         QVERIFY(h.start());
         const std::string file = h.form.DM()->DBFileName();
@@ -144,8 +143,7 @@ private slots:
         QVERIFY(h.dialogs.texts(u"error"_s).isEmpty());
     }
 
-    void theEditorWorksBesideARunningCollection()
-    {
+    void theEditorWorksBesideARunningCollection() {
         TWindowHarness h;
         QVERIFY(h.start());
         h.tick(Ladies);
@@ -154,10 +152,11 @@ private slots:
         const QString marked = storeId(stores.at(1));
         const QString alsoMarked = storeId(stores.last());
         bool ranDuringTheRun = false;
-        WhenShown<TFormCheckList>([&](TFormCheckList* editor) {
+        WhenShown<TFormCheckList>([&](TFormCheckList *editor) {
             ranDuringTheRun = h.form.IsRunning();
-            editor->findChild<QPlainTextEdit*>(u"MemoUrl"_s)->setPlainText(marked + u"\n"_s + alsoMarked + u"\n"_s);
-            editor->findChild<QPushButton*>(u"BtnOk"_s)->click();
+            editor->findChild<QPlainTextEdit *>(u"MemoUrl"_s)
+                ->setPlainText(marked + u"\n"_s + alsoMarked + u"\n"_s);
+            editor->findChild<QPushButton *>(u"BtnOk"_s)->click();
         });
         h.form.Ui().ActionSearchStart->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(h.form.Ui().ProgressBarStore->value() >= 1, 30000);
@@ -169,13 +168,13 @@ private slots:
         QVERIFY(h.dialogs.texts(u"error"_s).isEmpty());
         QCOMPARE(h.gridColumn(0), stores); // nothing lost to the editor
         QStringList expectedMarks;
-        for (const QString& url : stores)
-            expectedMarks << ((storeId(url) == marked || storeId(url) == alsoMarked) ? u"○"_s : QString());
+        for (const QString &url : stores)
+            expectedMarks << ((storeId(url) == marked || storeId(url) == alsoMarked) ? u"○"_s
+                                                                                     : QString());
         QCOMPARE(h.gridColumn(17), expectedMarks);
     }
 
-    void clearingTheDatabaseDuringARunWaitsForItFirst()
-    {
+    void clearingTheDatabaseDuringARunWaitsForItFirst() {
         TWindowHarness h;
         QVERIFY(h.start());
         const std::string file = h.form.DM()->DBFileName();
@@ -184,7 +183,7 @@ private slots:
         h.form.Ui().ActionSearchStart->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(h.form.Ui().ProgressBarStore->value() >= 1, 30000);
         bool runningAtDeletion = true;
-        h.dialogs.whileShown = [&](const TFakeDialogs::Notice& notice) {
+        h.dialogs.whileShown = [&](const TFakeDialogs::Notice &notice) {
             if (notice.kind == u"information"_s)
                 runningAtDeletion = h.form.IsRunning();
         };
@@ -195,7 +194,8 @@ private slots:
         QVERIFY(!std::filesystem::exists(file));
         QCOMPARE(h.dialogs.texts(u"information"_s).size(), 1);
         QVERIFY(h.dialogs.texts(u"error"_s).isEmpty());
-        QCOMPARE(h.desktop.started, std::vector<QString>({QCoreApplication::applicationFilePath()}));
+        QCOMPARE(h.desktop.started,
+                 std::vector<QString>({QCoreApplication::applicationFilePath()}));
         QVERIFY(!h.form.isVisible());
     }
 

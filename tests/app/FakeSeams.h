@@ -21,18 +21,21 @@ public:
     };
 
     std::vector<Notice> notices;
-    std::deque<Answer> confirmAnswers;      // empty: Cancel
-    std::deque<QString> fileAnswers;        // for save and open dialogs; empty: cancelled
+    std::deque<Answer> confirmAnswers; // empty: Cancel
+    std::deque<QString> fileAnswers;   // for save and open dialogs; empty: cancelled
     std::vector<TFileDialogOptions> saveDialogs;
     std::vector<TFileDialogOptions> openDialogs;
     // Runs while a notice is "on screen" (a modal box), e.g. to look at the window then.
-    std::function<void(const Notice&)> whileShown;
+    std::function<void(const Notice &)> whileShown;
 
-    void Information(QWidget*, const QString& text) override { record(QStringLiteral("information"), text); }
-    void Warning(QWidget*, const QString& text) override { record(QStringLiteral("warning"), text); }
-    void Error(QWidget*, const QString& text) override { record(QStringLiteral("error"), text); }
-    Answer Confirm(QWidget*, const QString& text) override
-    {
+    void Information(QWidget *, const QString &text) override {
+        record(QStringLiteral("information"), text);
+    }
+    void Warning(QWidget *, const QString &text) override {
+        record(QStringLiteral("warning"), text);
+    }
+    void Error(QWidget *, const QString &text) override { record(QStringLiteral("error"), text); }
+    Answer Confirm(QWidget *, const QString &text) override {
         record(QStringLiteral("confirm"), text);
         if (confirmAnswers.empty())
             return Answer::Cancel;
@@ -40,35 +43,30 @@ public:
         confirmAnswers.pop_front();
         return answer;
     }
-    QString SaveFileName(QWidget*, const TFileDialogOptions& options) override
-    {
+    QString SaveFileName(QWidget *, const TFileDialogOptions &options) override {
         saveDialogs.push_back(options);
         return nextFile();
     }
-    QString OpenFileName(QWidget*, const TFileDialogOptions& options) override
-    {
+    QString OpenFileName(QWidget *, const TFileDialogOptions &options) override {
         openDialogs.push_back(options);
         return nextFile();
     }
 
-    QStringList texts(const QString& kind) const
-    {
+    QStringList texts(const QString &kind) const {
         QStringList result;
-        for (const Notice& notice : notices)
+        for (const Notice &notice : notices)
             if (notice.kind == kind)
                 result << notice.text;
         return result;
     }
 
 private:
-    void record(const QString& kind, const QString& text)
-    {
+    void record(const QString &kind, const QString &text) {
         notices.push_back({kind, text});
         if (whileShown)
             whileShown(notices.back());
     }
-    QString nextFile()
-    {
+    QString nextFile() {
         if (fileAnswers.empty())
             return {};
         QString file = fileAnswers.front();
@@ -88,9 +86,11 @@ public:
     std::vector<QUrl> openedUrls;
     std::vector<HelpRequest> help;
 
-    void StartDetached(const QString& program) override { started.push_back(program); }
-    void OpenUrl(const QUrl& url) override { openedUrls.push_back(url); }
-    void ShowHelp(QWidget*, const QString& helpFile, int topic) override { help.push_back({helpFile, topic}); }
+    void StartDetached(const QString &program) override { started.push_back(program); }
+    void OpenUrl(const QUrl &url) override { openedUrls.push_back(url); }
+    void ShowHelp(QWidget *, const QString &helpFile, int topic) override {
+        help.push_back({helpFile, topic});
+    }
 };
 
 } // namespace kestrel::test

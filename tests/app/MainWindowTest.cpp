@@ -26,8 +26,8 @@ using namespace kestrel::test;
 namespace {
 
 // Stores a profile under a sub-category, straight through the session.
-void insertStore(TDM& dm, std::int32_t subCategoryId, const std::string& storeId, const std::string& company)
-{
+void insertStore(TDM &dm, std::int32_t subCategoryId, const std::string &storeId,
+                 const std::string &company) {
     TStorePage page;
     page.StoreUrl = "http://" + StoreHost() + "/" + storeId + "/";
     page.CompanyName = company;
@@ -35,8 +35,7 @@ void insertStore(TDM& dm, std::int32_t subCategoryId, const std::string& storeId
     InsertStore(dm.Query(), page, subCategoryId);
 }
 
-void execute(TDM& dm, const std::string& sql)
-{
+void execute(TDM &dm, const std::string &sql) {
     std::lock_guard lock(dm.SessionMutex());
     dm.Query().SetSQL(sql);
     dm.Query().ExecSQL();
@@ -49,8 +48,7 @@ class MainWindowTest : public QObject {
 private slots:
     void initTestCase() { QApplication::setApplicationName(QStringLiteral("Kestrel")); }
 
-    void startsWithTheFullCatalogueLineOneSelectedAndNothingTicked()
-    {
+    void startsWithTheFullCatalogueLineOneSelectedAndNothingTicked() {
         TDM reference(ScriptDir());
         reference.Connect();
         TCategoryDynArray catalogue;
@@ -65,7 +63,8 @@ private slots:
         QVERIFY(std::filesystem::exists(h.form.DM()->DBFileName()));
         QCOMPARE(h.list()->count(), static_cast<int>(catalogue.size()));
         QCOMPARE(h.list()->item(0)->text(),
-                 QString::fromStdString(catalogue[0].CategoryName + " - " + catalogue[0].SubCategoryName));
+                 QString::fromStdString(catalogue[0].CategoryName + " - " +
+                                        catalogue[0].SubCategoryName));
         QCOMPARE(h.list()->currentRow(), 0);
         QCOMPARE(h.form.GetSelectedSubCategoryId(), catalogue[0].SubCategoryId);
         QVERIFY(h.form.GetCheckedSubCategoryIds().empty());
@@ -76,23 +75,23 @@ private slots:
         QVERIFY(h.form.HelpFile().endsWith(QStringLiteral("/test_gui_main_window.chm")));
     }
 
-    void helpFileIsTheExecutablePathWithChm_data()
-    {
+    void helpFileIsTheExecutablePathWithChm_data() {
         QTest::addColumn<QString>("executable");
         QTest::addColumn<QString>("helpFile");
-        QTest::newRow("no extension") << QStringLiteral("/opt/k/bin/kestrel") << QStringLiteral("/opt/k/bin/kestrel.chm");
-        QTest::newRow("exe") << QStringLiteral("/opt/k/bin/kestrel.exe") << QStringLiteral("/opt/k/bin/kestrel.chm");
-        QTest::newRow("dotted folder") << QStringLiteral("/opt/k.1/kestrel") << QStringLiteral("/opt/k.1/kestrel.chm");
+        QTest::newRow("no extension")
+            << QStringLiteral("/opt/k/bin/kestrel") << QStringLiteral("/opt/k/bin/kestrel.chm");
+        QTest::newRow("exe") << QStringLiteral("/opt/k/bin/kestrel.exe")
+                             << QStringLiteral("/opt/k/bin/kestrel.chm");
+        QTest::newRow("dotted folder")
+            << QStringLiteral("/opt/k.1/kestrel") << QStringLiteral("/opt/k.1/kestrel.chm");
     }
-    void helpFileIsTheExecutablePathWithChm()
-    {
+    void helpFileIsTheExecutablePathWithChm() {
         QFETCH(QString, executable);
         QFETCH(QString, helpFile);
         QCOMPARE(TFormMain::HelpFileOf(executable), helpFile);
     }
 
-    void anEmptyCatalogueGivesAnEmptyListAndNothingToStartOrExport()
-    {
+    void anEmptyCatalogueGivesAnEmptyListAndNothingToStartOrExport() {
         TScriptFolder scripts({});
         TWindowHarness h(scripts.path());
         QVERIFY(h.start());
@@ -101,15 +100,16 @@ private slots:
         h.form.Ui().ActionCategorySelectAll->trigger();
         h.form.Ui().ActionSearchStart->trigger();
         h.form.Ui().ActionExportCsv->trigger();
-        QCOMPARE(h.dialogs.texts(QStringLiteral("information")),
-                 QStringList({QStringLiteral("取得するストア情報のカテゴリーにチェックを入れてください。"),
-                              QStringLiteral("保存するストア情報のカテゴリーにチェックを入れてください。")}));
+        QCOMPARE(
+            h.dialogs.texts(QStringLiteral("information")),
+            QStringList(
+                {QStringLiteral("取得するストア情報のカテゴリーにチェックを入れてください。"),
+                 QStringLiteral("保存するストア情報のカテゴリーにチェックを入れてください。")}));
         QVERIFY(h.dialogs.saveDialogs.empty());
         QVERIFY(!h.form.IsRunning());
     }
 
-    void aMissingScriptFolderShowsTheWarningAndClosesTheWindow()
-    {
+    void aMissingScriptFolderShowsTheWarningAndClosesTheWindow() {
         TempDir empty;
         TWindowHarness h(empty / "no-such-folder");
         QVERIFY(!h.start());
@@ -120,8 +120,7 @@ private slots:
         QVERIFY(!std::filesystem::exists(h.form.DM()->DBFileName()));
     }
 
-    void actionsCarryTheirCaptionsHintsShortcutsAndImages_data()
-    {
+    void actionsCarryTheirCaptionsHintsShortcutsAndImages_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("itemCaption");
@@ -129,23 +128,30 @@ private slots:
         QTest::addColumn<QString>("shortcut");
         QTest::addColumn<QString>("hint");
         QTest::addColumn<bool>("iconOnly");
-        QTest::newRow("start") << u"ActionSearchStart"_s << u"ストア情報取得開始"_s << u"ストア情報取得開始(&Z)"_s << 0
-                               << u"F5"_s << u"チェックされているカテゴリーのストア情報を取得します。 (F5)"_s << false;
+        QTest::newRow("start") << u"ActionSearchStart"_s << u"ストア情報取得開始"_s
+                               << u"ストア情報取得開始(&Z)"_s << 0 << u"F5"_s
+                               << u"チェックされているカテゴリーのストア情報を取得します。 (F5)"_s
+                               << false;
         QTest::newRow("stop") << u"ActionSearchStop"_s << u"中止"_s << u"中止(&Y)"_s << 1 << u"F6"_s
                               << u"ストア情報の取得処理を中止します。 (F6)"_s << false;
-        QTest::newRow("all") << u"ActionCategorySelectAll"_s << u"すべて選択"_s << u"すべて選択(&X)"_s << 3 << u"Ctrl+A"_s
+        QTest::newRow("all") << u"ActionCategorySelectAll"_s << u"すべて選択"_s
+                             << u"すべて選択(&X)"_s << 3 << u"Ctrl+A"_s
                              << u"すべてのカテゴリーにチェックを入れます。 (Ctrl+A)"_s << false;
-        QTest::newRow("none") << u"ActionCategorySelectNon"_s << u"選択解除"_s << u"選択解除(&W)"_s << 4
-                              << u"Ctrl+Alt+A"_s << u"すべてのカテゴリーのチェックを外します。 (Ctrl+Alt+A)"_s << false;
-        QTest::newRow("csv") << u"ActionExportCsv"_s << u"CSV保存"_s << u"CSV保存(&C)"_s << 2 << u"Ctrl+S"_s
-                             << u"チェックされているカテゴリーのストア情報をCSVファイルに保存します。 (Ctrl+S)"_s
-                             << false;
-        QTest::newRow("check list") << u"ActionEditCheckList"_s << u"チェックリストの編集"_s
-                                    << u"チェックリストの編集(&V)"_s << 5 << QString() << u"チェックリストの編集"_s << true;
-        QTest::newRow("help") << u"ActionHelpShow"_s << u"ヘルプ"_s << u"ヘルプ(&U)"_s << 6 << QString() << u"ヘルプ"_s << true;
+        QTest::newRow("none") << u"ActionCategorySelectNon"_s << u"選択解除"_s << u"選択解除(&W)"_s
+                              << 4 << u"Ctrl+Alt+A"_s
+                              << u"すべてのカテゴリーのチェックを外します。 (Ctrl+Alt+A)"_s
+                              << false;
+        QTest::newRow("csv")
+            << u"ActionExportCsv"_s << u"CSV保存"_s << u"CSV保存(&C)"_s << 2 << u"Ctrl+S"_s
+            << u"チェックされているカテゴリーのストア情報をCSVファイルに保存します。 (Ctrl+S)"_s
+            << false;
+        QTest::newRow("check list")
+            << u"ActionEditCheckList"_s << u"チェックリストの編集"_s
+            << u"チェックリストの編集(&V)"_s << 5 << QString() << u"チェックリストの編集"_s << true;
+        QTest::newRow("help") << u"ActionHelpShow"_s << u"ヘルプ"_s << u"ヘルプ(&U)"_s << 6
+                              << QString() << u"ヘルプ"_s << true;
     }
-    void actionsCarryTheirCaptionsHintsShortcutsAndImages()
-    {
+    void actionsCarryTheirCaptionsHintsShortcutsAndImages() {
         QFETCH(QString, name);
         QFETCH(QString, caption);
         QFETCH(QString, itemCaption);
@@ -154,7 +160,7 @@ private slots:
         QFETCH(QString, hint);
         QFETCH(bool, iconOnly);
         TWindowHarness h;
-        auto* action = h.form.findChild<QAction*>(name);
+        auto *action = h.form.findChild<QAction *>(name);
         QVERIFY(action);
         QCOMPARE(action->text(), caption);
         QCOMPARE(action->iconText(), itemCaption);
@@ -162,31 +168,33 @@ private slots:
         QVERIFY(!action->icon().isNull());
         QCOMPARE(action->shortcut().toString(QKeySequence::PortableText), shortcut);
         QCOMPARE(action->toolTip(), hint);
-        auto* button = qobject_cast<QToolButton*>(h.form.Ui().ActionToolBar1->widgetForAction(action));
+        auto *button =
+            qobject_cast<QToolButton *>(h.form.Ui().ActionToolBar1->widgetForAction(action));
         QVERIFY(button);
         QCOMPARE(button->toolButtonStyle() == Qt::ToolButtonIconOnly, iconOnly);
     }
 
-    void theLayoutCarriesTheDesignNamesAndSizes()
-    {
+    void theLayoutCarriesTheDesignNamesAndSizes() {
         TWindowHarness h;
-        for (const char* name : {"ActionToolBar1", "GroupBox1", "CheckListBoxCategory", "Splitter1", "PageControl1",
-                                 "TabSheet1", "TabSheet2", "DBGrid1", "MemoLog", "GridPanelSearching",
-                                 "ProgressBarCategory", "ProgressBarStore", "StatusBar1", "ActionDatabaseClear"}) {
-            QVERIFY2(h.form.findChild<QObject*>(QLatin1String(name)), name);
+        for (const char *name :
+             {"ActionToolBar1", "GroupBox1", "CheckListBoxCategory", "Splitter1", "PageControl1",
+              "TabSheet1", "TabSheet2", "DBGrid1", "MemoLog", "GridPanelSearching",
+              "ProgressBarCategory", "ProgressBarStore", "StatusBar1", "ActionDatabaseClear"}) {
+            QVERIFY2(h.form.findChild<QObject *>(QLatin1String(name)), name);
         }
-        const TFormMainUi& ui = h.form.Ui();
+        const TFormMainUi &ui = h.form.Ui();
         QCOMPARE(ui.GroupBox1->title(), QStringLiteral("カテゴリ"));
         QCOMPARE(ui.PageControl1->tabText(0), QStringLiteral("取得済みデータ"));
         QCOMPARE(ui.PageControl1->tabText(1), QStringLiteral("取得処理ログ"));
         QCOMPARE(ui.ProgressBarStore->maximum(), 1000);
         const int widths[] = {150, 200, 250, 50};
         for (int i = 0; i < 4; ++i) {
-            auto* panel = ui.StatusBar1->findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(i + 1));
+            auto *panel =
+                ui.StatusBar1->findChild<QLabel *>(QStringLiteral("StatusPanel%1").arg(i + 1));
             QVERIFY(panel);
             QCOMPARE(panel->width(), widths[i]);
         }
-        QHeaderView* titles = ui.DBGrid1->horizontalHeader();
+        QHeaderView *titles = ui.DBGrid1->horizontalHeader();
         QCOMPARE(titles->count(), 18);
         QCOMPARE(titles->sectionSize(0), 96);
         QCOMPARE(titles->sectionSize(17), 62);
@@ -196,10 +204,9 @@ private slots:
         QCOMPARE(ui.DBGrid1->editTriggers(), QAbstractItemView::NoEditTriggers);
     }
 
-    void theWindowMenuEndsWithASeparatorAndTheThreeEntries()
-    {
+    void theWindowMenuEndsWithASeparatorAndTheThreeEntries() {
         TWindowHarness h;
-        const QList<QAction*> entries = h.form.Ui().SystemMenu->actions();
+        const QList<QAction *> entries = h.form.Ui().SystemMenu->actions();
         QVERIFY(entries.size() >= 4);
         const qsizetype n = entries.size();
         QVERIFY(entries[n - 4]->isSeparator());
@@ -209,16 +216,15 @@ private slots:
         QCOMPARE(entries[n - 2]->data().toInt(), 202);
         QCOMPARE(entries[n - 1]->text(), QStringLiteral("データベースのクリア"));
         QCOMPARE(entries[n - 1]->data().toInt(), 203);
-        auto* button = h.form.findChild<QToolButton*>(QStringLiteral("SystemMenuButton"));
+        auto *button = h.form.findChild<QToolButton *>(QStringLiteral("SystemMenuButton"));
         QVERIFY(button);
         QCOMPARE(button->menu(), h.form.Ui().SystemMenu);
     }
 
-    void runningAndIdleStatesSwitchWhatTheTableSays()
-    {
+    void runningAndIdleStatesSwitchWhatTheTableSays() {
         TWindowHarness h;
         QVERIFY(h.start());
-        const TFormMainUi& ui = h.form.Ui();
+        const TFormMainUi &ui = h.form.Ui();
         h.form.AddErrorLog(QStringLiteral("old"));
         ui.ProgressBarStore->setValue(500);
         for (int i = 0; i < 4; ++i)
@@ -258,16 +264,15 @@ private slots:
         QCOMPARE(ui.StatusPanels[3]->text(), QStringLiteral("p3"));
     }
 
-    void addErrorLogPrefixesEveryLine()
-    {
+    void addErrorLogPrefixesEveryLine() {
         TWindowHarness h;
         h.form.AddErrorLog(QString());
         h.form.AddErrorLog(QStringLiteral("失敗(http://x/)"));
-        QCOMPARE(h.logLines(), QStringList({QStringLiteral("[Error]"), QStringLiteral("[Error]失敗(http://x/)")}));
+        QCOMPARE(h.logLines(), QStringList({QStringLiteral("[Error]"),
+                                            QStringLiteral("[Error]失敗(http://x/)")}));
     }
 
-    void selectAllAndNoneTickEveryLineAndLeaveTheGridAlone()
-    {
+    void selectAllAndNoneTickEveryLineAndLeaveTheGridAlone() {
         TWindowHarness h;
         QVERIFY(h.start());
         const std::int32_t second = h.form.Categories()[1].SubCategoryId;
@@ -287,11 +292,10 @@ private slots:
         QCOMPARE(h.form.GridModel().rowCount(), 1);
     }
 
-    void theGridFollowsTheSelectedLineByMouseOrKeyboard()
-    {
+    void theGridFollowsTheSelectedLineByMouseOrKeyboard() {
         TWindowHarness h;
         QVERIFY(h.start());
-        TDM& dm = *h.form.DM();
+        TDM &dm = *h.form.DM();
         const std::int32_t first = h.form.Categories()[0].SubCategoryId;
         const std::int32_t second = h.form.Categories()[1].SubCategoryId;
         insertStore(dm, first, "one", "一社");
@@ -313,8 +317,7 @@ private slots:
         QCOMPARE(h.gridColumn(1), QStringList({QStringLiteral("一社")}));
     }
 
-    void aFailingGridRefreshShowsTheStandardErrorAndGoesOn()
-    {
+    void aFailingGridRefreshShowsTheStandardErrorAndGoesOn() {
         TWindowHarness h;
         QVERIFY(h.start());
         execute(*h.form.DM(), "drop table STORES");
@@ -326,8 +329,7 @@ private slots:
         QVERIFY(h.form.isVisible());
     }
 
-    void exportAsksForAFileWritesItAndRemembersTheName()
-    {
+    void exportAsksForAFileWritesItAndRemembersTheName() {
         TWindowHarness h;
         QVERIFY(h.start());
         TempDir dir;
@@ -338,16 +340,17 @@ private slots:
         h.form.Ui().ActionExportCsv->trigger(); // cancelled: nothing, no message
         QCOMPARE(h.dialogs.saveDialogs.size(), std::size_t(1));
         QVERIFY(h.dialogs.notices.empty());
-        const TFileDialogOptions& options = h.dialogs.saveDialogs[0];
-        QCOMPARE(options.filters,
-                 QStringList({QStringLiteral("CSVファイル(*.CSV)"), QStringLiteral("すべてのファイル(*.*)")}));
+        const TFileDialogOptions &options = h.dialogs.saveDialogs[0];
+        QCOMPARE(options.filters, QStringList({QStringLiteral("CSVファイル(*.CSV)"),
+                                               QStringLiteral("すべてのファイル(*.*)")}));
         QCOMPARE(options.defaultSuffix, QStringLiteral("CSV"));
         QVERIFY(options.promptOverwrite);
 
         const QString file = QString::fromStdString((dir / "stores.CSV").string());
         h.dialogs.fileAnswers.push_back(file);
         h.form.Ui().ActionExportCsv->trigger();
-        QCOMPARE(h.dialogs.texts(QStringLiteral("information")), QStringList({QStringLiteral("CSVファイルを保存しました")}));
+        QCOMPARE(h.dialogs.texts(QStringLiteral("information")),
+                 QStringList({QStringLiteral("CSVファイルを保存しました")}));
         const std::string bytes = readAll(dir / "stores.CSV");
         QVERIFY(bytes.find("one") != std::string::npos);
         QCOMPARE(std::count(bytes.begin(), bytes.end(), '\n'), 2); // header and one store
@@ -356,27 +359,25 @@ private slots:
         QCOMPARE(h.dialogs.saveDialogs.back().fileName, file);
     }
 
-    void aFailingExportShowsTheErrorAndNoSuccess()
-    {
+    void aFailingExportShowsTheErrorAndNoSuccess() {
         TWindowHarness h;
         QVERIFY(h.start());
         TempDir dir;
         h.tick(h.form.Categories()[0].SubCategoryId);
-        h.dialogs.fileAnswers.push_back(QString::fromStdString((dir / "missing" / "x.CSV").string()));
+        h.dialogs.fileAnswers.push_back(
+            QString::fromStdString((dir / "missing" / "x.CSV").string()));
         h.form.Ui().ActionExportCsv->trigger();
         QCOMPARE(h.dialogs.texts(QStringLiteral("error")).size(), 1);
         QVERIFY(h.dialogs.texts(QStringLiteral("information")).isEmpty());
         QVERIFY(h.form.isVisible());
     }
 
-    void clearingTheDatabaseAnsweredNoOrCancelChangesNothing_data()
-    {
+    void clearingTheDatabaseAnsweredNoOrCancelChangesNothing_data() {
         QTest::addColumn<int>("answer");
         QTest::newRow("No") << static_cast<int>(IDialogs::Answer::No);
         QTest::newRow("Cancel") << static_cast<int>(IDialogs::Answer::Cancel);
     }
-    void clearingTheDatabaseAnsweredNoOrCancelChangesNothing()
-    {
+    void clearingTheDatabaseAnsweredNoOrCancelChangesNothing() {
         QFETCH(int, answer);
         TWindowHarness h;
         QVERIFY(h.start());
@@ -386,7 +387,8 @@ private slots:
         h.dialogs.confirmAnswers.push_back(static_cast<IDialogs::Answer>(answer));
         h.form.Ui().SystemMenuClear->trigger();
         QCOMPARE(h.dialogs.texts(QStringLiteral("confirm")),
-                 QStringList({QStringLiteral("データベースをクリアします。\n必要であればチェックリストをファイルに保存してください。\n\n"
+                 QStringList({QStringLiteral("データベースをクリアします。\n必要であればチェックリ"
+                                             "ストをファイルに保存してください。\n\n"
                                              "データベースをクリアしてもよろしいですか？")}));
         QCOMPARE(h.dialogs.notices.size(), std::size_t(1));
         QVERIFY(std::filesystem::exists(h.form.DM()->DBFileName()));
@@ -396,8 +398,7 @@ private slots:
         QCOMPARE(h.form.GridModel().rowCount(), 1);
     }
 
-    void clearingTheDatabaseAnsweredYesDeletesRestartsAndCloses()
-    {
+    void clearingTheDatabaseAnsweredYesDeletesRestartsAndCloses() {
         TWindowHarness h;
         QVERIFY(h.start());
         const std::string file = h.form.DM()->DBFileName();
@@ -405,42 +406,42 @@ private slots:
         h.form.HandleSystemCommand(203);
         QVERIFY(!std::filesystem::exists(file));
         QCOMPARE(h.dialogs.texts(QStringLiteral("information")),
-                 QStringList({QStringLiteral("データベースをクリアしました。\nアプリケーションを再起動します。")}));
-        QCOMPARE(h.desktop.started, std::vector<QString>({QCoreApplication::applicationFilePath()}));
+                 QStringList({QStringLiteral(
+                     "データベースをクリアしました。\nアプリケーションを再起動します。")}));
+        QCOMPARE(h.desktop.started,
+                 std::vector<QString>({QCoreApplication::applicationFilePath()}));
         QVERIFY(!h.form.isVisible());
         QVERIFY(h.dialogs.texts(QStringLiteral("error")).isEmpty());
     }
 
-    void helpOpensTopicZeroFromTheToolBarAndTheWindowMenu()
-    {
+    void helpOpensTopicZeroFromTheToolBarAndTheWindowMenu() {
         TWindowHarness h;
         h.form.Ui().ActionHelpShow->trigger();
         h.form.Ui().SystemMenuHelp->trigger();
         QCOMPARE(h.desktop.help.size(), std::size_t(2));
-        for (const auto& request : h.desktop.help) {
+        for (const auto &request : h.desktop.help) {
             QCOMPARE(request.helpFile, h.form.HelpFile());
             QCOMPARE(request.topic, 0);
         }
     }
 
-    void theAboutEntryShowsTheBoxEachTime()
-    {
+    void theAboutEntryShowsTheBoxEachTime() {
         TWindowHarness h;
         int shown = 0;
         for (int round = 0; round < 2; ++round) {
-            WhenShown<TFormAboutBox>([&](TFormAboutBox* box) {
+            WhenShown<TFormAboutBox>([&](TFormAboutBox *box) {
                 ++shown;
-                QCOMPARE(box->findChild<QLabel*>(QStringLiteral("ProductName"))->text(), QStringLiteral("Kestrel"));
-                box->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
+                QCOMPARE(box->findChild<QLabel *>(QStringLiteral("ProductName"))->text(),
+                         QStringLiteral("Kestrel"));
+                box->findChild<QPushButton *>(QStringLiteral("OKButton"))->click();
             });
             h.form.Ui().SystemMenuAbout->trigger();
         }
         QCOMPARE(shown, 2);
-        QVERIFY(h.form.findChildren<TFormAboutBox*>().isEmpty());
+        QVERIFY(h.form.findChildren<TFormAboutBox *>().isEmpty());
     }
 
-    void theEditorStoresOnOkAndTheGridShowsTheMarksAtOnce()
-    {
+    void theEditorStoresOnOkAndTheGridShowsTheMarksAtOnce() {
         TWindowHarness h;
         QVERIFY(h.start());
         const std::int32_t first = h.form.Categories()[0].SubCategoryId;
@@ -449,27 +450,28 @@ private slots:
         h.form.CheckListBoxCategoryClick();
         QCOMPARE(h.gridColumn(17), QStringList({QString(), QString()}));
 
-        WhenShown<TFormCheckList>([](TFormCheckList* editor) {
-            editor->findChild<QPlainTextEdit*>(QStringLiteral("MemoUrl"))->setPlainText(QStringLiteral("two\n"));
-            editor->findChild<QPushButton*>(QStringLiteral("BtnOk"))->click();
+        WhenShown<TFormCheckList>([](TFormCheckList *editor) {
+            editor->findChild<QPlainTextEdit *>(QStringLiteral("MemoUrl"))
+                ->setPlainText(QStringLiteral("two\n"));
+            editor->findChild<QPushButton *>(QStringLiteral("BtnOk"))->click();
         });
         h.form.Ui().ActionEditCheckList->trigger();
         QCOMPARE(h.checkList(), std::vector<std::string>({"two"}));
         QCOMPARE(h.gridColumn(17), QStringList({QString(), QStringLiteral("○")}));
 
-        WhenShown<TFormCheckList>([](TFormCheckList* editor) {
-            QCOMPARE(editor->findChild<QPlainTextEdit*>(QStringLiteral("MemoUrl"))->toPlainText(),
+        WhenShown<TFormCheckList>([](TFormCheckList *editor) {
+            QCOMPARE(editor->findChild<QPlainTextEdit *>(QStringLiteral("MemoUrl"))->toPlainText(),
                      QStringLiteral("two\n"));
-            editor->findChild<QPlainTextEdit*>(QStringLiteral("MemoUrl"))->setPlainText(QStringLiteral("one\n"));
-            editor->findChild<QPushButton*>(QStringLiteral("JvFooterBtn3"))->click();
+            editor->findChild<QPlainTextEdit *>(QStringLiteral("MemoUrl"))
+                ->setPlainText(QStringLiteral("one\n"));
+            editor->findChild<QPushButton *>(QStringLiteral("JvFooterBtn3"))->click();
         });
         h.form.Ui().ActionEditCheckList->trigger();
         QCOMPARE(h.checkList(), std::vector<std::string>({"two"}));
-        QVERIFY(h.form.findChildren<TFormCheckList*>().isEmpty());
+        QVERIFY(h.form.findChildren<TFormCheckList *>().isEmpty());
     }
 
-    void closingTheIdleWindowDeletesTheDatabaseFile()
-    {
+    void closingTheIdleWindowDeletesTheDatabaseFile() {
         TWindowHarness h;
         QVERIFY(h.start());
         const std::string file = h.form.DM()->DBFileName();

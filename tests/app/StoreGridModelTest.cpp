@@ -9,8 +9,7 @@ using kestrel::TStoreGridModel;
 
 namespace {
 
-TStoreGridModel::Row makeRow(int n, bool checked)
-{
+TStoreGridModel::Row makeRow(int n, bool checked) {
     TStoreGridModel::Row row;
     for (std::size_t column = 0; column + 1 < row.size(); ++column)
         row[column] = "店" + std::to_string(n) + "-" + std::to_string(column);
@@ -18,8 +17,7 @@ TStoreGridModel::Row makeRow(int n, bool checked)
     return row;
 }
 
-std::vector<TStoreGridModel::Row> makeRows(int count)
-{
+std::vector<TStoreGridModel::Row> makeRows(int count) {
     std::vector<TStoreGridModel::Row> rows;
     rows.reserve(static_cast<std::size_t>(count));
     for (int n = 0; n < count; ++n)
@@ -32,10 +30,10 @@ std::vector<TStoreGridModel::Row> makeRows(int count)
 class StoreGridModelTest : public QObject {
     Q_OBJECT
 private slots:
-    void passesTheModelTesterThroughResetsAndIndicatorMoves()
-    {
+    void passesTheModelTesterThroughResetsAndIndicatorMoves() {
         TStoreGridModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(model.rowCount(), 0);
         QCOMPARE(model.columnCount(), 18);
         model.SetRows(makeRows(5));
@@ -50,23 +48,34 @@ private slots:
         QCOMPARE(model.rowCount(), 0);
     }
 
-    void columnTitlesAndWidths_data()
-    {
+    void columnTitlesAndWidths_data() {
         QTest::addColumn<int>("column");
         QTest::addColumn<QString>("title");
         QTest::addColumn<int>("width");
-        const char16_t* titles[] = {u"ストアURL", u"会社名", u"ストア名", u"ストア名（カタカナ）", u"ストア紹介",
-                                    u"郵便番号", u"住所", u"電話番号", u"ファックス番号", u"販売責任者",
-                                    u"お問い合わせ窓口", u"お問い合わせ郵便番号", u"お問い合わせ住所",
-                                    u"お問い合わせ電話番号", u"お問い合わせファックス番号",
-                                    u"お問い合わせメールアドレス", u"ストア営業日/時間", u"チェックリスト"};
+        const char16_t *titles[] = {u"ストアURL",
+                                    u"会社名",
+                                    u"ストア名",
+                                    u"ストア名（カタカナ）",
+                                    u"ストア紹介",
+                                    u"郵便番号",
+                                    u"住所",
+                                    u"電話番号",
+                                    u"ファックス番号",
+                                    u"販売責任者",
+                                    u"お問い合わせ窓口",
+                                    u"お問い合わせ郵便番号",
+                                    u"お問い合わせ住所",
+                                    u"お問い合わせ電話番号",
+                                    u"お問い合わせファックス番号",
+                                    u"お問い合わせメールアドレス",
+                                    u"ストア営業日/時間",
+                                    u"チェックリスト"};
         for (int column = 0; column < 18; ++column) {
-            QTest::addRow("%d", column) << column << QString::fromUtf16(titles[column])
-                                        << (column == 17 ? 62 : 96);
+            QTest::addRow("%d", column)
+                << column << QString::fromUtf16(titles[column]) << (column == 17 ? 62 : 96);
         }
     }
-    void columnTitlesAndWidths()
-    {
+    void columnTitlesAndWidths() {
         QFETCH(int, column);
         QFETCH(QString, title);
         QFETCH(int, width);
@@ -75,21 +84,20 @@ private slots:
         QCOMPARE(TStoreGridModel::ColumnWidth(column), width);
     }
 
-    void cellsAreReadOnlyTextAndTheCheckListColumnIsCentred()
-    {
+    void cellsAreReadOnlyTextAndTheCheckListColumnIsCentred() {
         TStoreGridModel model;
         model.SetRows({makeRow(7, true)});
         QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("店7-1"));
         QCOMPARE(model.data(model.index(0, 17)).toString(), QStringLiteral("○"));
         QCOMPARE(model.data(model.index(0, 17), Qt::TextAlignmentRole).value<Qt::Alignment>(),
                  Qt::Alignment(Qt::AlignCenter));
-        QVERIFY(!(model.data(model.index(0, 3), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHCenter));
+        QVERIFY(!(model.data(model.index(0, 3), Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                  Qt::AlignHCenter));
         QVERIFY(!(model.flags(model.index(0, 0)) & Qt::ItemIsEditable));
         QCOMPARE(model.data(model.index(0, 0), Qt::EditRole), QVariant());
     }
 
-    void theRowHeaderMarksOnlyTheCurrentRow()
-    {
+    void theRowHeaderMarksOnlyTheCurrentRow() {
         TStoreGridModel model;
         model.SetRows(makeRows(3));
         model.SetIndicatorRow(1);
@@ -99,8 +107,7 @@ private slots:
         QCOMPARE(model.headerData(1, Qt::Vertical).toString(), QString());
     }
 
-    void aHundredThousandRowsOpenAndScrollToTheEnd()
-    {
+    void aHundredThousandRowsOpenAndScrollToTheEnd() {
         TStoreGridModel model;
         QTableView view;
         view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -111,7 +118,8 @@ private slots:
         QCOMPARE(model.rowCount(), 100000);
         view.scrollToBottom();
         QCoreApplication::processEvents();
-        const QModelIndex last = view.indexAt(QPoint(view.viewport()->width() / 2, view.viewport()->height() - 5));
+        const QModelIndex last =
+            view.indexAt(QPoint(view.viewport()->width() / 2, view.viewport()->height() - 5));
         QCOMPARE(last.row(), 99999);
         QCOMPARE(model.data(model.index(99999, 0)).toString(), QStringLiteral("店99999-0"));
     }

@@ -18,55 +18,49 @@ namespace kestrel::test {
 class TWindowHarness {
 public:
     explicit TWindowHarness(std::filesystem::path scriptFolder = ScriptDir())
-        : form(dialogs, desktop, [scriptFolder] { return std::make_unique<TDM>(scriptFolder); })
-    {
-    }
+        : form(dialogs, desktop, [scriptFolder] { return std::make_unique<TDM>(scriptFolder); }) {}
 
     // Shows the window and waits for its deferred start-up; true when it succeeded.
-    bool start()
-    {
+    bool start() {
         QSignalSpy spy(&form, &TFormMain::startupFinished);
         form.show();
         return spy.wait(20000) && spy.constFirst().constFirst().toBool();
     }
 
-    QListWidget* list() const { return form.Ui().CheckListBoxCategory; }
-    int rowOf(std::int32_t subCategoryId) const
-    {
-        const auto& categories = form.Categories();
+    QListWidget *list() const { return form.Ui().CheckListBoxCategory; }
+    int rowOf(std::int32_t subCategoryId) const {
+        const auto &categories = form.Categories();
         for (std::size_t i = 0; i < categories.size(); ++i)
             if (categories[i].SubCategoryId == subCategoryId)
                 return static_cast<int>(i);
         return -1;
     }
-    void tick(std::int32_t subCategoryId) const { list()->item(rowOf(subCategoryId))->setCheckState(Qt::Checked); }
+    void tick(std::int32_t subCategoryId) const {
+        list()->item(rowOf(subCategoryId))->setCheckState(Qt::Checked);
+    }
     void select(std::int32_t subCategoryId) const { list()->setCurrentRow(rowOf(subCategoryId)); }
 
-    QStringList gridColumn(int column)
-    {
+    QStringList gridColumn(int column) {
         QStringList values;
-        TStoreGridModel& model = form.GridModel();
+        TStoreGridModel &model = form.GridModel();
         for (int row = 0; row < model.rowCount(); ++row)
             values << model.data(model.index(row, column)).toString();
         return values;
     }
 
-    QStringList logLines() const
-    {
+    QStringList logLines() const {
         const QString text = form.Ui().MemoLog->toPlainText();
         return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
     }
 
-    std::vector<std::string> checkList()
-    {
+    std::vector<std::string> checkList() {
         TStringDynArray urls;
         std::lock_guard lock(form.DM()->SessionMutex());
         GetCheckListUrls(form.DM()->Query(), urls);
         return urls;
     }
 
-    bool waitForRunEnd(int timeoutMs = 120000)
-    {
+    bool waitForRunEnd(int timeoutMs = 120000) {
         if (!form.IsRunning())
             return true;
         QSignalSpy spy(&form, &TFormMain::runFinished);

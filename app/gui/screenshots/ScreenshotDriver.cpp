@@ -22,8 +22,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollBar>
-#include <QTableView>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 
 #include <cstdio>
@@ -37,40 +37,36 @@ namespace {
 // Nobody is there to answer: notices go to stderr, questions are declined.
 class TUnattendedDialogs final : public IDialogs {
 public:
-    void Information(QWidget*, const QString& text) override { report("information", text); }
-    void Warning(QWidget*, const QString& text) override { report("warning", text); }
-    void Error(QWidget*, const QString& text) override { report("error", text); }
-    Answer Confirm(QWidget*, const QString& text) override
-    {
+    void Information(QWidget *, const QString &text) override { report("information", text); }
+    void Warning(QWidget *, const QString &text) override { report("warning", text); }
+    void Error(QWidget *, const QString &text) override { report("error", text); }
+    Answer Confirm(QWidget *, const QString &text) override {
         report("confirm", text);
         return Answer::Cancel;
     }
-    QString SaveFileName(QWidget*, const TFileDialogOptions&) override { return {}; }
-    QString OpenFileName(QWidget*, const TFileDialogOptions&) override { return {}; }
+    QString SaveFileName(QWidget *, const TFileDialogOptions &) override { return {}; }
+    QString OpenFileName(QWidget *, const TFileDialogOptions &) override { return {}; }
 
 private:
-    static void report(const char* kind, const QString& text)
-    {
+    static void report(const char *kind, const QString &text) {
         std::fprintf(stderr, "%s: %s\n", kind, text.toUtf8().constData());
     }
 };
 
 class TNoDesktop final : public IDesktop {
 public:
-    void StartDetached(const QString&) override {}
-    void OpenUrl(const QUrl&) override {}
-    void ShowHelp(QWidget*, const QString&, int) override {}
+    void StartDetached(const QString &) override {}
+    void OpenUrl(const QUrl &) override {}
+    void ShowHelp(QWidget *, const QString &, int) override {}
 };
 
-void settle(int milliseconds = 300)
-{
+void settle(int milliseconds = 300) {
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs)
-{
+bool waitFor(const std::function<bool()> &condition, int timeoutMs) {
     for (int waited = 0; waited < timeoutMs; waited += 50) {
         if (condition())
             return true;
@@ -79,8 +75,7 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs)
     return condition();
 }
 
-bool save(QWidget* widget, const QDir& folder, const QString& name)
-{
+bool save(QWidget *widget, const QDir &folder, const QString &name) {
     const QString file = folder.filePath(name);
     const bool saved = widget->grab().save(file, "PNG");
     std::fprintf(stderr, "%s %s\n", saved ? "saved" : "could not save", file.toUtf8().constData());
@@ -88,13 +83,11 @@ bool save(QWidget* widget, const QDir& folder, const QString& name)
 }
 
 // Photographs a modal window of type T once it shows, then closes it.
-template <class T>
-void whenShown(const QDir& folder, const QString& name, bool* saved)
-{
-    auto* timer = new QTimer;
+template <class T> void whenShown(const QDir &folder, const QString &name, bool *saved) {
+    auto *timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, [timer, folder, name, saved] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* window = qobject_cast<T*>(widget); window && window->isVisible()) {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *window = qobject_cast<T *>(widget); window && window->isVisible()) {
                 timer->stop();
                 timer->deleteLater();
                 settle();
@@ -109,8 +102,7 @@ void whenShown(const QDir& folder, const QString& name, bool* saved)
 
 } // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf16(ApplicationTitle));
     QApplication::setWindowIcon(QIcon(ProgramIconPixmap()));
@@ -133,13 +125,14 @@ int main(int argc, char* argv[])
         return 1;
 
     // Tick the requested sub-categories and show the first of them.
-    const auto& categories = form.Categories();
-    QListWidget* list = form.Ui().CheckListBoxCategory;
+    const auto &categories = form.Categories();
+    QListWidget *list = form.Ui().CheckListBoxCategory;
     int firstTicked = -1;
     for (int i = 0; i < list->count(); ++i) {
         bool wanted = argc <= 2 ? i < 2 : false;
         for (int a = 2; a < argc; ++a)
-            wanted = wanted || QByteArray(argv[a]).toInt() == categories[static_cast<std::size_t>(i)].SubCategoryId;
+            wanted = wanted || QByteArray(argv[a]).toInt() ==
+                                   categories[static_cast<std::size_t>(i)].SubCategoryId;
         if (wanted) {
             list->item(i)->setCheckState(Qt::Checked);
             if (firstTicked < 0)
@@ -160,10 +153,13 @@ int main(int argc, char* argv[])
 
     // Mark a few stores so the check-list column shows its marks.
     {
-        const TStoreGridModel& model = form.GridModel();
+        const TStoreGridModel &model = form.GridModel();
         std::vector<std::string> ids;
         for (int row = 1; row < model.rowCount() && ids.size() < 3; row += 3)
-            ids.push_back(model.data(model.index(row, 0)).toString().section(QLatin1Char('/'), 3, 3).toStdString());
+            ids.push_back(model.data(model.index(row, 0))
+                              .toString()
+                              .section(QLatin1Char('/'), 3, 3)
+                              .toStdString());
         std::lock_guard lock(form.DM()->SessionMutex());
         ReplaceCheckListUrls(form.DM()->Query(), ids);
     }
@@ -171,7 +167,7 @@ int main(int argc, char* argv[])
     settle();
     ok = save(&form, folder, QStringLiteral("main-grid.png")) && ok;
     // The far end of the grid: the check-list column with its marks.
-    QTableView* grid = form.Ui().DBGrid1;
+    QTableView *grid = form.Ui().DBGrid1;
     grid->setFocus();
     grid->setCurrentIndex(grid->model()->index(1, TStoreGridModel::CheckListColumn));
     grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
@@ -190,8 +186,9 @@ int main(int argc, char* argv[])
     form.HandleSystemCommand(201);
 
     // The program's own help file, beside this driver.
-    const QString helpFile = TFormMain::HelpFileOf(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kestrel")));
-    THelpWindow* help = THelpWindow::Show(&form, helpFile, 152);
+    const QString helpFile = TFormMain::HelpFileOf(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kestrel")));
+    THelpWindow *help = THelpWindow::Show(&form, helpFile, 152);
     help->resize(700, 520);
     settle();
     help->ShowTopic(helpFile, 152);
