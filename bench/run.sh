@@ -2,7 +2,7 @@
 # Runs every benchmark against a release build and writes bench/results/latest.md.
 #
 #   bench/run.sh BUILD_DIR [--quick] [--runs N] [--stores N] [--scale N,N,...]
-#                          [--no-scrapy] [--no-scale] [--no-micro] [--work DIR]
+#                          [--no-scrapy] [--no-scale] [--no-micro] [--no-profile] [--work DIR]
 #
 #   --quick      one run each, a 2,000-store mall and a 2,000/10,000 scale curve
 #   --runs N     runs per figure (default 3; BENCH_RUNS)
@@ -31,7 +31,7 @@ while [ $# -gt 0 ]; do
     --stores) stores=$2; shift ;;
     --scale) scale=$2; shift ;;
     --work) work=$2; shift ;;
-    --no-scrapy|--no-scale|--no-micro) extra+=("$1") ;;
+    --no-scrapy|--no-scale|--no-micro|--no-profile) extra+=("$1") ;;
     *) usage ;;
   esac
   shift

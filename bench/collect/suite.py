@@ -131,6 +131,8 @@ def compare_section(suite, runs, stores):
                 one["scrapyN"] = suite.scrapy(mall, "scrapyN-%d" % r, 0, one["kestrel"].csv)
             suite.note("round %d: " % (r + 1) + "; ".join("%s %.2f s" % (k, m.wall) for k, m in one.items()))
             rounds.append(one)
+        if not suite.args.no_profile:
+            suite.profile = profile(suite, mall)
         counts = dict(mall.counts, sub_categories=len(mall.sub_categories))
     return counts, rounds
 
@@ -154,6 +156,55 @@ def scale_section(suite, runs, sizes, reuse):
                            % (size, r + 1, one["floor"].wall, one["kestrel"].wall, one["kestrel"].peak_kib))
                 curve[size].append(one)
     return curve
+
+
+# Where a run's CPU time goes: inclusive shares of these functions in perf's samples.
+PROFILE_PARTS = [
+    ("HTTP: THttpClient::Get (libcurl, sockets)", "kestrel::THttpClient::Get"),
+    ("decoding pages (both kinds): DecodeHtml", "kestrel::DecodeHtml"),
+    ("store page reading: TStorePage::ParsePage (decoding included)", "kestrel::TStorePage::ParsePage"),
+    ("listing page reading: TCategoryPage::ParsePage (decoding included)", "kestrel::TCategoryPage::ParsePage"),
+    ("patterns: TPattern::FirstGroup", "kestrel::TPattern::FirstGroup"),
+    ("patterns: TPattern::AllGroups", "kestrel::TPattern::AllGroups"),
+    ("SQLite: StoreExists", "kestrel::StoreExists"),
+    ("SQLite: InsertStore", "kestrel::InsertStore"),
+    ("SQLite: of which commits (sqlite3PagerCommitPhaseOne)", "sqlite3PagerCommitPhaseOne"),
+    ("SQLite: DeleteStores", "kestrel::DeleteStores"),
+    ("CSV export: TCsvExporter::Save", "kestrel::TCsvExporter::Save"),
+    ("start-up: TDM::Connect (schema scripts)", "kestrel::TDM::Connect"),
+]
+
+
+def perf_works():
+    try:
+        return subprocess.run(["perf", "record", "-q", "-e", "cpu-clock", "-o", "/dev/null", "true"],
+                              capture_output=True, timeout=30).returncode == 0
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+
+
+def profile(suite, mall):
+    """One kestrel-cli collect under perf (software clock, DWARF call stacks):
+    {function: inclusive share of the samples}; None without perf."""
+    if not perf_works():
+        suite.note("perf does not work here; no profile")
+        return None
+    data = os.path.join(suite.work, "perf.data")
+    subprocess.run(["perf", "record", "-q", "-e", "cpu-clock", "-F", "2000", "--call-graph", "dwarf,16384",
+                    "-o", data, os.path.join(suite.bin, "kestrel-cli"), "collect", "--csv",
+                    os.path.join(suite.work, "profiled.csv")] + [str(i) for i in mall.sub_categories],
+                   env=mall.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+    out = subprocess.run(["perf", "report", "-i", data, "--children", "--sort", "symbol", "--stdio"],
+                         capture_output=True, text=True).stdout
+    os.remove(data)
+    shares = {}
+    for line in out.splitlines():
+        m = re.match(r"^\s+([\d.]+)%\s+[\d.]+%\s+\[.\]\s+(\S+)", line)
+        if m:
+            name = re.sub(r"\[abi:\w+\]$", "", m.group(2))
+            shares.setdefault(name, float(m.group(1)))
+    suite.note("profile: " + ", ".join("%s %.1f%%" % (f, shares.get(f, 0.0)) for _, f in PROFILE_PARTS))
+    return shares
 
 
 MICRO = [
@@ -191,7 +242,7 @@ def report(args, counts, rounds, curve, micro):
     md = ["# Kestrel benchmarks, %s" % datetime.date.today().isoformat(), "",
           "Machine: %s. Build: `%s` (%s). Each figure is the median of %d runs; ratios are taken run by run."
           % (machine(), args.build, build_type(args.build), args.runs),
-          "Malls: `tools/demo-mall/generate.py --stores N --seed 1` (every sub-category, 1 %% of profiles "
+          "Malls: `tools/demo-mall/generate.py --stores N --seed 1` (every sub-category, 1 % of profiles "
           "answering 500), served by nginx (`tools/demo-mall/nginx.sh`, one worker) on loopback.", ""]
     if rounds:
         k = [r["kestrel"] for r in rounds]
@@ -212,7 +263,7 @@ def report(args, counts, rounds, curve, micro):
         md.append(line("floor: libcurl loop over urls.txt", f))
         md.append(line("`kestrel-cli collect`", k, "%.2f × the floor" % kf, "≤ 2.0: %s" % verdict(kf, 2.0)))
         for key, label, target in (("scrapy1", "Scrapy, CONCURRENT_REQUESTS=1", 10.0),
-                                   ("scrapyN", "Scrapy, default concurrency (16, 8 per host)", None)):
+                                   ("scrapyN", "Scrapy, default concurrency (16; 8 per host name)", None)):
             ms = [r[key] for r in rounds if key in r]
             if not ms:
                 continue
@@ -224,9 +275,24 @@ def report(args, counts, rounds, curve, micro):
             else:
                 text, goal = "not counted", "CSV differs"
             md.append(line(label, ms, text, goal))
-        md += ["", "Scrapy's CSV against Kestrel's, run by run: "
-               + "; ".join("%s: %s" % (key, r[key].agreement) for r in rounds for key in ("scrapy1", "scrapyN")
-                           if key in r) + ".", "",
+        agreements = {}
+        for r in rounds:
+            for key in ("scrapy1", "scrapyN"):
+                if key in r:
+                    agreements.setdefault(r[key].agreement, []).append(key)
+        if getattr(args, "profile_shares", None):
+            cpu = median([m.cpu for m in k])
+            md += ["", "Where `kestrel-cli collect` spends its CPU time (one run under `perf record -e cpu-clock "
+                   "--call-graph dwarf`; inclusive shares of the samples; µs per stored row from the median CPU "
+                   "time above):", "", "| part | share of CPU | µs per row |", "|---|---:|---:|"]
+            for label, function in PROFILE_PARTS:
+                share = args.profile_shares.get(function, 0.0)
+                md.append("| %s | %.1f %% | %.1f |" % (label, share, share / 100.0 * cpu / rows * 1e6))
+        if agreements:
+            md += ["", "Scrapy's CSV against Kestrel's of the same round: "
+                   + "; ".join("%s (%d of %d runs)" % (a, len(keys), sum(map(len, agreements.values())))
+                               for a, keys in agreements.items()) + "."]
+        md += ["",
                "Run by run (wall s): " + "; ".join(
                    "round %d: " % (i + 1) + ", ".join("%s %.3f" % (key, m.wall) for key, m in r.items())
                    for i, r in enumerate(rounds)), ""]
@@ -289,6 +355,7 @@ def main(argv):
     p.add_argument("--no-scrapy", action="store_true")
     p.add_argument("--no-scale", action="store_true")
     p.add_argument("--no-micro", action="store_true")
+    p.add_argument("--no-profile", action="store_true", help="no perf profile of one Kestrel run")
     args = p.parse_args(argv)
     args.build, args.source = os.path.abspath(args.build), os.path.abspath(args.source)
     own_work = args.work is None
@@ -297,7 +364,9 @@ def main(argv):
     suite = Suite(args)
     sizes = [] if args.no_scale else sorted({int(s) for s in args.scale.split(",") if s.strip()})
 
+    suite.profile = None
     counts, rounds = compare_section(suite, args.runs, args.stores)
+    args.profile_shares = suite.profile
     curve = scale_section(suite, args.runs, sizes, {args.stores: rounds}) if sizes else {}
     micro = [] if args.no_micro else micro_section(suite, args.runs)
 
