@@ -10,14 +10,14 @@ its body. One thread per connection.
 
 Lookup of a request target ("/path?query"), first hit wins:
   1. --routes FILE: a JSON object read anew for every request, mapping a target
-     to a response spec. The full target (path and query) is tried first, then
+     to an answer. The full target (path and query) is tried first, then
      the path alone.
   2. --root DIR: the file DIR/<path> (percent-decoded; a path ending in "/"
      serves DIR/<path>/index.html). The query string is ignored here. Paths
      leading outside DIR are not served.
   3. Otherwise "HTTP/1.1 404 Not Found".
 
-Response spec (every key optional):
+Answer (every key optional):
   status             int, default 200
   reason             the reason phrase as sent, default the standard one ("" allowed)
   headers            [[name, value], ...] sent in this order after the status line
@@ -34,7 +34,7 @@ Response spec (every key optional):
   close_after_bytes  close the connection after this many bytes past the head
 (With chunked, those byte counts include the chunk framing.)
 Without "headers", "Content-Type: text/html" is sent. Content-Length is added
-unless the spec is chunked or sets content_length.
+unless the answer is chunked or sets content_length.
 
 --log FILE: one JSON line per request, appended as soon as the request is read:
   {"connection": N, "request_line": "GET / HTTP/1.1",
@@ -163,40 +163,40 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def answer(self):
         self.log_request_head()
-        spec = self.find_route()
-        if spec is None:
-            spec = self.find_file()
-        if spec is None:
-            spec = {"status": 404, "body": "<html><body>Not Found</body></html>"}
-        self.send_spec(spec)
+        answer = self.find_route()
+        if answer is None:
+            answer = self.find_file()
+        if answer is None:
+            answer = {"status": 404, "body": "<html><body>Not Found</body></html>"}
+        self.send_answer(answer)
 
-    def body_of(self, spec):
-        if "body_bytes" in spec:
-            return spec["body_bytes"]
-        if "body_file" in spec:
+    def body_of(self, answer):
+        if "body_bytes" in answer:
+            return answer["body_bytes"]
+        if "body_file" in answer:
             base = os.path.dirname(self.server.routes_path or ".")
-            with open(os.path.join(base, spec["body_file"]), "rb") as f:
+            with open(os.path.join(base, answer["body_file"]), "rb") as f:
                 return f.read()
-        if "body_hex" in spec:
-            return bytes.fromhex("".join(spec["body_hex"].split()))
-        return spec.get("body", "").encode("utf-8")
+        if "body_hex" in answer:
+            return bytes.fromhex("".join(answer["body_hex"].split()))
+        return answer.get("body", "").encode("utf-8")
 
-    def send_spec(self, spec):
-        status = int(spec.get("status", 200))
-        reason = spec.get("reason", STATUS_REASONS.get(status, "Unknown"))
-        body = self.body_of(spec)
-        chunked = bool(spec.get("chunked", False))
-        headers = [list(h) for h in spec.get("headers", [["Content-Type", "text/html"]])]
-        if "location" in spec:
-            headers.append(["Location", spec["location"]])
+    def send_answer(self, answer):
+        status = int(answer.get("status", 200))
+        reason = answer.get("reason", STATUS_REASONS.get(status, "Unknown"))
+        body = self.body_of(answer)
+        chunked = bool(answer.get("chunked", False))
+        headers = [list(h) for h in answer.get("headers", [["Content-Type", "text/html"]])]
+        if "location" in answer:
+            headers.append(["Location", answer["location"]])
         ends_with_close = False
         if chunked:
             headers.append(["Transfer-Encoding", "chunked"])
-        elif "content_length" in spec:
-            if spec["content_length"] is None:
+        elif "content_length" in answer:
+            if answer["content_length"] is None:
                 ends_with_close = True
             else:
-                headers.append(["Content-Length", str(spec["content_length"])])
+                headers.append(["Content-Length", str(answer["content_length"])])
         else:
             headers.append(["Content-Length", str(len(body))])
         if self.command == "HEAD" or status in (204, 304):
@@ -205,26 +205,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
         head = "HTTP/1.1 %d %s\r\n" % (status, reason)
         head += "".join("%s: %s\r\n" % (k, v) for k, v in headers) + "\r\n"
 
-        if spec.get("delay_seconds"):
-            time.sleep(float(spec["delay_seconds"]))
+        if answer.get("delay_seconds"):
+            time.sleep(float(answer["delay_seconds"]))
         self.wfile.write(head.encode("latin-1"))
         self.wfile.flush()
 
         payload = body
         if chunked:
-            size = max(1, int(spec.get("chunk_size", 16)))
+            size = max(1, int(answer.get("chunk_size", 16)))
             pieces = [body[i:i + size] for i in range(0, len(body), size)]
             payload = b"".join(b"%x\r\n%s\r\n" % (len(p), p) for p in pieces) + b"0\r\n\r\n"
 
-        close_after = spec.get("close_after_bytes")
-        stall_after = spec.get("stall_after_bytes")
+        close_after = answer.get("close_after_bytes")
+        stall_after = answer.get("stall_after_bytes")
         limit = len(payload) if close_after is None else min(int(close_after), len(payload))
         sent = 0
         if stall_after is not None and int(stall_after) < limit:
             self.wfile.write(payload[:int(stall_after)])
             self.wfile.flush()
             sent = int(stall_after)
-            time.sleep(float(spec.get("stall_seconds", 0)))
+            time.sleep(float(answer.get("stall_seconds", 0)))
         self.wfile.write(payload[sent:limit])
         self.wfile.flush()
 
