@@ -42,6 +42,7 @@ for exe in kestrel-cli bench_floor bench_store bench_parse bench_export; do
   [ -x "$BUILD/bin/$exe" ] || { echo "$BUILD/bin/$exe is missing; build the benchmarks first" >&2; exit 1; }
 done
 [ -x /usr/sbin/nginx ] || { echo "nginx is missing (apt-get install nginx-light)" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (apt-get install time)" >&2; exit 1; }
 "$PY" -c 'import scrapy' 2>/dev/null || { echo "Scrapy is missing (apt-get install python3-scrapy)" >&2; exit 1; }
 if ! grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$BUILD/CMakeCache.txt"; then
   echo "warning: $BUILD is not a Release build; the figures will not be representative" >&2
