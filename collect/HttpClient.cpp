@@ -3,7 +3,12 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <cctype>
+#include <charconv>
 #include <cstdlib>
+#include <string_view>
+#include <utility>
+#include <vector>
 #include <string>
 
 namespace kestrel {
@@ -17,16 +22,9 @@ constexpr int DefaultTimeoutMs = 10000;
 struct EasyDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
 struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
-struct CurlStringDeleter {
-    void operator()(char* text) const { curl_free(text); }
-};
-using CurlString = std::unique_ptr<char, CurlStringDeleter>;
 
 // libcurl's process-wide set-up, done once before the first handle.
 void initialiseCurl()
@@ -137,6 +135,29 @@ struct THttpClient::Impl {
         curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     }
 
+    // The header lists of the hosts asked so far (a run asks two).
+    std::vector<std::pair<std::string, std::unique_ptr<curl_slist, SlistDeleter>>> headerLists;
+
+    curl_slist* headersFor(const std::string& hostHeader)
+    {
+        for (const auto& [host, list] : headerLists)
+            if (host == hostHeader)
+                return list.get();
+        std::unique_ptr<curl_slist, SlistDeleter> headers;
+        for (const std::string& line : {"Host: " + hostHeader, std::string(AcceptHeader),
+                                        std::string(AcceptEncodingHeader), std::string(UserAgentHeader)}) {
+            curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
+            if (!extended)
+                throw EHttpError("Out of memory.");
+            (void)headers.release();
+            headers.reset(extended);
+        }
+        if (headerLists.size() >= 8)
+            headerLists.erase(headerLists.begin());
+        headerLists.emplace_back(hostHeader, std::move(headers));
+        return headerLists.back().second.get();
+    }
+
     void resetRequestState()
     {
         body.clear();
@@ -202,29 +223,46 @@ struct ParsedUrl {
     std::string hostHeader;
 };
 
-// Scheme and Host header of an absolute URL; throws EHttpError when it has neither.
-ParsedUrl parseUrl(const std::string& url)
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
-    std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-    if (!parsed)
-        throw EHttpError("Out of memory.");
-    const CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
-    if (rc != CURLUE_OK)
-        throw EHttpError(std::string("Invalid URL: ") + curl_url_strerror(rc));
-    const auto part = [&](CURLUPart which) -> std::string {
-        char* raw = nullptr;
-        if (curl_url_get(parsed.get(), which, &raw, 0) != CURLUE_OK || raw == nullptr)
-            return {};
-        CurlString text(raw);
-        return text.get();
-    };
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// Scheme and Host header of an absolute URL; throws EHttpError when it has
+// neither. Runs for every request, so it only splits the text; libcurl parses
+// the URL itself once more when it sends the request.
+ParsedUrl parseUrl(std::string_view url)
+{
+    for (const char c : url)
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F)
+            throw EHttpError("Invalid URL: it holds a blank or a control character");
+    const std::size_t schemeEnd = url.find("://");
+    if (schemeEnd == std::string_view::npos || schemeEnd == 0)
+        throw EHttpError("Invalid URL: no scheme");
     ParsedUrl result;
-    result.scheme = part(CURLUPART_SCHEME);
-    result.hostHeader = part(CURLUPART_HOST);
-    // Only a port written in the URL comes back here.
-    const std::string port = part(CURLUPART_PORT);
-    if (!port.empty() && std::strtol(port.c_str(), nullptr, 10) != 80)
-        result.hostHeader += ':' + port;
+    result.scheme.assign(url.substr(0, schemeEnd));
+    for (char& c : result.scheme)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string_view authority = url.substr(schemeEnd + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1); // user information is never part of Host
+    // A port is what follows the last colon outside an IPv6 literal's brackets.
+    const std::size_t colon = authority.rfind(':');
+    const std::size_t bracket = authority.rfind(']');
+    if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
+        const std::string_view port = authority.substr(colon + 1);
+        unsigned long number = 0;
+        const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), number);
+        if (port.empty() || (error == std::errc() && end == port.data() + port.size() && number == 80))
+            authority = authority.substr(0, colon);
+    }
+    result.hostHeader.assign(authority);
     return result;
 }
 
@@ -246,30 +284,22 @@ std::string THttpClient::Get(const std::string& url)
 
     // Plain HTTP only; libcurl is told the same, this just says it clearly.
     const ParsedUrl parsed = parseUrl(url);
-    if (parsed.scheme != "http")
+    if (!equalsIgnoringCase(parsed.scheme, "http"))
         throw EHttpError("Unsupported protocol \"" + parsed.scheme + "\": only http:// pages are fetched.");
     if (parsed.hostHeader.empty())
         throw EHttpError("Invalid URL: no host name");
 
     // The header list is ours alone: Host first, then Accept, Accept-Encoding,
-    // User-Agent; libcurl adds none of its own when these are given.
-    std::unique_ptr<curl_slist, SlistDeleter> headers;
-    for (const std::string& line : {"Host: " + parsed.hostHeader, std::string(AcceptHeader),
-                                    std::string(AcceptEncodingHeader), std::string(UserAgentHeader)}) {
-        curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
-        if (!extended)
-            throw EHttpError("Out of memory.");
-        (void)headers.release();
-        headers.reset(extended);
-    }
+    // User-Agent; libcurl adds none of its own when these are given. A run asks
+    // two hosts in turn, so the list is kept per host.
+    curl_slist* headers = impl.headersFor(parsed.hostHeader);
 
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(impl.connectTimeoutMs));
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(impl.maxBodyBytes));
 
     const CURLcode code = curl_easy_perform(h);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     if (code != CURLE_OK) {
         std::string().swap(impl.body);
         throw EHttpError(impl.failureMessage(code));
