@@ -4,6 +4,7 @@
 #   ./kestrel.sh test    install what is missing, build, run every test
 #   ./kestrel.sh run     build and start Kestrel on the real mall
 #   ./kestrel.sh bench   build in release mode and run the benchmarks
+#   ./kestrel.sh fuzz    build the fuzz targets with clang and run each for a minute
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")"
 ROOT=$PWD
@@ -11,7 +12,8 @@ JOBS=$(nproc)
 
 BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libcurl4-openssl-dev libpcre2-dev
   libsqlite3-dev libicu-dev nlohmann-json3-dev libgtest-dev googletest python3 fonts-noto-cjk)
-TEST_PACKAGES=(xvfb xauth nginx-light sqlite3 clang-14 libclang-rt-14-dev)
+TEST_PACKAGES=(xvfb xauth nginx-light sqlite3)
+FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 BENCH_PACKAGES=(nginx-light sqlite3 python3-scrapy curl time)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
@@ -57,8 +59,12 @@ case "$cmd" in
     build build-release -DCMAKE_BUILD_TYPE=Release -DKESTREL_BUILD_TESTS=OFF
     exec "$ROOT/bench/run.sh" "$ROOT/build-release" "$@"
     ;;
+  fuzz)
+    need_packages "${BUILD_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
+    exec "$ROOT/tools/run-fuzz.sh" "$@"
+    ;;
   *)
-    sed -n '2,6p' "$0" >&2
+    sed -n '2,7p' "$0" >&2
     exit 2
     ;;
 esac
