@@ -2,11 +2,17 @@
 #include "app/gui/Icons.h"
 #include "app/gui/QtDesktop.h"
 #include "app/gui/QtDialogs.h"
+#ifdef Q_OS_LINUX
+#include "app/gui/TerminationSignals.h"
+#endif
 #include "app/gui/UnitFormMain.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[]) {
+#ifdef Q_OS_LINUX
+    kestrel::TTerminationSignals::Block();
+#endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf16(kestrel::ApplicationTitle));
     QApplication::setWindowIcon(QIcon(kestrel::ProgramIconPixmap()));
@@ -14,6 +20,11 @@ int main(int argc, char *argv[]) {
     kestrel::TQtDialogs dialogs;
     kestrel::TQtDesktop desktop;
     kestrel::TFormMain formMain(dialogs, desktop);
+#ifdef Q_OS_LINUX
+    kestrel::TTerminationSignals termination;
+    QObject::connect(&termination, &kestrel::TTerminationSignals::terminationRequested, &formMain,
+                     &QWidget::close);
+#endif
     formMain.show();
     return QApplication::exec();
 }
