@@ -41,7 +41,8 @@ def main(bin_dir):
                 failures.append(f"{sig.name}: exit status {proc.returncode}")
     for failure in failures:
         print("FAIL", failure)
-    print(f"{3 - len(failures)} passed, {len(failures)} failed")
+    failed = len({failure.split(":")[0] for failure in failures})
+    print(f"{3 - failed} passed, {failed} failed")
     return 1 if failures else 0
 
 
