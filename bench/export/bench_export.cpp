@@ -4,6 +4,7 @@
 // memory at 10,000 and at 100,000 stores. Each export of ours runs in a fresh
 // process of its own (this program again, with --export), so its high-water mark
 // holds the export alone and not the building of the database.
+#include "bench/support/SampleStorePage.h"
 #include "collect/Hosts.h"
 #include "collect/StorePage.h"
 #include "export/CsvExporter.h"
@@ -36,30 +37,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::int32_t SubCategoryId = 2494;
-
-TStorePage samplePage(int i)
-{
-    TStorePage page;
-    page.StoreUrl = "http://" + StoreHost() + "/store" + std::to_string(i) + "/";
-    page.CompanyName = "株式会社ケストレル商事 第" + std::to_string(i) + "支店";
-    page.StoreName = "ケストレル本店, 通販部";
-    page.StoreNameKana = "ケストレルホンテン";
-    page.StoreIntroduction = "季節の品を「早く・安く」お届けします。\n" + std::string(300, 'x') +
-                             "\nご注文は \"24時間\" 受け付けております。";
-    page.ZipCode = "〒100-0001";
-    page.Address = "東京都千代田区千代田1-1";
-    page.PhoneNumber = "03-1234-5678";
-    page.FaxNumber = "03-1234-5679";
-    page.SalePerson = "山田 太郎";
-    page.InquiryWindow = "お客様窓口";
-    page.InquiryZipCode = page.ZipCode;
-    page.InquiryAddress = page.Address;
-    page.InquiryPhoneNumber = page.PhoneNumber;
-    page.InquiryFaxNumber = page.FaxNumber;
-    page.InquiryEmailAddress = "info@example.co.jp";
-    page.BusinessDay = "平日 9:00-18:00\n土日祝 休み";
-    return page;
-}
 
 long statusKiB(const char* key)
 {
@@ -144,7 +121,7 @@ SizeResult measure(int stores, int runs, const fs::path& folder)
         dm.Connect();
         std::vector<std::string> checkList;
         for (int i = 0; i < stores; ++i) {
-            InsertStore(dm.Query(), samplePage(i), SubCategoryId);
+            InsertStore(dm.Query(), bench::SampleStorePage(i), SubCategoryId);
             if (i % 10 == 0)
                 checkList.push_back("store" + std::to_string(i));
         }

@@ -1,6 +1,7 @@
 // Storing stores: StoreExists before every InsertStore into one sub-category,
 // as the collection run does. Prints the cost per store at 100,000 divided by
 // the cost per store at 1,000 (the run must stay linear) and the peak memory.
+#include "bench/support/SampleStorePage.h"
 #include "collect/Hosts.h"
 #include "collect/StorePage.h"
 #include "store/StoreTables.h"
@@ -25,34 +26,12 @@ struct Sample {
     long peakKiB = 0;
 };
 
-TStorePage samplePage()
-{
-    TStorePage page;
-    page.CompanyName = "株式会社ケストレル商事";
-    page.StoreName = "ケストレル本店";
-    page.StoreNameKana = "ケストレルホンテン";
-    page.StoreIntroduction = std::string(600, 'x');
-    page.ZipCode = "〒100-0001";
-    page.Address = "東京都千代田区千代田1-1";
-    page.PhoneNumber = "03-1234-5678";
-    page.FaxNumber = "03-1234-5679";
-    page.SalePerson = "山田 太郎";
-    page.InquiryWindow = "お客様窓口";
-    page.InquiryZipCode = page.ZipCode;
-    page.InquiryAddress = page.Address;
-    page.InquiryPhoneNumber = page.PhoneNumber;
-    page.InquiryFaxNumber = page.FaxNumber;
-    page.InquiryEmailAddress = "info@example.co.jp";
-    page.BusinessDay = "平日 9:00-18:00\n土日祝 休み";
-    return page;
-}
-
 // Runs in a child process so that its peak memory is its own.
 double storeStores(int count)
 {
     TDM dm;
     dm.Connect();
-    TStorePage page = samplePage();
+    TStorePage page = bench::SampleStorePage(0);
     const std::string prefix = "http://" + StoreHost() + "/store";
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i) {
