@@ -16,6 +16,9 @@ std::string Utf8ToCp932(std::string_view utf8);
 // UTF-16 (without its byte-order mark) to UTF-8; unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian);
 
+// True when the bytes are well-formed UTF-8.
+bool IsValidUtf8(std::string_view bytes);
+
 // UTF-8 with every invalid sequence replaced by U+FFFD (maximal subparts).
 std::string SanitizeUtf8(std::string_view bytes);
 
