@@ -151,13 +151,23 @@ std::int32_t Statement::ColumnInt(int index) const
     return sqlite3_column_int(m_stmt.get(), index);
 }
 
-std::string Statement::ColumnText(int index) const
+std::string_view Statement::columnView(int index) const
 {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt.get(), index));
     if (!text)
         return {};
     const auto length = static_cast<std::size_t>(sqlite3_column_bytes(m_stmt.get(), index));
-    return std::string(TrimTrailingBlanks(std::string_view(text, length)));
+    return TrimTrailingBlanks(std::string_view(text, length));
+}
+
+std::string Statement::ColumnText(int index) const
+{
+    return std::string(columnView(index));
+}
+
+void Statement::AppendColumnText(int index, std::string& out) const
+{
+    out.append(columnView(index));
 }
 
 } // namespace kestrel::sqlite

@@ -61,9 +61,11 @@ public:
     std::string ColumnName(int index) const;
     std::int32_t ColumnInt(int index) const;      // NULL reads as 0
     std::string ColumnText(int index) const;      // NULL reads as ""; text rule applied
+    void AppendColumnText(int index, std::string& out) const;
 
 private:
     int parameterIndex(std::string_view name) const;
+    std::string_view columnView(int index) const; // valid until the next step
     void check(int rc) const;
 
     sqlite3* m_db;

@@ -105,7 +105,7 @@ void TDM::RunScriptFile(const std::string& fileName)
 void TDM::closeConnection()
 {
     FDQuery1.Release();
-    FDQueryStores.Rows.clear();
+    FDQueryStores.Clear();
     FDConnection1.Close();
 }
 
@@ -131,16 +131,18 @@ void TDM::DeleteDatabase()
 
 void TDM::SetSelectedCategory(std::int32_t subCategoryId)
 {
-    FDQueryStores.Rows.clear();
+    FDQueryStores.Clear();
     sqlite::Statement statement(FDConnection1, GridStatement);
     statement.BindInt("SUB_CATEGORY_ID", subCategoryId);
     for (int i = 0; i < TStoreGridRows::ColumnCount; ++i)
         FDQueryStores.FieldNames[static_cast<std::size_t>(i)] = statement.ColumnName(i);
     while (statement.Step()) {
-        auto& row = FDQueryStores.Rows.emplace_back();
-        for (int i = 0; i < TStoreGridRows::ColumnCount; ++i)
-            row[static_cast<std::size_t>(i)] = statement.ColumnText(i);
+        for (int i = 0; i < TStoreGridRows::ColumnCount; ++i) {
+            FDQueryStores.Starts.push_back(FDQueryStores.Text.size());
+            statement.AppendColumnText(i, FDQueryStores.Text);
+        }
     }
+    FDQueryStores.Starts.push_back(FDQueryStores.Text.size());
 }
 
 } // namespace kestrel

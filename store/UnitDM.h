@@ -7,16 +7,32 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kestrel {
 
 // The rows of the grid statement for one sub-category, read whole when it is
-// opened, so that nothing reads from the session afterwards.
+// opened, so that nothing reads from the session afterwards. The cells lie back
+// to back in one buffer: 100,000 rows are a few allocations, not 1.8 million.
 struct TStoreGridRows {
     static constexpr int ColumnCount = 18;
     std::array<std::string, ColumnCount> FieldNames;
-    std::vector<std::array<std::string, ColumnCount>> Rows;
+    std::string Text;                // every cell's UTF-8, row by row
+    std::vector<std::size_t> Starts; // where each cell starts, then the end of the last
+
+    std::size_t RowCount() const { return Starts.empty() ? 0 : (Starts.size() - 1) / ColumnCount; }
+    std::string_view Cell(std::size_t row, int column) const
+    {
+        const std::size_t index = row * ColumnCount + static_cast<std::size_t>(column);
+        return std::string_view(Text).substr(Starts[index], Starts[index + 1] - Starts[index]);
+    }
+    void Clear()
+    {
+        Text.clear();
+        Starts.clear();
+    }
 };
 
 // The per-run database session: one scratch SQLite file, one connection, the
@@ -44,6 +60,8 @@ public:
     const sqlite::Database& Connection() const { return FDConnection1; }
     bool Connected() const { return FDConnection1.IsOpen(); }
     const TStoreGridRows& StoreRows() const { return FDQueryStores; }
+    // Hands the rows over (the window's grid keeps them); the session's copy is left empty.
+    TStoreGridRows TakeStoreRows() { return std::exchange(FDQueryStores, {}); }
 
     // Two threads share the session during a run (the worker, and the check-list
     // editor on the UI thread): each holds this lock for one operation at a time.

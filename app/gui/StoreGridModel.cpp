@@ -27,33 +27,16 @@ const std::array<const char16_t *, TStoreGridModel::ColumnCount> columnTitles = 
 
 TStoreGridModel::TStoreGridModel(QObject *parent) : QAbstractTableModel(parent) {}
 
-void TStoreGridModel::SetRows(const std::vector<Row> &rows) {
+void TStoreGridModel::SetRows(TStoreGridRows rows) {
     beginResetModel();
-    std::size_t size = 0;
-    for (const Row &row : rows)
-        for (const std::string &text : row)
-            size += text.size();
-    m_text.clear();
-    m_text.shrink_to_fit();
-    m_text.reserve(size);
-    m_starts.clear();
-    m_starts.reserve(rows.size() * ColumnCount + 1);
-    for (const Row &row : rows) {
-        for (const std::string &text : row) {
-            m_starts.push_back(m_text.size());
-            m_text += text;
-        }
-    }
-    m_starts.push_back(m_text.size());
-    m_rowCount = static_cast<int>(rows.size());
+    m_rows = std::move(rows);
+    m_rowCount = static_cast<int>(m_rows.RowCount());
     m_indicatorRow = -1;
     endResetModel();
 }
 
 std::string_view TStoreGridModel::cell(int row, int column) const {
-    const std::size_t index =
-        static_cast<std::size_t>(row) * ColumnCount + static_cast<std::size_t>(column);
-    return std::string_view(m_text).substr(m_starts[index], m_starts[index + 1] - m_starts[index]);
+    return m_rows.Cell(static_cast<std::size_t>(row), column);
 }
 
 void TStoreGridModel::Clear() {

@@ -11,20 +11,17 @@
 namespace kestrel {
 
 // The stores of the selected sub-category, read-only. The model owns its rows
-// (copied from the session when the grid query is opened), so painting and
-// scrolling never touch the database. The cells are kept back to back in one
-// buffer: copying 100,000 rows costs one allocation, not 1.8 million.
+// (handed over by the session when the grid query is opened), so painting and
+// scrolling never touch the database.
 class TStoreGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    using Row = std::array<std::string, TStoreGridRows::ColumnCount>;
-
     static constexpr int ColumnCount = TStoreGridRows::ColumnCount;
     static constexpr int CheckListColumn = ColumnCount - 1;
 
     explicit TStoreGridModel(QObject *parent = nullptr);
 
-    void SetRows(const std::vector<Row> &rows);
+    void SetRows(TStoreGridRows rows);
     void Clear();
     // The row whose indicator the row header shows, -1 for none.
     void SetIndicatorRow(int row);
@@ -42,8 +39,7 @@ public:
 private:
     std::string_view cell(int row, int column) const;
 
-    std::string m_text;                // every cell's UTF-8, row by row
-    std::vector<std::size_t> m_starts; // where each cell starts, and the end
+    TStoreGridRows m_rows;
     int m_rowCount = 0;
     int m_indicatorRow = -1;
 };

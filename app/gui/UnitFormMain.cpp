@@ -163,12 +163,14 @@ void TFormMain::CheckListBoxCategoryClick() {
     const std::int32_t id = GetSelectedSubCategoryId();
     if (id < 0 || !m_dm)
         return;
+    TStoreGridRows rows;
     {
         // The editor's refresh may come while a run is going: one statement at a time.
         std::lock_guard lock(m_dm->SessionMutex());
         m_dm->SetSelectedCategory(id);
+        rows = m_dm->TakeStoreRows();
     }
-    m_gridModel->SetRows(m_dm->StoreRows().Rows);
+    m_gridModel->SetRows(std::move(rows));
 }
 
 bool TFormMain::IsRunning() const {

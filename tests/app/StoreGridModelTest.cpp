@@ -9,19 +9,19 @@ using kestrel::TStoreGridModel;
 
 namespace {
 
-TStoreGridModel::Row makeRow(int n, bool checked) {
-    TStoreGridModel::Row row;
-    for (std::size_t column = 0; column + 1 < row.size(); ++column)
-        row[column] = "店" + std::to_string(n) + "-" + std::to_string(column);
-    row.back() = checked ? "○" : "";
-    return row;
-}
-
-std::vector<TStoreGridModel::Row> makeRows(int count) {
-    std::vector<TStoreGridModel::Row> rows;
-    rows.reserve(static_cast<std::size_t>(count));
-    for (int n = 0; n < count; ++n)
-        rows.push_back(makeRow(n, n % 3 == 0));
+// Rows as the session hands them over: the cells back to back.
+kestrel::TStoreGridRows makeRows(int count, int first = 0) {
+    kestrel::TStoreGridRows rows;
+    for (int n = first; n < first + count; ++n) {
+        for (int column = 0; column < TStoreGridModel::ColumnCount; ++column) {
+            rows.Starts.push_back(rows.Text.size());
+            if (column + 1 < TStoreGridModel::ColumnCount)
+                rows.Text += "店" + std::to_string(n) + "-" + std::to_string(column);
+            else if (n % 3 == 0)
+                rows.Text += "○";
+        }
+    }
+    rows.Starts.push_back(rows.Text.size());
     return rows;
 }
 
@@ -86,8 +86,8 @@ private slots:
 
     void cellsAreReadOnlyTextAndTheCheckListColumnIsCentred() {
         TStoreGridModel model;
-        model.SetRows({makeRow(7, true)});
-        QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("店7-1"));
+        model.SetRows(makeRows(1, 6)); // 店6-…, on the check list
+        QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("店6-1"));
         QCOMPARE(model.data(model.index(0, 17)).toString(), QStringLiteral("○"));
         QCOMPARE(model.data(model.index(0, 17), Qt::TextAlignmentRole).value<Qt::Alignment>(),
                  Qt::Alignment(Qt::AlignCenter));

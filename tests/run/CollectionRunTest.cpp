@@ -173,8 +173,8 @@ protected:
     {
         dm.SetSelectedCategory(subCategoryId);
         std::vector<std::string> urls;
-        for (const auto& row : dm.StoreRows().Rows)
-            urls.push_back(row[0]);
+        for (std::size_t row = 0; row < dm.StoreRows().RowCount(); ++row)
+            urls.emplace_back(dm.StoreRows().Cell(row, 0));
         return urls;
     }
 
@@ -216,10 +216,10 @@ TEST_F(CollectionRunTest, WalksListingsInOrderAndFetchesEachStoreOnce)
 
     // The reader's fields and the run's StoreUrl reach the table.
     dm.SetSelectedCategory(Ladies);
-    const auto& row = dm.StoreRows().Rows.front();
-    EXPECT_EQ(row[1], "株式会社a");
-    EXPECT_EQ(row[2], "aストア");
-    EXPECT_EQ(row[16], "平日 9:00-18:00\n土日 休み");
+    const auto& grid = dm.StoreRows();
+    EXPECT_EQ(grid.Cell(0, 1), "株式会社a");
+    EXPECT_EQ(grid.Cell(0, 2), "aストア");
+    EXPECT_EQ(grid.Cell(0, 16), "平日 9:00-18:00\n土日 休み");
 }
 
 TEST_F(CollectionRunTest, SameStoreUnderTwoSubCategoriesIsStoredUnderEachAndReRunsDoNotDouble)

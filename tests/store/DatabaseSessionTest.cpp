@@ -268,24 +268,32 @@ TEST(DatabaseSession, GridRowsCarryTheCheckListMarkAndFollowChanges)
         InsertStore(dm.Query(), page, 2494);
     }
     dm.SetSelectedCategory(2495);
-    EXPECT_TRUE(dm.StoreRows().Rows.empty());
+    EXPECT_EQ(dm.StoreRows().RowCount(), 0u);
 
     ReplaceCheckListUrls(dm.Query(), {"beta", "nobody"});
     dm.SetSelectedCategory(2494);
     const auto& grid = dm.StoreRows();
     EXPECT_EQ(grid.FieldNames.front(), "STORE_URL");
     EXPECT_EQ(grid.FieldNames.back(), "CHECKLIST");
-    ASSERT_EQ(grid.Rows.size(), 3u);
-    EXPECT_EQ(grid.Rows[0][1], "company alpha"); // in insertion order
-    EXPECT_EQ(grid.Rows[0][17], "");
-    EXPECT_EQ(grid.Rows[1][17], "○");
-    EXPECT_EQ(grid.Rows[2][17], "");
+    ASSERT_EQ(grid.RowCount(), 3u);
+    EXPECT_EQ(grid.Cell(0, 0), "http://" + StoreHost() + "/alpha/");
+    EXPECT_EQ(grid.Cell(0, 1), "company alpha"); // in insertion order
+    EXPECT_EQ(grid.Cell(0, 2), "");
+    EXPECT_EQ(grid.Cell(0, 17), "");
+    EXPECT_EQ(grid.Cell(1, 17), "○");
+    EXPECT_EQ(grid.Cell(2, 1), "company gamma");
+    EXPECT_EQ(grid.Cell(2, 17), "");
 
     ReplaceCheckListUrls(dm.Query(), {});
     TStorePage later;
     later.StoreUrl = host + "/delta/";
     InsertStore(dm.Query(), later, 2494);
     dm.SetSelectedCategory(2494);
-    ASSERT_EQ(dm.StoreRows().Rows.size(), 4u);
-    EXPECT_EQ(dm.StoreRows().Rows[1][17], "");
+    ASSERT_EQ(dm.StoreRows().RowCount(), 4u);
+    EXPECT_EQ(dm.StoreRows().Cell(1, 17), "");
+    EXPECT_EQ(dm.StoreRows().Cell(3, 0), later.StoreUrl);
+
+    // Handing the rows over leaves the session's copy empty.
+    EXPECT_EQ(dm.TakeStoreRows().RowCount(), 4u);
+    EXPECT_EQ(dm.StoreRows().RowCount(), 0u);
 }
