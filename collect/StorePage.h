@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,34 @@ struct TStorePage {
     // Group 1 of the first match of the pattern in the text, or "".
     static std::string GetText(std::string_view input, std::string_view pattern);
 };
+
+// The seventeen texts of a profile in record order, each with the STORES
+// column that keeps it: one table for the statements, the export and the
+// command line.
+struct TStoreField {
+    const char* Name;   // the record field
+    const char* Column; // the STORES column
+    std::string TStorePage::*Member;
+};
+inline constexpr std::array<TStoreField, 17> StoreFields{{
+    {"StoreUrl", "STORE_URL", &TStorePage::StoreUrl},
+    {"CompanyName", "COMPANY_NAME", &TStorePage::CompanyName},
+    {"StoreName", "STORE_NAME", &TStorePage::StoreName},
+    {"StoreNameKana", "STORE_NAME_KANA", &TStorePage::StoreNameKana},
+    {"StoreIntroduction", "STORE_INTRODUCTION", &TStorePage::StoreIntroduction},
+    {"ZipCode", "ZIP_CODE", &TStorePage::ZipCode},
+    {"Address", "ADDRESS", &TStorePage::Address},
+    {"PhoneNumber", "PHONE_NUMBER", &TStorePage::PhoneNumber},
+    {"FaxNumber", "FAX_NUMBER", &TStorePage::FaxNumber},
+    {"SalePerson", "SALE_PERSON", &TStorePage::SalePerson},
+    {"InquiryWindow", "INQUIRY_WINDOW", &TStorePage::InquiryWindow},
+    {"InquiryZipCode", "INQUIRY_ZIP_CODE", &TStorePage::InquiryZipCode},
+    {"InquiryAddress", "INQUIRY_ADDRESS", &TStorePage::InquiryAddress},
+    {"InquiryPhoneNumber", "INQUIRY_PHONE_NUMBER", &TStorePage::InquiryPhoneNumber},
+    {"InquiryFaxNumber", "INQUIRY_FAX_NUMBER", &TStorePage::InquiryFaxNumber},
+    {"InquiryEmailAddress", "INQUIRY_EMAIL_ADDRESS", &TStorePage::InquiryEmailAddress},
+    {"BusinessDay", "BUSINESS_DAY", &TStorePage::BusinessDay},
+}};
 
 // The store id: the first path segment after "http://<store host>/" in
 // StoreUrl when a "/" follows it; "" otherwise.

@@ -92,26 +92,12 @@ void TCsvExporter::WriteCategoryRows(TCsvWriter& writer, std::int32_t subCategor
 
 std::vector<std::string> StorePageToStrings(const TStorePage& page)
 {
-    return {
-        page.StoreUrl,
-        page.CompanyName,
-        page.StoreName,
-        page.StoreNameKana,
-        page.StoreIntroduction,
-        page.ZipCode,
-        page.Address,
-        page.PhoneNumber,
-        page.FaxNumber,
-        page.SalePerson,
-        page.InquiryWindow,
-        page.InquiryZipCode,
-        page.InquiryAddress,
-        page.InquiryPhoneNumber,
-        page.InquiryFaxNumber,
-        page.InquiryEmailAddress,
-        page.BusinessDay,
-        CheckListMark(page),
-    };
+    std::vector<std::string> strings;
+    strings.reserve(StoreFields.size() + 1);
+    for (const TStoreField& field : StoreFields)
+        strings.push_back(page.*field.Member);
+    strings.push_back(CheckListMark(page));
+    return strings;
 }
 
 std::string CheckListMark(const TStorePage& page)

@@ -3,43 +3,19 @@
 #include "collect/StorePage.h"
 #include "store/Query.h"
 
-#include <array>
 #include <utility>
 
 namespace kestrel {
 namespace {
 
-using Field = std::string TStorePage::*;
-
-// The seventeen store columns and their record fields, in table order.
-constexpr std::array<std::pair<const char*, Field>, 17> StoreColumns{{
-    {"STORE_URL", &TStorePage::StoreUrl},
-    {"COMPANY_NAME", &TStorePage::CompanyName},
-    {"STORE_NAME", &TStorePage::StoreName},
-    {"STORE_NAME_KANA", &TStorePage::StoreNameKana},
-    {"STORE_INTRODUCTION", &TStorePage::StoreIntroduction},
-    {"ZIP_CODE", &TStorePage::ZipCode},
-    {"ADDRESS", &TStorePage::Address},
-    {"PHONE_NUMBER", &TStorePage::PhoneNumber},
-    {"FAX_NUMBER", &TStorePage::FaxNumber},
-    {"SALE_PERSON", &TStorePage::SalePerson},
-    {"INQUIRY_WINDOW", &TStorePage::InquiryWindow},
-    {"INQUIRY_ZIP_CODE", &TStorePage::InquiryZipCode},
-    {"INQUIRY_ADDRESS", &TStorePage::InquiryAddress},
-    {"INQUIRY_PHONE_NUMBER", &TStorePage::InquiryPhoneNumber},
-    {"INQUIRY_FAX_NUMBER", &TStorePage::InquiryFaxNumber},
-    {"INQUIRY_EMAIL_ADDRESS", &TStorePage::InquiryEmailAddress},
-    {"BUSINESS_DAY", &TStorePage::BusinessDay},
-}};
-
 std::string insertStatement()
 {
     std::string sql = "insert into STORES(\n  SUB_CATEGORY_ID,\n";
-    for (const auto& [column, field] : StoreColumns)
-        sql += std::string("  ") + column + ",\n";
+    for (const TStoreField& field : StoreFields)
+        sql += std::string("  ") + field.Column + ",\n";
     sql += "  URL\n)\nvalues (\n  :SUB_CATEGORY_ID,\n";
-    for (const auto& [column, field] : StoreColumns)
-        sql += std::string("  :") + column + ",\n";
+    for (const TStoreField& field : StoreFields)
+        sql += std::string("  :") + field.Column + ",\n";
     sql += "  :URL\n)\n";
     return sql;
 }
@@ -71,8 +47,8 @@ void InsertStore(TQuery& query, const TStorePage& storePage, std::int32_t subCat
     static const std::string sql = insertStatement();
     query.SetSQL(sql);
     query.BindInt("SUB_CATEGORY_ID", subCategoryId);
-    for (const auto& [column, field] : StoreColumns)
-        query.BindText(column, storePage.*field);
+    for (const TStoreField& field : StoreFields)
+        query.BindText(field.Column, storePage.*field.Member);
     query.BindText("URL", StoreIdFromUrl(storePage));
     query.ExecSQL();
     query.Close();
@@ -80,8 +56,8 @@ void InsertStore(TQuery& query, const TStorePage& storePage, std::int32_t subCat
 
 void ReadStorePage(const TQuery& dataSet, TStorePage& storePage)
 {
-    for (const auto& [column, field] : StoreColumns)
-        storePage.*field = dataSet.FieldText(column);
+    for (const TStoreField& field : StoreFields)
+        storePage.*field.Member = dataSet.FieldText(field.Column);
     storePage.CheckList = !dataSet.FieldText("CheckList").empty();
 }
 

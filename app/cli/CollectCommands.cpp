@@ -10,7 +10,6 @@
 #include "store/StoreTables.h"
 #include "store/UnitDM.h"
 
-#include <algorithm>
 #include <charconv>
 #include <iostream>
 #include <optional>

@@ -47,22 +47,10 @@ int ParseStore(const Arguments& args)
         TStorePage page;
         page.ParsePage(bytes);
         nlohmann::ordered_json json;
-        json["CompanyName"] = page.CompanyName;
-        json["StoreName"] = page.StoreName;
-        json["StoreNameKana"] = page.StoreNameKana;
-        json["StoreIntroduction"] = page.StoreIntroduction;
-        json["ZipCode"] = page.ZipCode;
-        json["Address"] = page.Address;
-        json["PhoneNumber"] = page.PhoneNumber;
-        json["FaxNumber"] = page.FaxNumber;
-        json["SalePerson"] = page.SalePerson;
-        json["InquiryWindow"] = page.InquiryWindow;
-        json["InquiryZipCode"] = page.InquiryZipCode;
-        json["InquiryAddress"] = page.InquiryAddress;
-        json["InquiryPhoneNumber"] = page.InquiryPhoneNumber;
-        json["InquiryFaxNumber"] = page.InquiryFaxNumber;
-        json["InquiryEmailAddress"] = page.InquiryEmailAddress;
-        json["BusinessDay"] = page.BusinessDay;
+        // The sixteen fields the page gives; StoreUrl comes from the listing.
+        for (const TStoreField& field : StoreFields)
+            if (field.Member != &TStorePage::StoreUrl)
+                json[field.Name] = page.*field.Member;
         printJson(json);
     });
 }

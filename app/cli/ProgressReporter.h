@@ -19,7 +19,6 @@ public:
 
     // Ends the progress line, if one is shown.
     void Finish();
-    long StoresStored() const { return m_stored; }
 
 private:
     void redraw();
