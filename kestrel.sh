@@ -56,7 +56,7 @@ case "$cmd" in
     ;;
   bench)
     need_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
-    build build-release -DCMAKE_BUILD_TYPE=Release -DKESTREL_BUILD_TESTS=OFF
+    build build-release -DCMAKE_BUILD_TYPE=Release -DKESTREL_BUILD_TESTS=OFF -DKESTREL_BUILD_BENCH=ON
     exec "$ROOT/bench/run.sh" "$ROOT/build-release" "$@"
     ;;
   fuzz)

@@ -1,5 +1,5 @@
 #include "collect/Hosts.h"
-#include "store/Category.h"
+#include "collect/Category.h"
 
 #include <string>
 

@@ -37,32 +37,36 @@ struct TStorePage {
 };
 
 // The seventeen texts of a profile in record order, each with the STORES
-// column that keeps it: one table for the statements, the export and the
-// command line.
+// column that keeps it and the title the grid and the CSV give it: one table
+// for the statements, the grid, the export and the command line.
 struct TStoreField {
-    const char* Name;   // the record field
+    const char* Name;   // the record field, also the command line's JSON key
     const char* Column; // the STORES column
     std::string TStorePage::*Member;
+    const char* Title; // UTF-8
 };
 inline constexpr std::array<TStoreField, 17> StoreFields{{
-    {"StoreUrl", "STORE_URL", &TStorePage::StoreUrl},
-    {"CompanyName", "COMPANY_NAME", &TStorePage::CompanyName},
-    {"StoreName", "STORE_NAME", &TStorePage::StoreName},
-    {"StoreNameKana", "STORE_NAME_KANA", &TStorePage::StoreNameKana},
-    {"StoreIntroduction", "STORE_INTRODUCTION", &TStorePage::StoreIntroduction},
-    {"ZipCode", "ZIP_CODE", &TStorePage::ZipCode},
-    {"Address", "ADDRESS", &TStorePage::Address},
-    {"PhoneNumber", "PHONE_NUMBER", &TStorePage::PhoneNumber},
-    {"FaxNumber", "FAX_NUMBER", &TStorePage::FaxNumber},
-    {"SalePerson", "SALE_PERSON", &TStorePage::SalePerson},
-    {"InquiryWindow", "INQUIRY_WINDOW", &TStorePage::InquiryWindow},
-    {"InquiryZipCode", "INQUIRY_ZIP_CODE", &TStorePage::InquiryZipCode},
-    {"InquiryAddress", "INQUIRY_ADDRESS", &TStorePage::InquiryAddress},
-    {"InquiryPhoneNumber", "INQUIRY_PHONE_NUMBER", &TStorePage::InquiryPhoneNumber},
-    {"InquiryFaxNumber", "INQUIRY_FAX_NUMBER", &TStorePage::InquiryFaxNumber},
-    {"InquiryEmailAddress", "INQUIRY_EMAIL_ADDRESS", &TStorePage::InquiryEmailAddress},
-    {"BusinessDay", "BUSINESS_DAY", &TStorePage::BusinessDay},
+    {"StoreUrl", "STORE_URL", &TStorePage::StoreUrl, "ストアURL"},
+    {"CompanyName", "COMPANY_NAME", &TStorePage::CompanyName, "会社名"},
+    {"StoreName", "STORE_NAME", &TStorePage::StoreName, "ストア名"},
+    {"StoreNameKana", "STORE_NAME_KANA", &TStorePage::StoreNameKana, "ストア名（カタカナ）"},
+    {"StoreIntroduction", "STORE_INTRODUCTION", &TStorePage::StoreIntroduction, "ストア紹介"},
+    {"ZipCode", "ZIP_CODE", &TStorePage::ZipCode, "郵便番号"},
+    {"Address", "ADDRESS", &TStorePage::Address, "住所"},
+    {"PhoneNumber", "PHONE_NUMBER", &TStorePage::PhoneNumber, "電話番号"},
+    {"FaxNumber", "FAX_NUMBER", &TStorePage::FaxNumber, "ファックス番号"},
+    {"SalePerson", "SALE_PERSON", &TStorePage::SalePerson, "販売責任者"},
+    {"InquiryWindow", "INQUIRY_WINDOW", &TStorePage::InquiryWindow, "お問い合わせ窓口"},
+    {"InquiryZipCode", "INQUIRY_ZIP_CODE", &TStorePage::InquiryZipCode, "お問い合わせ郵便番号"},
+    {"InquiryAddress", "INQUIRY_ADDRESS", &TStorePage::InquiryAddress, "お問い合わせ住所"},
+    {"InquiryPhoneNumber", "INQUIRY_PHONE_NUMBER", &TStorePage::InquiryPhoneNumber, "お問い合わせ電話番号"},
+    {"InquiryFaxNumber", "INQUIRY_FAX_NUMBER", &TStorePage::InquiryFaxNumber, "お問い合わせファックス番号"},
+    {"InquiryEmailAddress", "INQUIRY_EMAIL_ADDRESS", &TStorePage::InquiryEmailAddress, "お問い合わせメールアドレス"},
+    {"BusinessDay", "BUSINESS_DAY", &TStorePage::BusinessDay, "ストア営業日/時間"},
 }};
+
+// The title of the check-list column in the grid and the CSV.
+inline constexpr const char* CheckListTitle = "チェックリスト";
 
 // The store id: the first path segment after "http://<store host>/" in
 // StoreUrl when a "/" follows it; "" otherwise.

@@ -34,28 +34,11 @@ private:
 } // namespace
 
 TCsvExporter::TCsvExporter()
-    : FHeaderStrings{
-          "ストアURL",
-          "会社名",
-          "ストア名",
-          "ストア名（カタカナ）",
-          "ストア紹介",
-          "郵便番号",
-          "住所",
-          "電話番号",
-          "ファックス番号",
-          "販売責任者",
-          "お問い合わせ窓口",
-          "お問い合わせ郵便番号",
-          "お問い合わせ住所",
-          "お問い合わせ電話番号",
-          "お問い合わせファックス番号",
-          "お問い合わせメールアドレス",
-          "ストア営業日/時間",
-          "カテゴリー名",
-          "チェックリスト",
-      }
 {
+    for (const TStoreField& field : StoreFields)
+        FHeaderStrings.emplace_back(field.Title);
+    FHeaderStrings.emplace_back(CategoryNameTitle);
+    FHeaderStrings.emplace_back(CheckListTitle);
 }
 
 TCsvExporter::~TCsvExporter() = default;
@@ -84,7 +67,7 @@ void TCsvExporter::WriteCategoryRows(TCsvWriter& writer, std::int32_t subCategor
     while (!query.Eof()) {
         ReadStorePage(query, page);
         std::vector<std::string> fields = StorePageToStrings(page);
-        fields.insert(fields.begin() + 17, subCategoryName);
+        fields.insert(fields.begin() + StoreFields.size(), subCategoryName);
         writer.WriteLine(fields);
         query.Next();
     }

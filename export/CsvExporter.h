@@ -1,5 +1,5 @@
 #pragma once
-#include "store/Category.h"
+#include "collect/Category.h"
 
 #include <string>
 #include <vector>
@@ -7,6 +7,9 @@
 namespace kestrel {
 
 class TQuery;
+
+// The title of the column that holds the sub-category's name.
+inline constexpr const char* CategoryNameTitle = "カテゴリー名";
 class TCsvWriter;
 struct TStorePage;
 
@@ -14,7 +17,7 @@ struct TStorePage;
 // 932: a header line, then one line per store, CR LF after every line.
 class TCsvExporter {
 public:
-    TCsvExporter();   // fills the 19 header texts
+    TCsvExporter(); // fills the header texts: the profile fields', the category's, the check list's
     ~TCsvExporter();
     TCsvExporter(const TCsvExporter&) = delete;
     TCsvExporter& operator=(const TCsvExporter&) = delete;
@@ -32,7 +35,7 @@ private:
     std::vector<std::string> FHeaderStrings;
 };
 
-// The 17 texts of the page in column order, then CheckListMark.
+// The texts of the page in the field table's order, then CheckListMark.
 std::vector<std::string> StorePageToStrings(const TStorePage& page);
 // "○" when the page is on the check list, else "".
 std::string CheckListMark(const TStorePage& page);

@@ -4,12 +4,6 @@
 
 namespace kestrel {
 
-TCategory TCategory::Create(std::int32_t ACategoryId, std::string ACategoryName,
-                            std::int32_t ASubCategoryId, std::string ASubCategoryName)
-{
-    return TCategory{ACategoryId, std::move(ACategoryName), ASubCategoryId, std::move(ASubCategoryName)};
-}
-
 void ReadCategory(const TQuery& dataSet, TCategory& category)
 {
     category = TCategory::Create(dataSet.FieldInt("CATEGORY_ID"), dataSet.FieldText("CATEGORY_NAME"),
@@ -36,6 +30,22 @@ void FindCategory(TQuery& query, std::int32_t subCategoryId, TCategory& category
     query.Open();
     if (!query.Eof())
         ReadCategory(query, category);
+    query.Close();
+}
+
+void FindCategoryNames(TQuery& query, std::int32_t subCategoryId, std::string& categoryName,
+                       std::string& subCategoryName)
+{
+    query.SetSQL("select CATEGORY_NAME, SUB_CATEGORY_NAME from CATEGORIES where SUB_CATEGORY_ID=:SUB_CATEGORY_ID");
+    query.BindInt("SUB_CATEGORY_ID", subCategoryId);
+    query.Open();
+    // No row reads as empty names, as a closed data set's fields would.
+    categoryName.clear();
+    subCategoryName.clear();
+    if (!query.Eof()) {
+        subCategoryName = query.FieldText("SUB_CATEGORY_NAME");
+        categoryName = query.FieldText("CATEGORY_NAME");
+    }
     query.Close();
 }
 

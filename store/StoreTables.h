@@ -1,5 +1,5 @@
 #pragma once
-#include "store/Category.h"
+#include "collect/Category.h"
 
 #include <cstdint>
 #include <string>

@@ -131,6 +131,7 @@ void TDM::DeleteDatabase()
 
 void TDM::SetSelectedCategory(std::int32_t subCategoryId)
 {
+    const TSession session = Session();
     FDQueryStores.Clear();
     sqlite::Statement statement(FDConnection1, GridStatement);
     statement.BindInt("SUB_CATEGORY_ID", subCategoryId);

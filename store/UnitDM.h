@@ -1,4 +1,5 @@
 #pragma once
+#include "collect/StorePage.h"
 #include "store/Query.h"
 #include "store/Sqlite.h"
 
@@ -17,7 +18,8 @@ namespace kestrel {
 // opened, so that nothing reads from the session afterwards. The cells lie back
 // to back in one buffer: 100,000 rows are a few allocations, not 1.8 million.
 struct TStoreGridRows {
-    static constexpr int ColumnCount = 18;
+    // The profile fields, then the check-list mark.
+    static constexpr int ColumnCount = static_cast<int>(StoreFields.size()) + 1;
     std::array<std::string, ColumnCount> FieldNames;
     std::string Text;                // every cell's UTF-8, row by row
     std::vector<std::size_t> Starts; // where each cell starts, then the end of the last
@@ -33,6 +35,21 @@ struct TStoreGridRows {
         Text.clear();
         Starts.clear();
     }
+};
+
+// The one way into the session's query: holds the session's lock for its
+// lifetime. Two threads share the session during a run (the worker, and the
+// check-list editor on the UI thread); each takes a handle per operation.
+class TSession {
+public:
+    TQuery& Query() const { return m_query; }
+
+private:
+    friend class TDM;
+    TSession(std::mutex& mutex, TQuery& query) : m_lock(mutex), m_query(query) {}
+
+    std::unique_lock<std::mutex> m_lock;
+    TQuery& m_query;
 };
 
 // The per-run database session: one scratch SQLite file, one connection, the
@@ -52,20 +69,17 @@ public:
     void Close();
     // Closes the connection (if open) and deletes the file, in every case.
     void DeleteDatabase();
-    // Reopens the grid query for one sub-category.
+    // Reopens the grid query for one sub-category (under the session's lock).
     void SetSelectedCategory(std::int32_t subCategoryId);
 
     const std::string& DBFileName() const { return FDBFileName; }
-    TQuery& Query() { return FDQuery1; }
+    // Blocks while another thread holds the session.
+    TSession Session() { return TSession(m_sessionMutex, FDQuery1); }
     const sqlite::Database& Connection() const { return FDConnection1; }
     bool Connected() const { return FDConnection1.IsOpen(); }
     const TStoreGridRows& StoreRows() const { return FDQueryStores; }
     // Hands the rows over (the window's grid keeps them); the session's copy is left empty.
     TStoreGridRows TakeStoreRows() { return std::exchange(FDQueryStores, {}); }
-
-    // Two threads share the session during a run (the worker, and the check-list
-    // editor on the UI thread): each holds this lock for one operation at a time.
-    std::mutex& SessionMutex() { return m_sessionMutex; }
 
     static const char* const GridStatement;
     static std::filesystem::path ExecutableFolder();

@@ -7,6 +7,7 @@
 #include "export/CheckListFile.h"
 #include "export/CsvExporter.h"
 #include "store/Catalogue.h"
+#include "store/RunStore.h"
 #include "store/StoreTables.h"
 #include "store/UnitDM.h"
 
@@ -74,7 +75,7 @@ int Categories(const Arguments& args)
     TDM dm;
     dm.Connect();
     TCategoryDynArray categories;
-    LoadCategories(dm.Query(), categories);
+    LoadCategories(dm.Session().Query(), categories);
     for (const TCategory& c : categories)
         std::cout << c.CategoryId << '\t' << c.CategoryName << '\t' << c.SubCategoryId << '\t'
                   << c.SubCategoryName << '\n';
@@ -95,7 +96,7 @@ int Collect(const Arguments& args)
     TDM dm;
     dm.Connect();
     TCategoryDynArray catalogue;
-    LoadCategories(dm.Query(), catalogue);
+    LoadCategories(dm.Session().Query(), catalogue);
     const TIntegerDynArray ticked = tickedInCatalogueOrder(catalogue, options->ids);
     if (ticked.size() != options->ids.size())
         return Usage();
@@ -115,7 +116,8 @@ int Collect(const Arguments& args)
         THttpClient http;
         http.SetConnectTimeout(10000);
         http.SetReadTimeout(10000);
-        TCollectionRun run(dm, http, progress, stop);
+        TDMRunStore store(dm);
+        TCollectionRun run(store, http, progress, stop);
         run.Execute(ticked);
     } catch (const std::exception& e) {
         progress.Finish();
@@ -125,9 +127,9 @@ int Collect(const Arguments& args)
     progress.Finish();
 
     if (options->checkList)
-        ReplaceCheckListUrls(dm.Query(), entries);
+        ReplaceCheckListUrls(dm.Session().Query(), entries);
     TCsvExporter exporter;
-    exporter.Save(options->csv, ticked, dm.Query());
+    exporter.Save(options->csv, ticked, dm.Session().Query());
     dm.Close();
     if (interrupts.Interrupted())
         return ExitInterrupted;

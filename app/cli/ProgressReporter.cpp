@@ -8,34 +8,20 @@ namespace kestrel::cli {
 
 ProgressReporter::ProgressReporter(std::ostream& out) : m_out(out), m_terminal(::isatty(STDERR_FILENO) == 1) {}
 
-void ProgressReporter::CategoryProgress(int, int)
+void ProgressReporter::RunEvent(const TRunEvent& event)
 {
-    // The store bar is set back to 0 right after the category bar steps.
-    m_expectReset = true;
-}
-
-void ProgressReporter::StoreProgress(int)
-{
-    if (m_expectReset)
-        m_expectReset = false;
-    else
+    if (const auto* started = std::get_if<TSubCategoryStarted>(&event)) {
+        m_subCategory = started->SubCategoryName;
+    } else if (const auto* listing = std::get_if<TListingStarted>(&event)) {
+        m_counter = std::to_string(listing->Listing) + " / " + std::to_string(listing->Listings);
+    } else if (std::holds_alternative<TStoreStored>(event)) {
         ++m_stored;
-    redraw();
-}
-
-void ProgressReporter::StatusText(int panel, const std::string& text)
-{
-    if (panel == 0)
-        m_subCategory = text;
-    else if (panel == 3)
-        m_counter = text;
-    redraw();
-}
-
-void ProgressReporter::AddErrorLog(const std::string& message)
-{
-    clearLine();
-    m_out << ErrorLogLine(message) << '\n' << std::flush;
+    } else if (const auto* failure = std::get_if<TRunFailure>(&event)) {
+        clearLine();
+        m_out << ErrorLogLine(*failure) << '\n' << std::flush;
+    } else {
+        return;
+    }
     redraw();
 }
 

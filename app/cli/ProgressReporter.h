@@ -1,5 +1,5 @@
 #pragma once
-#include "collect/CollectionRun.h"
+#include "collect/RunEvents.h"
 
 #include <iosfwd>
 #include <string>
@@ -8,14 +8,11 @@ namespace kestrel::cli {
 
 // Shows a run on the terminal: "[Error]" lines as the window's log has them,
 // and, when stderr is a terminal, one progress line rewritten in place.
-class ProgressReporter : public IRunObserver {
+class ProgressReporter : public IRunEvents {
 public:
     explicit ProgressReporter(std::ostream& out);
 
-    void CategoryProgress(int position, int maximum) override;
-    void StoreProgress(int position) override;
-    void StatusText(int panel, const std::string& text) override;
-    void AddErrorLog(const std::string& message) override;
+    void RunEvent(const TRunEvent& event) override;
 
     // Ends the progress line, if one is shown.
     void Finish();
@@ -27,7 +24,6 @@ private:
     std::ostream& m_out;
     bool m_terminal;
     bool m_lineShown = false;
-    bool m_expectReset = false;
     long m_stored = 0;
     std::string m_subCategory;
     std::string m_counter;

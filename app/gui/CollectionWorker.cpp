@@ -1,19 +1,18 @@
 #include "app/gui/CollectionWorker.h"
 
-#include "app/gui/ErrorDisplay.h"
-#include "app/gui/RunObserverAdapter.h"
+#include "app/gui/RunEventsAdapter.h"
+#include "app/seams/ErrorDisplay.h"
 #include "collect/CollectionRun.h"
 #include "collect/HttpClient.h"
+#include "store/RunStore.h"
 
-#include <QEventLoop>
 #include <QMetaObject>
-#include <QPointer>
 
 namespace kestrel {
 
 TCollectionWorker::TCollectionWorker(QObject *parent)
     : QObject(parent), m_http(std::make_unique<THttpClient>()),
-      m_observer(std::make_unique<TRunObserverAdapter>()) {}
+      m_events(std::make_unique<TRunEventsAdapter>()) {}
 
 TCollectionWorker::~TCollectionWorker() {
     RequestStop();
@@ -30,7 +29,8 @@ bool TCollectionWorker::Start(TDM &dm, TIntegerDynArray subCategoryIds) {
         bool failed = false;
         QString message;
         try {
-            TCollectionRun run(dm, *m_http, *m_observer, m_stop);
+            TDMRunStore store(dm);
+            TCollectionRun run(store, *m_http, *m_events, m_stop);
             run.Execute(ids);
         } catch (...) {
             failed = true;
@@ -52,14 +52,6 @@ void TCollectionWorker::threadEnded(bool failed, const QString &errorMessage) {
 void TCollectionWorker::join() {
     if (m_thread.joinable())
         m_thread.join();
-}
-
-void TCollectionWorker::WaitServingEvents() {
-    if (!m_running)
-        return;
-    QEventLoop loop;
-    connect(this, &TCollectionWorker::finished, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 } // namespace kestrel

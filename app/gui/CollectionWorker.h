@@ -1,5 +1,5 @@
 #pragma once
-#include "store/Category.h"
+#include "collect/Category.h"
 
 #include <QObject>
 #include <QString>
@@ -12,7 +12,7 @@ namespace kestrel {
 
 class TDM;
 class THttpClient;
-class TRunObserverAdapter;
+class TRunEventsAdapter;
 
 // The background job: at most one collection run at a time on its own
 // thread. The UI thread starts it, may ask it to stop, and hears of its end
@@ -25,8 +25,8 @@ public:
     ~TCollectionWorker() override;
 
     THttpClient &HttpClient() { return *m_http; }
-    // The run's reports; connect to its signals before the first start.
-    TRunObserverAdapter &Observer() { return *m_observer; }
+    // The run's events; connect to its signal before the first start.
+    TRunEventsAdapter &Events() { return *m_events; }
 
     // From start until finished() has been emitted.
     bool IsRunning() const { return m_running; }
@@ -34,9 +34,7 @@ public:
     bool Start(TDM &dm, TIntegerDynArray subCategoryIds);
     // Read by the run at its stop points; set straight from the UI thread.
     void RequestStop() { m_stop.store(true); }
-    // Waits for a running job to finish while the UI thread keeps serving
-    // events, so the run's last updates and finished() are delivered.
-    void WaitServingEvents();
+    bool StopRequested() const { return m_stop.load(); }
 
 signals:
     // The run has ended; failed tells whether an exception escaped its body,
@@ -48,7 +46,7 @@ private:
     void join();
 
     std::unique_ptr<THttpClient> m_http;
-    std::unique_ptr<TRunObserverAdapter> m_observer;
+    std::unique_ptr<TRunEventsAdapter> m_events;
     std::atomic_bool m_stop{false};
     std::thread m_thread;
     bool m_running = false;

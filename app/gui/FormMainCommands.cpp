@@ -2,19 +2,17 @@
 // database and the window menu's entries.
 #include "app/gui/UnitFormMain.h"
 
-#include "app/gui/Desktop.h"
-#include "app/gui/Dialogs.h"
-#include "app/gui/ErrorDisplay.h"
-#include "app/gui/QtText.h"
+#include "app/seams/CheckListEditing.h"
+#include "app/seams/Desktop.h"
+#include "app/seams/Dialogs.h"
+#include "app/seams/ErrorDisplay.h"
+#include "app/seams/QtText.h"
 #include "app/gui/UnitFormAboutBox.h"
 #include "export/CsvExporter.h"
-#include "export/window/UnitFormCheckList.h"
 #include "store/UnitDM.h"
 
 #include <QCoreApplication>
 #include <QListWidget>
-
-#include <mutex>
 
 namespace kestrel {
 namespace {
@@ -47,21 +45,15 @@ void TFormMain::ActionExportCsvExecute() {
     if (fileName.isEmpty())
         return;
     SaveDialogCsv.fileName = fileName;
-    {
-        std::lock_guard lock(m_dm->SessionMutex());
-        TCsvExporter exporter;
-        exporter.Save(ToUtf8(fileName), ids, m_dm->Query());
-    }
+    TCsvExporter exporter;
+    exporter.Save(ToUtf8(fileName), ids, m_dm->Session().Query());
     m_dialogs.Information(this, QStringLiteral("CSVファイルを保存しました"));
 }
 
 void TFormMain::ActionEditCheckListExecute() {
     if (!m_dm)
         return;
-    {
-        TFormCheckList editor(*m_dm, m_dialogs, m_desktop, m_helpFile, this);
-        editor.exec();
-    }
+    ExecCheckListEditor(*m_dm, m_dialogs, m_desktop, m_helpFile, this);
     CheckListBoxCategoryClick();
 }
 
@@ -79,11 +71,20 @@ void TFormMain::ActionDatabaseClearExecute() {
         return;
     if (!m_dm)
         return;
-    // The file is never deleted under a running worker: stop it and wait.
-    stopRunAndWait();
+    if (IsRunning()) {
+        // The file is never deleted under a running worker: cleared once it has ended.
+        m_clearRequested = true;
+        requestStop();
+        return;
+    }
+    clearDatabase();
+}
+
+void TFormMain::clearDatabase() {
+    m_clearRequested = false;
     const bool deleted = RunCommand(m_dialogs, this, [this] { m_dm->DeleteDatabase(); });
     if (!deleted) {
-        if (m_closePending)
+        if (m_closeRequested)
             close();
         return;
     }
@@ -95,15 +96,15 @@ void TFormMain::ActionDatabaseClearExecute() {
 
 void TFormMain::HandleSystemCommand(int id) {
     switch (id) {
-    case 201: {
+    case SystemCommandAbout: {
         TFormAboutBox box(m_desktop, this);
         box.exec();
         break;
     }
-    case 202:
+    case SystemCommandHelp:
         ActionHelpShowExecute();
         break;
-    case 203:
+    case SystemCommandClear:
         RunCommand(m_dialogs, this, [this] { ActionDatabaseClearExecute(); });
         break;
     default:

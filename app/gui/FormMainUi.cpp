@@ -1,6 +1,7 @@
 #include "app/gui/FormMainUi.h"
 
-#include "app/gui/ActionHint.h"
+#include "app/gui/RunDisplay.h"
+#include "app/seams/ActionHint.h"
 #include "app/gui/Icons.h"
 #include "app/gui/StoreGridModel.h"
 
@@ -137,13 +138,13 @@ void TFormMainUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
     SystemMenu->addSeparator();
     SystemMenuAbout = SystemMenu->addAction(QStringLiteral("バージョン情報"));
     SystemMenuAbout->setObjectName(QStringLiteral("SystemMenuAbout"));
-    SystemMenuAbout->setData(201);
+    SystemMenuAbout->setData(SystemCommandAbout);
     SystemMenuHelp = SystemMenu->addAction(QStringLiteral("ヘルプ"));
     SystemMenuHelp->setObjectName(QStringLiteral("SystemMenuHelp"));
-    SystemMenuHelp->setData(202);
+    SystemMenuHelp->setData(SystemCommandHelp);
     SystemMenuClear = SystemMenu->addAction(QStringLiteral("データベースのクリア"));
     SystemMenuClear->setObjectName(QStringLiteral("SystemMenuClear"));
-    SystemMenuClear->setData(203);
+    SystemMenuClear->setData(SystemCommandClear);
 #ifndef Q_OS_WIN
     auto *spacer = new QWidget(ActionToolBar1);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -230,7 +231,7 @@ void TFormMainUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
     ProgressBarCategory->setTextVisible(false);
     ProgressBarStore = new QProgressBar(GridPanelSearching);
     ProgressBarStore->setObjectName(QStringLiteral("ProgressBarStore"));
-    ProgressBarStore->setRange(0, 1000);
+    ProgressBarStore->setRange(0, StoreProgressMaximum);
     ProgressBarStore->setValue(0);
     ProgressBarStore->setTextVisible(false);
     auto *panelLayout = new QGridLayout(GridPanelSearching);

@@ -22,6 +22,9 @@ class QWidget;
 
 namespace kestrel {
 
+// The window menu's command ids, as the system menu has them.
+enum SystemCommandId : int { SystemCommandAbout = 201, SystemCommandHelp = 202, SystemCommandClear = 203 };
+
 // The main window's components under their designer names, built in code.
 struct TFormMainUi {
     QToolBar *ActionToolBar1 = nullptr;
@@ -52,9 +55,9 @@ struct TFormMainUi {
     // the tool bar, which is also the tool bar's context menu.
     QToolButton *SystemMenuButton = nullptr;
     QMenu *SystemMenu = nullptr;
-    QAction *SystemMenuAbout = nullptr; // 201
-    QAction *SystemMenuHelp = nullptr;  // 202
-    QAction *SystemMenuClear = nullptr; // 203
+    QAction *SystemMenuAbout = nullptr; // SystemCommandAbout
+    QAction *SystemMenuHelp = nullptr;  // SystemCommandHelp
+    QAction *SystemMenuClear = nullptr; // SystemCommandClear
 
     void SetupUi(QMainWindow *window, QAbstractItemModel *gridModel);
 };

@@ -1,29 +1,8 @@
 #include "app/gui/StoreGridModel.h"
 
+#include "collect/StorePage.h"
+
 namespace kestrel {
-namespace {
-
-const std::array<const char16_t *, TStoreGridModel::ColumnCount> columnTitles = {
-    u"ストアURL",
-    u"会社名",
-    u"ストア名",
-    u"ストア名（カタカナ）",
-    u"ストア紹介",
-    u"郵便番号",
-    u"住所",
-    u"電話番号",
-    u"ファックス番号",
-    u"販売責任者",
-    u"お問い合わせ窓口",
-    u"お問い合わせ郵便番号",
-    u"お問い合わせ住所",
-    u"お問い合わせ電話番号",
-    u"お問い合わせファックス番号",
-    u"お問い合わせメールアドレス",
-    u"ストア営業日/時間",
-    u"チェックリスト"};
-
-} // namespace
 
 TStoreGridModel::TStoreGridModel(QObject *parent) : QAbstractTableModel(parent) {}
 
@@ -57,7 +36,9 @@ void TStoreGridModel::SetIndicatorRow(int row) {
 QString TStoreGridModel::ColumnTitle(int column) {
     if (column < 0 || column >= ColumnCount)
         return {};
-    return QString::fromUtf16(columnTitles[static_cast<std::size_t>(column)]);
+    if (column == CheckListColumn)
+        return QString::fromUtf8(CheckListTitle);
+    return QString::fromUtf8(StoreFields[static_cast<std::size_t>(column)].Title);
 }
 
 int TStoreGridModel::ColumnWidth(int column) {

@@ -2,7 +2,7 @@
 
 #include "BuildConfig.h"
 #include "app/gui/ClickableLabel.h"
-#include "app/gui/Desktop.h"
+#include "app/seams/Desktop.h"
 #include "app/gui/Icons.h"
 
 #include <QFrame>

@@ -1,10 +1,10 @@
 #include "app/gui/UnitFormMain.h"
 
 #include "app/gui/CollectionWorker.h"
-#include "app/gui/Dialogs.h"
-#include "app/gui/ErrorDisplay.h"
-#include "app/gui/QtText.h"
-#include "app/gui/RunObserverAdapter.h"
+#include "app/seams/Dialogs.h"
+#include "app/seams/ErrorDisplay.h"
+#include "app/seams/QtText.h"
+#include "app/gui/RunEventsAdapter.h"
 #include "app/gui/StoreGridModel.h"
 #include "collect/HttpClient.h"
 #include "store/Catalogue.h"
@@ -25,8 +25,6 @@
 #include <QTableView>
 #include <QTimer>
 
-#include <mutex>
-
 #ifdef Q_OS_WIN
 #include "app/gui/SystemMenuWin.h"
 #endif
@@ -41,14 +39,11 @@ TFormMain::TFormMain(IDialogs &dialogs, IDesktop &desktop, DataModuleFactory cre
     setObjectName(QStringLiteral("FormMain"));
     m_ui.SetupUi(this, m_gridModel);
     connectCommands();
-    connectRunReports();
+    connectRunEvents();
     FormCreate();
 }
 
-TFormMain::~TFormMain() {
-    // The worker stops and joins before the session it uses goes away.
-    m_worker.reset();
-}
+TFormMain::~TFormMain() = default;
 
 QString TFormMain::HelpFileOf(const QString &executablePath) {
     const QFileInfo info(executablePath);
@@ -116,10 +111,7 @@ void TFormMain::InitializeOnIdle() {
 
 void TFormMain::LoadCategoryList() {
     TCategoryDynArray categories;
-    {
-        std::lock_guard lock(m_dm->SessionMutex());
-        LoadCategories(m_dm->Query(), categories);
-    }
+    LoadCategories(m_dm->Session().Query(), categories);
     FCategories = std::move(categories);
     {
         QListWidget *list = m_ui.CheckListBoxCategory;
@@ -163,14 +155,10 @@ void TFormMain::CheckListBoxCategoryClick() {
     const std::int32_t id = GetSelectedSubCategoryId();
     if (id < 0 || !m_dm)
         return;
-    TStoreGridRows rows;
-    {
-        // The editor's refresh may come while a run is going: one statement at a time.
-        std::lock_guard lock(m_dm->SessionMutex());
-        m_dm->SetSelectedCategory(id);
-        rows = m_dm->TakeStoreRows();
-    }
-    m_gridModel->SetRows(std::move(rows));
+    // The editor's refresh may come while a run is going: the session takes
+    // its lock for the statement.
+    m_dm->SetSelectedCategory(id);
+    m_gridModel->SetRows(m_dm->TakeStoreRows());
 }
 
 bool TFormMain::IsRunning() const {
@@ -198,31 +186,20 @@ void TFormMain::SetRunning(bool running) {
 }
 
 void TFormMain::AddErrorLog(const QString &message) {
-    m_ui.MemoLog->appendPlainText(QStringLiteral("[Error]") + message);
+    m_ui.MemoLog->appendPlainText(ToQString(ErrorLogLine(ToUtf8(message))));
 }
 
-void TFormMain::connectRunReports() {
-    TRunObserverAdapter &reports = m_worker->Observer();
+void TFormMain::connectRunEvents() {
     // Sent from the worker's thread: queued, applied here in the order made.
-    connect(
-        &reports, &TRunObserverAdapter::categoryProgress, this,
-        [this](int position, int maximum) {
-            m_ui.ProgressBarCategory->setMaximum(maximum);
-            m_ui.ProgressBarCategory->setValue(position);
-        },
-        Qt::QueuedConnection);
-    connect(&reports, &TRunObserverAdapter::storeProgress, m_ui.ProgressBarStore,
-            &QProgressBar::setValue, Qt::QueuedConnection);
-    connect(
-        &reports, &TRunObserverAdapter::statusText, this,
-        [this](int panel, const QString &text) {
-            if (panel >= 0 && panel < static_cast<int>(m_ui.StatusPanels.size()))
-                m_ui.StatusPanels[static_cast<std::size_t>(panel)]->setText(text);
-        },
-        Qt::QueuedConnection);
-    connect(&reports, &TRunObserverAdapter::errorLog, this, &TFormMain::AddErrorLog,
+    connect(&m_worker->Events(), &TRunEventsAdapter::runEvent, this, &TFormMain::applyRunEvent,
             Qt::QueuedConnection);
     connect(m_worker.get(), &TCollectionWorker::finished, this, &TFormMain::JvThreadGetStoreFinish);
+}
+
+void TFormMain::applyRunEvent(const TRunEvent &event) {
+    m_runDisplay.Show(event);
+    if (m_worker->StopRequested())
+        m_ui.StatusPanels[0]->setText(StoppingText());
 }
 
 void TFormMain::JvThreadGetStoreBegin() {
@@ -236,6 +213,11 @@ void TFormMain::JvThreadGetStoreFinish(bool failed, const QString &errorMessage)
     if (failed)
         ShowError(m_dialogs, this, errorMessage);
     emit runFinished();
+    // What waited for the run to end.
+    if (m_clearRequested)
+        clearDatabase();
+    else if (m_closeRequested)
+        close();
 }
 
 void TFormMain::ActionSearchStartExecute() {
@@ -253,27 +235,29 @@ void TFormMain::ActionSearchStartExecute() {
 }
 
 void TFormMain::ActionSearchStopExecute() {
-    m_worker->RequestStop();
+    requestStop();
 }
 
-void TFormMain::stopRunAndWait() {
+QString TFormMain::StoppingText() {
+    return QStringLiteral("中止しています…");
+}
+
+void TFormMain::requestStop() {
     if (!IsRunning())
         return;
     m_worker->RequestStop();
-    m_waitingForRun = true;
-    m_worker->WaitServingEvents();
-    m_waitingForRun = false;
+    m_ui.ActionSearchStop->setEnabled(false);
+    m_ui.StatusPanels[0]->setText(StoppingText());
 }
 
 void TFormMain::closeEvent(QCloseEvent *event) {
-    if (m_waitingForRun) {
-        // Already waiting for the run (clear database, or a close in progress):
-        // that command ends the window once the run is over.
-        m_closePending = true;
+    if (IsRunning()) {
+        // Closed once the worker has ended (JvThreadGetStoreFinish).
+        m_closeRequested = true;
+        requestStop();
         event->ignore();
         return;
     }
-    stopRunAndWait();
     if (m_dm)
         RunCommand(m_dialogs, this, [this] { m_dm->Close(); });
     event->accept();

@@ -1,7 +1,9 @@
 #pragma once
-#include "app/gui/Dialogs.h"
 #include "app/gui/FormMainUi.h"
-#include "store/Category.h"
+#include "app/gui/RunDisplay.h"
+#include "app/seams/Dialogs.h"
+#include "collect/Category.h"
+#include "collect/RunEvents.h"
 
 #include <QMainWindow>
 
@@ -65,6 +67,8 @@ public:
     const TFileDialogOptions &SaveDialogCsvOptions() const { return SaveDialogCsv; }
 
     static QString HelpFileOf(const QString &executablePath);
+    // Status panel 1 from the stop request until the worker has ended.
+    static QString StoppingText();
 
 signals:
     // Start-up has ended: the session is open and the list filled (true), or
@@ -86,23 +90,31 @@ private:
     void JvThreadGetStoreBegin();
     void JvThreadGetStoreFinish(bool failed, const QString &errorMessage);
     void connectCommands();
-    void connectRunReports();
-    void stopRunAndWait();
+    void connectRunEvents();
+    void applyRunEvent(const TRunEvent &event);
+    // Asks a running worker to stop and shows at once that it is stopping.
+    void requestStop();
+    void clearDatabase();
 
+    // Declared in this order so that the worker, which uses the session, is
+    // destroyed (stopped and joined) before the session.
     IDialogs &m_dialogs;
     IDesktop &m_desktop;
     DataModuleFactory m_createDataModule;
     TFormMainUi m_ui;
+    TRunDisplay m_runDisplay{m_ui};
     TStoreGridModel *m_gridModel;
-    std::unique_ptr<TCollectionWorker> m_worker;
     std::unique_ptr<TDM> m_dm;
+    std::unique_ptr<TCollectionWorker> m_worker;
     TCategoryDynArray FCategories;
     TIntegerDynArray FSubCategoryIds;
     QString m_helpFile;
     TFileDialogOptions SaveDialogCsv;
     bool m_initializePending = false;
-    bool m_waitingForRun = false;
-    bool m_closePending = false;
+    // Close and clear-database wait for a running worker: remembered here and
+    // finished when the worker has ended.
+    bool m_closeRequested = false;
+    bool m_clearRequested = false;
 };
 
 } // namespace kestrel

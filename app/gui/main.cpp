@@ -1,7 +1,7 @@
 // The program entry: the application titled "Kestrel" and its main window.
 #include "app/gui/Icons.h"
-#include "app/gui/QtDesktop.h"
-#include "app/gui/QtDialogs.h"
+#include "app/seams/QtDesktop.h"
+#include "app/seams/QtDialogs.h"
 #ifdef Q_OS_LINUX
 #include "app/gui/TerminationSignals.h"
 #endif

@@ -121,11 +121,11 @@ SizeResult measure(int stores, int runs, const fs::path& folder)
         dm.Connect();
         std::vector<std::string> checkList;
         for (int i = 0; i < stores; ++i) {
-            InsertStore(dm.Query(), bench::SampleStorePage(i), SubCategoryId);
+            InsertStore(dm.Session().Query(), bench::SampleStorePage(i), SubCategoryId);
             if (i % 10 == 0)
                 checkList.push_back("store" + std::to_string(i));
         }
-        ReplaceCheckListUrls(dm.Query(), checkList);
+        ReplaceCheckListUrls(dm.Session().Query(), checkList);
         // The session holds its file exclusively; both sides read a copy. Every
         // statement has run to its end, so the file already holds them all.
         fs::copy_file(dm.DBFileName(), copy, fs::copy_options::overwrite_existing);

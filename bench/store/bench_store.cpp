@@ -36,8 +36,8 @@ double storeStores(int count)
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i) {
         page.StoreUrl = prefix + std::to_string(i) + "/";
-        if (!StoreExists(dm.Query(), 2494, page.StoreUrl))
-            InsertStore(dm.Query(), page, 2494);
+        if (!StoreExists(dm.Session().Query(), 2494, page.StoreUrl))
+            InsertStore(dm.Session().Query(), page, 2494);
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     dm.Close();

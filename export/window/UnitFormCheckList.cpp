@@ -1,10 +1,11 @@
 #include "export/window/UnitFormCheckList.h"
 
-#include "app/gui/ActionHint.h"
-#include "app/gui/Desktop.h"
-#include "app/gui/Dialogs.h"
-#include "app/gui/ErrorDisplay.h"
-#include "app/gui/QtText.h"
+#include "app/seams/ActionHint.h"
+#include "app/seams/CheckListEditing.h"
+#include "app/seams/Desktop.h"
+#include "app/seams/Dialogs.h"
+#include "app/seams/ErrorDisplay.h"
+#include "app/seams/QtText.h"
 #include "collect/Hosts.h"
 #include "export/CheckListFile.h"
 #include "store/StoreTables.h"
@@ -22,8 +23,6 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
-
-#include <mutex>
 
 namespace kestrel {
 namespace {
@@ -193,10 +192,7 @@ void TFormCheckList::SetSaveTypeIndex(int index) {
 
 void TFormCheckList::FormCreate() {
     TStringDynArray urls;
-    {
-        std::lock_guard lock(m_dm.SessionMutex());
-        GetCheckListUrls(m_dm.Query(), urls);
-    }
+    GetCheckListUrls(m_dm.Session().Query(), urls);
     MemoUrl->setPlainText(linesText(urls));
 }
 
@@ -226,10 +222,7 @@ void TFormCheckList::ActionFileSaveAsAccept(const QString &fileName) {
     // The registered list, not the text being edited.
     const bool saved = RunCommand(m_dialogs, this, [&] {
         TStringDynArray urls;
-        {
-            std::lock_guard lock(m_dm.SessionMutex());
-            GetCheckListUrls(m_dm.Query(), urls);
-        }
+        GetCheckListUrls(m_dm.Session().Query(), urls);
         SaveCheckListFile(ToPath(fileName), urls);
     });
     if (saved)
@@ -241,11 +234,11 @@ void TFormCheckList::BtnOkClick() {
     setResult(QDialog::Rejected);
     const bool stored = RunCommand(m_dialogs, this, [this] {
         const std::vector<std::string> entries = CheckListEntries(ToUtf8(MemoUrl->toPlainText()));
-        std::lock_guard lock(m_dm.SessionMutex());
+        const TSession session = m_dm.Session();
         if (SaveTypeIndex() == 0)
-            ReplaceCheckListUrls(m_dm.Query(), entries);
+            ReplaceCheckListUrls(session.Query(), entries);
         else
-            AddCheckListUrls(m_dm.Query(), entries);
+            AddCheckListUrls(session.Query(), entries);
     });
     if (stored)
         accept();
@@ -253,6 +246,16 @@ void TFormCheckList::BtnOkClick() {
 
 void TFormCheckList::showHelp() {
     m_desktop.ShowHelp(this, m_helpFile, HelpContext);
+}
+
+} // namespace kestrel
+
+namespace kestrel {
+
+void ExecCheckListEditor(TDM &dm, IDialogs &dialogs, IDesktop &desktop, const QString &helpFile,
+                         QWidget *owner) {
+    TFormCheckList editor(dm, dialogs, desktop, helpFile, owner);
+    editor.exec();
 }
 
 } // namespace kestrel

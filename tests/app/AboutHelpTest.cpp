@@ -2,8 +2,8 @@
 #include "FakeSeams.h"
 
 #include "BuildConfig.h"
-#include "app/gui/ErrorDisplay.h"
-#include "app/gui/HelpWindow.h"
+#include "app/seams/ErrorDisplay.h"
+#include "app/seams/HelpWindow.h"
 #include "app/gui/UnitFormAboutBox.h"
 
 #include <QLabel>

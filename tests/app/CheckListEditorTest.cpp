@@ -27,13 +27,11 @@ struct EditorFixture {
     EditorFixture() { dm.Connect(); }
 
     void registered(const Lines &ids) {
-        std::lock_guard lock(dm.SessionMutex());
-        ReplaceCheckListUrls(dm.Query(), ids);
+        ReplaceCheckListUrls(dm.Session().Query(), ids);
     }
     Lines checkList() {
         TStringDynArray urls;
-        std::lock_guard lock(dm.SessionMutex());
-        GetCheckListUrls(dm.Query(), urls);
+        GetCheckListUrls(dm.Session().Query(), urls);
         return urls;
     }
     std::unique_ptr<TFormCheckList> open() {
@@ -141,9 +139,8 @@ private slots:
         EditorFixture::memo(*editor)->setPlainText(u"a\nb\n"_s);
         editor->SetSaveTypeIndex(1);
         {
-            std::lock_guard lock(f.dm.SessionMutex());
-            f.dm.Query().SetSQL("drop table CHECKLISTS");
-            f.dm.Query().ExecSQL();
+            f.dm.Session().Query().SetSQL("drop table CHECKLISTS");
+            f.dm.Session().Query().ExecSQL();
         }
         editor->findChild<QPushButton *>(u"BtnOk"_s)->click();
         QCOMPARE(f.dialogs.texts(u"error"_s).size(), 1);

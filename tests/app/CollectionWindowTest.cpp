@@ -111,9 +111,8 @@ private slots:
         QVERIFY(h.start());
         h.tick(Ladies);
         {
-            std::lock_guard lock(h.form.DM()->SessionMutex());
-            h.form.DM()->Query().SetSQL("drop table CATEGORIES");
-            h.form.DM()->Query().ExecSQL();
+            h.form.DM()->Session().Query().SetSQL("drop table CATEGORIES");
+            h.form.DM()->Session().Query().ExecSQL();
         }
         bool idleWhenShown = false;
         h.dialogs.whileShown = [&](const TFakeDialogs::Notice &) {
@@ -136,9 +135,13 @@ private slots:
         h.tick(Ladies);
         h.form.Ui().ActionSearchStart->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(h.form.Ui().ProgressBarStore->value() >= 1, 30000);
-        QVERIFY(h.form.close());
+        // The close waits for the worker without blocking the window: it shows it
+        // is stopping, and closes once the worker has ended.
+        h.form.close();
+        QVERIFY(!h.form.Ui().ActionSearchStop->isEnabled());
+        QCOMPARE(h.form.Ui().StatusPanels[0]->text(), TFormMain::StoppingText());
+        QTRY_VERIFY_WITH_TIMEOUT(!h.form.isVisible(), 30000);
         QVERIFY(!h.form.IsRunning());
-        QVERIFY(!h.form.isVisible());
         QVERIFY(!std::filesystem::exists(file));
         QVERIFY(h.dialogs.texts(u"error"_s).isEmpty());
     }
@@ -189,6 +192,7 @@ private slots:
         };
         h.dialogs.confirmAnswers.push_back(IDialogs::Answer::Yes);
         h.form.Ui().SystemMenuClear->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!h.form.isVisible(), 30000);
         QVERIFY(!runningAtDeletion);
         QVERIFY(!h.form.IsRunning());
         QVERIFY(!std::filesystem::exists(file));

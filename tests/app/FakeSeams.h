@@ -1,8 +1,8 @@
 #pragma once
 // The windows' seams answered by the test: every question is recorded and
 // answered from a queue, never by a person.
-#include "app/gui/Desktop.h"
-#include "app/gui/Dialogs.h"
+#include "app/seams/Desktop.h"
+#include "app/seams/Dialogs.h"
 
 #include <QString>
 #include <QUrl>

@@ -31,14 +31,12 @@ void insertStore(TDM &dm, std::int32_t subCategoryId, const std::string &storeId
     TStorePage page;
     page.StoreUrl = "http://" + StoreHost() + "/" + storeId + "/";
     page.CompanyName = company;
-    std::lock_guard lock(dm.SessionMutex());
-    InsertStore(dm.Query(), page, subCategoryId);
+    InsertStore(dm.Session().Query(), page, subCategoryId);
 }
 
 void execute(TDM &dm, const std::string &sql) {
-    std::lock_guard lock(dm.SessionMutex());
-    dm.Query().SetSQL(sql);
-    dm.Query().ExecSQL();
+    dm.Session().Query().SetSQL(sql);
+    dm.Session().Query().ExecSQL();
 }
 
 } // namespace
@@ -52,7 +50,7 @@ private slots:
         TDM reference(ScriptDir());
         reference.Connect();
         TCategoryDynArray catalogue;
-        LoadCategories(reference.Query(), catalogue);
+        LoadCategories(reference.Session().Query(), catalogue);
         QVERIFY(catalogue.size() > 10);
 
         TWindowHarness h;
@@ -302,8 +300,7 @@ private slots:
         insertStore(dm, second, "two", "二社");
         insertStore(dm, second, "three", "三社");
         {
-            std::lock_guard lock(dm.SessionMutex());
-            AddCheckListUrls(dm.Query(), {"three"});
+            AddCheckListUrls(dm.Session().Query(), {"three"});
         }
         h.list()->setFocus();
         QTest::keyClick(h.list(), Qt::Key_Down);

@@ -55,8 +55,7 @@ public:
 
     std::vector<std::string> checkList() {
         TStringDynArray urls;
-        std::lock_guard lock(form.DM()->SessionMutex());
-        GetCheckListUrls(form.DM()->Query(), urls);
+        GetCheckListUrls(form.DM()->Session().Query(), urls);
         return urls;
     }
 

@@ -172,7 +172,7 @@ TEST(CheckListEntries, ReplacingTheCheckListWithThemNeverBreaksItsUniqueness)
     TDM dm(KESTREL_SCRIPT_DIR);
     dm.Connect();
     // What the entries rule protects against.
-    EXPECT_THROW(ReplaceCheckListUrls(dm.Query(), SplitLines("a\na \n")), sqlite::EDatabaseError);
+    EXPECT_THROW(ReplaceCheckListUrls(dm.Session().Query(), SplitLines("a\na \n")), sqlite::EDatabaseError);
 
     std::vector<std::string> texts{"", "\r\n", "a\r\na\r\n", "a\n\n \n\t\na \r\na\t\r\n", "\n\n", "x\r\r\n"};
     // And texts made at random from the pieces that matter.
@@ -191,9 +191,9 @@ TEST(CheckListEntries, ReplacingTheCheckListWithThemNeverBreaksItsUniqueness)
         std::set<std::string> values;
         for (const std::string& entry : entries)
             values.emplace(sqlite::TrimTrailingBlanks(entry));
-        ASSERT_NO_THROW(ReplaceCheckListUrls(dm.Query(), entries)) << testing::PrintToString(text);
+        ASSERT_NO_THROW(ReplaceCheckListUrls(dm.Session().Query(), entries)) << testing::PrintToString(text);
         TStringDynArray stored;
-        GetCheckListUrls(dm.Query(), stored);
+        GetCheckListUrls(dm.Session().Query(), stored);
         EXPECT_EQ(stored, TStringDynArray(values.begin(), values.end())) << testing::PrintToString(text);
     }
 }

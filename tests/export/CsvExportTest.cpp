@@ -134,14 +134,14 @@ protected:
 
     void insert(std::int32_t subCategoryId, const Fields& fields)
     {
-        InsertStore(dm.Query(), makePage(fields), subCategoryId);
+        InsertStore(dm.Session().Query(), makePage(fields), subCategoryId);
     }
 
     void run(const std::string& sql)
     {
-        dm.Query().SetSQL(sql);
-        dm.Query().ExecSQL();
-        dm.Query().Close();
+        dm.Session().Query().SetSQL(sql);
+        dm.Session().Query().ExecSQL();
+        dm.Session().Query().Close();
     }
 
     TDM dm{KESTREL_SCRIPT_DIR};
@@ -292,12 +292,12 @@ TEST_F(CsvExport, GoldenFilesByteForByteAndThroughAnIndependentReader)
         TDM session(KESTREL_SCRIPT_DIR);
         session.Connect();
         for (const auto& store : c.stores)
-            InsertStore(session.Query(), makePage(store.fields), store.subCategoryId);
-        ReplaceCheckListUrls(session.Query(), c.checkList);
+            InsertStore(session.Session().Query(), makePage(store.fields), store.subCategoryId);
+        ReplaceCheckListUrls(session.Session().Query(), c.checkList);
 
         const fs::path target = dir / c.file;
-        TCsvExporter().Save(target.string(), c.ids, session.Query());
-        EXPECT_FALSE(session.Query().IsOpen());
+        TCsvExporter().Save(target.string(), c.ids, session.Session().Query());
+        EXPECT_FALSE(session.Session().Query().IsOpen());
 
         expectSameBytes(readAll(target), readAll(fs::path(KESTREL_TEST_DATA_DIR) / "export" / c.file));
         auto expected = c.rows;
@@ -309,7 +309,7 @@ TEST_F(CsvExport, GoldenFilesByteForByteAndThroughAnIndependentReader)
 TEST_F(CsvExport, ReplacesTheWholeContentOfAnExistingFile)
 {
     const fs::path target = dir.write("old.csv", std::string(10000, 'x'));
-    TCsvExporter().Save(target.string(), {2494}, dm.Query());
+    TCsvExporter().Save(target.string(), {2494}, dm.Session().Query());
     EXPECT_EQ(readAll(target), Utf8ToCp932(CsvLine(Header)) + "\r\n");
 }
 
@@ -342,7 +342,7 @@ TEST_F(CsvExport, EachLineReachesTheFileBeforeTheNextRowIsRead)
         "INQUIRY_PHONE_NUMBER, INQUIRY_FAX_NUMBER, INQUIRY_EMAIL_ADDRESS, BUSINESS_DAY, URL "
         "from STORES_DATA");
 
-    TCsvExporter().Save(target.string(), {2494}, dm.Query());
+    TCsvExporter().Save(target.string(), {2494}, dm.Session().Query());
 
     const std::string bytes = readAll(target);
     std::vector<std::uintmax_t> lineStarts;
@@ -362,7 +362,7 @@ TEST_F(CsvExport, AFileThatCannotBeCreatedIsReportedBeforeAnythingIsWritten)
         SCOPED_TRACE(target.string());
         const std::size_t descriptors = openDescriptors();
         try {
-            TCsvExporter().Save(target.string(), {2494}, dm.Query());
+            TCsvExporter().Save(target.string(), {2494}, dm.Session().Query());
             ADD_FAILURE() << "no error";
         } catch (const EFileError& e) {
             const std::string message = e.what();
@@ -382,7 +382,7 @@ TEST_F(CsvExport, AFailedWriteIsReported)
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     try {
-        TCsvExporter().Save("/dev/full", {2494}, dm.Query());
+        TCsvExporter().Save("/dev/full", {2494}, dm.Session().Query());
         ADD_FAILURE() << "no error";
     } catch (const EFileError& e) {
         EXPECT_NE(std::string(e.what()).find("/dev/full に書き込めません。"), std::string::npos) << e.what();
@@ -395,7 +395,7 @@ TEST_F(CsvExport, AReadOnlyFileKeepsItsContent)
         GTEST_SKIP() << "permissions do not bind the superuser";
     const fs::path target = dir.write("locked.csv", "old content");
     ::chmod(target.c_str(), 0444);
-    EXPECT_THROW(TCsvExporter().Save(target.string(), {2494}, dm.Query()), EFileError);
+    EXPECT_THROW(TCsvExporter().Save(target.string(), {2494}, dm.Session().Query()), EFileError);
     EXPECT_EQ(readAll(target), "old content");
 }
 
@@ -428,18 +428,18 @@ TEST_F(CsvExport, ADatabaseErrorKeepsTheLinesWrittenAndClosesQueryAndFile)
         SCOPED_TRACE(c.name);
         TDM session(KESTREL_SCRIPT_DIR);
         session.Connect();
-        InsertStore(session.Query(), makePage({{1, url("w1")}, {2, "W1"}}), 2494);
-        InsertStore(session.Query(), makePage({{1, url("w2")}, {2, "W2"}}), 2494);
-        InsertStore(session.Query(), makePage({{1, url("m1")}, {2, "M1"}}), 2495);
+        InsertStore(session.Session().Query(), makePage({{1, url("w1")}, {2, "W1"}}), 2494);
+        InsertStore(session.Session().Query(), makePage({{1, url("w2")}, {2, "W2"}}), 2494);
+        InsertStore(session.Session().Query(), makePage({{1, url("m1")}, {2, "M1"}}), 2495);
         for (const std::string& sql : c.statements) {
-            session.Query().SetSQL(sql);
-            session.Query().ExecSQL();
+            session.Session().Query().SetSQL(sql);
+            session.Session().Query().ExecSQL();
         }
         const fs::path target = dir / "broken.csv";
         const std::size_t descriptors = openDescriptors();
-        EXPECT_THROW(TCsvExporter().Save(target.string(), {2494, 2495}, session.Query()),
+        EXPECT_THROW(TCsvExporter().Save(target.string(), {2494, 2495}, session.Session().Query()),
                      sqlite::EDatabaseError);
-        EXPECT_FALSE(session.Query().IsOpen());
+        EXPECT_FALSE(session.Session().Query().IsOpen());
         EXPECT_EQ(openDescriptors(), descriptors);
         EXPECT_EQ(readAll(target), c.content);
     }

@@ -1,6 +1,7 @@
 #include "collect/CollectionRun.h"
 #include "collect/Hosts.h"
 #include "collect/HttpClient.h"
+#include "store/RunStore.h"
 #include "store/StoreTables.h"
 #include "store/UnitDM.h"
 #include "support/TempDir.h"
@@ -114,35 +115,56 @@ std::string firstPage(std::int32_t subCategoryId)
     return "/category/" + std::to_string(Fashion) + "/" + std::to_string(subCategoryId) + "/stores/";
 }
 
-// Everything the window would show, in order.
-class RecordingObserver : public IRunObserver {
+// The run's events, written down as the window would show them, in order.
+class RecordingEvents : public IRunEvents {
 public:
-    void CategoryProgress(int position, int maximum) override
+    void RunEvent(const TRunEvent& event) override
     {
-        events.push_back("category " + std::to_string(position) + "/" + std::to_string(maximum));
-    }
-    void StoreProgress(int position) override
-    {
-        storePositions.push_back(position);
-        if (onStore)
-            onStore(position);
-    }
-    void StatusText(int panel, const std::string& text) override
-    {
-        panels[panel] = text;
-        events.push_back("panel" + std::to_string(panel + 1) + " " + text);
-    }
-    void AddErrorLog(const std::string& message) override
-    {
-        log.push_back(ErrorLogLine(message));
-        events.push_back(log.back());
+        if (const auto* e = std::get_if<TRunStarted>(&event)) {
+            count = e->SubCategoryCount;
+            events.push_back("category 0/" + std::to_string(count));
+        } else if (const auto* e = std::get_if<TSubCategoryStarted>(&event)) {
+            panel(1, e->SubCategoryName);
+            panel(2, e->CategoryName);
+            storedInSubCategory = 0;
+            events.push_back("category " + std::to_string(e->Position) + "/" + std::to_string(e->Count));
+        } else if (const auto* e = std::get_if<TListingStarted>(&event)) {
+            panel(4, std::to_string(e->Listing) + " / " + std::to_string(e->Listings));
+        } else if (const auto* e = std::get_if<TListingPageRead>(&event)) {
+            if (e->PageInListing == 1)
+                panel(3, e->CategoryPath);
+        } else if (const auto* e = std::get_if<TStoreStored>(&event)) {
+            storedUrls.push_back(e->StoreUrl);
+            ++storedInSubCategory;
+            if (onStore)
+                onStore(storedInSubCategory);
+        } else if (const auto* e = std::get_if<TStoreSkipped>(&event)) {
+            skippedUrls.push_back(e->StoreUrl);
+        } else if (const auto* e = std::get_if<TRunFailure>(&event)) {
+            log.push_back(ErrorLogLine(*e));
+            events.push_back(log.back());
+        } else if (const auto* e = std::get_if<TRunFinished>(&event)) {
+            finished = true;
+            stopped = e->Stopped;
+        }
     }
 
+    void panel(int number, const std::string& text)
+    {
+        panels[number] = text;
+        events.push_back("panel" + std::to_string(number) + " " + text);
+    }
+
+    int count = 0;
     std::vector<std::string> events;
     std::vector<std::string> log;
-    std::vector<int> storePositions;
+    std::vector<std::string> storedUrls;
+    std::vector<std::string> skippedUrls;
     std::map<int, std::string> panels;
-    std::function<void(int)> onStore;
+    int storedInSubCategory = 0;
+    std::function<void(int)> onStore; // with the number stored so far in the sub-category
+    bool finished = false;
+    bool stopped = false;
 };
 
 class CollectionRunTest : public ::testing::Test {
@@ -157,7 +179,8 @@ protected:
 
     void run(const TIntegerDynArray& ids)
     {
-        TCollectionRun collection(dm, http, observer, stop);
+        TDMRunStore store(dm);
+        TCollectionRun collection(store, http, observer, stop);
         collection.Execute(ids);
     }
 
@@ -180,7 +203,7 @@ protected:
 
     TDM dm{KESTREL_SCRIPT_DIR};
     THttpClient http;
-    RecordingObserver observer;
+    RecordingEvents observer;
     std::atomic_bool stop{false};
 };
 
@@ -212,7 +235,12 @@ TEST_F(CollectionRunTest, WalksListingsInOrderAndFetchesEachStoreOnce)
                                    "category 1/1", "panel3 ファッション > レディース", "panel4 1 / 3",
                                    "panel4 2 / 3", "panel3 ファッション > レディース > S1", "panel4 3 / 3",
                                    "panel3 ファッション > S2"})); // an empty <li> is no name
-    EXPECT_EQ(observer.storePositions, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(observer.storedUrls, (std::vector<std::string>{storeUrl("a"), storeUrl("b"), storeUrl("c"),
+                                                             storeUrl("d"), storeUrl("e"), storeUrl("f")}));
+    // "a" again on page 1 and on S2b: skipped as already stored, not downloaded.
+    EXPECT_EQ(observer.skippedUrls, (std::vector<std::string>{storeUrl("a"), storeUrl("a")}));
+    EXPECT_TRUE(observer.finished);
+    EXPECT_FALSE(observer.stopped);
 
     // The reader's fields and the run's StoreUrl reach the table.
     dm.SetSelectedCategory(Ladies);
@@ -304,8 +332,8 @@ TEST_F(CollectionRunTest, StopBeforeTheRunDoesNothing)
 TEST_F(CollectionRunTest, ADatabaseFailureOutsideTheWalkEndsTheRun)
 {
     writeListing(firstPage(Ladies), {{"L"}, {}, {}, ""});
-    dm.Query().SetSQL("drop table STORES");
-    dm.Query().ExecSQL();
+    dm.Session().Query().SetSQL("drop table STORES");
+    dm.Session().Query().ExecSQL();
     try {
         run({Ladies, Mens});
         FAIL() << "the run should have ended with the failure";
@@ -315,7 +343,7 @@ TEST_F(CollectionRunTest, ADatabaseFailureOutsideTheWalkEndsTheRun)
     EXPECT_TRUE(requested().empty());
 }
 
-TEST_F(CollectionRunTest, StoreBarStartsAgainAfterItsMaximum)
+TEST_F(CollectionRunTest, ASubCategoryOfMoreThanAThousandStoresIsCollectedWhole)
 {
     // 51 pages of 20 stores: 1020 stores in one sub-category.
     const std::string p1 = firstPage(Ladies);
@@ -332,9 +360,6 @@ TEST_F(CollectionRunTest, StoreBarStartsAgainAfterItsMaximum)
         writeListing(pages[page], listing);
     }
     run({Ladies});
-    ASSERT_EQ(observer.storePositions.size(), 1021u);
-    EXPECT_EQ(observer.storePositions[1000], 1000);
-    EXPECT_EQ(observer.storePositions[1001], 0);
-    EXPECT_EQ(observer.storePositions[1020], 19);
+    EXPECT_EQ(observer.storedUrls.size(), 1020u);
     EXPECT_EQ(stored(Ladies).size(), 1020u);
 }

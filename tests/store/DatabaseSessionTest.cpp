@@ -58,7 +58,7 @@ void writeScripts(const TempDir& dir, std::string_view v01)
 TCategoryDynArray categories(TDM& dm)
 {
     TCategoryDynArray rows;
-    LoadCategories(dm.Query(), rows);
+    LoadCategories(dm.Session().Query(), rows);
     return rows;
 }
 
@@ -233,21 +233,21 @@ TEST(DatabaseSession, CatalogueLookups)
     dm.Connect();
 
     TCategory untouched = TCategory::Create(7, "keep", 8, "me");
-    FindCategory(dm.Query(), 999, untouched);
+    FindCategory(dm.Session().Query(), 999, untouched);
     EXPECT_EQ(untouched.CategoryId, 7);
     EXPECT_EQ(untouched.CategoryName, "keep");
     EXPECT_EQ(untouched.SubCategoryName, "me");
 
     TCategory empty;
-    FindCategory(dm.Query(), 999, empty);
+    FindCategory(dm.Session().Query(), 999, empty);
     EXPECT_EQ(empty.CategoryId, 0);
     EXPECT_EQ(empty.SubCategoryId, 0);
 
     TCategory found;
-    FindCategory(dm.Query(), 20, found);
+    FindCategory(dm.Session().Query(), 20, found);
     EXPECT_EQ(found.CategoryId, 10);
     EXPECT_EQ(found.SubCategoryName, "sub");
-    EXPECT_FALSE(dm.Query().IsOpen());
+    EXPECT_FALSE(dm.Session().Query().IsOpen());
 
     TempDir other;
     writeScripts(other, "");
@@ -265,12 +265,12 @@ TEST(DatabaseSession, GridRowsCarryTheCheckListMarkAndFollowChanges)
         TStorePage page;
         page.StoreUrl = host + "/" + id + "/";
         page.CompanyName = std::string("company ") + id;
-        InsertStore(dm.Query(), page, 2494);
+        InsertStore(dm.Session().Query(), page, 2494);
     }
     dm.SetSelectedCategory(2495);
     EXPECT_EQ(dm.StoreRows().RowCount(), 0u);
 
-    ReplaceCheckListUrls(dm.Query(), {"beta", "nobody"});
+    ReplaceCheckListUrls(dm.Session().Query(), {"beta", "nobody"});
     dm.SetSelectedCategory(2494);
     const auto& grid = dm.StoreRows();
     EXPECT_EQ(grid.FieldNames.front(), "STORE_URL");
@@ -284,10 +284,10 @@ TEST(DatabaseSession, GridRowsCarryTheCheckListMarkAndFollowChanges)
     EXPECT_EQ(grid.Cell(2, 1), "company gamma");
     EXPECT_EQ(grid.Cell(2, 17), "");
 
-    ReplaceCheckListUrls(dm.Query(), {});
+    ReplaceCheckListUrls(dm.Session().Query(), {});
     TStorePage later;
     later.StoreUrl = host + "/delta/";
-    InsertStore(dm.Query(), later, 2494);
+    InsertStore(dm.Session().Query(), later, 2494);
     dm.SetSelectedCategory(2494);
     ASSERT_EQ(dm.StoreRows().RowCount(), 4u);
     EXPECT_EQ(dm.StoreRows().Cell(1, 17), "");

@@ -27,14 +27,15 @@ protected:
     TStringDynArray checkList()
     {
         TStringDynArray urls{"stale"};
-        GetCheckListUrls(dm.Query(), urls);
+        GetCheckListUrls(dm.Session().Query(), urls);
         return urls;
     }
 
     // Rows of the export's shape for one sub-category, as ReadStorePage sees them.
     std::vector<TStorePage> storesOf(int subCategoryId)
     {
-        TQuery& q = dm.Query();
+        const TSession session = dm.Session();
+        TQuery& q = session.Query();
         q.SetSQL("select STORES.*, case when CHECKLISTS.URL is null then '' else '○' end as CHECKLIST "
                  "from STORES left join CHECKLISTS using(URL) where SUB_CATEGORY_ID=:SUB_CATEGORY_ID "
                  "order by STORES.STORE_ID");
@@ -57,16 +58,16 @@ protected:
 TEST_F(StoreTables, ExistsIsPerSubCategoryAndDeleteEmptiesOnlyItsOwn)
 {
     const auto a = page("a");
-    DeleteStores(dm.Query(), 1); // nothing there: no error
-    InsertStore(dm.Query(), a, 1);
-    InsertStore(dm.Query(), a, 2);
-    EXPECT_TRUE(StoreExists(dm.Query(), 1, a.StoreUrl));
-    EXPECT_TRUE(StoreExists(dm.Query(), 1, a.StoreUrl + "  ")); // bound under the text rule
-    EXPECT_FALSE(StoreExists(dm.Query(), 3, a.StoreUrl));
-    EXPECT_FALSE(StoreExists(dm.Query(), 1, "HTTP://" + StoreHost() + "/a/")); // no case folding
-    DeleteStores(dm.Query(), 1);
-    EXPECT_FALSE(StoreExists(dm.Query(), 1, a.StoreUrl));
-    EXPECT_TRUE(StoreExists(dm.Query(), 2, a.StoreUrl));
+    DeleteStores(dm.Session().Query(), 1); // nothing there: no error
+    InsertStore(dm.Session().Query(), a, 1);
+    InsertStore(dm.Session().Query(), a, 2);
+    EXPECT_TRUE(StoreExists(dm.Session().Query(), 1, a.StoreUrl));
+    EXPECT_TRUE(StoreExists(dm.Session().Query(), 1, a.StoreUrl + "  ")); // bound under the text rule
+    EXPECT_FALSE(StoreExists(dm.Session().Query(), 3, a.StoreUrl));
+    EXPECT_FALSE(StoreExists(dm.Session().Query(), 1, "HTTP://" + StoreHost() + "/a/")); // no case folding
+    DeleteStores(dm.Session().Query(), 1);
+    EXPECT_FALSE(StoreExists(dm.Session().Query(), 1, a.StoreUrl));
+    EXPECT_TRUE(StoreExists(dm.Session().Query(), 2, a.StoreUrl));
 }
 
 TEST_F(StoreTables, InsertAndReadBackKeepTheFieldsUnderTheTextRule)
@@ -75,10 +76,10 @@ TEST_F(StoreTables, InsertAndReadBackKeepTheFieldsUnderTheTextRule)
     p.StoreIntroduction = "  leading stays, trailing goes \r\n\t";
     p.BusinessDay = "平日 9:00-18:00\n土日祝 休み\n";
     p.FaxNumber = ""; // empty stays empty, never NULL
-    InsertStore(dm.Query(), p, 5);
+    InsertStore(dm.Session().Query(), p, 5);
     TStorePage empty;
     empty.StoreUrl = "http://elsewhere.example/x/"; // not a store URL: empty id
-    InsertStore(dm.Query(), empty, 5);
+    InsertStore(dm.Session().Query(), empty, 5);
 
     const auto rows = storesOf(5);
     ASSERT_EQ(rows.size(), 2u);
@@ -88,20 +89,23 @@ TEST_F(StoreTables, InsertAndReadBackKeepTheFieldsUnderTheTextRule)
     EXPECT_EQ(rows[0].BusinessDay, "平日 9:00-18:00\n土日祝 休み");
     EXPECT_EQ(rows[1].CompanyName, "");
 
-    TQuery& q = dm.Query();
-    q.SetSQL("select count(*) as CNT from STORES where FAX_NUMBER is null or URL is null");
-    q.Open();
-    EXPECT_EQ(q.FieldInt("CNT"), 0);
-    q.SetSQL("select URL from STORES order by STORE_ID");
-    q.Open();
-    EXPECT_EQ(q.FieldText("URL"), "shop");
-    q.Next();
-    EXPECT_EQ(q.FieldText("URL"), "");
-    q.Close();
+    {
+        const TSession session = dm.Session();
+        TQuery& q = session.Query();
+        q.SetSQL("select count(*) as CNT from STORES where FAX_NUMBER is null or URL is null");
+        q.Open();
+        EXPECT_EQ(q.FieldInt("CNT"), 0);
+        q.SetSQL("select URL from STORES order by STORE_ID");
+        q.Open();
+        EXPECT_EQ(q.FieldText("URL"), "shop");
+        q.Next();
+        EXPECT_EQ(q.FieldText("URL"), "");
+        q.Close();
+    }
 
     // A store without an id is marked only when the check list holds the empty value.
     EXPECT_FALSE(storesOf(5)[1].CheckList);
-    AddCheckListUrls(dm.Query(), {"   "});
+    AddCheckListUrls(dm.Session().Query(), {"   "});
     EXPECT_TRUE(storesOf(5)[1].CheckList);
     EXPECT_FALSE(storesOf(5)[0].CheckList);
 }
@@ -109,21 +113,21 @@ TEST_F(StoreTables, InsertAndReadBackKeepTheFieldsUnderTheTextRule)
 TEST_F(StoreTables, CheckListReadAddAndReplace)
 {
     EXPECT_TRUE(checkList().empty());
-    AddCheckListUrls(dm.Query(), {"zeta", "alpha", "mid"});
+    AddCheckListUrls(dm.Session().Query(), {"zeta", "alpha", "mid"});
     EXPECT_EQ(checkList(), (TStringDynArray{"alpha", "mid", "zeta"})); // ordered by value
-    AddCheckListUrls(dm.Query(), {"alpha", "alpha  "}); // already there: stays once, no error
-    AddCheckListUrls(dm.Query(), {});
+    AddCheckListUrls(dm.Session().Query(), {"alpha", "alpha  "}); // already there: stays once, no error
+    AddCheckListUrls(dm.Session().Query(), {});
     EXPECT_EQ(checkList(), (TStringDynArray{"alpha", "mid", "zeta"}));
 
-    ReplaceCheckListUrls(dm.Query(), {"b", " a"});
+    ReplaceCheckListUrls(dm.Session().Query(), {"b", " a"});
     EXPECT_EQ(checkList(), (TStringDynArray{" a", "b"})); // leading blank stays
-    ReplaceCheckListUrls(dm.Query(), {});
+    ReplaceCheckListUrls(dm.Session().Query(), {});
     EXPECT_TRUE(checkList().empty());
 }
 
 TEST_F(StoreTables, ReplaceFailingAtARepeatedLineKeepsTheLinesBeforeIt)
 {
-    AddCheckListUrls(dm.Query(), {"old"});
+    AddCheckListUrls(dm.Session().Query(), {"old"});
     const struct {
         std::vector<std::string> lines;
         TStringDynArray left;
@@ -133,24 +137,24 @@ TEST_F(StoreTables, ReplaceFailingAtARepeatedLineKeepsTheLinesBeforeIt)
         {{"one", "", "two", ""}, {"", "one", "two"}}, // two empty lines
     };
     for (const auto& c : cases) {
-        EXPECT_THROW(ReplaceCheckListUrls(dm.Query(), c.lines), sqlite::EDatabaseError);
+        EXPECT_THROW(ReplaceCheckListUrls(dm.Session().Query(), c.lines), sqlite::EDatabaseError);
         EXPECT_EQ(checkList(), c.left);
     }
     // The query is usable again at once.
-    ReplaceCheckListUrls(dm.Query(), {"x"});
+    ReplaceCheckListUrls(dm.Session().Query(), {"x"});
     EXPECT_EQ(checkList(), (TStringDynArray{"x"}));
 }
 
 TEST_F(StoreTables, MarksFollowTheCheckList)
 {
     for (const char* id : {"a", "b", "c"})
-        InsertStore(dm.Query(), page(id), 9);
-    ReplaceCheckListUrls(dm.Query(), {"c  ", "a"});
+        InsertStore(dm.Session().Query(), page(id), 9);
+    ReplaceCheckListUrls(dm.Session().Query(), {"c  ", "a"});
     auto rows = storesOf(9);
     EXPECT_TRUE(rows[0].CheckList);
     EXPECT_FALSE(rows[1].CheckList);
     EXPECT_TRUE(rows[2].CheckList);
-    ReplaceCheckListUrls(dm.Query(), {"b"});
+    ReplaceCheckListUrls(dm.Session().Query(), {"b"});
     rows = storesOf(9);
     EXPECT_FALSE(rows[0].CheckList);
     EXPECT_TRUE(rows[1].CheckList);

@@ -4,9 +4,9 @@
 // (tools/screenshots.sh starts the demo mall), collects the given
 // sub-categories (default: the first two lines), and writes main-running.png,
 // main-grid.png, main-grid-marks.png, main-log.png, check-list.png, about.png and help.png.
-#include "app/gui/Desktop.h"
-#include "app/gui/Dialogs.h"
-#include "app/gui/HelpWindow.h"
+#include "app/seams/Desktop.h"
+#include "app/seams/Dialogs.h"
+#include "app/seams/HelpWindow.h"
 #include "app/gui/Icons.h"
 #include "app/gui/StoreGridModel.h"
 #include "app/gui/UnitFormAboutBox.h"
@@ -160,8 +160,7 @@ int main(int argc, char *argv[]) {
                               .toString()
                               .section(QLatin1Char('/'), 3, 3)
                               .toStdString());
-        std::lock_guard lock(form.DM()->SessionMutex());
-        ReplaceCheckListUrls(form.DM()->Query(), ids);
+        ReplaceCheckListUrls(form.DM()->Session().Query(), ids);
     }
     form.CheckListBoxCategoryClick();
     settle();

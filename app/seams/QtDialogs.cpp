@@ -1,4 +1,4 @@
-#include "app/gui/QtDialogs.h"
+#include "app/seams/QtDialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>

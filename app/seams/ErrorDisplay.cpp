@@ -1,7 +1,7 @@
-#include "app/gui/ErrorDisplay.h"
+#include "app/seams/ErrorDisplay.h"
 
-#include "app/gui/Dialogs.h"
-#include "app/gui/QtText.h"
+#include "app/seams/Dialogs.h"
+#include "app/seams/QtText.h"
 
 namespace kestrel {
 

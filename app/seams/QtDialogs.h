@@ -1,5 +1,5 @@
 #pragma once
-#include "app/gui/Dialogs.h"
+#include "app/seams/Dialogs.h"
 
 namespace kestrel {
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestrel {
@@ -13,7 +14,10 @@ struct TCategory {
     std::string SubCategoryName;
 
     static TCategory Create(std::int32_t ACategoryId, std::string ACategoryName,
-                            std::int32_t ASubCategoryId, std::string ASubCategoryName);
+                            std::int32_t ASubCategoryId, std::string ASubCategoryName)
+    {
+        return TCategory{ACategoryId, std::move(ACategoryName), ASubCategoryId, std::move(ASubCategoryName)};
+    }
 
     // "http://<mall host>/category/<CategoryId>/<SubCategoryId>/stores/"
     std::string Url() const;

@@ -1,4 +1,4 @@
-#include "app/gui/HelpWindow.h"
+#include "app/seams/HelpWindow.h"
 
 #include <QFileInfo>
 #include <QTextBrowser>

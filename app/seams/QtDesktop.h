@@ -1,5 +1,5 @@
 #pragma once
-#include "app/gui/Desktop.h"
+#include "app/seams/Desktop.h"
 
 namespace kestrel {
 

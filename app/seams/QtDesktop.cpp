@@ -1,6 +1,6 @@
-#include "app/gui/QtDesktop.h"
+#include "app/seams/QtDesktop.h"
 
-#include "app/gui/HelpWindow.h"
+#include "app/seams/HelpWindow.h"
 
 #include <QDesktopServices>
 #include <QProcess>

@@ -1,0 +1,27 @@
+#pragma once
+#include "collect/RunEvents.h"
+
+namespace kestrel {
+
+struct TFormMainUi;
+
+inline constexpr int StoreProgressMaximum = 1000;
+
+// The store bar holds 0..1000; a step past the maximum starts it again from 0.
+constexpr int NextStoreBarPosition(int position) {
+    return position >= StoreProgressMaximum ? 0 : position + 1;
+}
+
+// Shows a run's events in the main window: the two bars, the four status
+// panels and the log, on the UI thread.
+class TRunDisplay {
+public:
+    explicit TRunDisplay(const TFormMainUi &ui) : m_ui(ui) {}
+
+    void Show(const TRunEvent &event);
+
+private:
+    const TFormMainUi &m_ui;
+};
+
+} // namespace kestrel

@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""Fails on an include that points up the layers.
+
+The core links downward only: collect <- store <- export; the windows and the
+command line sit on top. A header found through the shared include root would
+compile either way, so this check is what keeps the direction.
+Usage: check_layers.py SOURCE_ROOT [--table]
+"""
+import re
+import sys
+from pathlib import Path
+
+# Folder of the including file -> folders it may include from (first match wins).
+ALLOWED = [
+    ("collect", ["collect"]),
+    ("store", ["collect", "store"]),
+    ("export/window", ["collect", "store", "export", "app/seams", "export/window"]),
+    ("export", ["collect", "store", "export"]),
+    ("app/seams", ["collect", "store", "export", "app/seams"]),
+    ("app/cli", ["collect", "store", "export", "app/cli"]),
+    # The screenshot tool pictures every window, the editor included.
+    ("app/gui/screenshots", ["collect", "store", "export", "app/seams", "app/gui", "export/window"]),
+    ("app/gui", ["collect", "store", "export", "app/seams", "app/gui"]),
+]
+LAYERED = ["collect", "store", "export/window", "export", "app/seams", "app/cli", "app/gui/screenshots", "app/gui"]
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def layer_of(path):
+    for folder in LAYERED:
+        if path == folder or path.startswith(folder + "/"):
+            return folder
+    return None
+
+
+def rule_for(folder):
+    for prefix, allowed in ALLOWED:
+        if folder == prefix or folder.startswith(prefix + "/"):
+            return allowed
+    return None
+
+
+def main():
+    root = Path(sys.argv[1])
+    if "--table" in sys.argv:
+        print("| files in | may include from |\n|---|---|")
+        for prefix, allowed in ALLOWED:
+            print(f"| `{prefix}/` | " + ", ".join(f"`{a}/`" for a in allowed) + " |")
+        return 0
+    faults = []
+    for source in sorted(root.rglob("*")):
+        if source.suffix not in (".h", ".cpp") or not source.is_file():
+            continue
+        relative = source.relative_to(root).as_posix()
+        folder = layer_of(relative)
+        if folder is None:
+            continue
+        allowed = rule_for(folder)
+        for target in INCLUDE.findall(source.read_text(encoding="utf-8", errors="replace")):
+            target_layer = layer_of(target)
+            if target_layer is None:
+                continue  # system, generated or same-folder headers
+            if target_layer not in allowed:
+                faults.append(f"{relative}: includes {target} ({folder} may not include from {target_layer})")
+    for fault in faults:
+        print(fault)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
