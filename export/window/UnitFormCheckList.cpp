@@ -240,12 +240,16 @@ void TFormCheckList::BtnOkClick() {
     // On a failure the window stays open with its text and choice.
     setResult(QDialog::Rejected);
     const bool stored = RunCommand(m_dialogs, this, [this] {
-        const std::vector<std::string> entries = CheckListEntries(ToUtf8(MemoUrl->toPlainText()));
+        const std::string text = ToUtf8(MemoUrl->toPlainText());
+        if (SaveTypeIndex() == 0) {
+            // Straight from the text: a long list is not copied line by line first.
+            std::lock_guard lock(m_dm.SessionMutex());
+            ReplaceCheckListWithEntries(m_dm.Query(), text);
+            return;
+        }
+        const std::vector<std::string> entries = CheckListEntries(text);
         std::lock_guard lock(m_dm.SessionMutex());
-        if (SaveTypeIndex() == 0)
-            ReplaceCheckListUrls(m_dm.Query(), entries);
-        else
-            AddCheckListUrls(m_dm.Query(), entries);
+        AddCheckListUrls(m_dm.Query(), entries);
     });
     if (stored)
         accept();

@@ -255,8 +255,9 @@ private slots:
         QHeaderView *titles = h.form.Ui().DBGrid1->horizontalHeader();
         QCOMPARE(titles->textElideMode(), Qt::ElideRight);
         for (int column = 0; column < titles->count(); ++column)
-            QCOMPARE(titles->model()->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString(),
-                     TStoreGridModel::ColumnTitle(column));
+            QCOMPARE(
+                titles->model()->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString(),
+                TStoreGridModel::ColumnTitle(column));
     }
 
     void runningAndIdleStatesSwitchWhatTheTableSays() {
