@@ -6,6 +6,9 @@
 #include "store/Sqlite.h"
 #include "store/StoreTables.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -136,7 +139,37 @@ void ReplaceCheckListWithEntries(TQuery& query, std::string_view text)
 {
     // The table's uniqueness skips the repeated values that CheckListEntries would.
     TLineReader lines(text);
-    ReplaceCheckListDistinct(query, [&lines](std::string_view& line) { return lines.Next(line); });
+    if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
+        ReplaceCheckListDistinct(query, [&lines](std::string_view& line) { return lines.Next(line); });
+        return;
+    }
+    // Stored in the order of the table's index, each insert lands beside the one before
+    // instead of on a random page: millions of lines take seconds, not minutes. The
+    // order changes nothing stored (lines that are one value once trimmed are kept once
+    // either way), and a line costs 8 bytes here, not a copy.
+    struct Span {
+        std::uint32_t start;
+        std::uint32_t size;
+    };
+    std::size_t count = 0;
+    for (std::string_view line; lines.Next(line);)
+        ++count;
+    std::vector<Span> spans;
+    spans.reserve(count);
+    lines = TLineReader(text);
+    for (std::string_view line; lines.Next(line);)
+        spans.push_back({static_cast<std::uint32_t>(line.data() - text.data()),
+                         static_cast<std::uint32_t>(line.size())});
+    const auto view = [text](const Span& span) { return text.substr(span.start, span.size); };
+    std::sort(spans.begin(), spans.end(),
+              [&view](const Span& a, const Span& b) { return view(a) < view(b); });
+    auto next = spans.cbegin();
+    ReplaceCheckListDistinct(query, [&](std::string_view& line) {
+        if (next == spans.cend())
+            return false;
+        line = view(*next++);
+        return true;
+    });
 }
 
 } // namespace kestrel

@@ -57,11 +57,12 @@ private:
     bool m_open = true;
 };
 
-// Each line as its own statement would have it: the lines before a failing one stay
-// stored, so the savepoint is kept also when a line fails.
-void executeEachLine(TQuery& query, const std::vector<std::string>& lines)
+// Runs sql once per line, as if each ran on its own: the lines before a failing one
+// stay stored, so the savepoint is kept also when a line fails.
+void executeEachLine(TQuery& query, const char* sql, const std::vector<std::string>& lines)
 {
     TSavepoint savepoint(query);
+    query.SetSQL(sql);
     try {
         for (const std::string& line : lines) {
             query.BindText("URL", line);
@@ -132,16 +133,14 @@ void GetCheckListUrls(TQuery& query, TStringDynArray& urls)
 
 void AddCheckListUrls(TQuery& query, const std::vector<std::string>& lines)
 {
-    query.SetSQL("insert or replace into CHECKLISTS(URL) values(:URL)");
-    executeEachLine(query, lines);
+    executeEachLine(query, "insert or replace into CHECKLISTS(URL) values(:URL)", lines);
 }
 
 void ReplaceCheckListUrls(TQuery& query, const std::vector<std::string>& lines)
 {
     query.SetSQL("delete from CHECKLISTS");
     query.ExecSQL();
-    query.SetSQL("insert into CHECKLISTS(URL) values(:URL)");
-    executeEachLine(query, lines);
+    executeEachLine(query, "insert into CHECKLISTS(URL) values(:URL)", lines);
 }
 
 void ReplaceCheckListDistinct(TQuery& query, const std::function<bool(std::string_view&)>& next)

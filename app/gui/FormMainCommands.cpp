@@ -49,8 +49,9 @@ void TFormMain::ActionExportCsvExecute() {
     SaveDialogCsv.fileName = fileName;
     {
         std::lock_guard lock(m_dm->SessionMutex());
+        // A failed export leaves the file that was there as it was.
         TCsvExporter exporter;
-        exporter.Save(ToUtf8(fileName), ids, m_dm->Query());
+        exporter.SaveReplacing(ToUtf8(fileName), ids, m_dm->Query());
     }
     m_dialogs.Information(this, QStringLiteral("CSVファイルを保存しました"));
 }

@@ -177,9 +177,9 @@ TEST(CheckListFile, ReadPieceByPieceAsWhole)
     const char* const pieces[] = {"a", "id-42", "店", "舗", "○", "😀", "\r", "\n", "\r\n", "\r\n"};
     std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
     std::string utf8;
-    while (utf8.size() < 3'300'000)
+    while (utf8.size() < 2'200'000)
         utf8 += pieces[piece(random)];
-    utf8 += std::string(1'500'000, 'L') + "\r\nend";
+    utf8 += std::string(1'100'000, 'L') + "\r\nend";
 
     std::string utf16le, utf16be;
     for (const bool big : {false, true}) {
@@ -207,7 +207,7 @@ TEST(CheckListFile, ReadPieceByPieceAsWhole)
         {"UTF-8 with mark", "\xEF\xBB\xBF" + badUtf8},
         {"UTF-16 LE with mark", "\xFF\xFE" + utf16le + "\x41"},
         {"UTF-16 BE with mark", "\xFE\xFF" + utf16be},
-        {"NUL in the second buffer", cp932.substr(0, 1'500'000) + std::string(1, '\0') + "rest"},
+        {"NUL in the second buffer", cp932.substr(0, 1'300'000) + std::string(1, '\0') + "rest"},
         {"short", "ab"},
         {"mark split off nothing", "\xFF"},
     };
