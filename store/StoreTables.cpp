@@ -148,7 +148,7 @@ void ReplaceCheckListDistinct(TQuery& query, const std::function<bool(std::strin
     TSavepoint savepoint(query);
     query.SetSQL("delete from CHECKLISTS");
     query.ExecSQL();
-    // A value already stored came from an earlier line: that spelling stays.
+    // A value already stored came from an earlier line, equal once trimmed.
     query.SetSQL("insert into CHECKLISTS(URL) values(:URL) on conflict(URL) do nothing");
     for (std::string_view line; next(line);) {
         query.BindText("URL", line);
