@@ -4,15 +4,108 @@
 #include "export/OutputFile.h"
 #include "store/FileIO.h"
 #include "store/Sqlite.h"
+#include "store/StoreTables.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
 namespace kestrel {
+namespace {
+
+enum class TTextEncoding { Utf8, Utf16Le, Utf16Be, Cp932 };
+
+// Takes the byte-order mark off the bytes and says what it stands for.
+TTextEncoding takeMark(std::string& bytes)
+{
+    const std::string_view start(bytes);
+    const auto [encoding, mark] = start.substr(0, 3) == "\xEF\xBB\xBF" ? std::pair(TTextEncoding::Utf8, 3)
+                                  : start.substr(0, 2) == "\xFF\xFE"   ? std::pair(TTextEncoding::Utf16Le, 2)
+                                  : start.substr(0, 2) == "\xFE\xFF"   ? std::pair(TTextEncoding::Utf16Be, 2)
+                                                                        : std::pair(TTextEncoding::Cp932, 0);
+    bytes.erase(0, static_cast<std::size_t>(mark));
+    return encoding;
+}
+
+// Where the bytes may be cut so that each piece decodes alone as it would with the
+// rest: just after the last line break. No character of these encodings holds a CR
+// or LF byte (or unit), and none of their decoders carries state over one. 0 when
+// there is none; only the bytes from "from" on are looked at (none before holds one).
+std::size_t afterLastLineBreak(std::string_view bytes, std::size_t from, TTextEncoding encoding)
+{
+    if (encoding == TTextEncoding::Utf16Le || encoding == TTextEncoding::Utf16Be) {
+        const std::size_t low = encoding == TTextEncoding::Utf16Le ? 0 : 1;
+        for (std::size_t at = bytes.size() / 2 * 2; at >= 2 && at + 2 > from; at -= 2) {
+            const char c = bytes[at - 2 + low];
+            if ((c == '\n' || c == '\r') && bytes[at - 1 - low] == '\0')
+                return at;
+        }
+        return 0;
+    }
+    const std::size_t at = bytes.substr(from).find_last_of("\r\n");
+    return at == std::string_view::npos ? 0 : from + at + 1;
+}
+
+std::string decode(std::string_view bytes, TTextEncoding encoding)
+{
+    switch (encoding) {
+    case TTextEncoding::Utf8:
+        return SanitizeUtf8(bytes);
+    case TTextEncoding::Utf16Le:
+        return Utf16ToUtf8(bytes, false);
+    case TTextEncoding::Utf16Be:
+        return Utf16ToUtf8(bytes, true);
+    case TTextEncoding::Cp932:
+        break;
+    }
+    return Cp932ToUtf8(bytes);
+}
+
+} // namespace
+
+std::string LoadCheckListText(const std::filesystem::path& path)
+{
+    TRegularFile file(path);
+    std::string text;
+    // The decoded text of an id list is about as long as the file (ASCII ids).
+    text.reserve(static_cast<std::size_t>(file.Size()));
+    std::string pending; // read, not decoded yet
+    std::optional<TTextEncoding> encoding;
+    std::string buffer(std::size_t{1} << 20, '\0');
+    for (;;) {
+        const std::size_t n = file.Read(buffer.data(), buffer.size());
+        pending.append(buffer.data(), n);
+        std::size_t fresh = n;
+        if (!encoding) {
+            if (n > 0 && pending.size() < 3)
+                continue;
+            encoding = takeMark(pending);
+            fresh = pending.size();
+        }
+        const std::size_t end =
+            n == 0 ? pending.size() : afterLastLineBreak(pending, pending.size() - fresh, *encoding);
+        if (end > 0) {
+            const std::size_t from = text.size();
+            text += decode(std::string_view(pending).substr(0, end), *encoding);
+            pending.erase(0, end);
+            // Nothing after a NUL counts.
+            if (const std::size_t nul = text.find('\0', from); nul != std::string::npos) {
+                text.resize(nul);
+                break;
+            }
+        }
+        if (n == 0)
+            break;
+    }
+    return text;
+}
 
 std::vector<std::string> LoadCheckListFile(const std::filesystem::path& path)
 {
-    return SplitLines(DecodeTextFile(ReadFileBytes(path)));
+    return SplitLines(LoadCheckListText(path));
 }
 
 void SaveCheckListFile(const std::filesystem::path& path, const TStringDynArray& urls)
@@ -40,6 +133,43 @@ std::vector<std::string> CheckListEntries(std::string_view text)
             entries.push_back(std::move(line));
     }
     return entries;
+}
+
+void ReplaceCheckListWithEntries(TQuery& query, std::string_view text)
+{
+    // The table's uniqueness skips the repeated values that CheckListEntries would.
+    TLineReader lines(text);
+    if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
+        ReplaceCheckListDistinct(query, [&lines](std::string_view& line) { return lines.Next(line); });
+        return;
+    }
+    // Stored in the order of the table's index, each insert lands beside the one before
+    // instead of on a random page: millions of lines take seconds, not minutes. The
+    // order changes nothing stored (lines that are one value once trimmed are kept once
+    // either way), and a line costs 8 bytes here, not a copy.
+    struct Span {
+        std::uint32_t start;
+        std::uint32_t size;
+    };
+    std::size_t count = 0;
+    for (std::string_view line; lines.Next(line);)
+        ++count;
+    std::vector<Span> spans;
+    spans.reserve(count);
+    lines = TLineReader(text);
+    for (std::string_view line; lines.Next(line);)
+        spans.push_back({static_cast<std::uint32_t>(line.data() - text.data()),
+                         static_cast<std::uint32_t>(line.size())});
+    const auto view = [text](const Span& span) { return text.substr(span.start, span.size); };
+    std::sort(spans.begin(), spans.end(),
+              [&view](const Span& a, const Span& b) { return view(a) < view(b); });
+    auto next = spans.cbegin();
+    ReplaceCheckListDistinct(query, [&](std::string_view& line) {
+        if (next == spans.cend())
+            return false;
+        line = view(*next++);
+        return true;
+    });
 }
 
 } // namespace kestrel

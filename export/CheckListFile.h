@@ -8,10 +8,15 @@
 
 namespace kestrel {
 
+class TQuery;
+
 // The check-list text file: read by byte-order mark (UTF-8, UTF-16 LE/BE, else
-// code page 932), CR LF / LF / CR each ending a line. Throws EFileError naming
-// the file when it cannot be read.
+// code page 932), CR LF / LF / CR each ending a line. Only a regular file is read.
+// Throws EFileError naming the file when it cannot be read.
 std::vector<std::string> LoadCheckListFile(const std::filesystem::path& path);
+// The same file's whole text in UTF-8, up to its first NUL, decoded piece by piece
+// so that reading it takes little more memory than the text itself.
+std::string LoadCheckListText(const std::filesystem::path& path);
 
 // Writes the ids in code page 932, CR LF after every line; no ids give a
 // zero-byte file. Throws EFileError naming the file when it cannot be written.
@@ -21,5 +26,9 @@ void SaveCheckListFile(const std::filesystem::path& path, const TStringDynArray&
 // entry, empty lines are entries, and an entry equal to an earlier one once
 // trailing U+0000..U+0020 are left aside is skipped.
 std::vector<std::string> CheckListEntries(std::string_view text);
+
+// ReplaceCheckListUrls with the CheckListEntries of the text, in one transaction and
+// without a copy of the entries: a list of millions of lines takes seconds.
+void ReplaceCheckListWithEntries(TQuery& query, std::string_view text);
 
 } // namespace kestrel

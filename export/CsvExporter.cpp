@@ -46,6 +46,18 @@ TCsvExporter::~TCsvExporter() = default;
 void TCsvExporter::Save(const std::string& fileName, const TIntegerDynArray& categoryIds, TQuery& query)
 {
     TCsvWriter writer(fileName);
+    save(writer, categoryIds, query);
+}
+
+void TCsvExporter::SaveReplacing(const std::string& fileName, const TIntegerDynArray& categoryIds,
+                                 TQuery& query)
+{
+    TCsvWriter writer(fileName, TOutputMode::ReplaceWhenComplete);
+    save(writer, categoryIds, query);
+}
+
+void TCsvExporter::save(TCsvWriter& writer, const TIntegerDynArray& categoryIds, TQuery& query)
+{
     writer.WriteLine(FHeaderStrings);
     for (const std::int32_t id : categoryIds)
         WriteCategoryRows(writer, id, query);

@@ -28,8 +28,14 @@ public:
     // when the file cannot be created or the database fails (the lines written
     // so far stay, and the file is closed).
     void Save(const std::string& fileName, const TIntegerDynArray& categoryIds, TQuery& query);
+    // The same bytes, written to a temporary file beside the target and renamed over
+    // it once complete: on any failure the target keeps what it held (or stays
+    // absent) and no temporary file is left.
+    void SaveReplacing(const std::string& fileName, const TIntegerDynArray& categoryIds,
+                       TQuery& query);
 
 private:
+    void save(TCsvWriter& writer, const TIntegerDynArray& categoryIds, TQuery& query);
     void WriteCategoryRows(TCsvWriter& writer, std::int32_t subCategoryId, TQuery& query);
 
     std::vector<std::string> FHeaderStrings;

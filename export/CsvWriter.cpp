@@ -51,7 +51,7 @@ std::string CsvLine(const std::vector<std::string>& fields)
     return line;
 }
 
-TCsvWriter::TCsvWriter(const std::filesystem::path& path) : m_file(path) {}
+TCsvWriter::TCsvWriter(const std::filesystem::path& path, TOutputMode mode) : m_file(path, mode) {}
 
 void TCsvWriter::WriteLine(const std::vector<std::string>& fields)
 {

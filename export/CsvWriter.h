@@ -18,7 +18,8 @@ std::string CsvLine(const std::vector<std::string>& fields);
 // many lines are written and a failure keeps every line written before it.
 class TCsvWriter {
 public:
-    explicit TCsvWriter(const std::filesystem::path& path); // creates the file anew
+    // Creates the file anew.
+    explicit TCsvWriter(const std::filesystem::path& path, TOutputMode mode = TOutputMode::Direct);
     TCsvWriter(const TCsvWriter&) = delete;
     TCsvWriter& operator=(const TCsvWriter&) = delete;
 

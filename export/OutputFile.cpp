@@ -3,10 +3,13 @@
 #include "store/FileIO.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 namespace kestrel {
@@ -15,6 +18,23 @@ namespace {
 std::string reason(int error)
 {
     return std::strerror(error);
+}
+
+EFileError createError(const std::filesystem::path& path, int error)
+{
+    return EFileError("ファイル " + path.string() + " を作成できません。 " + reason(error));
+}
+
+// The mode open(..., 0666) gives a new file: the process's umask, read without
+// changing it (umask() would, for every thread).
+unsigned newFileMode()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0)
+            return 0666u & ~static_cast<unsigned>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    return 0644;
 }
 
 } // namespace
@@ -32,16 +52,67 @@ int TOutputFile::Descriptor::release()
     return value;
 }
 
-TOutputFile::TOutputFile(const std::filesystem::path& path)
-    : m_path(path), m_file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666))
+TOutputFile::TOutputFile(const std::filesystem::path& path, TOutputMode mode)
+    : m_path(path), m_target(path)
 {
+    struct stat info {};
+    const bool exists = ::stat(path.c_str(), &info) == 0;
+    if (mode == TOutputMode::Direct || (exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)))
+        openDirect();
+    else
+        openTemporary();
+}
+
+void TOutputFile::openDirect()
+{
+    m_file.fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     // open() either fails without touching anything or gives an empty file:
     // nothing is created or truncated for a folder, a missing folder or no access.
     if (m_file.fd < 0)
-        throw EFileError("ファイル " + m_path.string() + " を作成できません。 " + reason(errno));
+        throw createError(m_path, errno);
 }
 
-TOutputFile::~TOutputFile() = default;
+void TOutputFile::openTemporary()
+{
+    std::error_code error;
+    // Renaming over a symbolic link would replace the link, not the file it names.
+    const auto resolved = std::filesystem::canonical(m_path, error);
+    if (!error)
+        m_target = resolved;
+    struct stat info {};
+    if (::stat(m_target.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode))
+            throw createError(m_path, EISDIR);
+        // Direct writing would have refused a file it may not write; so does this.
+        if (::access(m_target.c_str(), W_OK) != 0)
+            throw createError(m_path, errno);
+        m_finalMode = info.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        throw createError(m_path, errno);
+    } else {
+        m_finalMode = newFileMode();
+    }
+    // Beside the target, so the rename stays on one file system; 0600 until it is complete.
+    std::string name =
+        (m_target.parent_path() / ("." + m_target.filename().string() + ".kestrel-XXXXXX")).string();
+    m_file.fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (m_file.fd < 0)
+        throw createError(m_path, errno);
+    m_temporary = name;
+}
+
+TOutputFile::~TOutputFile()
+{
+    if (!m_temporary.empty()) {
+        ::close(m_file.release());
+        ::unlink(m_temporary.c_str());
+    }
+}
+
+void TOutputFile::failWrite(int error) const
+{
+    throw EFileError("ファイル " + m_path.string() + " に書き込めません。 " + reason(error));
+}
 
 void TOutputFile::Write(std::string_view bytes)
 {
@@ -52,7 +123,7 @@ void TOutputFile::Write(std::string_view bytes)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw EFileError("ファイル " + m_path.string() + " に書き込めません。 " + reason(errno));
+            failWrite(errno);
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -62,9 +133,38 @@ void TOutputFile::Close()
 {
     if (m_file.fd < 0)
         return;
-    // Some file systems report a failed write only here.
+    if (m_temporary.empty()) {
+        // Some file systems report a failed write only here.
+        if (::close(m_file.release()) != 0 && errno != EINTR)
+            failWrite(errno);
+        return;
+    }
+    // On the disk before it takes the target's name, so a crash leaves the old
+    // file or the new one, never a part.
+    if (::fsync(m_file.fd) != 0 || ::fchmod(m_file.fd, m_finalMode) != 0)
+        failWrite(errno);
     if (::close(m_file.release()) != 0 && errno != EINTR)
-        throw EFileError("ファイル " + m_path.string() + " に書き込めません。 " + reason(errno));
+        failWrite(errno);
+    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+        failWrite(errno);
+    m_temporary.clear();
+    // The rename itself, on the disk.
+    const std::filesystem::path parent =
+        m_target.has_parent_path() ? m_target.parent_path() : std::filesystem::path(".");
+    const int folder = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+
+void CheckCanCreate(const std::filesystem::path& path)
+{
+    // A device or a FIFO is written directly, and opening one may block or wake it.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        return;
+    const TOutputFile probe(path, TOutputMode::ReplaceWhenComplete);
 }
 
 } // namespace kestrel

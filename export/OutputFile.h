@@ -1,20 +1,34 @@
 #pragma once
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace kestrel {
 
-// A file created anew (truncated when it exists) for writing, unbuffered: every
-// Write reaches the operating system before it returns. Throws EFileError naming
-// the file and the system's reason; a file that cannot be opened is left as it was.
+// How a TOutputFile reaches its target.
+enum class TOutputMode {
+    // The target itself is created anew (truncated when it exists) and written.
+    Direct,
+    // A temporary file beside the target is written and renamed over it by Close,
+    // so the target is either untouched or complete. A target that exists and is
+    // not a regular file (a device, a FIFO) cannot be replaced and is written directly.
+    ReplaceWhenComplete,
+};
+
+// A file written unbuffered: every Write reaches the operating system before it
+// returns. Throws EFileError naming the file and the system's reason; a file that
+// cannot be opened is left as it was.
 class TOutputFile {
 public:
-    explicit TOutputFile(const std::filesystem::path& path);
-    ~TOutputFile(); // closes without reporting; call Close to hear about a failure
+    explicit TOutputFile(const std::filesystem::path& path, TOutputMode mode = TOutputMode::Direct);
+    // Closes without reporting; a temporary file not yet renamed is removed.
+    ~TOutputFile();
     TOutputFile(const TOutputFile&) = delete;
     TOutputFile& operator=(const TOutputFile&) = delete;
 
     void Write(std::string_view bytes);
+    // Finishes the file: with ReplaceWhenComplete, flushes it to the disk and renames it
+    // over the target.
     void Close();
 
 private:
@@ -28,8 +42,21 @@ private:
         int release();
     };
 
-    std::filesystem::path m_path;
+    void openDirect();
+    void openTemporary();
+    void failWrite(int error) const;
+
+    std::filesystem::path m_path;      // as the user named it, for messages
+    std::filesystem::path m_target;    // what is replaced (symbolic links followed)
+    std::filesystem::path m_temporary; // empty when writing directly
+    unsigned m_finalMode = 0;
     Descriptor m_file;
 };
+
+// Tries at once what creating the file with ReplaceWhenComplete will need, by
+// creating the temporary file beside it and removing it again: throws the same
+// EFileError (a missing folder, a directory, no write access) before hours of work
+// go into it. Nothing is left behind.
+void CheckCanCreate(const std::filesystem::path& path);
 
 } // namespace kestrel

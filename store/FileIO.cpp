@@ -1,5 +1,9 @@
 #include "store/FileIO.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +21,43 @@ std::string openError(const std::filesystem::path& path, int error)
     return "ファイル " + path.string() + " は開けません。 " + std::strerror(error) + " ";
 }
 
+const char* const NotARegularFile = "通常のファイルではありません。";
+
 } // namespace
+
+TRegularFile::TRegularFile(const std::filesystem::path& path) : m_path(path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        throw EFileError(openError(path, errno));
+    if (!S_ISREG(info.st_mode))
+        throw EFileError("ファイル " + path.string() + " は開けません。 " + NotARegularFile + " ");
+    // O_NONBLOCK: a FIFO put in its place since the look above does not hold the open.
+    m_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (m_fd < 0)
+        throw EFileError(openError(path, errno));
+    if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(m_fd);
+        throw EFileError("ファイル " + path.string() + " は開けません。 " + NotARegularFile + " ");
+    }
+    m_size = static_cast<std::uintmax_t>(info.st_size);
+}
+
+TRegularFile::~TRegularFile()
+{
+    ::close(m_fd);
+}
+
+std::size_t TRegularFile::Read(char* buffer, std::size_t size)
+{
+    for (;;) {
+        const ssize_t n = ::read(m_fd, buffer, size);
+        if (n >= 0)
+            return static_cast<std::size_t>(n);
+        if (errno != EINTR)
+            throw EFileError(openError(m_path, errno));
+    }
+}
 
 std::string ReadFileBytes(const std::filesystem::path& path)
 {
@@ -34,23 +74,31 @@ std::string ReadFileBytes(const std::filesystem::path& path)
     return bytes;
 }
 
+TLineReader::TLineReader(std::string_view text) : m_text(text.substr(0, text.find('\0'))) {}
+
+bool TLineReader::Next(std::string_view& line)
+{
+    if (m_start >= m_text.size())
+        return false;
+    const std::size_t end = m_text.find_first_of("\r\n", m_start);
+    if (end == std::string_view::npos) {
+        line = m_text.substr(m_start);
+        m_start = m_text.size();
+        return true;
+    }
+    line = m_text.substr(m_start, end - m_start);
+    m_start = end + 1;
+    if (m_text[end] == '\r' && m_start < m_text.size() && m_text[m_start] == '\n')
+        ++m_start;
+    return true;
+}
+
 std::vector<std::string> SplitLines(std::string_view text)
 {
-    if (const auto nul = text.find('\0'); nul != std::string_view::npos)
-        text = text.substr(0, nul);
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            break;
-        }
-        lines.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-        if (text[end] == '\r' && start < text.size() && text[start] == '\n')
-            ++start;
-    }
+    TLineReader reader(text);
+    for (std::string_view line; reader.Next(line);)
+        lines.emplace_back(line);
     return lines;
 }
 

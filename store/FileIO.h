@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -15,6 +16,38 @@ public:
 
 // The whole file; throws EFileError "ファイル %s は開けません。 %s " when it cannot be opened or read.
 std::string ReadFileBytes(const std::filesystem::path& path);
+
+// A regular file open for reading. Anything else (a FIFO, a directory, a device) is
+// refused before it is opened, so nothing blocks or wakes a device, and again on the
+// open file, in case the name was swapped in between. Throws EFileError
+// "ファイル %s は開けません。 %s " naming the file.
+class TRegularFile {
+public:
+    explicit TRegularFile(const std::filesystem::path& path);
+    ~TRegularFile();
+    TRegularFile(const TRegularFile&) = delete;
+    TRegularFile& operator=(const TRegularFile&) = delete;
+
+    // Up to size bytes; 0 at the end of the file.
+    std::size_t Read(char* buffer, std::size_t size);
+    std::uintmax_t Size() const { return m_size; }
+
+private:
+    std::filesystem::path m_path;
+    int m_fd = -1;
+    std::uintmax_t m_size = 0;
+};
+
+// The lines of a text one by one, by the rule of SplitLines, as views into the text.
+class TLineReader {
+public:
+    explicit TLineReader(std::string_view text);
+    bool Next(std::string_view& line);
+
+private:
+    std::string_view m_text;
+    std::size_t m_start = 0;
+};
 
 // Lines of a text: CR, LF and CR LF each end a line, a final line break adds no
 // empty line, and everything after the first NUL is ignored.

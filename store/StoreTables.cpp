@@ -20,6 +20,63 @@ std::string insertStatement()
     return sql;
 }
 
+// The statements of one check-list operation run in one savepoint (a transaction of
+// its own, or nested in one already open), because a commit per line makes a large
+// list take a minute. Keep() ends it keeping what ran; otherwise it is undone.
+class TSavepoint {
+public:
+    explicit TSavepoint(TQuery& query) : m_query(query) { run("savepoint CHECKLIST_CHANGE"); }
+    ~TSavepoint()
+    {
+        if (m_open) {
+            try {
+                run("rollback to CHECKLIST_CHANGE");
+                run("release CHECKLIST_CHANGE");
+            } catch (...) {
+                // The error that brought us here is the one to report.
+            }
+        }
+    }
+    TSavepoint(const TSavepoint&) = delete;
+    TSavepoint& operator=(const TSavepoint&) = delete;
+
+    void Keep()
+    {
+        run("release CHECKLIST_CHANGE");
+        m_open = false;
+    }
+
+private:
+    void run(const char* sql)
+    {
+        m_query.SetSQL(sql);
+        m_query.ExecSQL();
+    }
+
+    TQuery& m_query;
+    bool m_open = true;
+};
+
+// Runs sql once per line, as if each ran on its own: the lines before a failing one
+// stay stored, so the savepoint is kept also when a line fails.
+void executeEachLine(TQuery& query, const char* sql, const std::vector<std::string>& lines)
+{
+    TSavepoint savepoint(query);
+    query.SetSQL(sql);
+    try {
+        for (const std::string& line : lines) {
+            query.BindText("URL", line);
+            query.ExecSQL();
+        }
+    } catch (...) {
+        query.Close();
+        savepoint.Keep();
+        throw;
+    }
+    query.Close();
+    savepoint.Keep();
+}
+
 } // namespace
 
 void DeleteStores(TQuery& query, std::int32_t subCategoryId)
@@ -76,24 +133,29 @@ void GetCheckListUrls(TQuery& query, TStringDynArray& urls)
 
 void AddCheckListUrls(TQuery& query, const std::vector<std::string>& lines)
 {
-    query.SetSQL("insert or replace into CHECKLISTS(URL) values(:URL)");
-    for (const std::string& line : lines) {
-        query.BindText("URL", line);
-        query.ExecSQL();
-    }
-    query.Close();
+    executeEachLine(query, "insert or replace into CHECKLISTS(URL) values(:URL)", lines);
 }
 
 void ReplaceCheckListUrls(TQuery& query, const std::vector<std::string>& lines)
 {
     query.SetSQL("delete from CHECKLISTS");
     query.ExecSQL();
-    query.SetSQL("insert into CHECKLISTS(URL) values(:URL)");
-    for (const std::string& line : lines) {
+    executeEachLine(query, "insert into CHECKLISTS(URL) values(:URL)", lines);
+}
+
+void ReplaceCheckListDistinct(TQuery& query, const std::function<bool(std::string_view&)>& next)
+{
+    TSavepoint savepoint(query);
+    query.SetSQL("delete from CHECKLISTS");
+    query.ExecSQL();
+    // A value already stored came from an earlier line, equal once trimmed.
+    query.SetSQL("insert into CHECKLISTS(URL) values(:URL) on conflict(URL) do nothing");
+    for (std::string_view line; next(line);) {
         query.BindText("URL", line);
         query.ExecSQL();
     }
     query.Close();
+    savepoint.Keep();
 }
 
 } // namespace kestrel

@@ -123,6 +123,12 @@ void TDM::Close()
     deleteFile();
 }
 
+void TDM::CloseKeepingFile()
+{
+    if (FDConnection1.IsOpen())
+        closeConnection();
+}
+
 void TDM::DeleteDatabase()
 {
     closeConnection();

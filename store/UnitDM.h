@@ -67,6 +67,9 @@ public:
     void Connect();
     // When connected: closes the connection and deletes the file. Otherwise nothing.
     void Close();
+    // Closes the connection (if open) and leaves the file where it is, for a run whose
+    // stores are still to be exported; nothing deletes it afterwards.
+    void CloseKeepingFile();
     // Closes the connection (if open) and deletes the file, in every case.
     void DeleteDatabase();
     // Reopens the grid query for one sub-category (under the session's lock).

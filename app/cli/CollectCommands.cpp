@@ -6,6 +6,7 @@
 #include "collect/HttpClient.h"
 #include "export/CheckListFile.h"
 #include "export/CsvExporter.h"
+#include "export/OutputFile.h"
 #include "store/Catalogue.h"
 #include "store/RunStore.h"
 #include "store/StoreTables.h"
@@ -19,7 +20,9 @@
 namespace kestrel::cli {
 namespace {
 
-constexpr int ExitInterrupted = 130;
+// A run stopped by a signal ends as the shell reports a process killed by it
+// (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP), after its export.
+constexpr int ExitBySignal = 128;
 
 struct CollectOptions {
     std::string csv;
@@ -89,7 +92,7 @@ int Collect(const Arguments& args)
     if (!options)
         return Usage();
 
-    // SIGINT only sets the stop flag; the run ends at its next stop point.
+    // SIGINT, SIGTERM and SIGHUP only set the stop flag; the run ends at its next stop point.
     std::atomic_bool stop{false};
     InterruptWatcher interrupts(stop);
 
@@ -101,14 +104,12 @@ int Collect(const Arguments& args)
     if (ticked.size() != options->ids.size())
         return Usage();
 
-    // Read the check list before the run, so a bad file fails at once and not after an hour.
-    std::vector<std::string> entries;
-    if (options->checkList) {
-        std::string text;
-        for (const std::string& line : LoadCheckListFile(*options->checkList))
-            text += line + "\r\n";
-        entries = CheckListEntries(text);
-    }
+    // The target and the check list are tried before the run, so a bad one fails at
+    // once and not after an hour. The check list goes into the database now: the run
+    // does not touch it, and its text is not held through the run.
+    CheckCanCreate(options->csv);
+    if (options->checkList)
+        ReplaceCheckListWithEntries(dm.Session().Query(), LoadCheckListText(*options->checkList));
 
     int status = 0;
     ProgressReporter progress(std::cerr);
@@ -126,13 +127,24 @@ int Collect(const Arguments& args)
     }
     progress.Finish();
 
-    if (options->checkList)
-        ReplaceCheckListUrls(dm.Session().Query(), entries);
-    TCsvExporter exporter;
-    exporter.Save(options->csv, ticked, dm.Session().Query());
+    try {
+        TCsvExporter exporter;
+        exporter.SaveReplacing(options->csv, ticked, dm.Session().Query());
+    } catch (const std::exception& e) {
+        // The stores are not thrown away with the file that could not be written.
+        dm.CloseKeepingFile();
+        std::cerr << e.what() << '\n'
+                  << "The collected stores are kept in " << dm.DBFileName()
+                  << "; export them again with:\n  kestrel-cli export --db " << dm.DBFileName()
+                  << " --csv OUT";
+        for (const std::int32_t id : ticked)
+            std::cerr << ' ' << id;
+        std::cerr << '\n';
+        return 1;
+    }
     dm.Close();
-    if (interrupts.Interrupted())
-        return ExitInterrupted;
+    if (const int signal = interrupts.Signal(); signal != 0)
+        return ExitBySignal + signal;
     return status;
 }
 

@@ -12,6 +12,8 @@ sigset_t watchedSignals()
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
     sigaddset(&set, SIGUSR2);
     return set;
 }
@@ -25,9 +27,10 @@ InterruptWatcher::InterruptWatcher(std::atomic_bool& stop) : m_stop(stop)
     m_thread = std::thread([this, set] {
         int signal = 0;
         while (sigwait(&set, &signal) == 0) {
-            if (signal != SIGINT)
+            if (signal == SIGUSR2)
                 return;
-            m_interrupted = true;
+            int none = 0;
+            m_signal.compare_exchange_strong(none, signal);
             m_stop = true;
         }
     });

@@ -4,9 +4,9 @@
 
 namespace kestrel::cli {
 
-// Turns SIGINT into the run's stop flag without a signal handler: the signal is
-// blocked in every thread and a watcher thread waits for it. Construct it before
-// any other thread starts.
+// Turns SIGINT, SIGTERM and SIGHUP into the run's stop flag without a signal
+// handler: the signals are blocked in every thread and a watcher thread waits for
+// them. Construct it before any other thread starts.
 class InterruptWatcher {
 public:
     explicit InterruptWatcher(std::atomic_bool& stop);
@@ -14,11 +14,13 @@ public:
     InterruptWatcher(const InterruptWatcher&) = delete;
     InterruptWatcher& operator=(const InterruptWatcher&) = delete;
 
-    bool Interrupted() const { return m_interrupted.load(); }
+    bool Interrupted() const { return m_signal.load() != 0; }
+    // The first of those signals that came, 0 for none.
+    int Signal() const { return m_signal.load(); }
 
 private:
     std::atomic_bool& m_stop;
-    std::atomic_bool m_interrupted{false};
+    std::atomic_int m_signal{0};
     std::thread m_thread;
 };
 

@@ -1,5 +1,6 @@
 #include "app/cli/CliCommands.h"
 
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <string_view>
@@ -20,6 +21,9 @@ int Usage()
 int main(int argc, char** argv)
 {
     using namespace kestrel::cli;
+    // A closed pipe on stdout or stderr ("... 2>&1 | head -1") must not end a run:
+    // the write fails quietly instead.
+    std::signal(SIGPIPE, SIG_IGN);
     if (argc < 2)
         return Usage();
     const std::string_view command = argv[1];

@@ -45,8 +45,9 @@ void TFormMain::ActionExportCsvExecute() {
     if (fileName.isEmpty())
         return;
     SaveDialogCsv.fileName = fileName;
+    // A failed export leaves the file that was there as it was.
     TCsvExporter exporter;
-    exporter.Save(ToUtf8(fileName), ids, m_dm->Session().Query());
+    exporter.SaveReplacing(ToUtf8(fileName), ids, m_dm->Session().Query());
     m_dialogs.Information(this, QStringLiteral("CSVファイルを保存しました"));
 }
 

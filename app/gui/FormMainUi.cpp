@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSplitter>
@@ -124,7 +125,7 @@ void TFormMainUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
     }
 
     // The window's extra entries (ids 201..203) after the standard ones.
-    SystemMenu = new QMenu(window);
+    SystemMenu = new QMenu(QStringLiteral("ウィンドウ"), window);
     SystemMenu->setObjectName(QStringLiteral("SystemMenu"));
     QObject::connect(SystemMenu->addAction(QStringLiteral("元のサイズに戻す(&R)")),
                      &QAction::triggered, window, &QWidget::showNormal);
@@ -146,6 +147,12 @@ void TFormMainUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
     SystemMenuClear->setObjectName(QStringLiteral("SystemMenuClear"));
     SystemMenuClear->setData(SystemCommandClear);
 #ifndef Q_OS_WIN
+    // At the window's opening size the tool bar's right end falls into its "»"
+    // overflow; the menu bar keeps the entries in sight.
+    MenuBar1 = window->menuBar();
+    MenuBar1->setObjectName(QStringLiteral("MenuBar1"));
+    MenuBar1->setNativeMenuBar(false);
+    MenuBar1->addMenu(SystemMenu);
     auto *spacer = new QWidget(ActionToolBar1);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     ActionToolBar1->addWidget(spacer);
@@ -210,6 +217,8 @@ void TFormMainUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
     titles->setSectionResizeMode(QHeaderView::Interactive);
     titles->setHighlightSections(true);
     titles->setStretchLastSection(false);
+    // A title wider than its column loses its end, with "…"; the whole title is its tool tip.
+    titles->setTextElideMode(Qt::ElideRight);
     for (int column = 0; column < TStoreGridModel::ColumnCount; ++column)
         titles->resizeSection(column, TStoreGridModel::ColumnWidth(column));
     auto *gridLayout = new QVBoxLayout(TabSheet1);

@@ -10,6 +10,7 @@ class QLabel;
 class QListWidget;
 class QMainWindow;
 class QMenu;
+class QMenuBar;
 class QPlainTextEdit;
 class QProgressBar;
 class QSplitter;
@@ -51,8 +52,10 @@ struct TFormMainUi {
     QStatusBar *StatusBar1 = nullptr;
     std::array<QLabel *, 4> StatusPanels{};
 
-    // Where the window's extra entries are offered: a menu at the right end of
-    // the tool bar, which is also the tool bar's context menu.
+    // Where the window's extra entries are offered: the menu bar's "ウィンドウ", always
+    // in sight, and the same menu at the right end of the tool bar, which is also the
+    // tool bar's context menu.
+    QMenuBar *MenuBar1 = nullptr;
     QToolButton *SystemMenuButton = nullptr;
     QMenu *SystemMenu = nullptr;
     QAction *SystemMenuAbout = nullptr; // SystemCommandAbout

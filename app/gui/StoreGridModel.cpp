@@ -72,10 +72,10 @@ QVariant TStoreGridModel::data(const QModelIndex &index, int role) const {
 }
 
 QVariant TStoreGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::ToolTipRole))
+        return ColumnTitle(section);
     if (role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    if (orientation == Qt::Horizontal)
-        return ColumnTitle(section);
     // The row indicator: a mark at the current row, nothing elsewhere.
     return section == m_indicatorRow ? QStringLiteral("▶") : QString();
 }

@@ -119,8 +119,11 @@ void TFormMain::LoadCategoryList() {
         list->setUpdatesEnabled(false);
         list->clear();
         for (const TCategory &category : FCategories) {
-            auto *item = new QListWidgetItem(QStringLiteral("%1 - %2").arg(
-                ToQString(category.CategoryName), ToQString(category.SubCategoryName)));
+            const QString line = QStringLiteral("%1 - %2").arg(ToQString(category.CategoryName),
+                                                               ToQString(category.SubCategoryName));
+            auto *item = new QListWidgetItem(line);
+            // The list is narrow: the whole line when the pointer rests on it.
+            item->setToolTip(line);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
             item->setCheckState(Qt::Unchecked);
             list->addItem(item);

@@ -2,6 +2,7 @@
 #include "app/gui/Icons.h"
 #include "app/seams/QtDesktop.h"
 #include "app/seams/QtDialogs.h"
+#include "app/gui/QtTranslations.h"
 #ifdef Q_OS_LINUX
 #include "app/gui/TerminationSignals.h"
 #endif
@@ -9,11 +10,18 @@
 
 #include <QApplication>
 
+#include <csignal>
+
 int main(int argc, char *argv[]) {
 #ifdef Q_OS_LINUX
     kestrel::TTerminationSignals::Block();
 #endif
+#ifdef Q_OS_UNIX
+    // A closed pipe on stdout or stderr must not end the window (and its run).
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     QApplication app(argc, argv);
+    kestrel::InstallQtTranslations(app);
     QApplication::setApplicationName(QString::fromUtf16(kestrel::ApplicationTitle));
     QApplication::setWindowIcon(QIcon(kestrel::ProgramIconPixmap()));
 

@@ -209,6 +209,7 @@ def profile(suite, mall):
 
 MICRO = [
     ("bench_store", lambda runs: [str(runs)]),
+    ("bench_check_list", lambda runs: [str(runs)]),
     ("bench_parse", lambda runs: []),
     ("bench_export", lambda runs: [str(runs)]),
 ]

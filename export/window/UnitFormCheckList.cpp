@@ -233,12 +233,14 @@ void TFormCheckList::BtnOkClick() {
     // On a failure the window stays open with its text and choice.
     setResult(QDialog::Rejected);
     const bool stored = RunCommand(m_dialogs, this, [this] {
-        const std::vector<std::string> entries = CheckListEntries(ToUtf8(MemoUrl->toPlainText()));
-        const TSession session = m_dm.Session();
-        if (SaveTypeIndex() == 0)
-            ReplaceCheckListUrls(session.Query(), entries);
-        else
-            AddCheckListUrls(session.Query(), entries);
+        const std::string text = ToUtf8(MemoUrl->toPlainText());
+        if (SaveTypeIndex() == 0) {
+            // Straight from the text: a long list is not copied line by line first.
+            ReplaceCheckListWithEntries(m_dm.Session().Query(), text);
+            return;
+        }
+        const std::vector<std::string> entries = CheckListEntries(text);
+        AddCheckListUrls(m_dm.Session().Query(), entries);
     });
     if (stored)
         accept();

@@ -12,6 +12,9 @@
 #include <QRadioButton>
 #include <QToolBar>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <mutex>
 
 using namespace kestrel;
@@ -228,6 +231,26 @@ private slots:
         QVERIFY2(errors[1].contains(u"out.TXT"_s), qPrintable(errors[1]));
         QVERIFY(f.dialogs.texts(u"information"_s).isEmpty());
         QCOMPARE(EditorFixture::memo(*editor)->toPlainText(), u"typed\n"_s);
+    }
+
+    void loadRefusesWhatIsNotARegularFileWithoutWaiting() {
+        // A FIFO nobody writes to would hold the window for good.
+        EditorFixture f;
+        const std::string fifo = (f.folder / "list.fifo").string();
+        QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
+        std::filesystem::create_directory(f.folder / "folder.TXT");
+        auto editor = f.open();
+        EditorFixture::memo(*editor)->setPlainText(u"typed\n"_s);
+        for (const char *name : {"list.fifo", "folder.TXT"}) {
+            f.dialogs.notices.clear();
+            editor->ActionFileOpenAccept(f.file(name));
+            const QStringList errors = f.dialogs.texts(u"error"_s);
+            QCOMPARE(errors.size(), 1);
+            QVERIFY2(errors[0].contains(QString::fromUtf8(name)), qPrintable(errors[0]));
+            QVERIFY2(errors[0].contains(u"通常のファイルではありません"_s), qPrintable(errors[0]));
+            QVERIFY(f.dialogs.texts(u"information"_s).isEmpty());
+            QCOMPARE(EditorFixture::memo(*editor)->toPlainText(), u"typed\n"_s);
+        }
     }
 
     void cancelledFileDialogsDoNothing() {

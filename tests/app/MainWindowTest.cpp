@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -217,6 +218,44 @@ private slots:
         auto *button = h.form.findChild<QToolButton *>(QStringLiteral("SystemMenuButton"));
         QVERIFY(button);
         QCOMPARE(button->menu(), h.form.Ui().SystemMenu);
+    }
+
+    void theWindowMenuIsInSightAtTheOpeningSize() {
+        // On the tool bar alone, its button falls into the "»" overflow at this size.
+        TWindowHarness h;
+        QVERIFY(h.start());
+        QCOMPARE(h.form.width(), 692); // as it opens
+        auto *bar = h.form.findChild<QMenuBar *>(QStringLiteral("MenuBar1"));
+        QVERIFY(bar);
+        QVERIFY(bar->isVisible());
+        QAction *entry = h.form.Ui().SystemMenu->menuAction();
+        QCOMPARE(entry->text(), QStringLiteral("ウィンドウ"));
+        QVERIFY(bar->actions().contains(entry));
+        const QRect place = bar->actionGeometry(entry);
+        QVERIFY(!place.isEmpty());
+        QVERIFY(bar->rect().contains(place));
+        QVERIFY(h.form.rect().contains(QRect(bar->mapTo(&h.form, place.topLeft()), place.size())));
+        // The same entries as the right-click menu, and they work from there.
+        QVERIFY(entry->menu()->actions().contains(h.form.Ui().SystemMenuHelp));
+        QVERIFY(entry->menu()->actions().contains(h.form.Ui().SystemMenuAbout));
+        QVERIFY(entry->menu()->actions().contains(h.form.Ui().SystemMenuClear));
+        QCOMPARE(h.form.Ui().ActionToolBar1->contextMenuPolicy(), Qt::CustomContextMenu);
+        h.form.Ui().SystemMenuHelp->trigger();
+        QCOMPARE(h.desktop.help.size(), std::size_t{1});
+    }
+
+    void cutTextsShowInFullAsToolTipsAndTitlesLoseTheirEnd() {
+        TWindowHarness h;
+        QVERIFY(h.start());
+        QVERIFY(h.list()->count() > 0);
+        for (int i = 0; i < h.list()->count(); ++i)
+            QCOMPARE(h.list()->item(i)->toolTip(), h.list()->item(i)->text());
+        QHeaderView *titles = h.form.Ui().DBGrid1->horizontalHeader();
+        QCOMPARE(titles->textElideMode(), Qt::ElideRight);
+        for (int column = 0; column < titles->count(); ++column)
+            QCOMPARE(
+                titles->model()->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString(),
+                TStoreGridModel::ColumnTitle(column));
     }
 
     void runningAndIdleStatesSwitchWhatTheTableSays() {

@@ -81,6 +81,8 @@ private slots:
         QFETCH(int, width);
         TStoreGridModel model;
         QCOMPARE(model.headerData(column, Qt::Horizontal).toString(), title);
+        // A narrow column shows its title cut; the whole title is its tool tip.
+        QCOMPARE(model.headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString(), title);
         QCOMPARE(TStoreGridModel::ColumnWidth(column), width);
     }
 

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""The window ended by SIGTERM, SIGINT or SIGHUP deletes its scratch database, as closing it does.
+"""The window ended by SIGTERM, SIGINT or SIGHUP deletes its scratch database, as closing it does;
+and SIGPIPE (a closed pipe on its output) does not end it at all.
 
     termination_test.py BIN_DIR
 """
@@ -27,6 +28,12 @@ def main(bin_dir):
                 failures.append(f"{sig.name}: no database was created")
                 continue
             time.sleep(0.3)  # let the start-up finish filling the window
+            # A write to a closed pipe fails quietly instead of killing the window.
+            os.kill(proc.pid, signal.SIGPIPE)
+            time.sleep(0.3)
+            if proc.poll() is not None:
+                failures.append(f"{sig.name}: SIGPIPE ended the window (status {proc.returncode})")
+                continue
             proc.send_signal(sig)
             try:
                 proc.wait(timeout=30)

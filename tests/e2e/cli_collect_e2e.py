@@ -347,6 +347,19 @@ class FaultyMallTest(unittest.TestCase, CsvChecks):
         self.assertEqual(sorted((r["url"], r["fault"]) for r in self.served), sorted(self.expected["served"]))
         self.assertEqual({r["fault"] for r in self.served}, {"500", "stall", "drop", "redirect"})
 
+    def test_a_closed_output_pipe_does_not_end_the_run(self):
+        # "kestrel-cli collect ... 2>&1 | head -1": the reader is gone before the first
+        # [Error] line; the writes fail, the run goes on and exports what it always does.
+        self.assertTrue(error_lines(self.result.stderr), "this mall makes the run write error lines")
+        out = os.path.join(self.work, "piped.csv")
+        proc = subprocess.Popen([os.path.join(BIN_DIR, "kestrel-cli"), "collect", "--csv", out]
+                                + [str(i) for i in SUB_CATEGORIES], env=self.server.env(),
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        proc.stdout.close()
+        self.assertEqual(proc.wait(timeout=RUN_TIMEOUT), 0)
+        with open(out, "rb") as f, open(self.csv, "rb") as g:
+            self.assertEqual(f.read(), g.read())
+
     def test_check_list_marks_exactly_the_listed_stores(self):
         store_host = self.manifest["store_host"]
         stored = self.expected["stored"]
@@ -391,7 +404,9 @@ class CleanMallTest(unittest.TestCase, CsvChecks):
         with open(self.request_log, encoding="utf-8") as f:
             return [r for r in map(json.loads, f) if r["host"] == "store"]
 
-    def test_sigint_stops_the_run_and_exports_what_was_stored(self):
+    def stop_with(self, signum, status):
+        """A run stopped by SIGNUM once 25 profiles were requested: exit STATUS, and the
+        CSV holds every store requested and nothing after."""
         open(self.request_log, "w").close()
         out = os.path.join(self.work, "stopped.csv")
         proc = subprocess.Popen([os.path.join(BIN_DIR, "kestrel-cli"), "collect", "--csv", out]
@@ -400,9 +415,9 @@ class CleanMallTest(unittest.TestCase, CsvChecks):
         deadline = time.monotonic() + 60
         while len(self.store_requests()) < 25 and proc.poll() is None and time.monotonic() < deadline:
             time.sleep(0.02)
-        proc.send_signal(signal.SIGINT)
+        proc.send_signal(signum)
         _, stderr = proc.communicate(timeout=60)
-        self.assertEqual(proc.returncode, 130, stderr.decode("utf-8", "replace"))
+        self.assertEqual(proc.returncode, status, stderr.decode("utf-8", "replace"))
         self.assertEqual(error_lines(stderr), [])
 
         raw, rows = read_csv(out)
@@ -423,19 +438,73 @@ class CleanMallTest(unittest.TestCase, CsvChecks):
             if s is not self.manifest["sub_categories"][reached[-1]]:
                 self.assertEqual(n, len(s["stores"]), "earlier sub-categories are complete")
         self.assertRowsOf(rows[1:], self.manifest, stored)
+        # The scratch database went with the run.
+        self.assertNotIn(b".sqlite", stderr)
 
-    def test_csv_target_that_cannot_be_written_fails_without_a_file(self):
+    def test_sigint_stops_the_run_and_exports_what_was_stored(self):
+        self.stop_with(signal.SIGINT, 130)
+
+    def test_sigterm_stops_the_run_like_sigint(self):
+        self.stop_with(signal.SIGTERM, 143)
+
+    def test_sighup_stops_the_run_like_sigint(self):
+        self.stop_with(signal.SIGHUP, 129)
+
+    def test_csv_target_that_cannot_be_written_fails_at_once_without_a_file(self):
         folder = os.path.join(self.work, "a-folder")
         os.mkdir(folder)
-        for target in (folder, os.path.join(self.work, "no-such-folder", "out.csv")):
+        targets = [folder, os.path.join(self.work, "no-such-folder", "out.csv")]
+        locked = os.path.join(self.work, "locked")
+        os.mkdir(locked, 0o555)
+        if os.geteuid() != 0:  # permissions do not bind the superuser
+            targets.append(os.path.join(locked, "out.csv"))
+        for target in targets:
             with self.subTest(target=target):
+                open(self.request_log, "w").close()
                 result = run_cli(["collect", "--csv", target, "2496"], self.server.env())
                 self.assertEqual(result.returncode, 1)
-                self.assertTrue(result.stderr.strip(), "a message says why")
+                self.assertIn(target.encode(), result.stderr, "a message names the target")
                 self.assertEqual(error_lines(result.stderr), [])
+                with open(self.request_log, encoding="utf-8") as f:
+                    self.assertEqual(f.read(), "", "no request before the target is known to work")
         self.assertTrue(os.path.isdir(folder))
         self.assertEqual(os.listdir(folder), [])
+        self.assertEqual(os.listdir(locked), [])
         self.assertFalse(os.path.exists(os.path.join(self.work, "no-such-folder")))
+
+    def test_a_full_disk_keeps_the_old_csv_and_the_run(self):
+        small = os.path.join(self.work, "small")
+        os.mkdir(small)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "kestrel-e2e", small],
+                                 capture_output=True)
+        if mounted.returncode != 0:
+            self.skipTest("cannot mount a small tmpfs here (%s); the full-disk case needs root"
+                          % mounted.stderr.decode("utf-8", "replace").strip())
+        try:
+            target = os.path.join(small, "out.csv")
+            with open(target, "wb") as f:
+                f.write(b"old content\r\n")
+            result = run_cli(["collect", "--csv", target] + [str(i) for i in SUB_CATEGORIES], self.server.env())
+            stderr = result.stderr.decode("utf-8", "replace")
+            self.assertEqual(result.returncode, 1, stderr)
+            with open(target, "rb") as f:
+                self.assertEqual(f.read(), b"old content\r\n")
+            self.assertEqual(os.listdir(small), ["out.csv"], "no temporary file is left")
+        finally:
+            subprocess.run(["umount", "-l", small])
+        # The run is kept, and the message says where and how to export it again.
+        m = re.search(r"kestrel-cli export --db (\S+) --csv OUT ((?:\d+ ?)+)$", stderr, re.M)
+        self.assertTrue(m, stderr)
+        database = m.group(1)
+        self.assertEqual(m.group(2).split(), [str(i) for i in SUB_CATEGORIES])
+        try:
+            import sqlite3
+            with sqlite3.connect(database) as db:
+                stored = db.execute("select count(*) from STORES").fetchone()[0]
+            self.assertEqual(stored, sum(len(s["stores"]) for s in self.manifest["sub_categories"]))
+        finally:
+            if os.path.exists(database):
+                os.remove(database)
 
 
 class ArgumentsTest(unittest.TestCase):
@@ -466,6 +535,19 @@ class ArgumentsTest(unittest.TestCase):
                 self.assertIn(b"usage:", result.stderr)
                 self.assertEqual(error_lines(result.stderr), [])
                 self.assertFalse(os.path.exists(out))
+
+    def test_a_check_list_that_is_not_a_regular_file_fails_at_once(self):
+        # A FIFO nobody writes to would hold the command for good.
+        fifo = os.path.join(self.work, "list.fifo")
+        os.mkfifo(fifo)
+        for source in (fifo, self.work):
+            with self.subTest(source=source):
+                result = run_cli(["collect", "--csv", self.out, "--check-list", source, "2494"], self.env,
+                                 timeout=60)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(source.encode(), result.stderr)
+                self.assertEqual(error_lines(result.stderr), [])
+                self.assertFalse(os.path.exists(self.out))
 
     def test_missing_check_list_file_fails_before_the_run(self):
         missing = os.path.join(self.work, "no-such-list.txt")

@@ -1,3 +1,4 @@
+#include "collect/TextCodec.h"
 #include "export/CheckListFile.h"
 #include "store/FileIO.h"
 #include "store/Sqlite.h"
@@ -141,6 +142,88 @@ TEST(CheckListFile, FilesWithoutAccessAreNamedAndKept)
     expectFileError([&] { LoadCheckListFile(locked); }, locked);
 }
 
+TEST(CheckListFile, OnlyARegularFileIsReadAndNothingWaits)
+{
+    // A FIFO with no writer would block the open for good; a device may have no end.
+    const TempDir dir;
+    const fs::path fifo = dir / "list.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path linkToFifo = dir / "link.txt";
+    fs::create_symlink(fifo, linkToFifo);
+    for (const fs::path& source : {fifo, linkToFifo, dir.path(), fs::path("/dev/zero")}) {
+        SCOPED_TRACE(source.string());
+        for (const auto& load : {+[](const fs::path& p) { LoadCheckListFile(p); },
+                                 +[](const fs::path& p) { LoadCheckListText(p); }}) {
+            try {
+                load(source);
+                ADD_FAILURE() << "no error";
+            } catch (const EFileError& e) {
+                const std::string message = e.what();
+                EXPECT_NE(message.find("ファイル " + source.string() + " は開けません。"), std::string::npos)
+                    << message;
+                EXPECT_NE(message.find("通常のファイルではありません"), std::string::npos) << message;
+            }
+        }
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+TEST(CheckListFile, ReadPieceByPieceAsWhole)
+{
+    // Files of several reading buffers, with characters of every width, bad bytes and
+    // line breaks of all kinds around the buffers' edges, and one line longer than a
+    // buffer: the text is the one decoding the whole file at once gives.
+    std::mt19937 random(20261217);
+    const char* const pieces[] = {"a", "id-42", "店", "舗", "○", "😀", "\r", "\n", "\r\n", "\r\n"};
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    std::string utf8;
+    while (utf8.size() < 2'200'000)
+        utf8 += pieces[piece(random)];
+    utf8 += std::string(1'100'000, 'L') + "\r\nend";
+
+    std::string utf16le, utf16be;
+    for (const bool big : {false, true}) {
+        std::string& out = big ? utf16be : utf16le;
+        // Through the test's own BMP converter, with the emoji as a surrogate pair.
+        std::size_t from = 0;
+        for (std::size_t at = utf8.find("😀"); ; at = utf8.find("😀", from)) {
+            out += utf16(utf8.substr(from, at == std::string::npos ? std::string::npos : at - from), big);
+            if (at == std::string::npos)
+                break;
+            out += big ? std::string("\xD8\x3D\xDE\x00", 4) : std::string("\x3D\xD8\x00\xDE", 4);
+            from = at + 4;
+        }
+    }
+    std::string cp932 = Utf8ToCp932(utf8);
+    cp932[1'048'575] = '\x81'; // a lead byte cut off by whatever follows
+    std::string badUtf8 = utf8;
+    badUtf8[1'048'574] = '\xE3';
+
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"code page 932", cp932},
+        {"UTF-8 with mark", "\xEF\xBB\xBF" + badUtf8},
+        {"UTF-16 LE with mark", "\xFF\xFE" + utf16le + "\x41"},
+        {"UTF-16 BE with mark", "\xFE\xFF" + utf16be},
+        {"NUL in the second buffer", cp932.substr(0, 1'300'000) + std::string(1, '\0') + "rest"},
+        {"short", "ab"},
+        {"mark split off nothing", "\xFF"},
+    };
+    const TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir.write("big.txt", c.bytes);
+        std::string whole = DecodeTextFile(c.bytes);
+        whole = whole.substr(0, whole.find('\0'));
+        const std::string text = LoadCheckListText(file);
+        ASSERT_EQ(text.size(), whole.size());
+        EXPECT_TRUE(text == whole);
+        EXPECT_EQ(LoadCheckListFile(file), SplitLines(whole));
+    }
+}
+
 TEST(CheckListEntries, OneEntryPerLineAndEachStoredValueOnce)
 {
     const struct {
@@ -195,5 +278,12 @@ TEST(CheckListEntries, ReplacingTheCheckListWithThemNeverBreaksItsUniqueness)
         TStringDynArray stored;
         GetCheckListUrls(dm.Session().Query(), stored);
         EXPECT_EQ(stored, TStringDynArray(values.begin(), values.end())) << testing::PrintToString(text);
+
+        // The replace of a large file, straight from the text, stores the same list.
+        AddCheckListUrls(dm.Session().Query(), {"left over"});
+        ASSERT_NO_THROW(ReplaceCheckListWithEntries(dm.Session().Query(), text)) << testing::PrintToString(text);
+        TStringDynArray direct;
+        GetCheckListUrls(dm.Session().Query(), direct);
+        EXPECT_EQ(direct, stored) << testing::PrintToString(text);
     }
 }
