@@ -43,7 +43,15 @@ TXlsxWriter::TXlsxWriter(const std::filesystem::path &path, const std::string &d
     worksheet_freeze_panes(m_sheet, 1, 0);
 }
 
-TXlsxWriter::~TXlsxWriter() = default;
+TXlsxWriter::~TXlsxWriter() {
+    // A workbook given up before Close: libxlsxwriter frees it without closing
+    // the sheet's temporary file.
+    if (m_workbook && m_sheet != nullptr && m_sheet->optimize_tmpfile != nullptr) {
+        std::fclose(m_sheet->optimize_tmpfile);
+        m_sheet->optimize_tmpfile = nullptr;
+        m_sheet->file = nullptr;
+    }
+}
 
 void TXlsxWriter::WriteRow(const std::vector<std::string> &fields) {
     writeCells(fields, nullptr);
@@ -73,6 +81,11 @@ void TXlsxWriter::writeCells(const std::vector<std::string> &fields, lxw_format 
 void TXlsxWriter::Close() {
     if (!m_workbook)
         return;
+    // libxlsxwriter does not look at its writes of the rows to its temporary
+    // file; one that failed (a full disk) shows on the stream.
+    std::FILE *rows = m_sheet->optimize_tmpfile;
+    if (rows != nullptr && (std::fflush(rows) != 0 || std::ferror(rows) != 0))
+        fail(LXW_ERROR_CREATING_TMPFILE, errno);
     for (std::size_t column = 0; column < m_columns; ++column) {
         // A little room beside the text, as Excel's own fitting leaves.
         const double width = std::min(MaxColumnWidth, static_cast<double>(m_widths[column]) + 2);

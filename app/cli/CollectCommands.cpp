@@ -1,6 +1,7 @@
 #include "app/cli/CliCommands.h"
 #include "app/cli/InterruptWatcher.h"
 #include "app/cli/ProgressReporter.h"
+#include "app/cli/WorkbookOutput.h"
 
 #include "collect/CollectionRun.h"
 #include "collect/HttpClient.h"
@@ -22,6 +23,7 @@ constexpr int ExitInterrupted = 130;
 
 struct CollectOptions {
     std::string csv;
+    std::string xlsx;
     std::optional<std::string> checkList;
     std::set<std::int32_t> ids;
 };
@@ -42,13 +44,15 @@ std::optional<CollectOptions> parseCollectArguments(const Arguments& args)
         const std::string& arg = args[i];
         if ((arg == "--csv" || arg == "--check-list") && i + 1 < args.size()) {
             (arg == "--csv" ? options.csv : options.checkList.emplace()) = args[++i];
+        } else if (arg == "--xlsx" && i + 1 < args.size()) {
+            options.xlsx = args[++i];
         } else if (const auto id = parseId(arg)) {
             options.ids.insert(*id);
         } else {
             return std::nullopt;
         }
     }
-    if (options.csv.empty() || options.ids.empty())
+    if ((options.csv.empty() && options.xlsx.empty()) || options.ids.empty())
         return std::nullopt;
     return options;
 }
@@ -126,8 +130,12 @@ int Collect(const Arguments& args)
 
     if (options->checkList)
         ReplaceCheckListUrls(dm.Query(), entries);
-    TCsvExporter exporter;
-    exporter.Save(options->csv, ticked, dm.Query());
+    if (!options->csv.empty()) {
+        TCsvExporter exporter;
+        exporter.Save(options->csv, ticked, dm.Query());
+    }
+    if (!options->xlsx.empty())
+        SaveWorkbook(options->xlsx, ticked, dm.Query(), std::cerr);
     dm.Close();
     if (interrupts.Interrupted())
         return ExitInterrupted;

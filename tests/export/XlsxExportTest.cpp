@@ -416,7 +416,9 @@ TEST_F(XlsxExport, OverLongTextsAreCutAtExcelsLimitAndCounted) {
         {a.substr(1) + "😀", a.substr(1)},
         {a.substr(2) + "😀", a.substr(2) + "😀"},
         {introduction2MB, expected2MB},
-        {std::string(XlsxMaxCellUnits, '\x01'), std::string(XlsxMaxCellUnits, '\x01')},
+        // (a final "x", or the stored text loses its trailing control characters)
+        {std::string(XlsxMaxCellUnits - 1, '\x01') + "x",
+         std::string(XlsxMaxCellUnits - 1, '\x01') + "x"},
     };
     int i = 0;
     for (const auto &c : cases)
