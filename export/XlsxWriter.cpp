@@ -85,7 +85,8 @@ void TXlsxWriter::Close() {
     // file; one that failed (a full disk) shows on the stream.
     std::FILE *rows = m_sheet->optimize_tmpfile;
     if (rows != nullptr && (std::fflush(rows) != 0 || std::ferror(rows) != 0))
-        fail(LXW_ERROR_CREATING_TMPFILE, errno);
+        throw EFileError("ファイル " + m_displayName + " に書き込めません。 " +
+                         std::strerror(errno != 0 ? errno : EIO));
     for (std::size_t column = 0; column < m_columns; ++column) {
         // A little room beside the text, as Excel's own fitting leaves.
         const double width = std::min(MaxColumnWidth, static_cast<double>(m_widths[column]) + 2);

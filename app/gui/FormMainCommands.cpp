@@ -8,6 +8,7 @@
 #include "app/gui/QtText.h"
 #include "app/gui/UnitFormAboutBox.h"
 #include "export/CsvExporter.h"
+#include "export/XlsxExporter.h"
 #include "export/window/UnitFormCheckList.h"
 #include "store/UnitDM.h"
 
@@ -43,16 +44,36 @@ void TFormMain::ActionExportCsvExecute() {
     }
     if (IsRunning() || !m_dm)
         return;
-    const QString fileName = m_dialogs.SaveFileName(this, SaveDialogCsv);
+    QString filter;
+    const QString fileName = m_dialogs.SaveFileName(this, SaveDialogCsv, &filter);
     if (fileName.isEmpty())
         return;
+    // The next export offers the same name and the same file type.
     SaveDialogCsv.fileName = fileName;
+    SaveDialogCsv.selectedFilter = filter;
+    if (filter == XlsxFilter()) {
+        exportWorkbook(fileName, ids);
+        return;
+    }
     {
         std::lock_guard lock(m_dm->SessionMutex());
         TCsvExporter exporter;
         exporter.Save(ToUtf8(fileName), ids, m_dm->Query());
     }
     m_dialogs.Information(this, QStringLiteral("CSVファイルを保存しました"));
+}
+
+void TFormMain::exportWorkbook(const QString &fileName, const TIntegerDynArray &ids) {
+    TXlsxExportResult result;
+    {
+        std::lock_guard lock(m_dm->SessionMutex());
+        result = TXlsxExporter().Save(ToUtf8(fileName), ids, m_dm->Query());
+    }
+    QString text = QStringLiteral("Excel ブックを保存しました");
+    if (result.CutCells > 0)
+        text += QStringLiteral("\n\n%1 個のセルは Excel の上限の 32,767 文字で切り詰めました。")
+                    .arg(result.CutCells);
+    m_dialogs.Information(this, text);
 }
 
 void TFormMain::ActionEditCheckListExecute() {

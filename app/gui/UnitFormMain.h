@@ -63,6 +63,8 @@ public:
     TCollectionWorker &Worker() { return *m_worker; }
     // The export's save dialog; it offers the file chosen at the previous export.
     const TFileDialogOptions &SaveDialogCsvOptions() const { return SaveDialogCsv; }
+    // The export dialog's second file type: the same stores as an Excel workbook.
+    static QString XlsxFilter() { return QStringLiteral("Excel ブック (*.xlsx)"); }
 
     static QString HelpFileOf(const QString &executablePath);
 
@@ -88,6 +90,7 @@ private:
     void connectCommands();
     void connectRunReports();
     void stopRunAndWait();
+    void exportWorkbook(const QString &fileName, const TIntegerDynArray &ids);
 
     IDialogs &m_dialogs;
     IDesktop &m_desktop;
