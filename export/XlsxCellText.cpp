@@ -21,6 +21,11 @@ bool startsWithEscape(std::string_view rest) {
            isHex(rest[2]) && isHex(rest[3]) && isHex(rest[4]) && isHex(rest[5]) && rest[6] == '_';
 }
 
+// Printable ASCII that needs nothing: anything but controls, DEL and "_".
+bool isPlainAscii(char c) {
+    return c >= 0x20 && c < 0x7F && c != '_';
+}
+
 bool isContinuation(unsigned char b) {
     return (b & 0xC0) == 0x80;
 }
@@ -106,6 +111,26 @@ void ToXlsxCellText(std::string_view text, TXlsxCellText &cell) {
     std::size_t lineWidth = 0;
     std::size_t at = 0;
     while (at < text.size()) {
+        // Most of a text is plain ASCII: one unit, one character and one width each.
+        std::size_t plain = at;
+        while (plain < text.size() && isPlainAscii(text[plain]))
+            ++plain;
+        if (plain > at) {
+            const std::size_t room = std::min(XlsxMaxCellUnits - units, LibraryMaxChars - chars);
+            const std::size_t take = std::min(plain - at, room);
+            cell.Text.append(text.substr(at, take));
+            units += take;
+            chars += take;
+            lineWidth += take;
+            cell.Width = std::max(cell.Width, lineWidth);
+            at += take;
+            if (at < plain) { // no room for the rest
+                cell.Cut = true;
+                break;
+            }
+            continue;
+        }
+
         const Step step = nextStep(text.substr(at));
         const std::size_t stepUnits = step.code >= 0x10000 ? 2 : 1;
         const std::size_t stepChars = step.escape ? EscapeLength : 1;

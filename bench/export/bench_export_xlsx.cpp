@@ -13,6 +13,7 @@
 #include "store/UnitDM.h"
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,7 +28,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+extern char **environ;
 
 using namespace kestrel;
 namespace fs = std::filesystem;
@@ -36,7 +37,7 @@ namespace {
 
 constexpr std::int32_t SubCategoryId = 2494;
 
-long statusKiB(const char* key) {
+long statusKiB(const char *key) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
@@ -45,7 +46,7 @@ long statusKiB(const char* key) {
     return -1;
 }
 
-double secondsOf(const auto& action) {
+double secondsOf(const auto &action) {
     const auto start = std::chrono::steady_clock::now();
     action();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -53,10 +54,10 @@ double secondsOf(const auto& action) {
 
 // --csv|--xlsx DB OUT: one export on a copy of the database, opened as the
 // session opens its own; prints the seconds and the peak memory in KiB.
-int exportOnce(const std::string& kind, const char* database, const char* output) {
+int exportOnce(const std::string &kind, const char *database, const char *output) {
     sqlite::Database db;
     db.Open(database);
-    for (const char* pragma : {"pragma synchronous=OFF", "pragma journal_mode=MEMORY",
+    for (const char *pragma : {"pragma synchronous=OFF", "pragma journal_mode=MEMORY",
                                "pragma temp_store=MEMORY", "pragma locking_mode=EXCLUSIVE"})
         db.Execute(pragma);
     TQuery query(db);
@@ -67,12 +68,16 @@ int exportOnce(const std::string& kind, const char* database, const char* output
             TXlsxExporter().Save(output, {SubCategoryId}, query);
     });
     query.Release();
-    std::printf("%.6f %ld\n", seconds, statusKiB("VmHWM:"));
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::printf("%.6f %ld %.6f\n", seconds, statusKiB("VmHWM:"), cpu);
     return 0;
 }
 
 // Runs a program and returns what it printed; throws when it fails.
-std::string run(const std::vector<std::string>& args) {
+std::string run(const std::vector<std::string> &args) {
     int fds[2];
     if (pipe(fds) != 0)
         throw std::runtime_error("pipe failed");
@@ -80,9 +85,9 @@ std::string run(const std::vector<std::string>& args) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
+    std::vector<char *> argv;
+    for (const std::string &arg : args)
+        argv.push_back(const_cast<char *>(arg.c_str()));
     argv.push_back(nullptr);
     pid_t child = 0;
     const int rc = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
@@ -95,9 +100,9 @@ std::string run(const std::vector<std::string>& args) {
         output.append(buffer, static_cast<std::size_t>(n));
     close(fds[0]);
     int status = 0;
-    if (rc != 0 || waitpid(child, &status, 0) < 0 || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
-        throw std::runtime_error("failed: " + args.front() + " " + (args.size() > 1 ? args[1] : ""));
+    if (rc != 0 || waitpid(child, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("failed: " + args.front() + " " +
+                                 (args.size() > 1 ? args[1] : ""));
     return output;
 }
 
@@ -109,22 +114,24 @@ double median(std::vector<double> values) {
 struct Measured {
     double seconds = 0;
     long peakKiB = 0;
+    double cpuSeconds = 0; // the whole process, user and system
 };
 
-Measured exportInChild(const std::string& kind, const fs::path& database, const fs::path& output) {
+Measured exportInChild(const std::string &kind, const fs::path &database, const fs::path &output) {
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     Measured m;
-    std::sscanf(run({self, kind, database.string(), output.string()}).c_str(), "%lf %ld", &m.seconds,
-                &m.peakKiB);
+    std::sscanf(run({self, kind, database.string(), output.string()}).c_str(), "%lf %ld %lf",
+                &m.seconds, &m.peakKiB, &m.cpuSeconds);
     return m;
 }
 
 struct SizeResult {
     double ratio = 0;
+    double cpuRatio = 0;
     long peakKiB = 0;
 };
 
-SizeResult measure(int stores, int runs, const fs::path& folder) {
+SizeResult measure(int stores, int runs, const fs::path &folder) {
     const fs::path copy = folder / "stores.sqlite";
     {
         // Building the database is set-up, not measured.
@@ -141,29 +148,33 @@ SizeResult measure(int stores, int runs, const fs::path& folder) {
     } // the session deletes its own file
 
     std::vector<double> ratios;
+    std::vector<double> cpuRatios;
     std::vector<double> peaks;
     for (int i = 0; i < runs; ++i) {
         const Measured workbook = exportInChild("--xlsx", copy, folder / "stores.xlsx");
         const Measured csv = exportInChild("--csv", copy, folder / "stores.csv");
         ratios.push_back(workbook.seconds / csv.seconds);
+        cpuRatios.push_back(workbook.cpuSeconds / csv.cpuSeconds);
         peaks.push_back(static_cast<double>(workbook.peakKiB));
-        std::printf("%d stores, run %d: workbook %.3f s (peak %ld KiB), csv %.3f s (peak %ld KiB), "
-                    "ratio %.2f\n",
-                    stores, i + 1, workbook.seconds, workbook.peakKiB, csv.seconds, csv.peakKiB,
-                    ratios.back());
+        std::printf("%d stores, run %d: workbook %.3f s (cpu %.3f s, peak %ld KiB), csv %.3f s "
+                    "(cpu %.3f s, peak %ld KiB), ratio %.2f, cpu ratio %.2f\n",
+                    stores, i + 1, workbook.seconds, workbook.cpuSeconds, workbook.peakKiB,
+                    csv.seconds, csv.cpuSeconds, csv.peakKiB, ratios.back(), cpuRatios.back());
     }
-    const SizeResult result{median(ratios), static_cast<long>(median(peaks))};
+    const SizeResult result{median(ratios), median(cpuRatios), static_cast<long>(median(peaks))};
     std::printf("%d stores: time workbook/csv (median of %d) %.2f; workbook %ju bytes, csv %ju "
                 "bytes; peak memory %ld KiB\n",
                 stores, runs, result.ratio, fs::file_size(folder / "stores.xlsx"),
                 fs::file_size(folder / "stores.csv"), result.peakKiB);
+    if (const char *keep = std::getenv("BENCH_XLSX_KEEP_DB"))
+        fs::copy_file(copy, keep, fs::copy_options::overwrite_existing);
     fs::remove(copy);
     return result;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     if (argc == 4 && (std::strcmp(argv[1], "--csv") == 0 || std::strcmp(argv[1], "--xlsx") == 0))
         return exportOnce(argv[1], argv[2], argv[3]);
 
@@ -180,9 +191,11 @@ int main(int argc, char** argv) {
         const SizeResult large = measure(100000, runs, folder);
         std::printf("xlsx export, time workbook/csv at 100,000 stores: %.2f (target <= 2.0)\n",
                     large.ratio);
-        std::printf("xlsx export, peak memory at 100,000 / at 10,000 stores: %.2f (target <= 1.20)\n",
-                    static_cast<double>(large.peakKiB) / static_cast<double>(small.peakKiB));
-    } catch (const std::exception& e) {
+        std::printf("xlsx export, cpu time workbook/csv at 100,000 stores: %.2f\n", large.cpuRatio);
+        std::printf(
+            "xlsx export, peak memory at 100,000 / at 10,000 stores: %.2f (target <= 1.20)\n",
+            static_cast<double>(large.peakKiB) / static_cast<double>(small.peakKiB));
+    } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         rc = 1;
     }
