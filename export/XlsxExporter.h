@@ -2,6 +2,7 @@
 #include "store/Category.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace kestrel {

@@ -166,8 +166,6 @@ SizeResult measure(int stores, int runs, const fs::path &folder) {
                 "bytes; peak memory %ld KiB\n",
                 stores, runs, result.ratio, fs::file_size(folder / "stores.xlsx"),
                 fs::file_size(folder / "stores.csv"), result.peakKiB);
-    if (const char *keep = std::getenv("BENCH_XLSX_KEEP_DB"))
-        fs::copy_file(copy, keep, fs::copy_options::overwrite_existing);
     fs::remove(copy);
     return result;
 }
