@@ -1,6 +1,7 @@
 #include "app/cli/CliCommands.h"
 #include "app/cli/InterruptWatcher.h"
 #include "app/cli/ProgressReporter.h"
+#include "app/cli/WorkbookOutput.h"
 
 #include "collect/CollectionRun.h"
 #include "collect/HttpClient.h"
@@ -26,6 +27,7 @@ constexpr int ExitBySignal = 128;
 
 struct CollectOptions {
     std::string csv;
+    std::string xlsx;
     std::optional<std::string> checkList;
     std::set<std::int32_t> ids;
 };
@@ -46,13 +48,15 @@ std::optional<CollectOptions> parseCollectArguments(const Arguments& args)
         const std::string& arg = args[i];
         if ((arg == "--csv" || arg == "--check-list") && i + 1 < args.size()) {
             (arg == "--csv" ? options.csv : options.checkList.emplace()) = args[++i];
+        } else if (arg == "--xlsx" && i + 1 < args.size()) {
+            options.xlsx = args[++i];
         } else if (const auto id = parseId(arg)) {
             options.ids.insert(*id);
         } else {
             return std::nullopt;
         }
     }
-    if (options.csv.empty() || options.ids.empty())
+    if ((options.csv.empty() && options.xlsx.empty()) || options.ids.empty())
         return std::nullopt;
     return options;
 }
@@ -107,7 +111,9 @@ int Collect(const Arguments& args)
     // The target and the check list are tried before the run, so a bad one fails at
     // once and not after an hour. The check list goes into the database now: the run
     // does not touch it, and its text is not held through the run.
-    CheckCanCreate(options->csv);
+    for (const std::string& target : {options->csv, options->xlsx})
+        if (!target.empty())
+            CheckCanCreate(target);
     if (options->checkList)
         ReplaceCheckListWithEntries(dm.Session().Query(), LoadCheckListText(*options->checkList));
 
@@ -128,15 +134,19 @@ int Collect(const Arguments& args)
     progress.Finish();
 
     try {
-        TCsvExporter exporter;
-        exporter.SaveReplacing(options->csv, ticked, dm.Session().Query());
+        if (!options->csv.empty()) {
+            TCsvExporter exporter;
+            exporter.SaveReplacing(options->csv, ticked, dm.Session().Query());
+        }
+        if (!options->xlsx.empty())
+            SaveWorkbook(options->xlsx, ticked, dm.Session().Query(), std::cerr);
     } catch (const std::exception& e) {
         // The stores are not thrown away with the file that could not be written.
         dm.CloseKeepingFile();
         std::cerr << e.what() << '\n'
                   << "The collected stores are kept in " << dm.DBFileName()
                   << "; export them again with:\n  kestrel-cli export --db " << dm.DBFileName()
-                  << " --csv OUT";
+                  << (options->csv.empty() ? " --xlsx OUT" : " --csv OUT");
         for (const std::int32_t id : ticked)
             std::cerr << ' ' << id;
         std::cerr << '\n';

@@ -12,7 +12,9 @@ int Usage()
     std::cerr << "usage: kestrel-cli parse-store FILE\n"
                  "       kestrel-cli parse-listing FILE\n"
                  "       kestrel-cli categories\n"
-                 "       kestrel-cli collect --csv OUT [--check-list LISTFILE] SUB_CATEGORY_ID...\n";
+                 "       kestrel-cli collect [--csv OUT] [--xlsx OUT] [--check-list LISTFILE] "
+                 "SUB_CATEGORY_ID...\n"
+                 "       (collect needs --csv, --xlsx or both)\n";
     return 2;
 }
 

@@ -9,6 +9,7 @@
 #include "app/seams/QtText.h"
 #include "app/gui/UnitFormAboutBox.h"
 #include "export/CsvExporter.h"
+#include "export/XlsxExporter.h"
 #include "store/UnitDM.h"
 
 #include <QCoreApplication>
@@ -41,14 +42,33 @@ void TFormMain::ActionExportCsvExecute() {
     }
     if (IsRunning() || !m_dm)
         return;
-    const QString fileName = m_dialogs.SaveFileName(this, SaveDialogCsv);
+    QString filter;
+    const QString fileName = m_dialogs.SaveFileName(this, SaveDialogCsv, &filter);
     if (fileName.isEmpty())
         return;
+    // The next export offers the same name and the same file type.
     SaveDialogCsv.fileName = fileName;
+    SaveDialogCsv.selectedFilter = filter;
+    if (filter == XlsxFilter()) {
+        exportWorkbook(fileName, ids);
+        return;
+    }
     // A failed export leaves the file that was there as it was.
     TCsvExporter exporter;
     exporter.SaveReplacing(ToUtf8(fileName), ids, m_dm->Session().Query());
     m_dialogs.Information(this, QStringLiteral("CSVファイルを保存しました"));
+}
+
+void TFormMain::exportWorkbook(const QString &fileName, const TIntegerDynArray &ids) {
+    TXlsxExportResult result;
+    {
+        result = TXlsxExporter().Save(ToUtf8(fileName), ids, m_dm->Session().Query());
+    }
+    QString text = QStringLiteral("Excel ブックを保存しました");
+    if (result.CutCells > 0)
+        text += QStringLiteral("\n\n%1 個のセルは Excel の上限の 32,767 文字で切り詰めました。")
+                    .arg(result.CutCells);
+    m_dialogs.Information(this, text);
 }
 
 void TFormMain::ActionEditCheckListExecute() {

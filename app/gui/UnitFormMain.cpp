@@ -55,7 +55,7 @@ QString TFormMain::HelpFileOf(const QString &executablePath) {
 
 void TFormMain::FormCreate() {
     setWindowTitle(QApplication::applicationName());
-    SaveDialogCsv.filters = {QStringLiteral("CSVファイル(*.CSV)"),
+    SaveDialogCsv.filters = {QStringLiteral("CSVファイル(*.CSV)"), XlsxFilter(),
                              QStringLiteral("すべてのファイル(*.*)")};
     SaveDialogCsv.defaultSuffix = QStringLiteral("CSV");
     SaveDialogCsv.promptOverwrite = true;

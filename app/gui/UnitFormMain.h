@@ -65,6 +65,8 @@ public:
     TCollectionWorker &Worker() { return *m_worker; }
     // The export's save dialog; it offers the file chosen at the previous export.
     const TFileDialogOptions &SaveDialogCsvOptions() const { return SaveDialogCsv; }
+    // The export dialog's second file type: the same stores as an Excel workbook.
+    static QString XlsxFilter() { return QStringLiteral("Excel ブック (*.xlsx)"); }
 
     static QString HelpFileOf(const QString &executablePath);
     // Status panel 1 from the stop request until the worker has ended.
@@ -95,6 +97,7 @@ private:
     // Asks a running worker to stop and shows at once that it is stopping.
     void requestStop();
     void clearDatabase();
+    void exportWorkbook(const QString &fileName, const TIntegerDynArray &ids);
 
     // Declared in this order so that the worker, which uses the session, is
     // destroyed (stopped and joined) before the session.

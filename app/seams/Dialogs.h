@@ -11,7 +11,8 @@ namespace kestrel {
 struct TFileDialogOptions {
     QStringList filters;
     QString defaultSuffix;
-    QString fileName; // offered when the dialog opens
+    QString fileName;       // offered when the dialog opens
+    QString selectedFilter; // preselected when set, else the first entry
     bool promptOverwrite = false;
 };
 
@@ -27,8 +28,10 @@ public:
     // The standard error display: error icon, OK, the application title as caption.
     virtual void Error(QWidget *parent, const QString &text) = 0;
     virtual Answer Confirm(QWidget *parent, const QString &text) = 0;
-    // The chosen file, or an empty string when the user cancelled.
-    virtual QString SaveFileName(QWidget *parent, const TFileDialogOptions &options) = 0;
+    // The chosen file, or an empty string when the user cancelled. When
+    // chosenFilter is given it receives the filter entry selected at the end.
+    virtual QString SaveFileName(QWidget *parent, const TFileDialogOptions &options,
+                                 QString *chosenFilter = nullptr) = 0;
     virtual QString OpenFileName(QWidget *parent, const TFileDialogOptions &options) = 0;
 };
 

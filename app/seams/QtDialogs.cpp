@@ -11,8 +11,19 @@ QString title() {
     return QApplication::applicationName();
 }
 
+// The extension of a filter entry with one plain pattern ("Name(*.EXT)"), else empty.
+QString suffixOfFilter(const QString &filter) {
+    const qsizetype open = filter.lastIndexOf(QStringLiteral("(*."));
+    if (open < 0 || !filter.endsWith(QLatin1Char(')')))
+        return {};
+    const QString suffix = filter.mid(open + 3, filter.size() - open - 4);
+    const bool plain = !suffix.isEmpty() && !suffix.contains(QLatin1Char('*')) &&
+                       !suffix.contains(QLatin1Char(' ')) && !suffix.contains(QLatin1Char(';'));
+    return plain ? suffix : QString();
+}
+
 QString runFileDialog(QWidget *parent, const TFileDialogOptions &options,
-                      QFileDialog::AcceptMode mode) {
+                      QFileDialog::AcceptMode mode, QString *chosenFilter = nullptr) {
     QFileDialog dialog(parent);
     dialog.setAcceptMode(mode);
     // An open dialog that does not insist on an existing name: a missing file
@@ -20,13 +31,26 @@ QString runFileDialog(QWidget *parent, const TFileDialogOptions &options,
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(options.filters);
     dialog.setDefaultSuffix(options.defaultSuffix);
+    // A typed name without an extension gets the one of the file type chosen.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString &filter) {
+        const QString suffix = suffixOfFilter(filter);
+        dialog.setDefaultSuffix(suffix.isEmpty() ? options.defaultSuffix : suffix);
+    });
     if (!options.promptOverwrite)
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setOption(QFileDialog::ReadOnly, false);
+    if (!options.selectedFilter.isEmpty()) {
+        dialog.selectNameFilter(options.selectedFilter);
+        const QString suffix = suffixOfFilter(options.selectedFilter);
+        if (!suffix.isEmpty())
+            dialog.setDefaultSuffix(suffix);
+    }
     if (!options.fileName.isEmpty())
         dialog.selectFile(options.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
+    if (chosenFilter != nullptr)
+        *chosenFilter = dialog.selectedNameFilter();
     return dialog.selectedFiles().constFirst();
 }
 
@@ -53,8 +77,9 @@ IDialogs::Answer TQtDialogs::Confirm(QWidget *parent, const QString &text) {
     return button == QMessageBox::No ? Answer::No : Answer::Cancel;
 }
 
-QString TQtDialogs::SaveFileName(QWidget *parent, const TFileDialogOptions &options) {
-    return runFileDialog(parent, options, QFileDialog::AcceptSave);
+QString TQtDialogs::SaveFileName(QWidget *parent, const TFileDialogOptions &options,
+                                 QString *chosenFilter) {
+    return runFileDialog(parent, options, QFileDialog::AcceptSave, chosenFilter);
 }
 
 QString TQtDialogs::OpenFileName(QWidget *parent, const TFileDialogOptions &options) {

@@ -10,7 +10,8 @@ public:
     void Warning(QWidget *parent, const QString &text) override;
     void Error(QWidget *parent, const QString &text) override;
     Answer Confirm(QWidget *parent, const QString &text) override;
-    QString SaveFileName(QWidget *parent, const TFileDialogOptions &options) override;
+    QString SaveFileName(QWidget *parent, const TFileDialogOptions &options,
+                         QString *chosenFilter = nullptr) override;
     QString OpenFileName(QWidget *parent, const TFileDialogOptions &options) override;
 };
 

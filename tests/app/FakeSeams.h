@@ -23,6 +23,8 @@ public:
     std::vector<Notice> notices;
     std::deque<Answer> confirmAnswers; // empty: Cancel
     std::deque<QString> fileAnswers;   // for save and open dialogs; empty: cancelled
+    // The filter chosen in a save dialog; empty: the preselected one.
+    std::deque<QString> filterAnswers;
     std::vector<TFileDialogOptions> saveDialogs;
     std::vector<TFileDialogOptions> openDialogs;
     // Runs while a notice is "on screen" (a modal box), e.g. to look at the window then.
@@ -43,8 +45,17 @@ public:
         confirmAnswers.pop_front();
         return answer;
     }
-    QString SaveFileName(QWidget *, const TFileDialogOptions &options) override {
+    QString SaveFileName(QWidget *, const TFileDialogOptions &options,
+                         QString *chosenFilter = nullptr) override {
         saveDialogs.push_back(options);
+        QString filter =
+            options.selectedFilter.isEmpty() ? options.filters.value(0) : options.selectedFilter;
+        if (!filterAnswers.empty()) {
+            filter = filterAnswers.front();
+            filterAnswers.pop_front();
+        }
+        if (chosenFilter != nullptr)
+            *chosenFilter = filter;
         return nextFile();
     }
     QString OpenFileName(QWidget *, const TFileDialogOptions &options) override {

@@ -378,7 +378,9 @@ private slots:
         QVERIFY(h.dialogs.notices.empty());
         const TFileDialogOptions &options = h.dialogs.saveDialogs[0];
         QCOMPARE(options.filters, QStringList({QStringLiteral("CSVファイル(*.CSV)"),
+                                               QStringLiteral("Excel ブック (*.xlsx)"),
                                                QStringLiteral("すべてのファイル(*.*)")}));
+        QVERIFY(options.selectedFilter.isEmpty()); // the first, CSV
         QCOMPARE(options.defaultSuffix, QStringLiteral("CSV"));
         QVERIFY(options.promptOverwrite);
 
@@ -393,6 +395,48 @@ private slots:
 
         h.form.Ui().ActionExportCsv->trigger(); // offers the last name, then cancelled
         QCOMPARE(h.dialogs.saveDialogs.back().fileName, file);
+    }
+
+    void theWorkbookTypeWritesAWorkbookOfTheSameStoresAndTellsOfCutTexts() {
+        TWindowHarness h;
+        QVERIFY(h.start());
+        TempDir dir;
+        const std::int32_t first = h.form.Categories()[0].SubCategoryId;
+        insertStore(*h.form.DM(), first, "one", "一社😀");
+        h.tick(first);
+
+        const QString file = QString::fromStdString((dir / "stores.xlsx").string());
+        h.dialogs.fileAnswers.push_back(file);
+        h.dialogs.filterAnswers.push_back(QStringLiteral("Excel ブック (*.xlsx)"));
+        h.form.Ui().ActionExportCsv->trigger();
+        QCOMPARE(h.dialogs.texts(QStringLiteral("information")),
+                 QStringList({QStringLiteral("Excel ブックを保存しました")}));
+        QCOMPARE(std::distance(std::filesystem::directory_iterator(dir.path()),
+                               std::filesystem::directory_iterator()),
+                 1);
+
+        // Read back by the export tests' own reader: header, then the store.
+        QProcess reader;
+        reader.start(QStringLiteral(KESTREL_PYTHON),
+                     {QStringLiteral(KESTREL_SOURCE_DIR "/tests/export/read_xlsx.py"), file});
+        QVERIFY(reader.waitForFinished(60000));
+        QCOMPARE(reader.exitCode(), 0);
+        const QJsonArray rows = QJsonDocument::fromJson(reader.readAllStandardOutput())
+                                    .object()[QStringLiteral("rows")]
+                                    .toArray();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[1].toArray()[1].toString(), QString::fromLatin1(QByteArray("一社😀").toHex()));
+
+        // The next export offers the workbook again; a cut text is told of.
+        insertStore(*h.form.DM(), first, "long", std::string(40000, 'x'));
+        h.dialogs.fileAnswers.push_back(file);
+        h.form.Ui().ActionExportCsv->trigger();
+        QCOMPARE(h.dialogs.saveDialogs.back().selectedFilter,
+                 QStringLiteral("Excel ブック (*.xlsx)"));
+        QCOMPARE(h.dialogs.texts(QStringLiteral("information")).size(), 2);
+        QCOMPARE(h.dialogs.texts(QStringLiteral("information")).back(),
+                 QStringLiteral("Excel ブックを保存しました\n\n"
+                                "1 個のセルは Excel の上限の 32,767 文字で切り詰めました。"));
     }
 
     void aFailingExportShowsTheErrorAndNoSuccess() {

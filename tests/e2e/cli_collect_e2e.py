@@ -231,6 +231,15 @@ def read_csv(path):
     return raw, rows
 
 
+def read_xlsx(path):
+    """The workbook's rows as openpyxl reads them, Excel's _xHHHH_ escapes undone, "" for no cell."""
+    from openpyxl import load_workbook
+    from openpyxl.utils.escape import unescape
+    sheet = load_workbook(path, read_only=True).worksheets[0]
+    return [["" if v is None else unescape(v) for v in row]
+            for row in sheet.iter_rows(max_col=19, values_only=True)]
+
+
 def exported(value):
     """A manifest value as the CSV holds it, read back with Python's cp932 codec."""
     out = []
@@ -450,6 +459,37 @@ class CleanMallTest(unittest.TestCase, CsvChecks):
     def test_sighup_stops_the_run_like_sigint(self):
         self.stop_with(signal.SIGHUP, 129)
 
+    def test_workbook_alone_or_beside_the_csv_holds_the_same_rows_with_every_character(self):
+        csv_out = os.path.join(self.work, "both.csv")
+        both = os.path.join(self.work, "both.xlsx")
+        alone = os.path.join(self.work, "alone.xlsx")
+        result = run_cli(["collect", "--csv", csv_out, "--xlsx", both, "2494"], self.server.env())
+        self.assertEqual(result.returncode, 0, result.stderr.decode("utf-8", "replace")[-3000:])
+        result = run_cli(["collect", "--xlsx", alone, "2494"], self.server.env())
+        self.assertEqual(result.returncode, 0, result.stderr.decode("utf-8", "replace")[-3000:])
+        self.assertFalse(os.path.exists(os.path.join(self.work, "alone.csv")))
+
+        _, csv_rows = read_csv(csv_out)
+        rows = read_xlsx(both)
+        self.assertEqual(rows, read_xlsx(alone))
+        self.assertEqual(rows[0], HEADER)
+        self.assertEqual([(r[0], r[17], r[18]) for r in rows], [(r[0], r[17], r[18]) for r in csv_rows])
+        sub = next(s for s in self.manifest["sub_categories"] if s["sub_category_id"] == 2494)
+        self.assertEqual(len(rows), 1 + len(sub["stores"]))
+        for row in rows[1:]:
+            # The manifest's own text: nothing turned into "?" as in the CSV.
+            self.assertEqual(row[1:17], [v.rstrip(TRAILING) for v in self.manifest["values"][row[0]]], row[0])
+
+    def test_workbook_target_that_cannot_be_written_fails_without_a_file(self):
+        folder = os.path.join(self.work, "a-folder-for-xlsx")
+        os.mkdir(folder)
+        result = run_cli(["collect", "--xlsx", folder, "2496"], self.server.env())
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(folder.encode(), result.stderr)
+        self.assertEqual(os.listdir(folder), [])
+        self.assertEqual(sorted(n for n in os.listdir(self.work) if n.startswith("a-folder-for-xlsx")),
+                         ["a-folder-for-xlsx"])
+
     def test_csv_target_that_cannot_be_written_fails_at_once_without_a_file(self):
         folder = os.path.join(self.work, "a-folder")
         os.mkdir(folder)
@@ -527,6 +567,8 @@ class ArgumentsTest(unittest.TestCase):
             ["collect", "--csv", out, "2494x"], ["collect", "--csv", out, "2494", "--bogus"],
             ["collect", "--csv", out, "2494", "--check-list"], ["collect", "--csv", out, "99999999"],
             ["collect", "--csv", out, "2494", "4294967296"],
+            ["collect", "--xlsx"], ["collect", "--xlsx", out], ["collect", "--csv", out, "--xlsx"],
+            ["collect", "--check-list", out, "2494"],
         ]
         for args in cases:
             with self.subTest(args=args):

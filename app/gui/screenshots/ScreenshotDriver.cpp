@@ -44,7 +44,7 @@ public:
         report("confirm", text);
         return Answer::Cancel;
     }
-    QString SaveFileName(QWidget *, const TFileDialogOptions &) override { return {}; }
+    QString SaveFileName(QWidget *, const TFileDialogOptions &, QString *) override { return {}; }
     QString OpenFileName(QWidget *, const TFileDialogOptions &) override { return {}; }
 
 private:

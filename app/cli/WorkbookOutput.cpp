@@ -1,0 +1,17 @@
+#include "app/cli/WorkbookOutput.h"
+
+#include "export/XlsxExporter.h"
+
+#include <ostream>
+
+namespace kestrel::cli {
+
+void SaveWorkbook(const std::string &fileName, const TIntegerDynArray &categoryIds, TQuery &query,
+                  std::ostream &err) {
+    const TXlsxExportResult result = TXlsxExporter().Save(fileName, categoryIds, query);
+    if (result.CutCells > 0)
+        err << fileName << ": " << result.CutCells << (result.CutCells == 1 ? " cell" : " cells")
+            << " cut to Excel's limit of 32,767 characters.\n";
+}
+
+} // namespace kestrel::cli

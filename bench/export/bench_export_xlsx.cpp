@@ -1,0 +1,202 @@
+// The workbook export against the CSV export of the same database, on copies of
+// one database per size. Prints the workbook's time divided by the CSV's (run by
+// run, median) and the workbook export's peak memory at 10,000 and at 100,000
+// stores. Each export runs in a fresh process of its own (this program again,
+// with --csv or --xlsx), so its high-water mark holds the export alone and not
+// the building of the database.
+#include "bench/support/SampleStorePage.h"
+#include "export/CsvExporter.h"
+#include "export/XlsxExporter.h"
+#include "store/Query.h"
+#include "store/Sqlite.h"
+#include "store/StoreTables.h"
+#include "store/UnitDM.h"
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+using namespace kestrel;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int32_t SubCategoryId = 2494;
+
+long statusKiB(const char *key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(key));
+    return -1;
+}
+
+double secondsOf(const auto &action) {
+    const auto start = std::chrono::steady_clock::now();
+    action();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// --csv|--xlsx DB OUT: one export on a copy of the database, opened as the
+// session opens its own; prints the seconds and the peak memory in KiB.
+int exportOnce(const std::string &kind, const char *database, const char *output) {
+    sqlite::Database db;
+    db.Open(database);
+    for (const char *pragma : {"pragma synchronous=OFF", "pragma journal_mode=MEMORY",
+                               "pragma temp_store=MEMORY", "pragma locking_mode=EXCLUSIVE"})
+        db.Execute(pragma);
+    TQuery query(db);
+    const double seconds = secondsOf([&] {
+        if (kind == "--csv")
+            TCsvExporter().Save(output, {SubCategoryId}, query);
+        else
+            TXlsxExporter().Save(output, {SubCategoryId}, query);
+    });
+    query.Release();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::printf("%.6f %ld %.6f\n", seconds, statusKiB("VmHWM:"), cpu);
+    return 0;
+}
+
+// Runs a program and returns what it printed; throws when it fails.
+std::string run(const std::vector<std::string> &args) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<char *> argv;
+    for (const std::string &arg : args)
+        argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const int rc = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string output;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+        output.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    if (rc != 0 || waitpid(child, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("failed: " + args.front() + " " +
+                                 (args.size() > 1 ? args[1] : ""));
+    return output;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct Measured {
+    double seconds = 0;
+    long peakKiB = 0;
+    double cpuSeconds = 0; // the whole process, user and system
+};
+
+Measured exportInChild(const std::string &kind, const fs::path &database, const fs::path &output) {
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    Measured m;
+    std::sscanf(run({self, kind, database.string(), output.string()}).c_str(), "%lf %ld %lf",
+                &m.seconds, &m.peakKiB, &m.cpuSeconds);
+    return m;
+}
+
+struct SizeResult {
+    double ratio = 0;
+    double cpuRatio = 0;
+    long peakKiB = 0;
+};
+
+SizeResult measure(int stores, int runs, const fs::path &folder) {
+    const fs::path copy = folder / "stores.sqlite";
+    {
+        // Building the database is set-up, not measured.
+        TDM dm;
+        dm.Connect();
+        std::vector<std::string> checkList;
+        for (int i = 0; i < stores; ++i) {
+            InsertStore(dm.Session().Query(), bench::SampleStorePage(i), SubCategoryId);
+            if (i % 10 == 0)
+                checkList.push_back("store" + std::to_string(i));
+        }
+        ReplaceCheckListUrls(dm.Session().Query(), checkList);
+        fs::copy_file(dm.DBFileName(), copy, fs::copy_options::overwrite_existing);
+    } // the session deletes its own file
+
+    std::vector<double> ratios;
+    std::vector<double> cpuRatios;
+    std::vector<double> peaks;
+    for (int i = 0; i < runs; ++i) {
+        const Measured workbook = exportInChild("--xlsx", copy, folder / "stores.xlsx");
+        const Measured csv = exportInChild("--csv", copy, folder / "stores.csv");
+        ratios.push_back(workbook.seconds / csv.seconds);
+        cpuRatios.push_back(workbook.cpuSeconds / csv.cpuSeconds);
+        peaks.push_back(static_cast<double>(workbook.peakKiB));
+        std::printf("%d stores, run %d: workbook %.3f s (cpu %.3f s, peak %ld KiB), csv %.3f s "
+                    "(cpu %.3f s, peak %ld KiB), ratio %.2f, cpu ratio %.2f\n",
+                    stores, i + 1, workbook.seconds, workbook.cpuSeconds, workbook.peakKiB,
+                    csv.seconds, csv.cpuSeconds, csv.peakKiB, ratios.back(), cpuRatios.back());
+    }
+    const SizeResult result{median(ratios), median(cpuRatios), static_cast<long>(median(peaks))};
+    std::printf("%d stores: time workbook/csv (median of %d) %.2f; workbook %ju bytes, csv %ju "
+                "bytes; peak memory %ld KiB\n",
+                stores, runs, result.ratio, fs::file_size(folder / "stores.xlsx"),
+                fs::file_size(folder / "stores.csv"), result.peakKiB);
+    fs::remove(copy);
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc == 4 && (std::strcmp(argv[1], "--csv") == 0 || std::strcmp(argv[1], "--xlsx") == 0))
+        return exportOnce(argv[1], argv[2], argv[3]);
+
+    const int runs = std::max(1, argc > 1 ? std::atoi(argv[1]) : 3);
+    char pattern[] = "/tmp/kestrel-bench-xlsx-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path folder = pattern;
+    int rc = 0;
+    try {
+        const SizeResult small = measure(10000, runs, folder);
+        const SizeResult large = measure(100000, runs, folder);
+        std::printf("xlsx export, time workbook/csv at 100,000 stores: %.2f (target <= 2.0)\n",
+                    large.ratio);
+        std::printf("xlsx export, cpu time workbook/csv at 100,000 stores: %.2f\n", large.cpuRatio);
+        std::printf(
+            "xlsx export, peak memory at 100,000 / at 10,000 stores: %.2f (target <= 1.20)\n",
+            static_cast<double>(large.peakKiB) / static_cast<double>(small.peakKiB));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        rc = 1;
+    }
+    fs::remove_all(folder);
+    return rc;
+}

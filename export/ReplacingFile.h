@@ -1,0 +1,29 @@
+#pragma once
+#include <filesystem>
+
+namespace kestrel {
+
+// A new empty file beside a target, under a name of its own, that takes the
+// target's place only on Commit; until then the target is untouched, and a file
+// never committed is removed. Throws EFileError naming the target.
+class TReplacingFile {
+public:
+    explicit TReplacingFile(const std::filesystem::path &target);
+    ~TReplacingFile(); // removes the file unless committed
+    TReplacingFile(const TReplacingFile &) = delete;
+    TReplacingFile &operator=(const TReplacingFile &) = delete;
+
+    // Where to write; it exists, empty, when the constructor returns.
+    const std::filesystem::path &Path() const { return m_temporary; }
+    const std::filesystem::path &Target() const { return m_target; }
+
+    // Renames the written file over the target in one step.
+    void Commit();
+
+private:
+    std::filesystem::path m_target;
+    std::filesystem::path m_temporary;
+    bool m_committed = false;
+};
+
+} // namespace kestrel

@@ -1,0 +1,64 @@
+#include "export/XlsxExporter.h"
+
+#include "collect/StorePage.h"
+#include "export/CsvExporter.h"
+#include "export/ExportStatement.h"
+#include "export/ReplacingFile.h"
+#include "export/XlsxWriter.h"
+#include "store/Catalogue.h"
+#include "store/Query.h"
+#include "store/StoreTables.h"
+
+namespace kestrel {
+namespace {
+
+// Closes the shared query however the rows end, so no statement stays open on the session.
+class QueryCloser {
+public:
+    explicit QueryCloser(TQuery &query) : m_query(query) {}
+    ~QueryCloser() { m_query.Close(); }
+    QueryCloser(const QueryCloser &) = delete;
+    QueryCloser &operator=(const QueryCloser &) = delete;
+
+private:
+    TQuery &m_query;
+};
+
+} // namespace
+
+TXlsxExportResult TXlsxExporter::Save(const std::string &fileName,
+                                      const TIntegerDynArray &categoryIds, TQuery &query) {
+    TReplacingFile file(fileName);
+    // The CSV's header texts, so the two exports never drift apart.
+    TXlsxWriter writer(file.Path(), fileName, SheetName, TCsvExporter().HeaderStrings());
+    for (const std::int32_t id : categoryIds)
+        WriteCategoryRows(writer, id, query);
+    writer.Close();
+    file.Commit();
+    return {writer.DataRows(), writer.CutCells()};
+}
+
+// The rows of the CSV export: the same statement, the same fields, the
+// sub-category's name inserted before the check-list mark.
+void TXlsxExporter::WriteCategoryRows(TXlsxWriter &writer, std::int32_t subCategoryId,
+                                      TQuery &query) {
+    const QueryCloser closer(query);
+
+    TCategory category;
+    FindCategory(query, subCategoryId, category);
+    const std::string subCategoryName = category.SubCategoryName;
+
+    query.SetSQL(CsvExportStatement);
+    query.BindInt("SUB_CATEGORY_ID", subCategoryId);
+    query.Open();
+    TStorePage page;
+    while (!query.Eof()) {
+        ReadStorePage(query, page);
+        std::vector<std::string> fields = StorePageToStrings(page);
+        fields.insert(fields.begin() + 17, subCategoryName);
+        writer.WriteRow(fields);
+        query.Next();
+    }
+}
+
+} // namespace kestrel

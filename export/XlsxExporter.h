@@ -1,0 +1,42 @@
+#pragma once
+#include "collect/Category.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kestrel {
+
+class TQuery;
+class TXlsxWriter;
+
+// What an export wrote, for the caller to tell the user.
+struct TXlsxExportResult {
+    std::size_t StoreRows = 0; // rows below the header
+    std::size_t CutCells = 0;  // texts cut to Excel's 32,767-character limit
+};
+
+// Writes the stores of the given sub-categories to one Excel workbook: the CSV
+// export's columns, header texts and rows in the same order, on one sheet
+// "店舗一覧", every cell a text cell holding the stored text as it is.
+class TXlsxExporter {
+public:
+    static constexpr const char *SheetName = "店舗一覧";
+
+    TXlsxExporter() = default;
+    TXlsxExporter(const TXlsxExporter &) = delete;
+    TXlsxExporter &operator=(const TXlsxExporter &) = delete;
+
+    // Writes the workbook to a temporary file beside fileName and puts it in
+    // fileName's place only when it is complete. Throws EFileError naming
+    // fileName when it cannot be written (a folder, no access, a full disk), and
+    // the database's error when a read fails; either way fileName is as it was
+    // and nothing else is left behind.
+    TXlsxExportResult Save(const std::string &fileName, const TIntegerDynArray &categoryIds,
+                           TQuery &query);
+
+private:
+    void WriteCategoryRows(TXlsxWriter &writer, std::int32_t subCategoryId, TQuery &query);
+};
+
+} // namespace kestrel
