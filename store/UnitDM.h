@@ -1,4 +1,5 @@
 #pragma once
+#include "store/DatabaseLock.h"
 #include "store/Query.h"
 #include "store/Sqlite.h"
 
@@ -48,7 +49,16 @@ public:
 
     // Creates a fresh database file and builds it with the five scripts.
     void Connect();
-    // When connected: closes the connection and deletes the file. Otherwise nothing.
+    // Uses the given file, which is kept after Close: a missing file is created
+    // and built with the five scripts, a Kestrel database is opened. Anything
+    // else, or a file that another process uses or that cannot be written,
+    // throws EKeptDatabaseError and leaves the file as it was.
+    void ConnectFile(const std::filesystem::path& file);
+    // Takes over the temporary database of a session that ended without
+    // closing it; from here on it is this session's and Close deletes it.
+    void AdoptFile(const std::filesystem::path& file);
+    // When connected: closes the connection and deletes the file (a kept file
+    // stays). Otherwise nothing.
     void Close();
     // Closes the connection (if open) and deletes the file, in every case.
     void DeleteDatabase();
@@ -59,6 +69,7 @@ public:
     TQuery& Query() { return FDQuery1; }
     const sqlite::Database& Connection() const { return FDConnection1; }
     bool Connected() const { return FDConnection1.IsOpen(); }
+    bool KeptFile() const { return m_keptFile; }
     const TStoreGridRows& StoreRows() const { return FDQueryStores; }
     // Hands the rows over (the window's grid keeps them); the session's copy is left empty.
     TStoreGridRows TakeStoreRows() { return std::exchange(FDQueryStores, {}); }
@@ -72,10 +83,14 @@ public:
 
 private:
     void RunScriptFile(const std::string& fileName);
+    void applyScratchSettings();
     void closeConnection();
     void deleteFile();
 
     std::filesystem::path m_scriptFolder;
+    // Declared before the connection, so it is released only after the connection has closed.
+    TDatabaseLock m_lock;
+    bool m_keptFile = false;
     sqlite::Database FDConnection1;
     TQuery FDQuery1{FDConnection1};
     TStoreGridRows FDQueryStores;
