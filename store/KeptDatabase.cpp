@@ -1,9 +1,13 @@
 #include "store/KeptDatabase.h"
 
+#include <unistd.h>
+
 #include <array>
+#include <fstream>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace kestrel {
 namespace {
@@ -55,6 +59,13 @@ bool hasKestrelTables(const sqlite::Database &db) {
     return true;
 }
 
+std::int32_t bigEndian32(const std::string &bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return static_cast<std::int32_t>(value);
+}
+
 std::string notKestrel(const std::filesystem::path &file, const std::string &why) {
     return "The file " + file.string() + " is not a Kestrel database (" + why +
            "); it was left as it is.";
@@ -63,22 +74,48 @@ std::string notKestrel(const std::filesystem::path &file, const std::string &why
 } // namespace
 
 TDatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool checkIntegrity) {
+    // The header first, read as bytes: a file that is no database, another
+    // program's or a newer one is refused before the engine opens it at all.
+    std::string header(100, '\0');
+    {
+        std::ifstream in(file, std::ios::binary);
+        if (!in)
+            throw EKeptDatabaseError("The database " + file.string() + " cannot be read.");
+        in.read(header.data(), static_cast<std::streamsize>(header.size()));
+        header.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    const bool wal = header.size() == 100 && header[18] == 2;
+    if (header.empty()) {
+        if (std::filesystem::exists(file.string() + "-wal"))
+            throw EKeptDatabaseError(notKestrel(file, "another program's database"));
+        return {};
+    }
+    if (header.size() < 100 || header.compare(0, 16, std::string("SQLite format 3\0", 16)) != 0)
+        throw EKeptDatabaseError(notKestrel(file, "not a database"));
+    const std::int32_t applicationId = bigEndian32(header, 68);
+    const std::int32_t version = bigEndian32(header, 60);
+    // Kestrel stamps every file it writes ahead of its log; an unstamped one
+    // with a log is somebody else's.
+    if ((applicationId != KestrelApplicationId && applicationId != 0) ||
+        (applicationId == 0 && wal))
+        throw EKeptDatabaseError(notKestrel(file, "another program's database"));
+    if (version > KestrelSchemaVersion && applicationId == KestrelApplicationId)
+        throw EKeptDatabaseError("The database " + file.string() +
+                                 " was made by a newer Kestrel (schema " + std::to_string(version) +
+                                 "); it was left as it is.");
+
+    // A read-only connection writes nothing, but on a file with a log it makes
+    // the log's companions; those it made go again when the file is refused.
+    std::vector<std::string> madeHere;
+    for (const char *suffix : {"-wal", "-shm"})
+        if (!std::filesystem::exists(file.string() + suffix))
+            madeHere.push_back(file.string() + suffix);
     TDatabaseSummary summary;
     try {
         sqlite::Database db;
         db.OpenReadOnly(file.string());
-        // The first read of the file: a file that is no database fails here.
-        const std::int32_t tables = singleInt(db, "select count(*) from sqlite_schema");
-        const std::int32_t applicationId = singleInt(db, "pragma application_id");
-        const std::int32_t version = singleInt(db, "pragma user_version");
-        if (tables == 0 && (applicationId == 0 || applicationId == KestrelApplicationId))
+        if (singleInt(db, "select count(*) from sqlite_schema") == 0)
             return summary;
-        if (applicationId != KestrelApplicationId && applicationId != 0)
-            throw EKeptDatabaseError(notKestrel(file, "another program's database"));
-        if (applicationId == KestrelApplicationId && version > KestrelSchemaVersion)
-            throw EKeptDatabaseError("The database " + file.string() +
-                                     " was made by a newer Kestrel (schema " +
-                                     std::to_string(version) + "); it was left as it is.");
         if (!hasKestrelTables(db))
             throw EKeptDatabaseError(notKestrel(file, "its tables are not Kestrel's"));
         if (checkIntegrity) {
@@ -91,8 +128,14 @@ TDatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool che
         }
         summary.Content = TDatabaseContent::Kestrel;
         summary.StoreCount = singleInt(db, "select count(*) from STORES");
-    } catch (const sqlite::EDatabaseError &e) {
-        throw EKeptDatabaseError(notKestrel(file, e.what()));
+    } catch (...) {
+        for (const std::string &companion : madeHere)
+            ::unlink(companion.c_str());
+        try {
+            throw;
+        } catch (const sqlite::EDatabaseError &e) {
+            throw EKeptDatabaseError(notKestrel(file, e.what()));
+        }
     }
     return summary;
 }
