@@ -1,5 +1,6 @@
 #include "app/cli/CliCommands.h"
 #include "app/cli/InterruptWatcher.h"
+#include "app/cli/LeftoverNotice.h"
 #include "app/cli/ProgressReporter.h"
 
 #include "collect/CollectionRun.h"
@@ -91,6 +92,9 @@ int Collect(const Arguments& args)
     // SIGINT only sets the stop flag; the run ends at its next stop point.
     std::atomic_bool stop{false};
     InterruptWatcher interrupts(stop);
+
+    // Before this run's own database exists; what killed runs left is only named.
+    ReportLeftovers(std::cerr, FindLeftovers());
 
     TDM dm;
     dm.Connect();
