@@ -36,8 +36,8 @@ struct TStoreGridRows {
     }
 };
 
-// The per-run database session: one scratch SQLite file, one connection, the
-// general-purpose query and the grid query.
+// The per-run database session: one SQLite file (a scratch file, or one the
+// user keeps), one connection, the general-purpose query and the grid query.
 class TDM {
 public:
     // Scripts are read from <folder of the executable>/db unless a folder is given.
