@@ -31,6 +31,9 @@ struct DirCloser {
 TDatabaseLock::TDatabaseLock(int descriptor, const std::filesystem::path &file) : m_fd(descriptor) {
     if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
+        // A file system without such locks: the file is used as before, unguarded.
+        if (error == ENOLCK || error == EOPNOTSUPP || error == EINVAL)
+            return;
         Release();
         if (error == EWOULDBLOCK)
             throwInUse(file);

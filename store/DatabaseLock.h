@@ -22,6 +22,7 @@ class TDatabaseLock {
 public:
     TDatabaseLock() = default;
     // Takes over a descriptor and locks it; throws when another holder has the file.
+    // On a file system without such locks the descriptor is kept, unlocked.
     TDatabaseLock(int descriptor, const std::filesystem::path &file);
     ~TDatabaseLock() { Release(); }
     TDatabaseLock(TDatabaseLock &&other) noexcept;

@@ -38,8 +38,7 @@ TFormMain::TFormMain(IDialogs &dialogs, IDesktop &desktop, DataModuleFactory cre
                      QWidget *parent)
     : QMainWindow(parent), m_dialogs(dialogs), m_desktop(desktop),
       m_createDataModule(std::move(createDataModule)), m_gridModel(new TStoreGridModel(this)),
-      m_worker(std::make_unique<TCollectionWorker>()),
-      m_leftoverFolder(TemporaryDatabaseFolder()) {
+      m_worker(std::make_unique<TCollectionWorker>()), m_leftoverFolder(TemporaryDatabaseFolder()) {
     setObjectName(QStringLiteral("FormMain"));
     m_ui.SetupUi(this, m_gridModel);
     connectCommands();
@@ -122,7 +121,8 @@ bool TFormMain::OfferLeftovers() {
         return false;
     for (const TLeftover &leftover : FindLeftovers(m_leftoverFolder)) {
         const QString question =
-            QStringLiteral("前回終了時に残された収集データがあります（%1 件の店舗）。このデータを開きますか？")
+            QStringLiteral(
+                "前回終了時に残された収集データがあります（%1 件の店舗）。このデータを開きますか？")
                 .arg(leftover.StoreCount);
         switch (m_dialogs.Confirm(this, question)) {
         case IDialogs::Answer::Yes:
