@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <functional>
 
@@ -234,16 +237,53 @@ TEST(KeptDatabase, PathsThatCannotBeUsedAreClearErrors) {
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }
 
+// A folder whose file cannot be written: by its mode, or (for root, whom modes do not
+// stop) on a file system mounted read-only for the test.
+class ReadOnlyPlace {
+public:
+    ReadOnlyPlace() {
+        if (::geteuid() == 0) {
+            if (::mount("tmpfs", m_dir.path().c_str(), "tmpfs", 0, "size=8m") != 0) {
+                m_skip = std::string("no file system can be mounted here: ") + std::strerror(errno);
+                return;
+            }
+            m_mounted = true;
+        }
+    }
+    ~ReadOnlyPlace() {
+        if (m_mounted)
+            ::umount2(m_dir.path().c_str(), MNT_DETACH);
+    }
+    const std::string &skipReason() const { return m_skip; }
+    std::filesystem::path file() const { return m_dir / "run.db"; }
+    std::filesystem::path folder() const { return m_dir.path(); }
+    void makeReadOnly() {
+        if (m_mounted) {
+            ASSERT_EQ(
+                ::mount(nullptr, m_dir.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+                << std::strerror(errno);
+        } else {
+            std::filesystem::permissions(file(), std::filesystem::perms::owner_read);
+        }
+    }
+
+private:
+    TempDir m_dir;
+    bool m_mounted = false;
+    std::string m_skip;
+};
+
 TEST(KeptDatabase, ReadOnlyFileIsRefusedUnchanged) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes to read-only files";
-    TempDir dir;
-    const auto file = dir / "run.db";
+    ReadOnlyPlace place;
+    if (!place.skipReason().empty())
+        GTEST_SKIP() << place.skipReason();
+    const auto file = place.file();
     {
         TDM dm(KESTREL_SCRIPT_DIR);
         dm.ConnectFile(file);
+        insertStore(dm, "https://store.example/a/");
     }
-    std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+    place.makeReadOnly();
     const std::string before = readAll(file);
     TDM dm(KESTREL_SCRIPT_DIR);
     try {
@@ -255,7 +295,7 @@ TEST(KeptDatabase, ReadOnlyFileIsRefusedUnchanged) {
             << e.what();
     }
     EXPECT_EQ(readAll(file), before);
-    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"run.db"});
+    EXPECT_EQ(filesIn(place.folder()), std::vector<std::string>{"run.db"});
 }
 
 TEST(KeptDatabase, ScriptsThatFailLeaveNoHalfBuiltFile) {
