@@ -26,11 +26,20 @@ void StatementFinalizer::operator()(sqlite3_stmt* stmt) const
 
 void Database::Open(const std::string& path)
 {
+    open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+void Database::OpenReadOnly(const std::string& path)
+{
+    open(path, SQLITE_OPEN_READONLY);
+}
+
+void Database::open(const std::string& path, int mode)
+{
     Close();
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                                           SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &raw, mode | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
     // Owned from here on, so a failed open still closes the handle.
     std::unique_ptr<sqlite3, ConnectionCloser> db(raw);
     if (rc != SQLITE_OK) {

@@ -32,6 +32,8 @@ class Database {
 public:
     Database() = default;
     void Open(const std::string& path);
+    // Reads an existing file and never writes to it or creates anything beside it.
+    void OpenReadOnly(const std::string& path);
     void Close();
     bool IsOpen() const { return m_db != nullptr; }
     // Runs statement text as it stands, no parameters.
@@ -39,6 +41,8 @@ public:
     sqlite3* Handle() const { return m_db.get(); }
 
 private:
+    void open(const std::string& path, int mode);
+
     std::unique_ptr<sqlite3, ConnectionCloser> m_db;
 };
 

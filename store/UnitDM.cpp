@@ -2,7 +2,9 @@
 
 #include "collect/TextCodec.h"
 #include "store/FileIO.h"
+#include "store/KeptDatabase.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,19 +68,31 @@ void TDM::Connect()
     if (error)
         folder = "/tmp";
     std::string name = (folder / "kestrel-XXXXXX.sqlite").string();
-    const int fd = ::mkstemps(name.data(), static_cast<int>(std::strlen(".sqlite")));
+    const int fd = ::mkostemps(name.data(), static_cast<int>(std::strlen(".sqlite")), O_CLOEXEC);
     if (fd < 0)
         throw EFileError("一時ファイルを作成できません。 " + folder.string() + " " + std::strerror(errno));
-    ::close(fd);
     FDBFileName = name;
+    m_keptFile = false;
 
     std::filesystem::create_directories(std::filesystem::path(FDBFileName).parent_path());
     try {
+        // Held while the session lasts, so that a later start sees the file is not left over.
+        m_lock = TDatabaseLock(fd, FDBFileName);
         FDConnection1.Open(FDBFileName);
     } catch (...) {
         ::unlink(FDBFileName.c_str()); // nothing else would ever remove it
+        m_lock.Release();
         throw;
     }
+    applyScratchSettings();
+
+    for (const char* script : {"table.sql", "v01.sql", "v02.sql", "v03.sql", "v04.sql"})
+        RunScriptFile(script);
+    MarkAsKestrel(FDConnection1);
+}
+
+void TDM::applyScratchSettings()
+{
     // A scratch file that is deleted at the end of the run and never has to
     // survive a crash: no waiting for the disk, a rollback journal in memory
     // (so a failed statement still undoes itself), no other process to share with.
@@ -86,9 +100,6 @@ void TDM::Connect()
     FDConnection1.Execute("pragma journal_mode=MEMORY");
     FDConnection1.Execute("pragma temp_store=MEMORY");
     FDConnection1.Execute("pragma locking_mode=EXCLUSIVE");
-
-    for (const char* script : {"table.sql", "v01.sql", "v02.sql", "v03.sql", "v04.sql"})
-        RunScriptFile(script);
 }
 
 void TDM::RunScriptFile(const std::string& fileName)
@@ -120,7 +131,9 @@ void TDM::Close()
     if (!FDConnection1.IsOpen())
         return;
     closeConnection();
-    deleteFile();
+    if (!m_keptFile)
+        deleteFile();
+    m_lock.Release();
 }
 
 void TDM::CloseKeepingFile()
@@ -133,6 +146,7 @@ void TDM::DeleteDatabase()
 {
     closeConnection();
     deleteFile();
+    m_lock.Release();
 }
 
 void TDM::SetSelectedCategory(std::int32_t subCategoryId)

@@ -1,5 +1,6 @@
 #pragma once
 #include "collect/StorePage.h"
+#include "store/DatabaseLock.h"
 #include "store/Query.h"
 #include "store/Sqlite.h"
 
@@ -52,8 +53,8 @@ private:
     TQuery& m_query;
 };
 
-// The per-run database session: one scratch SQLite file, one connection, the
-// general-purpose query and the grid query.
+// The per-run database session: one SQLite file (a scratch file, or one the
+// user keeps), one connection, the general-purpose query and the grid query.
 class TDM {
 public:
     // Scripts are read from <folder of the executable>/db unless a folder is given.
@@ -65,7 +66,16 @@ public:
 
     // Creates a fresh database file and builds it with the five scripts.
     void Connect();
-    // When connected: closes the connection and deletes the file. Otherwise nothing.
+    // Uses the given file, which is kept after Close: a missing file is created
+    // and built with the five scripts, a Kestrel database is opened. Anything
+    // else, or a file that another process uses or that cannot be written,
+    // throws EKeptDatabaseError and leaves the file as it was.
+    void ConnectFile(const std::filesystem::path& file);
+    // Takes over the temporary database of a session that ended without
+    // closing it; from here on it is this session's and Close deletes it.
+    void AdoptFile(const std::filesystem::path& file);
+    // When connected: closes the connection and deletes the file (a kept file
+    // stays). Otherwise nothing.
     void Close();
     // Closes the connection (if open) and leaves the file where it is, for a run whose
     // stores are still to be exported; nothing deletes it afterwards.
@@ -80,6 +90,7 @@ public:
     TSession Session() { return TSession(m_sessionMutex, FDQuery1); }
     const sqlite::Database& Connection() const { return FDConnection1; }
     bool Connected() const { return FDConnection1.IsOpen(); }
+    bool KeptFile() const { return m_keptFile; }
     const TStoreGridRows& StoreRows() const { return FDQueryStores; }
     // Hands the rows over (the window's grid keeps them); the session's copy is left empty.
     TStoreGridRows TakeStoreRows() { return std::exchange(FDQueryStores, {}); }
@@ -89,10 +100,14 @@ public:
 
 private:
     void RunScriptFile(const std::string& fileName);
+    void applyScratchSettings();
     void closeConnection();
     void deleteFile();
 
     std::filesystem::path m_scriptFolder;
+    // Declared before the connection, so it is released only after the connection has closed.
+    TDatabaseLock m_lock;
+    bool m_keptFile = false;
     sqlite::Database FDConnection1;
     TQuery FDQuery1{FDConnection1};
     TStoreGridRows FDQueryStores;

@@ -1,5 +1,6 @@
 #include "app/cli/CliCommands.h"
 #include "app/cli/InterruptWatcher.h"
+#include "app/cli/LeftoverNotice.h"
 #include "app/cli/ProgressReporter.h"
 #include "app/cli/WorkbookOutput.h"
 
@@ -99,6 +100,9 @@ int Collect(const Arguments& args)
     // SIGINT, SIGTERM and SIGHUP only set the stop flag; the run ends at its next stop point.
     std::atomic_bool stop{false};
     InterruptWatcher interrupts(stop);
+
+    // Before this run's own database exists; what killed runs left is only named.
+    ReportLeftovers(std::cerr, FindLeftovers());
 
     TDM dm;
     dm.Connect();

@@ -1,4 +1,5 @@
 #include "app/cli/CliCommands.h"
+#include "store/DatabaseLock.h"
 
 #include <csignal>
 #include <exception>
@@ -39,6 +40,10 @@ int main(int argc, char** argv)
             return Categories(args);
         if (command == "collect")
             return Collect(args);
+    } catch (const kestrel::EKeptDatabaseError& e) {
+        // A database file that cannot be used as given: the command was wrong, nothing ran.
+        std::cerr << e.what() << '\n';
+        return 2;
     } catch (const std::exception& e) {
         std::cerr << e.what() << '\n';
         return 1;

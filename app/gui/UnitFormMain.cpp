@@ -8,6 +8,7 @@
 #include "app/gui/StoreGridModel.h"
 #include "collect/HttpClient.h"
 #include "store/Catalogue.h"
+#include "store/Leftovers.h"
 #include "store/UnitDM.h"
 
 #include <QAction>
@@ -35,7 +36,7 @@ TFormMain::TFormMain(IDialogs &dialogs, IDesktop &desktop, DataModuleFactory cre
                      QWidget *parent)
     : QMainWindow(parent), m_dialogs(dialogs), m_desktop(desktop),
       m_createDataModule(std::move(createDataModule)), m_gridModel(new TStoreGridModel(this)),
-      m_worker(std::make_unique<TCollectionWorker>()) {
+      m_worker(std::make_unique<TCollectionWorker>()), m_leftoverFolder(TemporaryDatabaseFolder()) {
     setObjectName(QStringLiteral("FormMain"));
     m_ui.SetupUi(this, m_gridModel);
     connectCommands();
@@ -98,7 +99,8 @@ void TFormMain::showEvent(QShowEvent *event) {
 void TFormMain::InitializeOnIdle() {
     try {
         m_dm = m_createDataModule ? m_createDataModule() : std::make_unique<TDM>();
-        m_dm->Connect();
+        if (!OfferLeftovers())
+            m_dm->Connect();
         LoadCategoryList();
     } catch (...) {
         m_dialogs.Warning(this, CurrentExceptionMessage());
@@ -107,6 +109,34 @@ void TFormMain::InitializeOnIdle() {
         return;
     }
     emit startupFinished(true);
+}
+
+bool TFormMain::OfferLeftovers() {
+    if (m_leftoverFolder.empty())
+        return false;
+    for (const TLeftover &leftover : FindLeftovers(m_leftoverFolder)) {
+        const QString question =
+            QStringLiteral(
+                "前回終了時に残された収集データがあります（%1 件の店舗）。このデータを開きますか？")
+                .arg(leftover.StoreCount);
+        switch (m_dialogs.Confirm(this, question)) {
+        case IDialogs::Answer::Yes:
+            try {
+                m_dm->AdoptFile(leftover.Path);
+                return true;
+            } catch (const std::exception &) {
+                // Taken up by another start meanwhile, or damaged: say so and go on.
+                m_dialogs.Warning(this, CurrentExceptionMessage());
+            }
+            break;
+        case IDialogs::Answer::No:
+            DeleteLeftover(leftover.Path);
+            break;
+        case IDialogs::Answer::Cancel:
+            return false;
+        }
+    }
+    return false;
 }
 
 void TFormMain::LoadCategoryList() {

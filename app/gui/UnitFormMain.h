@@ -8,6 +8,7 @@
 #include <QMainWindow>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -36,6 +37,11 @@ public:
 
     // Start-up and grid
     void InitializeOnIdle();
+    // Offers back, one at a time, the databases that killed Kestrels left in the
+    // folder; true when one of them became this window's database.
+    bool OfferLeftovers();
+    // Where start-up looks for leftovers (the temporary folder); empty: nowhere.
+    void SetLeftoverFolder(std::filesystem::path folder) { m_leftoverFolder = std::move(folder); }
     void LoadCategoryList();
     void CheckListBoxCategoryClick();
     std::int32_t GetSelectedSubCategoryId() const;
@@ -112,6 +118,7 @@ private:
     TCategoryDynArray FCategories;
     TIntegerDynArray FSubCategoryIds;
     QString m_helpFile;
+    std::filesystem::path m_leftoverFolder;
     TFileDialogOptions SaveDialogCsv;
     bool m_initializePending = false;
     // Close and clear-database wait for a running worker: remembered here and

@@ -18,7 +18,10 @@ namespace kestrel::test {
 class TWindowHarness {
 public:
     explicit TWindowHarness(std::filesystem::path scriptFolder = ScriptDir())
-        : form(dialogs, desktop, [scriptFolder] { return std::make_unique<TDM>(scriptFolder); }) {}
+        : form(dialogs, desktop, [scriptFolder] { return std::make_unique<TDM>(scriptFolder); }) {
+        // The machine's temporary folder may hold what other programs' runs left.
+        form.SetLeftoverFolder({});
+    }
 
     // Shows the window and waits for its deferred start-up; true when it succeeded.
     bool start() {

@@ -1,0 +1,53 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace kestrel {
+
+// A database file that this program must not use as asked: not Kestrel's, of a
+// newer schema, damaged, read-only or in use. The message names the file.
+class EKeptDatabaseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An exclusive flock(2) on a database file, held by every Kestrel process for as
+// long as it uses the file, so that others see the file is in use. The lock lives
+// on a descriptor of its own that stays open until after the engine's connection
+// has closed: closing any descriptor of the file earlier would drop the engine's
+// POSIX locks of this process.
+class TDatabaseLock {
+public:
+    TDatabaseLock() = default;
+    // Takes over a descriptor and locks it; throws when another holder has the file.
+    // On a file system without such locks the descriptor is kept, unlocked.
+    TDatabaseLock(int descriptor, const std::filesystem::path &file);
+    ~TDatabaseLock() { Release(); }
+    TDatabaseLock(TDatabaseLock &&other) noexcept;
+    TDatabaseLock &operator=(TDatabaseLock &&other) noexcept;
+    TDatabaseLock(const TDatabaseLock &) = delete;
+    TDatabaseLock &operator=(const TDatabaseLock &) = delete;
+
+    // Opens an existing file for reading and writing and locks it. Throws
+    // EKeptDatabaseError when the file cannot be written or is in use.
+    static TDatabaseLock OpenExisting(const std::filesystem::path &file);
+    // Creates the file (it must not exist) and locks it.
+    static TDatabaseLock CreateNew(const std::filesystem::path &file);
+    // The lock when it can be had at once, else nothing (held, missing, not a regular file).
+    static std::optional<TDatabaseLock> TryReadOnly(const std::filesystem::path &file);
+
+    bool Held() const { return m_fd >= 0; }
+    int Descriptor() const { return m_fd; }
+    void Release() noexcept;
+
+private:
+    int m_fd = -1;
+};
+
+// True when some descriptor of this process refers to the file: then no new
+// descriptor of it may be opened and closed here (see TDatabaseLock).
+bool ProcessHasFileOpen(const std::filesystem::path &file);
+
+} // namespace kestrel

@@ -1,0 +1,156 @@
+#include "store/KeptDatabase.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <fstream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrel {
+namespace {
+
+// The tables and columns that Kestrel's statements name; a file made before the
+// header stamp existed is recognised by them.
+const std::array<std::pair<const char *, std::set<std::string>>, 3> RequiredColumns{{
+    {"CATEGORIES", {"CATEGORY_ID", "CATEGORY_NAME", "SUB_CATEGORY_ID", "SUB_CATEGORY_NAME"}},
+    {"STORES",
+     {"STORE_ID",
+      "SUB_CATEGORY_ID",
+      "STORE_URL",
+      "COMPANY_NAME",
+      "STORE_NAME",
+      "STORE_NAME_KANA",
+      "STORE_INTRODUCTION",
+      "ZIP_CODE",
+      "ADDRESS",
+      "PHONE_NUMBER",
+      "FAX_NUMBER",
+      "SALE_PERSON",
+      "INQUIRY_WINDOW",
+      "INQUIRY_ZIP_CODE",
+      "INQUIRY_ADDRESS",
+      "INQUIRY_PHONE_NUMBER",
+      "INQUIRY_FAX_NUMBER",
+      "INQUIRY_EMAIL_ADDRESS",
+      "BUSINESS_DAY",
+      "URL"}},
+    {"CHECKLISTS", {"URL"}},
+}};
+
+std::int32_t singleInt(const sqlite::Database &db, const std::string &sql) {
+    sqlite::Statement statement(db, sql);
+    return statement.Step() ? statement.ColumnInt(0) : 0;
+}
+
+bool hasKestrelTables(const sqlite::Database &db) {
+    for (const auto &[table, required] : RequiredColumns) {
+        sqlite::Statement columns(db, "select upper(name) from pragma_table_info(:TABLE)");
+        columns.BindText("TABLE", table);
+        std::set<std::string> present;
+        while (columns.Step())
+            present.insert(columns.ColumnText(0));
+        for (const std::string &column : required)
+            if (!present.count(column))
+                return false;
+    }
+    return true;
+}
+
+std::int32_t bigEndian32(const std::string &bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return static_cast<std::int32_t>(value);
+}
+
+std::string notKestrel(const std::filesystem::path &file, const std::string &why) {
+    return "The file " + file.string() + " is not a Kestrel database (" + why +
+           "); it was left as it is.";
+}
+
+} // namespace
+
+TDatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool checkIntegrity) {
+    // The header first, read as bytes: a file that is no database, another
+    // program's or a newer one is refused before the engine opens it at all.
+    std::string header(100, '\0');
+    {
+        std::ifstream in(file, std::ios::binary);
+        if (!in)
+            throw EKeptDatabaseError("The database " + file.string() + " cannot be read.");
+        in.read(header.data(), static_cast<std::streamsize>(header.size()));
+        header.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    const bool wal = header.size() == 100 && header[18] == 2;
+    if (header.empty()) {
+        if (std::filesystem::exists(file.string() + "-wal"))
+            throw EKeptDatabaseError(notKestrel(file, "another program's database"));
+        return {};
+    }
+    if (header.size() < 100 || header.compare(0, 16, std::string("SQLite format 3\0", 16)) != 0)
+        throw EKeptDatabaseError(notKestrel(file, "not a database"));
+    const std::int32_t applicationId = bigEndian32(header, 68);
+    const std::int32_t version = bigEndian32(header, 60);
+    // Kestrel stamps every file it writes ahead of its log; an unstamped one
+    // with a log is somebody else's.
+    if ((applicationId != KestrelApplicationId && applicationId != 0) ||
+        (applicationId == 0 && wal))
+        throw EKeptDatabaseError(notKestrel(file, "another program's database"));
+    if (version > KestrelSchemaVersion && applicationId == KestrelApplicationId)
+        throw EKeptDatabaseError("The database " + file.string() +
+                                 " was made by a newer Kestrel (schema " + std::to_string(version) +
+                                 "); it was left as it is.");
+
+    // A read-only connection writes nothing, but on a file with a log it makes
+    // the log's companions; those it made go again when the file is refused.
+    std::vector<std::string> madeHere;
+    for (const char *suffix : {"-wal", "-shm"})
+        if (!std::filesystem::exists(file.string() + suffix))
+            madeHere.push_back(file.string() + suffix);
+    TDatabaseSummary summary;
+    try {
+        sqlite::Database db;
+        db.OpenReadOnly(file.string());
+        if (singleInt(db, "select count(*) from sqlite_schema") == 0)
+            return summary;
+        if (!hasKestrelTables(db))
+            throw EKeptDatabaseError(notKestrel(file, "its tables are not Kestrel's"));
+        if (checkIntegrity) {
+            sqlite::Statement check(db, "pragma quick_check");
+            if (!check.Step() || check.ColumnText(0) != "ok")
+                throw EKeptDatabaseError(
+                    "The database " + file.string() + " is damaged (" +
+                    (check.HasRow() ? check.ColumnText(0) : std::string("no answer")) +
+                    "); it was left as it is.");
+        }
+        summary.Content = TDatabaseContent::Kestrel;
+        summary.StoreCount = singleInt(db, "select count(*) from STORES");
+    } catch (...) {
+        for (const std::string &companion : madeHere)
+            ::unlink(companion.c_str());
+        try {
+            throw;
+        } catch (const sqlite::EDatabaseError &e) {
+            throw EKeptDatabaseError(notKestrel(file, e.what()));
+        }
+    }
+    return summary;
+}
+
+void MarkAsKestrel(sqlite::Database &db) {
+    db.Execute("pragma application_id=" + std::to_string(KestrelApplicationId));
+    db.Execute("pragma user_version=" + std::to_string(KestrelSchemaVersion));
+}
+
+void ApplyKeptSettings(sqlite::Database &db) {
+    // A commit is on the disk when it returns (FULL syncs the log at each
+    // commit; NORMAL would lose the commits since the last checkpoint at a power
+    // loss). The log keeps the file whole whenever the process dies.
+    db.Execute("pragma journal_mode=WAL");
+    db.Execute("pragma synchronous=FULL");
+}
+
+} // namespace kestrel

@@ -1,0 +1,40 @@
+#pragma once
+#include "store/DatabaseLock.h"
+#include "store/Sqlite.h"
+
+#include <cstdint>
+#include <filesystem>
+
+namespace kestrel {
+
+// Written into the file's header when Kestrel builds a database, so that its
+// files are told apart from other SQLite files without reading any table.
+inline constexpr std::int32_t KestrelApplicationId = 0x4B455354; // "KEST"
+// The layout of the tables that Kestrel's statements use; a file of a higher
+// number was made by a newer Kestrel and is not opened.
+inline constexpr std::int32_t KestrelSchemaVersion = 1;
+
+enum class TDatabaseContent {
+    Empty,  // an empty database (or an empty file): Kestrel may build its schema in it
+    Kestrel // Kestrel's schema, of this version or older
+};
+
+struct TDatabaseSummary {
+    TDatabaseContent Content = TDatabaseContent::Empty;
+    std::int64_t StoreCount = 0;
+};
+
+// Looks into a database file through a read-only connection, which leaves no
+// journal or other file beside it. Throws EKeptDatabaseError naming the file
+// when it is not a database, another program's database, of a newer schema, or
+// (with checkIntegrity) damaged.
+TDatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool checkIntegrity);
+
+// Stamps a freshly built database as Kestrel's (in the header, no table).
+void MarkAsKestrel(sqlite::Database &db);
+
+// A kept file must survive a killed process and a power loss with every
+// committed store: a write-ahead log, synced at every commit.
+void ApplyKeptSettings(sqlite::Database &db);
+
+} // namespace kestrel

@@ -1,0 +1,96 @@
+#include "store/Leftovers.h"
+
+#include "store/DatabaseLock.h"
+#include "store/KeptDatabase.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <string>
+
+namespace kestrel {
+namespace {
+
+// The lock is on the file that the name still names (not one deleted and made anew meanwhile).
+bool sameFile(const TDatabaseLock &lock, const std::filesystem::path &file) {
+    struct stat held {
+    }, named{};
+    return ::fstat(lock.Descriptor(), &held) == 0 && ::lstat(file.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+} // namespace
+
+std::filesystem::path TemporaryDatabaseFolder() {
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    return error ? std::filesystem::path("/tmp") : folder;
+}
+
+bool IsTemporaryDatabaseName(const std::string &fileName) {
+    const std::string prefix = "kestrel-", suffix = ".sqlite";
+    if (fileName.size() != prefix.size() + 6 + suffix.size() ||
+        fileName.compare(0, prefix.size(), prefix) != 0 ||
+        fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    return std::all_of(fileName.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
+                       fileName.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+std::vector<TLeftover> FindLeftovers(const std::filesystem::path &folder) {
+    std::vector<std::pair<std::time_t, TLeftover>> found;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::filesystem::path path = entry.path();
+        if (!IsTemporaryDatabaseName(path.filename().string()))
+            continue;
+        const auto lock = TDatabaseLock::TryReadOnly(path);
+        if (!lock || !sameFile(*lock, path))
+            continue; // a running Kestrel's, or gone
+        struct stat info {};
+        if (::fstat(lock->Descriptor(), &info) != 0)
+            continue;
+        TDatabaseSummary summary;
+        try {
+            summary = InspectDatabaseFile(path, false);
+        } catch (const std::exception &) {
+            continue; // not Kestrel's
+        }
+        if (summary.Content != TDatabaseContent::Kestrel)
+            continue;
+        const std::time_t now = std::time(nullptr);
+        found.push_back({info.st_mtime,
+                         {path, summary.StoreCount,
+                          std::chrono::seconds(std::max<std::time_t>(0, now - info.st_mtime))}});
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::vector<TLeftover> leftovers;
+    for (auto &[time, leftover] : found)
+        leftovers.push_back(std::move(leftover));
+    return leftovers;
+}
+
+bool DeleteLeftover(const std::filesystem::path &file) {
+    const auto lock = TDatabaseLock::TryReadOnly(file);
+    if (!lock || !sameFile(*lock, file))
+        return false;
+    return ::unlink(file.c_str()) == 0;
+}
+
+std::string DescribeAge(std::chrono::seconds age) {
+    const auto seconds = age.count();
+    if (seconds < 60)
+        return std::to_string(seconds) + " s";
+    if (seconds < 3600)
+        return std::to_string(seconds / 60) + " min";
+    if (seconds < 86400)
+        return std::to_string(seconds / 3600) + " h";
+    return std::to_string(seconds / 86400) + " d";
+}
+
+} // namespace kestrel

@@ -1,0 +1,156 @@
+#include "store/RunJournal.h"
+
+#include <stdexcept>
+
+namespace kestrel {
+namespace {
+
+constexpr const char *StateStarted = "started";
+constexpr const char *StateFinished = "finished";
+
+TFailureLevel levelFromName(std::string_view name) {
+    for (const TFailureLevel level :
+         {TFailureLevel::Store, TFailureLevel::ListingPage, TFailureLevel::SubCategory})
+        if (FailureLevelName(level) == name)
+            return level;
+    throw sqlite::EDatabaseError("Unknown failure level '" + std::string(name) + "'");
+}
+
+} // namespace
+
+std::string_view FailureLevelName(TFailureLevel level) {
+    switch (level) {
+    case TFailureLevel::Store:
+        return "store";
+    case TFailureLevel::ListingPage:
+        return "listing page";
+    case TFailureLevel::SubCategory:
+        return "sub-category";
+    }
+    return "store";
+}
+
+TRunJournal::TRunJournal(const sqlite::Database &db) : m_db(db) {
+    CreateTables(db);
+}
+
+void TRunJournal::CreateTables(const sqlite::Database &db) {
+    sqlite::Statement(db, "create table if not exists RUN_SUB_CATEGORIES("
+                          "SUB_CATEGORY_ID integer not null primary key, "
+                          "STATE text not null, "
+                          "STARTED_AT text not null, "
+                          "FINISHED_AT text)")
+        .Step();
+    sqlite::Statement(db, "create table if not exists RUN_FAILURES("
+                          "FAILURE_ID integer primary key, "
+                          "SUB_CATEGORY_ID integer not null, "
+                          "LEVEL text not null, "
+                          "URL text not null, "
+                          "MESSAGE text not null, "
+                          "FAILED_AT text not null)")
+        .Step();
+    sqlite::Statement(db, "create index if not exists RUN_FAILURES_SUB_CATEGORY_ID_URL "
+                          "on RUN_FAILURES(SUB_CATEGORY_ID, URL)")
+        .Step();
+}
+
+void TRunJournal::BeginSubCategory(std::int32_t subCategoryId) {
+    // Both or neither: a failure list must never outlive the mark of its run.
+    sqlite::Statement(m_db, "savepoint BEGIN_SUB_CATEGORY").Step();
+    try {
+        sqlite::Statement clear(m_db,
+                                "delete from RUN_FAILURES where SUB_CATEGORY_ID=:SUB_CATEGORY_ID");
+        clear.BindInt("SUB_CATEGORY_ID", subCategoryId);
+        clear.Step();
+        sqlite::Statement mark(m_db, "insert or replace into RUN_SUB_CATEGORIES"
+                                     "(SUB_CATEGORY_ID, STATE, STARTED_AT, FINISHED_AT) "
+                                     "values(:SUB_CATEGORY_ID, :STATE, datetime('now'), null)");
+        mark.BindInt("SUB_CATEGORY_ID", subCategoryId);
+        mark.BindText("STATE", StateStarted);
+        mark.Step();
+    } catch (...) {
+        try {
+            sqlite::Statement(m_db, "rollback to BEGIN_SUB_CATEGORY").Step();
+            sqlite::Statement(m_db, "release BEGIN_SUB_CATEGORY").Step();
+        } catch (...) {
+            // The first failure is the one to report.
+        }
+        throw;
+    }
+    sqlite::Statement(m_db, "release BEGIN_SUB_CATEGORY").Step();
+}
+
+void TRunJournal::FinishSubCategory(std::int32_t subCategoryId) {
+    sqlite::Statement finish(
+        m_db, "insert into RUN_SUB_CATEGORIES(SUB_CATEGORY_ID, STATE, STARTED_AT, FINISHED_AT) "
+              "values(:SUB_CATEGORY_ID, :STATE, datetime('now'), datetime('now')) "
+              "on conflict(SUB_CATEGORY_ID) do update set "
+              "STATE=excluded.STATE, FINISHED_AT=excluded.FINISHED_AT");
+    finish.BindInt("SUB_CATEGORY_ID", subCategoryId);
+    finish.BindText("STATE", StateFinished);
+    finish.Step();
+}
+
+void TRunJournal::RecordFailure(std::int32_t subCategoryId, TFailureLevel level,
+                                std::string_view url, std::string_view message) {
+    sqlite::Statement insert(
+        m_db, "insert into RUN_FAILURES(SUB_CATEGORY_ID, LEVEL, URL, MESSAGE, FAILED_AT) "
+              "values(:SUB_CATEGORY_ID, :LEVEL, :URL, :MESSAGE, datetime('now'))");
+    insert.BindInt("SUB_CATEGORY_ID", subCategoryId);
+    insert.BindText("LEVEL", FailureLevelName(level));
+    insert.BindText("URL", url);
+    insert.BindText("MESSAGE", message);
+    insert.Step();
+}
+
+void TRunJournal::ClearFailure(std::int32_t subCategoryId, std::string_view url) {
+    sqlite::Statement clear(
+        m_db, "delete from RUN_FAILURES where SUB_CATEGORY_ID=:SUB_CATEGORY_ID and URL=:URL");
+    clear.BindInt("SUB_CATEGORY_ID", subCategoryId);
+    clear.BindText("URL", url);
+    clear.Step();
+}
+
+std::vector<std::int32_t> TRunJournal::subCategoriesIn(std::string_view state) const {
+    sqlite::Statement select(m_db,
+                             "select SUB_CATEGORY_ID from RUN_SUB_CATEGORIES where STATE=:STATE "
+                             "order by SUB_CATEGORY_ID");
+    select.BindText("STATE", state);
+    std::vector<std::int32_t> ids;
+    while (select.Step())
+        ids.push_back(select.ColumnInt(0));
+    return ids;
+}
+
+std::vector<std::int32_t> TRunJournal::FinishedSubCategories() const {
+    return subCategoriesIn(StateFinished);
+}
+
+std::vector<std::int32_t> TRunJournal::InterruptedSubCategories() const {
+    return subCategoriesIn(StateStarted);
+}
+
+std::vector<std::string> TRunJournal::FailedStoreUrls(std::int32_t subCategoryId) const {
+    sqlite::Statement select(m_db, "select URL from RUN_FAILURES "
+                                   "where SUB_CATEGORY_ID=:SUB_CATEGORY_ID and LEVEL=:LEVEL "
+                                   "group by URL order by min(FAILURE_ID)");
+    select.BindInt("SUB_CATEGORY_ID", subCategoryId);
+    select.BindText("LEVEL", FailureLevelName(TFailureLevel::Store));
+    std::vector<std::string> urls;
+    while (select.Step())
+        urls.push_back(select.ColumnText(0));
+    return urls;
+}
+
+std::vector<TRunFailure> TRunJournal::Failures(std::int32_t subCategoryId) const {
+    sqlite::Statement select(m_db, "select LEVEL, URL, MESSAGE, FAILED_AT from RUN_FAILURES "
+                                   "where SUB_CATEGORY_ID=:SUB_CATEGORY_ID order by FAILURE_ID");
+    select.BindInt("SUB_CATEGORY_ID", subCategoryId);
+    std::vector<TRunFailure> failures;
+    while (select.Step())
+        failures.push_back({subCategoryId, levelFromName(select.ColumnText(0)),
+                            select.ColumnText(1), select.ColumnText(2), select.ColumnText(3)});
+    return failures;
+}
+
+} // namespace kestrel

@@ -1,0 +1,56 @@
+#pragma once
+#include "store/Sqlite.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrel {
+
+// Where a failure of a run happened.
+enum class TFailureLevel { Store, ListingPage, SubCategory };
+
+std::string_view FailureLevelName(TFailureLevel level); // "store", "listing page", "sub-category"
+
+struct TRunFailure {
+    std::int32_t SubCategoryId = 0;
+    TFailureLevel Level = TFailureLevel::Store;
+    std::string Url; // empty for a failure of the whole sub-category
+    std::string Message;
+    std::string Time; // UTC, "YYYY-MM-DD HH:MM:SS"
+};
+
+// What runs did in a database, in two tables of its own: which sub-categories a
+// run started and finished, and the failures of the last run of each. The caller
+// holds the session for each call, as for the table operations.
+class TRunJournal {
+public:
+    // Creates the journal's tables when the database lacks them.
+    explicit TRunJournal(const sqlite::Database &db);
+    static void CreateTables(const sqlite::Database &db);
+
+    // A run starts the sub-category: its failures of an earlier run are dropped.
+    void BeginSubCategory(std::int32_t subCategoryId);
+    void FinishSubCategory(std::int32_t subCategoryId);
+    void RecordFailure(std::int32_t subCategoryId, TFailureLevel level, std::string_view url,
+                       std::string_view message);
+    // A failure that has been put right (the store was stored after all).
+    void ClearFailure(std::int32_t subCategoryId, std::string_view url);
+
+    // Ascending ids.
+    std::vector<std::int32_t> FinishedSubCategories() const;
+    // Started by a run that did not finish them.
+    std::vector<std::int32_t> InterruptedSubCategories() const;
+    // The store pages that failed in the last run of the sub-category, in the order they failed.
+    std::vector<std::string> FailedStoreUrls(std::int32_t subCategoryId) const;
+    // Every failure of the last run of the sub-category, in the order they happened.
+    std::vector<TRunFailure> Failures(std::int32_t subCategoryId) const;
+
+private:
+    std::vector<std::int32_t> subCategoriesIn(std::string_view state) const;
+
+    const sqlite::Database &m_db;
+};
+
+} // namespace kestrel

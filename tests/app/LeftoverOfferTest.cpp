@@ -1,0 +1,133 @@
+#include "WindowHarness.h"
+#include "support/ChildProcess.h"
+
+#include <sys/stat.h>
+
+using namespace kestrel;
+using namespace kestrel::test;
+
+namespace {
+
+const QString QuestionOf5 = QStringLiteral(
+    "前回終了時に残された収集データがあります（5 件の店舗）。このデータを開きますか？");
+const QString QuestionOf3 = QStringLiteral(
+    "前回終了時に残された収集データがあります（3 件の店舗）。このデータを開きますか？");
+
+// A Kestrel holding a temporary database of `stores` stores in the folder until it is killed.
+std::unique_ptr<ChildProcess> startKestrel(const TempDir &folder, int stores,
+                                           std::string &databasePath) {
+    auto child = std::make_unique<ChildProcess>(
+        std::vector<std::string>{KESTREL_DB_CHILD, "hold", KESTREL_SCRIPT_DIR,
+                                 std::to_string(stores)},
+        std::vector<std::string>{"TMPDIR=" + folder.path().string()});
+    databasePath = child->ReadLine();
+    return child;
+}
+
+void setAge(const std::string &file, std::time_t secondsAgo) {
+    const std::time_t when = std::time(nullptr) - secondsAgo;
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+}
+
+bool exists(const std::string &path) {
+    return std::filesystem::exists(path);
+}
+
+} // namespace
+
+class LeftoverOfferTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QApplication::setApplicationName(QStringLiteral("Kestrel")); }
+
+    void eachAnswerDoesWhatItSays_data() {
+        QTest::addColumn<QList<int>>("answers"); // IDialogs::Answer, in the order asked
+        QTest::addColumn<QStringList>("questions");
+        QTest::addColumn<QString>("opened");      // "newer", "older" or "" (a fresh database)
+        QTest::addColumn<QStringList>("deleted"); // before the window closes
+        using A = IDialogs::Answer;
+        QTest::newRow("yes opens the newest") << QList<int>{int(A::Yes)} << QStringList{QuestionOf5}
+                                              << QStringLiteral("newer") << QStringList{};
+        QTest::newRow("no deletes it and asks about the next")
+            << QList<int>{int(A::No), int(A::Yes)} << QStringList{QuestionOf5, QuestionOf3}
+            << QStringLiteral("older") << QStringList{QStringLiteral("newer")};
+        QTest::newRow("cancel leaves them all and starts afresh")
+            << QList<int>{int(A::Cancel)} << QStringList{QuestionOf5} << QString() << QStringList{};
+        QTest::newRow("no to both starts afresh without them")
+            << QList<int>{int(A::No), int(A::No)} << QStringList{QuestionOf5, QuestionOf3}
+            << QString() << QStringList{QStringLiteral("newer"), QStringLiteral("older")};
+    }
+
+    void eachAnswerDoesWhatItSays() {
+        QFETCH(QList<int>, answers);
+        QFETCH(QStringList, questions);
+        QFETCH(QString, opened);
+        QFETCH(QStringList, deleted);
+
+        TempDir folder;
+        std::map<QString, std::string> paths;
+        startKestrel(folder, 3, paths[QStringLiteral("older")])->Kill();
+        startKestrel(folder, 5, paths[QStringLiteral("newer")])->Kill();
+        setAge(paths[QStringLiteral("older")], 3600);
+        setAge(paths[QStringLiteral("newer")], 60);
+        std::string runningPath;
+        const auto running = startKestrel(folder, 7, runningPath); // never offered, never touched
+        const std::string runningBytes = readAll(runningPath);
+
+        TWindowHarness h;
+        h.form.SetLeftoverFolder(folder.path());
+        for (const int answer : answers)
+            h.dialogs.confirmAnswers.push_back(IDialogs::Answer(answer));
+        QVERIFY(h.start());
+
+        QCOMPARE(h.dialogs.texts(QStringLiteral("confirm")), questions);
+        QVERIFY(h.dialogs.texts(QStringLiteral("warning")).isEmpty());
+        const std::string current = h.form.DM()->DBFileName();
+        for (const auto &[name, path] : paths)
+            QCOMPARE(exists(path), !deleted.contains(name));
+        if (opened.isEmpty()) {
+            QVERIFY(current != paths[QStringLiteral("older")] &&
+                    current != paths[QStringLiteral("newer")]);
+            QCOMPARE(h.gridColumn(0).size(), 0);
+        } else {
+            QCOMPARE(current, paths[opened]);
+            // Its stores are shown (line 1 is the sub-category they were stored under).
+            QCOMPARE(h.gridColumn(0).size(), opened == QStringLiteral("newer") ? 5 : 3);
+            QCOMPARE(h.gridColumn(0).first(), QStringLiteral("https://store.example/s1/"));
+        }
+
+        QVERIFY(h.form.close());
+        // The window's database goes at close, whichever it was; the others stay as they were.
+        QVERIFY(!exists(current));
+        for (const auto &[name, path] : paths)
+            QCOMPARE(exists(path), !deleted.contains(name) && name != opened);
+        QCOMPARE(readAll(runningPath), runningBytes);
+    }
+
+    void aLeftoverThatCannotBeOpenedIsReportedAndStartUpGoesOn() {
+        TempDir folder;
+        std::string path;
+        startKestrel(folder, 2, path)->Kill();
+        // Damaged after it was found: the offer is made, the opening fails.
+        TWindowHarness h;
+        h.form.SetLeftoverFolder(folder.path());
+        h.dialogs.confirmAnswers = {IDialogs::Answer::Yes};
+        h.dialogs.whileShown = [&path](const TFakeDialogs::Notice &notice) {
+            if (notice.kind == QStringLiteral("confirm")) {
+                std::ofstream(path, std::ios::binary | std::ios::trunc) << "gone";
+            }
+        };
+        QVERIFY(h.start());
+        QCOMPARE(h.dialogs.texts(QStringLiteral("warning")).size(), 1);
+        QVERIFY(h.dialogs.texts(QStringLiteral("warning"))
+                    .first()
+                    .contains(QString::fromStdString(path)));
+        QVERIFY(h.form.DM()->Connected());
+        QVERIFY(h.form.DM()->DBFileName() != path);
+        QCOMPARE(readAll(path), std::string("gone"));
+    }
+};
+
+QTEST_MAIN(LeftoverOfferTest)
+#include "LeftoverOfferTest.moc"

@@ -1,0 +1,368 @@
+#include "store/KeptDatabase.h"
+#include "store/RunJournal.h"
+#include "store/UnitDM.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+
+#include "TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <functional>
+
+using namespace kestrel;
+using kestrel::test::ChildProcess;
+using kestrel::test::readAll;
+using kestrel::test::TempDir;
+
+namespace {
+
+std::string text(const sqlite::Database &db, const std::string &sql) {
+    sqlite::Statement statement(db, sql);
+    return statement.Step() ? statement.ColumnText(0) : std::string();
+}
+
+int number(const sqlite::Database &db, const std::string &sql) {
+    sqlite::Statement statement(db, sql);
+    return statement.Step() ? statement.ColumnInt(0) : -1;
+}
+
+void insertStore(const TDM &dm, const std::string &url) {
+    sqlite::Statement insert(
+        dm.Connection(),
+        "insert into STORES(SUB_CATEGORY_ID, STORE_URL, URL) values(2494, :STORE_URL, '')");
+    insert.BindText("STORE_URL", url);
+    insert.Step();
+}
+
+std::vector<std::string> filesIn(const std::filesystem::path &folder) {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs a statement on a file by a plain connection of the test's own.
+void onFile(const std::filesystem::path &file,
+            const std::function<void(sqlite::Database &)> &work) {
+    sqlite::Database db;
+    db.Open(file.string());
+    work(db);
+}
+
+} // namespace
+
+TEST(KeptDatabase, MissingFileIsBuiltStampedAndKeptAcrossSessions) {
+    TempDir dir;
+    const auto file = dir / "run.db";
+    {
+        TDM dm(KESTREL_SCRIPT_DIR);
+        dm.ConnectFile(file);
+        EXPECT_TRUE(dm.KeptFile());
+        EXPECT_EQ(dm.DBFileName(), file.string());
+        EXPECT_GT(number(dm.Connection(), "select count(*) from CATEGORIES"), 0);
+        EXPECT_EQ(text(dm.Connection(), "pragma journal_mode"), "wal");
+        EXPECT_EQ(number(dm.Connection(), "pragma synchronous"), 2); // FULL
+        EXPECT_EQ(number(dm.Connection(), "pragma application_id"), KestrelApplicationId);
+        insertStore(dm, "https://store.example/a/");
+        TRunJournal(dm.Connection()).FinishSubCategory(2494);
+        dm.Close();
+    }
+    // Kept, and nothing beside it once closed.
+    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"run.db"});
+
+    TDM again(KESTREL_SCRIPT_DIR);
+    again.ConnectFile(file);
+    EXPECT_EQ(text(again.Connection(), "select STORE_URL from STORES"), "https://store.example/a/");
+    EXPECT_EQ(TRunJournal(again.Connection()).FinishedSubCategories(),
+              std::vector<std::int32_t>{2494});
+    // Opening an existing file does not run the scripts again.
+    EXPECT_EQ(
+        number(again.Connection(), "select count(*) from CATEGORIES where SUB_CATEGORY_ID=2494"),
+        1);
+}
+
+TEST(KeptDatabase, AnEmptyFileIsBuiltInPlace) {
+    TempDir dir;
+    const auto file = dir.write("given.db", "");
+    TDM dm(KESTREL_SCRIPT_DIR);
+    dm.ConnectFile(file);
+    EXPECT_GT(number(dm.Connection(), "select count(*) from CATEGORIES"), 0);
+    EXPECT_EQ(number(dm.Connection(), "pragma application_id"), KestrelApplicationId);
+    dm.Close();
+    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"given.db"});
+}
+
+TEST(KeptDatabase, TemporaryDatabaseKeepsItsFastSettings) {
+    TDM dm(KESTREL_SCRIPT_DIR);
+    dm.Connect();
+    EXPECT_FALSE(dm.KeptFile());
+    EXPECT_EQ(text(dm.Connection(), "pragma journal_mode"), "memory");
+    EXPECT_EQ(number(dm.Connection(), "pragma synchronous"), 0);
+    EXPECT_EQ(text(dm.Connection(), "pragma locking_mode"), "exclusive");
+    EXPECT_EQ(number(dm.Connection(), "pragma temp_store"), 2);
+    const std::string path = dm.DBFileName();
+    dm.Close();
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(KeptDatabase, FileOfTheTemporarySessionWithoutTheStampIsOpened) {
+    // A database built the way temporary sessions built them before the header stamp.
+    TempDir dir;
+    const auto file = dir / "old.db";
+    {
+        TDM dm(KESTREL_SCRIPT_DIR);
+        dm.Connect();
+        insertStore(dm, "https://store.example/old/");
+        std::filesystem::copy_file(dm.DBFileName(), file);
+    }
+    onFile(file, [](sqlite::Database &db) {
+        db.Execute("pragma application_id=0");
+        db.Execute("pragma user_version=0");
+    });
+
+    TDM dm(KESTREL_SCRIPT_DIR);
+    dm.ConnectFile(file);
+    EXPECT_EQ(text(dm.Connection(), "select STORE_URL from STORES"), "https://store.example/old/");
+    EXPECT_TRUE(TRunJournal(dm.Connection()).FinishedSubCategories().empty());
+    dm.Close();
+    EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+TEST(KeptDatabase, FilesThatAreNotKestrelsAreRefusedAndLeftAsTheyWere) {
+    struct Case {
+        const char *name;
+        std::function<void(const std::filesystem::path &)> make;
+        const char *reason; // in the message
+    };
+    const auto withDatabase = [](std::function<void(sqlite::Database &)> work) {
+        return [work](const std::filesystem::path &file) { onFile(file, work); };
+    };
+    const auto kestrelFile = [](const std::filesystem::path &file) {
+        TDM dm(KESTREL_SCRIPT_DIR);
+        dm.ConnectFile(file);
+        for (int i = 0; i < 200; ++i)
+            insertStore(dm,
+                        "https://store.example/" + std::to_string(i) + "/" + std::string(500, 'y'));
+        dm.Close();
+    };
+    const std::vector<Case> cases = {
+        {"a text file",
+         [](const std::filesystem::path &file) { std::ofstream(file) << "store list\n"; },
+         "not a database"},
+        {"an SQLite header over garbage",
+         [](const std::filesystem::path &file) {
+             std::ofstream(file, std::ios::binary)
+                 << std::string("SQLite format 3\0", 16) << std::string(4080, '\x7f');
+         },
+         "not a Kestrel database"},
+        {"another program's tables",
+         withDatabase([](sqlite::Database &db) { db.Execute("create table NOTES(X text)"); }),
+         "not Kestrel's"},
+        {"another program's stamp",
+         withDatabase([](sqlite::Database &db) { db.Execute("pragma application_id=7"); }),
+         "another program"},
+        {"tables named alike with other columns", withDatabase([](sqlite::Database &db) {
+             db.Execute("create table CATEGORIES(CATEGORY_ID, CATEGORY_NAME, SUB_CATEGORY_ID, "
+                        "SUB_CATEGORY_NAME)");
+             db.Execute("create table STORES(STORE_ID, NAME)");
+             db.Execute("create table CHECKLISTS(URL)");
+         }),
+         "not Kestrel's"},
+        {"a newer schema",
+         [&](const std::filesystem::path &file) {
+             kestrelFile(file);
+             onFile(file, [](sqlite::Database &db) { db.Execute("pragma user_version=99"); });
+         },
+         "newer Kestrel"},
+        {"a damaged Kestrel database",
+         [&](const std::filesystem::path &file) {
+             kestrelFile(file);
+             // Scribble over a page in the middle of the stores.
+             std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+             out.seekp(static_cast<std::streamoff>(std::filesystem::file_size(file) / 2));
+             out << std::string(3000, '\x55');
+         },
+         "damaged"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto file = dir / "given.db";
+        c.make(file);
+        const std::string before = readAll(file);
+        const auto namesBefore = filesIn(dir.path());
+
+        TDM dm(KESTREL_SCRIPT_DIR);
+        try {
+            dm.ConnectFile(file);
+            ADD_FAILURE() << "opened";
+        } catch (const EKeptDatabaseError &e) {
+            EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(dm.Connected());
+        EXPECT_EQ(readAll(file), before);
+        EXPECT_EQ(filesIn(dir.path()), namesBefore);
+    }
+}
+
+TEST(KeptDatabase, PathsThatCannotBeUsedAreClearErrors) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "folder");
+    const auto real = dir / "real.db";
+    {
+        TDM dm(KESTREL_SCRIPT_DIR);
+        dm.ConnectFile(real);
+    }
+    std::filesystem::create_symlink(real, dir / "link.db");
+    for (const auto &path : {dir / "folder", dir / "link.db", dir / "missing" / "run.db"}) {
+        SCOPED_TRACE(path.string());
+        TDM dm(KESTREL_SCRIPT_DIR);
+        try {
+            dm.ConnectFile(path);
+            ADD_FAILURE() << "opened";
+        } catch (const EKeptDatabaseError &e) {
+            EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+// A folder whose file cannot be written: by its mode, or (for root, whom modes do not
+// stop) on a file system mounted read-only for the test.
+class ReadOnlyPlace {
+public:
+    ReadOnlyPlace() {
+        if (::geteuid() == 0) {
+            if (::mount("tmpfs", m_dir.path().c_str(), "tmpfs", 0, "size=8m") != 0) {
+                m_skip = std::string("no file system can be mounted here: ") + std::strerror(errno);
+                return;
+            }
+            m_mounted = true;
+        }
+    }
+    ~ReadOnlyPlace() {
+        if (m_mounted)
+            ::umount2(m_dir.path().c_str(), MNT_DETACH);
+    }
+    const std::string &skipReason() const { return m_skip; }
+    std::filesystem::path file() const { return m_dir / "run.db"; }
+    std::filesystem::path folder() const { return m_dir.path(); }
+    void makeReadOnly() {
+        if (m_mounted) {
+            ASSERT_EQ(
+                ::mount(nullptr, m_dir.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+                << std::strerror(errno);
+        } else {
+            std::filesystem::permissions(file(), std::filesystem::perms::owner_read);
+        }
+    }
+
+private:
+    TempDir m_dir;
+    bool m_mounted = false;
+    std::string m_skip;
+};
+
+TEST(KeptDatabase, ReadOnlyFileIsRefusedUnchanged) {
+    ReadOnlyPlace place;
+    if (!place.skipReason().empty())
+        GTEST_SKIP() << place.skipReason();
+    const auto file = place.file();
+    {
+        TDM dm(KESTREL_SCRIPT_DIR);
+        dm.ConnectFile(file);
+        insertStore(dm, "https://store.example/a/");
+    }
+    place.makeReadOnly();
+    const std::string before = readAll(file);
+    TDM dm(KESTREL_SCRIPT_DIR);
+    try {
+        dm.ConnectFile(file);
+        ADD_FAILURE() << "opened";
+    } catch (const EKeptDatabaseError &e) {
+        EXPECT_NE(std::string(e.what()).find(file.string() + " cannot be written"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(readAll(file), before);
+    EXPECT_EQ(filesIn(place.folder()), std::vector<std::string>{"run.db"});
+}
+
+TEST(KeptDatabase, ScriptsThatFailLeaveNoHalfBuiltFile) {
+    TempDir scripts, dir;
+    scripts.write("table.sql", "create table CATEGORIES(X);\r\nthis is no statement;\r\n");
+    TDM dm(scripts.path());
+    EXPECT_THROW(dm.ConnectFile(dir / "run.db"), EKeptDatabaseError);
+    EXPECT_TRUE(filesIn(dir.path()).empty());
+}
+
+TEST(KeptDatabase, ASecondUserOfTheFileFailsAtOnceAndTheFirstGoesOn) {
+    TempDir dir;
+    const auto file = dir / "run.db";
+    TDM first(KESTREL_SCRIPT_DIR);
+    first.ConnectFile(file);
+    insertStore(first, "https://store.example/1/");
+
+    // In this process...
+    TDM second(KESTREL_SCRIPT_DIR);
+    try {
+        second.ConnectFile(file);
+        ADD_FAILURE() << "opened twice";
+    } catch (const EKeptDatabaseError &e) {
+        EXPECT_NE(std::string(e.what()).find(file.string() + " is in use"), std::string::npos)
+            << e.what();
+    }
+    // ...and in another one, also after the refusal above.
+    ChildProcess other({KESTREL_DB_CHILD, "write", KESTREL_SCRIPT_DIR, file.string()});
+    EXPECT_EQ(other.ReadLine(), "");
+    EXPECT_EQ(other.Wait(), 1);
+
+    insertStore(first, "https://store.example/2/");
+    EXPECT_EQ(number(first.Connection(), "select count(*) from STORES"), 2);
+    first.Close();
+
+    // Free again once the first has closed it.
+    ChildProcess later({KESTREL_DB_CHILD, "write", KESTREL_SCRIPT_DIR, file.string()});
+    EXPECT_EQ(later.ReadLine(), "3");
+}
+
+TEST(KeptDatabase, KilledWriterLeavesAWholeFileWithEveryCommittedStore) {
+    TempDir dir;
+    const auto file = dir / "run.db";
+    int reported = 0; // the last store a writer said was committed
+    // 0: killed while the file is being made; then at several points of a run, one writer after
+    // another.
+    for (const int stores : {0, 1, 40, 400, 3}) {
+        SCOPED_TRACE(stores);
+        ChildProcess writer({KESTREL_DB_CHILD, "write", KESTREL_SCRIPT_DIR, file.string()});
+        for (int i = 0; i < stores; ++i)
+            reported = std::stoi(writer.ReadLine());
+        writer.Kill();
+
+        TDM dm(KESTREL_SCRIPT_DIR);
+        ASSERT_NO_THROW(dm.ConnectFile(file));
+        EXPECT_EQ(text(dm.Connection(), "pragma integrity_check"), "ok");
+        EXPECT_GT(number(dm.Connection(), "select count(*) from CATEGORIES"), 0);
+        // Stores 1..n in order, each whole, with n at least the last one reported.
+        sqlite::Statement rows(dm.Connection(),
+                               "select STORE_URL, COMPANY_NAME from STORES order by STORE_ID");
+        int n = 0;
+        while (rows.Step()) {
+            ++n;
+            ASSERT_EQ(rows.ColumnText(0), "https://store.example/s" + std::to_string(n) + "/");
+            ASSERT_EQ(rows.ColumnText(1), "Company " + std::to_string(n) + std::string(3000, 'x'));
+        }
+        EXPECT_GE(n, reported);
+        dm.Close();
+    }
+}

@@ -1,0 +1,141 @@
+#include "store/Leftovers.h"
+#include "store/Sqlite.h"
+#include "store/UnitDM.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+
+#include "TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+using namespace kestrel;
+using kestrel::test::ChildProcess;
+using kestrel::test::readAll;
+using kestrel::test::TempDir;
+
+namespace {
+
+// A Kestrel with a temporary database of `stores` stores in the folder, running until killed.
+std::unique_ptr<ChildProcess> startKestrel(const TempDir &folder, int stores,
+                                           std::string &databasePath) {
+    auto child = std::make_unique<ChildProcess>(
+        std::vector<std::string>{KESTREL_DB_CHILD, "hold", KESTREL_SCRIPT_DIR,
+                                 std::to_string(stores)},
+        std::vector<std::string>{"TMPDIR=" + folder.path().string()});
+    databasePath = child->ReadLine();
+    return child;
+}
+
+void setAge(const std::filesystem::path &file, std::time_t secondsAgo) {
+    const timespec times[2] = {{std::time(nullptr) - secondsAgo, 0},
+                               {std::time(nullptr) - secondsAgo, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+int storeCount(const TDM &dm) {
+    sqlite::Statement count(dm.Connection(), "select count(*) from STORES");
+    count.Step();
+    return count.ColumnInt(0);
+}
+
+} // namespace
+
+TEST(Leftovers, OnlyFilesOfDeadKestrelsAreListedNewestFirst) {
+    TempDir folder;
+    std::string olderPath, newerPath, runningPath;
+    auto older = startKestrel(folder, 3, olderPath);
+    auto newer = startKestrel(folder, 5, newerPath);
+    auto running = startKestrel(folder, 1, runningPath);
+    ASSERT_EQ(std::filesystem::path(olderPath).parent_path(), folder.path());
+    // Files that merely look alike.
+    folder.write("kestrel-AbC123.sqlite", "not a database");
+    folder.write("kestrel-test.sqlite", "");
+    std::filesystem::copy_file(KESTREL_SCRIPT_DIR "/table.sql", folder / "kestrel-xyz789.db");
+
+    EXPECT_TRUE(FindLeftovers(folder.path()).empty()); // all three are running
+
+    older->Kill();
+    newer->Kill();
+    setAge(olderPath, 7200);
+    setAge(newerPath, 90);
+    const std::string runningBefore = readAll(runningPath);
+
+    const auto leftovers = FindLeftovers(folder.path());
+    ASSERT_EQ(leftovers.size(), 2u);
+    EXPECT_EQ(leftovers[0].Path, newerPath);
+    EXPECT_EQ(leftovers[0].StoreCount, 5);
+    EXPECT_GE(leftovers[0].Age.count(), 90);
+    EXPECT_LT(leftovers[0].Age.count(), 7200);
+    EXPECT_EQ(leftovers[1].Path, olderPath);
+    EXPECT_EQ(leftovers[1].StoreCount, 3);
+    EXPECT_GE(leftovers[1].Age.count(), 7200);
+
+    // The running one is never touched: not deleted, not changed, still its own.
+    EXPECT_FALSE(DeleteLeftover(runningPath));
+    EXPECT_EQ(readAll(runningPath), runningBefore);
+    EXPECT_EQ(readAll(folder / "kestrel-AbC123.sqlite"), "not a database");
+
+    EXPECT_TRUE(DeleteLeftover(olderPath));
+    EXPECT_FALSE(std::filesystem::exists(olderPath));
+    ASSERT_EQ(FindLeftovers(folder.path()).size(), 1u);
+}
+
+TEST(Leftovers, ALeftoverIsAdoptedAndThenDeletedAtCloseAsUsual) {
+    TempDir folder;
+    std::string path;
+    startKestrel(folder, 4, path)->Kill();
+
+    TDM dm(KESTREL_SCRIPT_DIR);
+    dm.AdoptFile(path);
+    EXPECT_EQ(dm.DBFileName(), path);
+    EXPECT_FALSE(dm.KeptFile());
+    EXPECT_EQ(storeCount(dm), 4);
+    // Taken up: no longer a leftover, not deletable by another.
+    EXPECT_TRUE(FindLeftovers(folder.path()).empty());
+    EXPECT_FALSE(DeleteLeftover(path));
+    EXPECT_EQ(storeCount(dm), 4); // the look above did not disturb the session
+    sqlite::Statement(dm.Connection(),
+                      "insert into STORES(SUB_CATEGORY_ID, STORE_URL) values(1, 'u')")
+        .Step();
+    dm.Close();
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(Leftovers, AFileThisProcessUsesIsNeitherListedNorDisturbed) {
+    TempDir folder;
+    const char *previous = std::getenv("TMPDIR");
+    const std::string saved = previous ? previous : "";
+    ::setenv("TMPDIR", folder.path().c_str(), 1);
+    TDM dm(KESTREL_SCRIPT_DIR);
+    dm.Connect();
+    previous ? ::setenv("TMPDIR", saved.c_str(), 1) : ::unsetenv("TMPDIR");
+    ASSERT_EQ(std::filesystem::path(dm.DBFileName()).parent_path(), folder.path());
+
+    EXPECT_TRUE(FindLeftovers(folder.path()).empty());
+    EXPECT_FALSE(DeleteLeftover(dm.DBFileName()));
+    TDM other(KESTREL_SCRIPT_DIR);
+    EXPECT_THROW(other.AdoptFile(dm.DBFileName()), EKeptDatabaseError);
+
+    // Still held against other processes.
+    ChildProcess probe({KESTREL_DB_CHILD, "write", KESTREL_SCRIPT_DIR, dm.DBFileName()});
+    EXPECT_EQ(probe.ReadLine(), "");
+    EXPECT_EQ(probe.Wait(), 1);
+    EXPECT_EQ(storeCount(dm), 0);
+}
+
+TEST(Leftovers, NamesAndAges) {
+    for (const char *name : {"kestrel-AbC123.sqlite", "kestrel-000000.sqlite"})
+        EXPECT_TRUE(IsTemporaryDatabaseName(name)) << name;
+    for (const char *name :
+         {"kestrel-AbC12.sqlite", "kestrel-AbC1234.sqlite", "kestrel-AbC12-.sqlite",
+          "kestrel-AbC123.sqlite-wal", "Kestrel-AbC123.sqlite", "kestrel-test-AbC123"})
+        EXPECT_FALSE(IsTemporaryDatabaseName(name)) << name;
+    EXPECT_EQ(DescribeAge(std::chrono::seconds(59)), "59 s");
+    EXPECT_EQ(DescribeAge(std::chrono::seconds(60 * 59)), "59 min");
+    EXPECT_EQ(DescribeAge(std::chrono::seconds(3600 * 5 + 1)), "5 h");
+    EXPECT_EQ(DescribeAge(std::chrono::seconds(86400 * 3)), "3 d");
+}
