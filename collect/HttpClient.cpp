@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstddef>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -28,27 +28,26 @@
 namespace kestrel {
 namespace {
 
-constexpr const char* AcceptHeader =
+constexpr const char *AcceptHeader =
     "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
-constexpr const char* AcceptEncodingHeader = "Accept-Encoding: identity";
-constexpr const char* UserAgentHeader = "User-Agent: Mozilla/3.0 (compatible; Indy Library)";
+constexpr const char *AcceptEncodingHeader = "Accept-Encoding: identity";
+constexpr const char *UserAgentHeader = "User-Agent: Mozilla/3.0 (compatible; Indy Library)";
 constexpr int DefaultTimeoutMs = 10000;
 // How often a request under way or a pause looks at the stop flag and the clocks.
 constexpr std::chrono::milliseconds Slice(50);
 
 struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
 };
 struct MultiDeleter {
-    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+    void operator()(CURLM *handle) const { curl_multi_cleanup(handle); }
 };
 struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
 };
 
 // libcurl's process-wide set-up, done once before the first handle.
-void initialiseCurl()
-{
+void initialiseCurl() {
     static const bool done = [] {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         return true;
@@ -58,8 +57,7 @@ void initialiseCurl()
 
 using Clock = std::chrono::steady_clock;
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -69,14 +67,13 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
 // "120 seconds", "1.5 seconds"
-std::string secondsText(int milliseconds)
-{
+std::string secondsText(int milliseconds) {
     std::string text = std::to_string(milliseconds / 1000);
     if (const int rest = milliseconds % 1000; rest != 0) {
         std::string fraction = std::to_string(1000 + rest).substr(1);
@@ -89,8 +86,7 @@ std::string secondsText(int milliseconds)
 
 // The bytes the kernel has taken in on a TCP socket so far, TLS records and a
 // header line still incomplete included; nothing where it cannot tell.
-std::optional<std::uint64_t> bytesReceived(curl_socket_t socket)
-{
+std::optional<std::uint64_t> bytesReceived(curl_socket_t socket) {
     tcp_info info{};
     socklen_t length = sizeof info;
     if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
@@ -99,28 +95,25 @@ std::optional<std::uint64_t> bytesReceived(curl_socket_t socket)
     return info.tcpi_bytes_received;
 }
 
-int portOf(const sockaddr_storage& address)
-{
+int portOf(const sockaddr_storage &address) {
     if (address.ss_family == AF_INET)
-        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+        return ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
     if (address.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+        return ntohs(reinterpret_cast<const sockaddr_in6 &>(address).sin6_port);
     return -1;
 }
 
 // The CA directory libcurl was built with, so that a CA file of our own adds to
 // the system's store instead of replacing it.
-const char* systemCaPath()
-{
-    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+const char *systemCaPath() {
+    const curl_version_info_data *info = curl_version_info(CURLVERSION_NOW);
     if (info && info->age >= CURLVERSION_SEVENTH && info->capath)
         return info->capath;
     return "/etc/ssl/certs";
 }
 
-const char* systemCaFile()
-{
-    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+const char *systemCaFile() {
+    const curl_version_info_data *info = curl_version_info(CURLVERSION_NOW);
     if (info && info->age >= CURLVERSION_SEVENTH && info->cainfo)
         return info->cainfo;
     return nullptr;
@@ -134,8 +127,7 @@ struct ParsedUrl {
 // Scheme and Host header of an absolute URL; throws EHttpError when it has
 // neither. Runs for every request, so it only splits the text; libcurl parses
 // the URL itself once more when it sends the request.
-ParsedUrl parseUrl(std::string_view url)
-{
+ParsedUrl parseUrl(std::string_view url) {
     for (const char c : url)
         if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F)
             throw EHttpError("Invalid URL: it holds a blank or a control character");
@@ -144,7 +136,7 @@ ParsedUrl parseUrl(std::string_view url)
         throw EHttpError("Invalid URL: no scheme");
     ParsedUrl result;
     result.scheme.assign(url.substr(0, schemeEnd));
-    for (char& c : result.scheme)
+    for (char &c : result.scheme)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const unsigned long defaultPort = result.scheme == "https" ? 443 : 80;
     std::string_view authority = url.substr(schemeEnd + 3);
@@ -158,8 +150,8 @@ ParsedUrl parseUrl(std::string_view url)
         const std::string_view port = authority.substr(colon + 1);
         unsigned long number = 0;
         const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), number);
-        if (port.empty() || (error == std::errc() && end == port.data() + port.size() &&
-                             number == defaultPort))
+        if (port.empty() ||
+            (error == std::errc() && end == port.data() + port.size() && number == defaultPort))
             authority = authority.substr(0, colon);
     }
     result.hostHeader.assign(authority);
@@ -177,10 +169,9 @@ struct TAnswer {
 
 } // namespace
 
-EHttpError::EHttpError(const std::string& message, THttpFailureKind kind, int status,
+EHttpError::EHttpError(const std::string &message, THttpFailureKind kind, int status,
                        std::optional<double> retryAfterSeconds)
-    : std::runtime_error(message), m_kind(kind), m_status(status), m_retryAfter(retryAfterSeconds)
-{
+    : std::runtime_error(message), m_kind(kind), m_status(status), m_retryAfter(retryAfterSeconds) {
 }
 
 EHttpStopped::EHttpStopped() : std::runtime_error("The request was stopped.") {}
@@ -197,7 +188,7 @@ struct THttpClient::Impl {
     int readTimeoutMs = DefaultTimeoutMs;
     int totalTimeoutMs = DefaultTotalTimeout;
     std::size_t maxBodyBytes = MaxBodyBytes;
-    const std::atomic_bool* stop = nullptr;
+    const std::atomic_bool *stop = nullptr;
     double delaySeconds = 0;
     int retries = 0;
     double retryWaitSeconds = 2;
@@ -216,12 +207,11 @@ struct THttpClient::Impl {
     curl_socket_t socket = CURL_SOCKET_BAD;
     std::uint64_t socketBytes = 0;
 
-    static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user)
-    {
-        auto* self = static_cast<Impl*>(user);
+    static std::size_t onBody(char *data, std::size_t size, std::size_t count, void *user) {
+        auto *self = static_cast<Impl *>(user);
         const std::size_t bytes = size * count;
         self->lastData = Clock::now();
-        std::string& body = self->answer.body;
+        std::string &body = self->answer.body;
         if (bytes > self->maxBodyBytes - body.size()) {
             self->bodyTooLarge = true;
             return 0; // makes libcurl stop with a write error
@@ -230,15 +220,14 @@ struct THttpClient::Impl {
         return bytes;
     }
 
-    static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user)
-    {
-        auto* self = static_cast<Impl*>(user);
+    static std::size_t onHeader(char *data, std::size_t size, std::size_t count, void *user) {
+        auto *self = static_cast<Impl *>(user);
         const std::size_t bytes = size * count;
         self->lastData = Clock::now();
         std::string_view line(data, bytes);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.remove_suffix(1);
-        TAnswer& answer = self->answer;
+        TAnswer &answer = self->answer;
         // Every response (a 100 Continue included) starts with its status line:
         // keep only what belongs to the latest one.
         if (line.substr(0, 5) == "HTTP/") {
@@ -248,8 +237,8 @@ struct THttpClient::Impl {
             self->headComplete = false;
         } else if (line.empty()) {
             const std::size_t space = answer.statusLine.find(' ');
-            self->headComplete = space != std::string::npos &&
-                                 answer.statusLine.compare(space + 1, 1, "1") != 0;
+            self->headComplete =
+                space != std::string::npos && answer.statusLine.compare(space + 1, 1, "1") != 0;
         } else if (startsWithIgnoringCase(line, "Location:")) {
             answer.location = trimmedValue(line.substr(9));
         } else if (startsWithIgnoringCase(line, "Retry-After:")) {
@@ -258,8 +247,7 @@ struct THttpClient::Impl {
         return bytes;
     }
 
-    static std::string trimmedValue(std::string_view value)
-    {
+    static std::string trimmedValue(std::string_view value) {
         while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
             value.remove_prefix(1);
         while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
@@ -269,9 +257,8 @@ struct THttpClient::Impl {
 
     // libcurl opens and closes its sockets through these two, so that the bytes
     // arriving on the connection in use can be counted before libcurl parses them.
-    static curl_socket_t onOpenSocket(void* user, curlsocktype, curl_sockaddr* address)
-    {
-        auto* self = static_cast<Impl*>(user);
+    static curl_socket_t onOpenSocket(void *user, curlsocktype, curl_sockaddr *address) {
+        auto *self = static_cast<Impl *>(user);
         const curl_socket_t fd = ::socket(address->family, address->socktype, address->protocol);
         if (fd == CURL_SOCKET_BAD)
             return fd;
@@ -284,9 +271,8 @@ struct THttpClient::Impl {
         return fd;
     }
 
-    static int onCloseSocket(void* user, curl_socket_t fd)
-    {
-        auto* self = static_cast<Impl*>(user);
+    static int onCloseSocket(void *user, curl_socket_t fd) {
+        auto *self = static_cast<Impl *>(user);
         std::erase(self->sockets, fd);
         if (self->socket == fd)
             self->socket = CURL_SOCKET_BAD;
@@ -294,17 +280,16 @@ struct THttpClient::Impl {
     }
 
     // Called once the connection stands (new or reused), before the request goes out.
-    static int onConnected(void* user, char*, char*, int remotePort, int localPort)
-    {
-        auto* self = static_cast<Impl*>(user);
+    static int onConnected(void *user, char *, char *, int remotePort, int localPort) {
+        auto *self = static_cast<Impl *>(user);
         self->awaitingServer = true;
         self->lastData = Clock::now();
         self->socket = CURL_SOCKET_BAD;
         for (const curl_socket_t fd : self->sockets) {
             sockaddr_storage local{}, remote{};
             socklen_t localLength = sizeof local, remoteLength = sizeof remote;
-            if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0 &&
-                getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &remoteLength) == 0 &&
+            if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLength) == 0 &&
+                getpeername(fd, reinterpret_cast<sockaddr *>(&remote), &remoteLength) == 0 &&
                 portOf(local) == localPort && portOf(remote) == remotePort) {
                 self->socket = fd;
                 break;
@@ -317,8 +302,7 @@ struct THttpClient::Impl {
 
     // Any byte that reached the socket is a sign of life, also one that libcurl
     // keeps to itself until a header line or a chunk is whole.
-    void noteArrivals(Clock::time_point now)
-    {
+    void noteArrivals(Clock::time_point now) {
         if (socket == CURL_SOCKET_BAD)
             return;
         if (const auto bytes = bytesReceived(socket); bytes && *bytes != socketBytes) {
@@ -327,9 +311,8 @@ struct THttpClient::Impl {
         }
     }
 
-    void setUp()
-    {
-        CURL* h = easy.get();
+    void setUp() {
+        CURL *h = easy.get();
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
@@ -361,16 +344,15 @@ struct THttpClient::Impl {
     // The header lists of the hosts asked so far (a run asks two).
     std::vector<std::pair<std::string, std::unique_ptr<curl_slist, SlistDeleter>>> headerLists;
 
-    curl_slist* headersFor(const std::string& hostHeader)
-    {
-        for (const auto& [host, list] : headerLists)
+    curl_slist *headersFor(const std::string &hostHeader) {
+        for (const auto &[host, list] : headerLists)
             if (host == hostHeader)
                 return list.get();
         std::unique_ptr<curl_slist, SlistDeleter> headers;
-        for (const std::string& line :
+        for (const std::string &line :
              {"Host: " + hostHeader, std::string(AcceptHeader), std::string(AcceptEncodingHeader),
               std::string(UserAgentHeader)}) {
-            curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
+            curl_slist *extended = curl_slist_append(headers.get(), line.c_str());
             if (!extended)
                 throw EHttpError("Out of memory.");
             (void)headers.release();
@@ -384,15 +366,13 @@ struct THttpClient::Impl {
 
     bool stopRequested() const { return stop && stop->load(); }
 
-    void throwIfStopped() const
-    {
+    void throwIfStopped() const {
         if (stopRequested())
             throw EHttpStopped();
     }
 
     // Sleeps until `until`, or throws EHttpStopped as soon as stop is set.
-    void pauseUntil(Clock::time_point until) const
-    {
+    void pauseUntil(Clock::time_point until) const {
         for (;;) {
             throwIfStopped();
             const auto left = until - Clock::now();
@@ -402,8 +382,7 @@ struct THttpClient::Impl {
         }
     }
 
-    void resetRequestState()
-    {
+    void resetRequestState() {
         answer = TAnswer();
         bodyTooLarge = false;
         headComplete = false;
@@ -412,8 +391,7 @@ struct THttpClient::Impl {
         errorBuffer[0] = '\0';
     }
 
-    static THttpFailureKind kindOf(CURLcode code)
-    {
+    static THttpFailureKind kindOf(CURLcode code) {
         switch (code) {
         case CURLE_OPERATION_TIMEDOUT:
             return THttpFailureKind::TimeOut;
@@ -446,8 +424,7 @@ struct THttpClient::Impl {
 
     // libcurl keeps a head line in a buffer of limited size and tells of a
     // longer one as "out of memory" or, in later versions, "too large".
-    bool headTooLarge(CURLcode code) const
-    {
+    bool headTooLarge(CURLcode code) const {
         if (headComplete)
             return false;
         if (code == CURLE_OUT_OF_MEMORY)
@@ -459,8 +436,7 @@ struct THttpClient::Impl {
         return code == CURLE_RECV_ERROR && std::strstr(errorBuffer, "oo large") != nullptr;
     }
 
-    EHttpError failure(CURLcode code) const
-    {
+    EHttpError failure(CURLcode code) const {
         if (bodyTooLarge || code == CURLE_FILESIZE_EXCEEDED)
             return EHttpError("The page is larger than " + std::to_string(maxBodyBytes) + " bytes.",
                               THttpFailureKind::Size);
@@ -470,8 +446,7 @@ struct THttpClient::Impl {
                           kindOf(code));
     }
 
-    static EHttpError statusFailure(const TAnswer& answer)
-    {
+    static EHttpError statusFailure(const TAnswer &answer) {
         const long status = answer.status;
         std::optional<double> retryAfter;
         if (!answer.retryAfter.empty())
@@ -483,10 +458,9 @@ struct THttpClient::Impl {
 
     // A failed request gives back the memory of a partial body at once.
     struct TReleaseOnFailure {
-        std::string& body;
+        std::string &body;
         int uncaught = std::uncaught_exceptions();
-        ~TReleaseOnFailure()
-        {
+        ~TReleaseOnFailure() {
             if (std::uncaught_exceptions() > uncaught)
                 std::string().swap(body);
         }
@@ -495,22 +469,21 @@ struct THttpClient::Impl {
     // Takes the easy handle out of the multi handle whichever way a request ends;
     // a request left unfinished closes its connection.
     struct TAttached {
-        CURLM* multi;
-        CURL* easy;
+        CURLM *multi;
+        CURL *easy;
         ~TAttached() { curl_multi_remove_handle(multi, easy); }
     };
 
     // One request and its answer, whatever the status. Throws EHttpError when no
     // whole answer came, EHttpStopped when stopped.
-    TAnswer exchange(const std::string& url, const std::string& urlScheme,
-                     const std::string& hostHeader)
-    {
+    TAnswer exchange(const std::string &url, const std::string &urlScheme,
+                     const std::string &hostHeader) {
         if (delaySeconds > 0 && lastStart)
             pauseUntil(*lastStart + std::chrono::duration_cast<Clock::duration>(
                                         std::chrono::duration<double>(delaySeconds)));
         throwIfStopped();
 
-        CURL* h = easy.get();
+        CURL *h = easy.get();
         resetRequestState();
         // The header list is ours alone: Host first, then Accept, Accept-Encoding,
         // User-Agent; libcurl adds none of its own when these are given. A run asks
@@ -537,7 +510,7 @@ struct THttpClient::Impl {
                 throw EHttpError(curl_multi_strerror(performed));
             if (running == 0) {
                 int left = 0;
-                while (const CURLMsg* message = curl_multi_info_read(multi.get(), &left))
+                while (const CURLMsg *message = curl_multi_info_read(multi.get(), &left))
                     if (message->msg == CURLMSG_DONE && message->easy_handle == h)
                         result = message->data.result;
                 break;
@@ -562,9 +535,8 @@ struct THttpClient::Impl {
     }
 
     // A 2xx answer, or a redirect to follow; made again as the retry rule says.
-    TAnswer fetch(const std::string& url, const std::string& urlScheme,
-                  const std::string& hostHeader)
-    {
+    TAnswer fetch(const std::string &url, const std::string &urlScheme,
+                  const std::string &hostHeader) {
         for (int attempt = 1;; ++attempt) {
             try {
                 TAnswer got = exchange(url, urlScheme, hostHeader);
@@ -574,10 +546,11 @@ struct THttpClient::Impl {
                     !got.location.empty())
                     return got;
                 throw statusFailure(got);
-            } catch (const EHttpError& e) {
+            } catch (const EHttpError &e) {
                 if (attempt > retries || !IsRetryable(e))
                     throw;
-                const double wait = RetryWaitSeconds(attempt, retryWaitSeconds, e.RetryAfterSeconds());
+                const double wait =
+                    RetryWaitSeconds(attempt, retryWaitSeconds, e.RetryAfterSeconds());
                 if (retryListener)
                     retryListener(e, attempt, wait);
                 pauseUntil(Clock::now() + std::chrono::duration_cast<Clock::duration>(
@@ -587,8 +560,7 @@ struct THttpClient::Impl {
     }
 };
 
-THttpClient::THttpClient() : m_impl(std::make_unique<Impl>())
-{
+THttpClient::THttpClient() : m_impl(std::make_unique<Impl>()) {
     initialiseCurl();
     m_impl->multi.reset(curl_multi_init());
     m_impl->easy.reset(curl_easy_init());
@@ -599,101 +571,83 @@ THttpClient::THttpClient() : m_impl(std::make_unique<Impl>())
 
 THttpClient::~THttpClient() = default;
 
-void THttpClient::SetConnectTimeout(int milliseconds)
-{
+void THttpClient::SetConnectTimeout(int milliseconds) {
     m_impl->connectTimeoutMs = milliseconds;
 }
 
-void THttpClient::SetReadTimeout(int milliseconds)
-{
+void THttpClient::SetReadTimeout(int milliseconds) {
     m_impl->readTimeoutMs = milliseconds;
 }
 
-int THttpClient::ConnectTimeout() const
-{
+int THttpClient::ConnectTimeout() const {
     return m_impl->connectTimeoutMs;
 }
 
-int THttpClient::ReadTimeout() const
-{
+int THttpClient::ReadTimeout() const {
     return m_impl->readTimeoutMs;
 }
 
-void THttpClient::SetTotalTimeout(int milliseconds)
-{
+void THttpClient::SetTotalTimeout(int milliseconds) {
     m_impl->totalTimeoutMs = milliseconds;
 }
 
-int THttpClient::TotalTimeout() const
-{
+int THttpClient::TotalTimeout() const {
     return m_impl->totalTimeoutMs;
 }
 
-void THttpClient::SetMaxBodyBytes(std::size_t bytes)
-{
+void THttpClient::SetMaxBodyBytes(std::size_t bytes) {
     m_impl->maxBodyBytes = bytes;
 }
 
-void THttpClient::SetStopFlag(const std::atomic_bool* stop)
-{
+void THttpClient::SetStopFlag(const std::atomic_bool *stop) {
     m_impl->stop = stop;
 }
 
-void THttpClient::SetDelay(double seconds)
-{
+void THttpClient::SetDelay(double seconds) {
     m_impl->delaySeconds = seconds > 0 ? seconds : 0;
 }
 
-double THttpClient::Delay() const
-{
+double THttpClient::Delay() const {
     return m_impl->delaySeconds;
 }
 
-void THttpClient::SetRetries(int retries)
-{
+void THttpClient::SetRetries(int retries) {
     m_impl->retries = std::max(0, retries);
 }
 
-void THttpClient::SetRetryWait(double seconds)
-{
+void THttpClient::SetRetryWait(double seconds) {
     m_impl->retryWaitSeconds = seconds > 0 ? seconds : 0;
 }
 
-int THttpClient::Retries() const
-{
+int THttpClient::Retries() const {
     return m_impl->retries;
 }
 
-double THttpClient::RetryWait() const
-{
+double THttpClient::RetryWait() const {
     return m_impl->retryWaitSeconds;
 }
 
-void THttpClient::SetRetryListener(TRetryListener listener)
-{
+void THttpClient::SetRetryListener(TRetryListener listener) {
     m_impl->retryListener = std::move(listener);
 }
 
-std::uint64_t THttpClient::RequestCount() const
-{
+std::uint64_t THttpClient::RequestCount() const {
     return m_impl->requestCount;
 }
 
-void THttpClient::SetScheme(const std::string& scheme)
-{
+void THttpClient::SetScheme(const std::string &scheme) {
     if (scheme != "http" && scheme != "https")
-        throw std::invalid_argument("The scheme must be \"http\" or \"https\", not \"" + scheme + "\".");
+        throw std::invalid_argument("The scheme must be \"http\" or \"https\", not \"" + scheme +
+                                    "\".");
     m_impl->scheme = scheme;
 }
 
-const std::string& THttpClient::Scheme() const
-{
+const std::string &THttpClient::Scheme() const {
     return m_impl->scheme;
 }
 
-void THttpClient::SetCaFile(const std::string& path)
-{
-    CURL* h = m_impl->easy.get();
+void THttpClient::SetCaFile(const std::string &path) {
+    CURL *h = m_impl->easy.get();
     if (path.empty()) {
         curl_easy_setopt(h, CURLOPT_CAINFO, systemCaFile());
         curl_easy_setopt(h, CURLOPT_CAPATH, curl_version_info(CURLVERSION_NOW)->capath);
@@ -703,27 +657,23 @@ void THttpClient::SetCaFile(const std::string& path)
     curl_easy_setopt(h, CURLOPT_CAPATH, systemCaPath());
 }
 
-void THttpClient::SetFollowRedirects(bool follow)
-{
+void THttpClient::SetFollowRedirects(bool follow) {
     m_impl->followRedirects = follow;
 }
 
-bool THttpClient::FollowRedirects() const
-{
+bool THttpClient::FollowRedirects() const {
     return m_impl->followRedirects;
 }
 
-std::string THttpClient::HostHeader(const std::string& url)
-{
+std::string THttpClient::HostHeader(const std::string &url) {
     ParsedUrl parsed = parseUrl(url);
     if (parsed.hostHeader.empty())
         throw EHttpError("Invalid URL: no host name");
     return parsed.hostHeader;
 }
 
-std::string THttpClient::Get(const std::string& url)
-{
-    Impl& impl = *m_impl;
+std::string THttpClient::Get(const std::string &url) {
+    Impl &impl = *m_impl;
     impl.throwIfStopped();
 
     // One scheme only; libcurl is told the same, this just says it clearly.

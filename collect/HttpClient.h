@@ -25,7 +25,7 @@ enum class THttpFailureKind {
 // or a readable connection / time-out / size message.
 class EHttpError : public std::runtime_error {
 public:
-    explicit EHttpError(const std::string& message, THttpFailureKind kind = THttpFailureKind::Other,
+    explicit EHttpError(const std::string &message, THttpFailureKind kind = THttpFailureKind::Other,
                         int status = 0, std::optional<double> retryAfterSeconds = std::nullopt);
 
     THttpFailureKind Kind() const noexcept { return m_kind; }
@@ -54,8 +54,8 @@ class THttpClient {
 public:
     THttpClient();
     ~THttpClient();
-    THttpClient(const THttpClient&) = delete;
-    THttpClient& operator=(const THttpClient&) = delete;
+    THttpClient(const THttpClient &) = delete;
+    THttpClient &operator=(const THttpClient &) = delete;
 
     // Both default to 10000 ms. The read time-out is the longest the server
     // may stay silent once the connection stands, counted on every byte that
@@ -76,7 +76,7 @@ public:
 
     // When *stop turns true, a request under way is abandoned and a pause or a
     // wait before a retry ends; Get then throws EHttpStopped. nullptr: none.
-    void SetStopFlag(const std::atomic_bool* stop);
+    void SetStopFlag(const std::atomic_bool *stop);
 
     // At least this long from the start of one request to the start of the
     // next, whatever the host (default 0).
@@ -94,7 +94,8 @@ public:
 
     // Told of each retry before its wait: the failure, the number of the try
     // that failed (1 for the first) and the seconds it waits.
-    using TRetryListener = std::function<void(const EHttpError& failure, int attempt, double waitSeconds)>;
+    using TRetryListener =
+        std::function<void(const EHttpError &failure, int attempt, double waitSeconds)>;
     void SetRetryListener(TRetryListener listener);
 
     // Requests sent so far, retries and redirects included.
@@ -102,11 +103,11 @@ public:
 
     // "http" (the default: only http:// URLs) or "https" (only https:// URLs,
     // over TLS with the server's certificate verified). Throws std::invalid_argument otherwise.
-    void SetScheme(const std::string& scheme);
-    const std::string& Scheme() const;
+    void SetScheme(const std::string &scheme);
+    const std::string &Scheme() const;
 
     // One more certificate authority file trusted beside the system's store; empty: none.
-    void SetCaFile(const std::string& path);
+    void SetCaFile(const std::string &path);
 
     // Off by default: a 3xx answer is a failure. On: 301, 302, 303, 307 and 308
     // with a Location are followed to the same host, or from http:// to https://
@@ -117,14 +118,14 @@ public:
 
     // The body exactly as received (chunked coding undone) for a 2xx answer;
     // throws EHttpError otherwise, EHttpStopped when stopped.
-    std::string Get(const std::string& url);
+    std::string Get(const std::string &url);
 
     static constexpr std::size_t MaxBodyBytes = 64u * 1024u * 1024u;
 
     // The Host header for a URL: its host, with ":port" only for a port
     // written in the URL other than the scheme's own (80, or 443 for https).
     // Throws EHttpError for a URL without host.
-    static std::string HostHeader(const std::string& url);
+    static std::string HostHeader(const std::string &url);
 
 private:
     struct Impl;

@@ -12,10 +12,10 @@ namespace kestrel {
 namespace {
 
 struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(CURLU *url) const { curl_url_cleanup(url); }
 };
 struct CurlStringDeleter {
-    void operator()(char* text) const { curl_free(text); }
+    void operator()(char *text) const { curl_free(text); }
 };
 
 using TUrl = std::unique_ptr<CURLU, UrlDeleter>;
@@ -26,9 +26,8 @@ struct TOrigin {
     std::string port;
 };
 
-std::string part(CURLU* url, CURLUPart which, unsigned int flags = 0)
-{
-    char* text = nullptr;
+std::string part(CURLU *url, CURLUPart which, unsigned int flags = 0) {
+    char *text = nullptr;
     if (curl_url_get(url, which, &text, flags) != CURLUE_OK || !text)
         return {};
     const std::unique_ptr<char, CurlStringDeleter> owned(text);
@@ -39,21 +38,18 @@ std::string part(CURLU* url, CURLUPart which, unsigned int flags = 0)
     return result;
 }
 
-TOrigin originOf(CURLU* url)
-{
+TOrigin originOf(CURLU *url) {
     return {part(url, CURLUPART_SCHEME), part(url, CURLUPART_HOST),
             part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT)};
 }
 
 } // namespace
 
-bool IsFollowedRedirectStatus(long status)
-{
+bool IsFollowedRedirectStatus(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-std::string RedirectTarget(const std::string& from, const std::string& location)
-{
+std::string RedirectTarget(const std::string &from, const std::string &location) {
     TUrl url(curl_url());
     if (!url)
         throw EHttpError("Out of memory.");
@@ -69,14 +65,15 @@ std::string RedirectTarget(const std::string& from, const std::string& location)
     const TOrigin target = originOf(url.get());
     std::string to = part(url.get(), CURLUPART_URL);
 
-    const bool sameOrigin = target.scheme == source.scheme && target.host == source.host &&
-                            target.port == source.port;
+    const bool sameOrigin =
+        target.scheme == source.scheme && target.host == source.host && target.port == source.port;
     const bool upgrade =
         source.scheme == "http" && target.scheme == "https" && target.host == source.host;
     if (to.empty() || target.host.empty() || !(sameOrigin || upgrade))
-        throw EHttpError("The redirect from " + from + " to " + (to.empty() ? location : to) +
-                             " is not followed: only the same host, or https:// of the same host, is followed.",
-                         THttpFailureKind::Redirect);
+        throw EHttpError(
+            "The redirect from " + from + " to " + (to.empty() ? location : to) +
+                " is not followed: only the same host, or https:// of the same host, is followed.",
+            THttpFailureKind::Redirect);
     return to;
 }
 

@@ -10,6 +10,6 @@ bool IsFollowedRedirectStatus(long status);
 // it may be followed: to the same scheme, host and port, or from http:// to
 // https:// of the same host. Throws EHttpError (kind Redirect) naming both URLs
 // otherwise.
-std::string RedirectTarget(const std::string& from, const std::string& location);
+std::string RedirectTarget(const std::string &from, const std::string &location);
 
 } // namespace kestrel
