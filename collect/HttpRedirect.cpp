@@ -62,6 +62,10 @@ std::string RedirectTarget(const std::string &from, const std::string &location)
         throw EHttpError("The redirect from " + from + " to \"" + location +
                              "\" is not followed: the location is not a valid URL.",
                          THttpFailureKind::Redirect);
+    // Credentials in a Location would make libcurl send an Authorization header.
+    curl_url_set(url.get(), CURLUPART_USER, nullptr, 0);
+    curl_url_set(url.get(), CURLUPART_PASSWORD, nullptr, 0);
+    curl_url_set(url.get(), CURLUPART_OPTIONS, nullptr, 0);
     const TOrigin target = originOf(url.get());
     std::string to = part(url.get(), CURLUPART_URL);
 

@@ -107,17 +107,24 @@ TEST(HttpClientRedirects, FollowedWithinTheHostOnly) {
     server.setRoute("/target", {{"body", "arrived"}});
     server.setRoute("/away", {{"status", 307}, {"location", other + "/target"}});
     server.setRoute("/no-location", {{"status", 302}, {"reason", "Found"}});
+    server.setRoute(
+        "/credentials",
+        {{"status", 302}, {"location", "http://user:secret@" + server.hostPort() + "/target?x=4"}});
     THttpClient client;
     client.SetFollowRedirects(true);
 
     EXPECT_EQ(client.Get(server.url("/relative")), "arrived");
     EXPECT_EQ(client.Get(server.url("/absolute")), "arrived");
     EXPECT_EQ(client.Get(server.url("/see-other")), "arrived");
+    EXPECT_EQ(client.Get(server.url("/credentials")), "arrived");
     std::vector<std::string> targets;
-    for (const auto &request : server.requests())
+    for (const auto &request : server.requests()) {
         targets.push_back(request.target());
+        EXPECT_EQ(request.headers.size(), 4u) << request.raw; // no Authorization
+    }
     EXPECT_EQ(targets, (std::vector<std::string>{"/relative", "/target?x=1", "/absolute",
-                                                 "/target?x=2", "/see-other", "/target?x=3"}));
+                                                 "/target?x=2", "/see-other", "/target?x=3",
+                                                 "/credentials", "/target?x=4"}));
 
     server.clearRequests();
     const auto away = failureOf(client, server.url("/away"));
