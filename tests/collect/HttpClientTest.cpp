@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace kestrel;
@@ -307,4 +311,156 @@ TEST(HttpClientConnection, RefusedConnectionRaisesAConnectionError)
     const std::string message = messageOf(client, "http://127.0.0.1:" + std::to_string(port) + "/");
     EXPECT_NE(message, "(no error)");
     EXPECT_FALSE(message.empty());
+}
+
+namespace {
+
+// The failure of a GET, or nothing when it succeeded.
+std::optional<EHttpError> failureOf(THttpClient &client, const std::string &url) {
+    try {
+        client.Get(url);
+    } catch (const EHttpError &e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+TEST(HttpClientSettings, NewSettingsDefaultToTodaysBehaviour) {
+    THttpClient client;
+    EXPECT_EQ(client.TotalTimeout(), 120000);
+    EXPECT_EQ(THttpClient::DefaultTotalTimeout, 120000);
+    EXPECT_EQ(client.Delay(), 0.0);
+    EXPECT_EQ(client.Retries(), 0);
+    EXPECT_EQ(client.RetryWait(), 2.0);
+    EXPECT_EQ(client.Scheme(), "http");
+    EXPECT_FALSE(client.FollowRedirects());
+    EXPECT_EQ(client.RequestCount(), 0u);
+}
+
+TEST_F(HttpClientTest, FailuresCarryTheirKindAndStatus) {
+    server.setRoute("/missing", {{"status", 404}});
+    server.setRoute("/busy", {{"status", 503}, {"headers", headerList({{"Retry-After", "7"}})}});
+    server.setRoute("/limited",
+                    {{"status", 429}, {"headers", headerList({{"Retry-After", "soon"}})}});
+    server.setRoute("/moved", {{"status", 301}, {"location", "/elsewhere"}});
+    server.setRoute("/silent", {{"delay_seconds", 3}});
+    server.setRoute("/reset", {{"reset", true}});
+    server.setRoute("/big", {{"body", std::string(101, 'b')}});
+
+    const struct {
+        std::string url;
+        THttpFailureKind kind;
+        int status;
+        std::optional<double> retryAfter;
+    } cases[] = {
+        {server.url("/missing"), THttpFailureKind::Status, 404, std::nullopt},
+        {server.url("/busy"), THttpFailureKind::Status, 503, 7.0},
+        {server.url("/limited"), THttpFailureKind::Status, 429, std::nullopt},
+        {server.url("/moved"), THttpFailureKind::Status, 301, std::nullopt},
+        {server.url("/silent"), THttpFailureKind::TimeOut, 0, std::nullopt},
+        {server.url("/reset"), THttpFailureKind::Connection, 0, std::nullopt},
+        {server.url("/big"), THttpFailureKind::Size, 0, std::nullopt},
+        {"ftp://" + server.hostPort() + "/", THttpFailureKind::Other, 0, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        THttpClient fresh; // a reset on a reused connection would be retried by libcurl itself
+        fresh.SetReadTimeout(500);
+        fresh.SetMaxBodyBytes(100);
+        const auto failure = failureOf(fresh, c.url);
+        ASSERT_TRUE(failure.has_value()) << c.url;
+        EXPECT_EQ(failure->Kind(), c.kind) << c.url << ": " << failure->what();
+        EXPECT_EQ(failure->Status(), c.status) << c.url;
+        EXPECT_EQ(failure->RetryAfterSeconds(), c.retryAfter) << c.url;
+    }
+    const auto refused = [] {
+        int port = 0;
+        {
+            TestHttpServer gone;
+            port = gone.port();
+        }
+        THttpClient fresh;
+        return failureOf(fresh, "http://127.0.0.1:" + std::to_string(port) + "/");
+    }();
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->Kind(), THttpFailureKind::Connection);
+}
+
+TEST_F(HttpClientTest, ReadTimeOutCountsEveryByteOfTheHead) {
+    // Each head line takes longer than the read time-out to complete, but bytes
+    // keep coming; a head that stops for longer does time out.
+    const std::string slowLine(30, 's');
+    server.setRoute("/steady-head", {{"headers", headerList({{"X-Slow", slowLine.c_str()}})},
+                                     {"body", "ok"},
+                                     {"head_drip_seconds", 0.2},
+                                     {"drip_bytes", 4}});
+    server.setRoute("/stalled-head", {{"headers", headerList({{"X-Slow", "s"}})},
+                                      {"body", "ok"},
+                                      {"head_drip_seconds", 1.6},
+                                      {"drip_bytes", 12}});
+    server.setRoute("/next", {{"body", "next"}});
+    client.SetReadTimeout(1000);
+
+    EXPECT_EQ(client.Get(server.url("/steady-head")), "ok");
+    EXPECT_EQ(messageOf(client, server.url("/stalled-head")), "Read timed out.");
+    EXPECT_EQ(client.Get(server.url("/next")), "next");
+}
+
+TEST_F(HttpClientTest, HugeHeaderLineSaysTheHeaderIsTooLarge) {
+    const std::string huge(4 * 1024 * 1024, 'h');
+    server.setRoute("/huge", {{"headers", headerList({{"X-Huge", huge.c_str()}})}, {"body", "x"}});
+    server.setRoute("/next", {{"body", "next"}});
+
+    const auto failure = failureOf(client, server.url("/huge"));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_STREQ(failure->what(), "The response header is too large.");
+    EXPECT_EQ(failure->Kind(), THttpFailureKind::Size);
+    EXPECT_EQ(client.Get(server.url("/next")), "next");
+}
+
+TEST_F(HttpClientTest, TotalLimitEndsADrippingAnswer) {
+    // One byte every 0.1 s: never silent, but 20 s in all.
+    client.SetTotalTimeout(1000);
+    server.setRoute("/drip", {{"body", std::string(200, 'd')}, {"body_drip_seconds", 0.1}});
+    server.setRoute("/next", {{"body", "next"}});
+
+    const auto failure = failureOf(client, server.url("/drip"));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_STREQ(failure->what(), "The request took longer than 1 second.");
+    EXPECT_EQ(failure->Kind(), THttpFailureKind::TimeOut);
+    EXPECT_EQ(client.Get(server.url("/next")), "next");
+
+    client.SetTotalTimeout(1500);
+    EXPECT_EQ(messageOf(client, server.url("/drip")), "The request took longer than 1.5 seconds.");
+}
+
+TEST_F(HttpClientTest, StopAbandonsAStalledRequest) {
+    // Without the stop this request would end only after 60 s, with success.
+    std::atomic_bool stop = false;
+    client.SetStopFlag(&stop);
+    client.SetReadTimeout(0);
+    client.SetTotalTimeout(0);
+    server.setRoute("/stall", {{"body", "late"}, {"delay_seconds", 60}});
+    server.setRoute("/next", {{"body", "next"}});
+
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop = true;
+    });
+    bool stopped = false;
+    try {
+        client.Get(server.url("/stall"));
+    } catch (const EHttpStopped &) {
+        stopped = true;
+    }
+    stopper.join();
+    EXPECT_TRUE(stopped);
+
+    // A stop already set sends nothing; once cleared, the client works on.
+    server.clearRequests();
+    EXPECT_THROW(client.Get(server.url("/next")), EHttpStopped);
+    EXPECT_TRUE(server.requests().empty());
+    stop = false;
+    EXPECT_EQ(client.Get(server.url("/next")), "next");
 }

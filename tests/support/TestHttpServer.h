@@ -10,7 +10,10 @@
 // Link nlohmann_json::nlohmann_json. The response keys are those of
 // http_server.py (status, reason, headers, body, body_file, body_hex, chunked,
 // content_length, delay_seconds, stall_after_bytes, stall_seconds,
-// close_after_bytes, location).
+// close_after_bytes, location, head_drip_seconds, body_drip_seconds,
+// drip_bytes, reset, sequence).
+//
+// With TlsFiles the server speaks HTTPS and url() gives https:// URLs.
 //
 // MallHost()/StoreHost() are read once per process, so a test that needs them on
 // this server registers MallServerEnvironment (below): it starts the server and
@@ -47,6 +50,7 @@ struct RecordedRequest {
     std::string requestLine;
     std::vector<std::pair<std::string, std::string>> headers; // in the order sent
     std::string raw;                                          // request line and headers as sent
+    double time = 0; // seconds since the epoch when the server had read the request
 
     std::string method() const { return requestLine.substr(0, requestLine.find(' ')); }
     std::string target() const
@@ -58,11 +62,18 @@ struct RecordedRequest {
     }
 };
 
+// A PEM certificate (chain) and its key, for a server that speaks HTTPS.
+struct TlsFiles {
+    std::filesystem::path certificate;
+    std::filesystem::path key;
+};
+
 class TestHttpServer {
 public:
     // root: files served for targets without a route (empty: none).
-    explicit TestHttpServer(const std::filesystem::path& root = {})
-        : m_routesFile(m_dir / "routes.json"), m_logFile(m_dir / "requests.log")
+    explicit TestHttpServer(const std::filesystem::path& root = {}, const TlsFiles& tls = {})
+        : m_routesFile(m_dir / "routes.json"), m_logFile(m_dir / "requests.log"),
+          m_scheme(tls.certificate.empty() ? "http" : "https")
     {
         writeRoutes();
         std::vector<std::string> args = {KESTREL_PYTHON, std::string(KESTREL_SOURCE_DIR) + "/tests/support/http_server.py",
@@ -70,6 +81,9 @@ public:
         if (!root.empty()) {
             args.push_back("--root");
             args.push_back(root.string());
+        }
+        if (!tls.certificate.empty()) {
+            args.insert(args.end(), {"--tls-cert", tls.certificate.string(), "--tls-key", tls.key.string()});
         }
         start(args);
     }
@@ -90,7 +104,7 @@ public:
 
     int port() const { return m_port; }
     std::string hostPort() const { return "127.0.0.1:" + std::to_string(m_port); }
-    std::string url(const std::string& target) const { return "http://" + hostPort() + target; }
+    std::string url(const std::string& target) const { return m_scheme + "://" + hostPort() + target; }
 
     // The answer for a target ("/path" or "/path?query"); takes effect for the next request.
     void setRoute(const std::string& target, const nlohmann::json& response)
@@ -118,6 +132,7 @@ public:
             request.connection = entry.at("connection").get<int>();
             request.requestLine = entry.at("request_line").get<std::string>();
             request.raw = entry.at("raw").get<std::string>();
+            request.time = entry.value("time", 0.0);
             for (const auto& header : entry.at("headers"))
                 request.headers.emplace_back(header.at(0).get<std::string>(), header.at(1).get<std::string>());
             result.push_back(std::move(request));
@@ -199,6 +214,7 @@ private:
     TempDir m_dir;
     std::filesystem::path m_routesFile;
     std::filesystem::path m_logFile;
+    std::string m_scheme;
     nlohmann::json m_routes = nlohmann::json::object();
     pid_t m_pid = -1;
     int m_stdout = -1;

@@ -32,14 +32,22 @@ Answer (every key optional):
   stall_after_bytes  with stall_seconds: after this many bytes past the head, stop
   stall_seconds      sending for that long, then send the rest
   close_after_bytes  close the connection after this many bytes past the head
+  head_drip_seconds  send the head in pieces of drip_bytes (default 1) bytes, this long apart
+  body_drip_seconds  the same for what follows the head
+  reset              true: read the request, then drop the connection with a reset
+  sequence           [answer, ...]: the answers of successive requests to this target,
+                     the last one repeated (the other keys are then ignored)
 (With chunked, those byte counts include the chunk framing.)
 Without "headers", "Content-Type: text/html" is sent. Content-Length is added
 unless the answer is chunked or sets content_length.
 
 --log FILE: one JSON line per request, appended as soon as the request is read:
   {"connection": N, "request_line": "GET / HTTP/1.1",
-   "headers": [[name, value], ...], "raw": "<request line and headers as received>"}
+   "headers": [[name, value], ...], "raw": "<request line and headers as received>",
+   "time": <seconds since the epoch when the request had been read>}
 N counts the connections from 1, so requests with the same N shared a connection.
+
+--tls-cert FILE --tls-key FILE: speak HTTPS with that certificate (PEM) instead.
 """
 
 import argparse
@@ -48,6 +56,8 @@ import json
 import os
 import posixpath
 import socket
+import ssl
+import struct
 import sys
 import threading
 import time
@@ -93,6 +103,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.rfile.lines = []
         super().handle_one_request()
 
+    def finish(self):
+        try:
+            super().finish()
+        except (OSError, ValueError):
+            pass  # the connection was dropped on purpose ("reset")
+
     def log_message(self, format, *args):
         pass  # quiet: the --log file is the record
 
@@ -123,6 +139,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "request_line": lines[0].rstrip("\r\n"),
             "headers": headers,
             "raw": raw,
+            "time": time.time(),
         }
         with self.server.lock:
             with open(self.server.log_path, "a", encoding="utf-8") as log:
@@ -164,6 +181,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def answer(self):
         self.log_request_head()
         answer = self.find_route()
+        if answer is not None and "sequence" in answer:
+            with self.server.lock:
+                count = self.server.sequence_counts.get(self.path, 0)
+                self.server.sequence_counts[self.path] = count + 1
+            sequence = answer["sequence"]
+            answer = sequence[min(count, len(sequence) - 1)]
         if answer is None:
             answer = self.find_file()
         if answer is None:
@@ -181,7 +204,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return bytes.fromhex("".join(answer["body_hex"].split()))
         return answer.get("body", "").encode("utf-8")
 
+    def send_dripping(self, data, interval, piece):
+        for i in range(0, len(data), piece):
+            self.wfile.write(data[i:i + piece])
+            self.wfile.flush()
+            if i + piece < len(data):
+                time.sleep(interval)
+
     def send_answer(self, answer):
+        if answer.get("reset"):
+            self.close_connection = True
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.connection.close()
+            return
         status = int(answer.get("status", 200))
         reason = answer.get("reason", STATUS_REASONS.get(status, "Unknown"))
         body = self.body_of(answer)
@@ -207,8 +242,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
         if answer.get("delay_seconds"):
             time.sleep(float(answer["delay_seconds"]))
-        self.wfile.write(head.encode("latin-1"))
-        self.wfile.flush()
+        piece = max(1, int(answer.get("drip_bytes", 1)))
+        if answer.get("head_drip_seconds"):
+            self.send_dripping(head.encode("latin-1"), float(answer["head_drip_seconds"]), piece)
+        else:
+            self.wfile.write(head.encode("latin-1"))
+            self.wfile.flush()
 
         payload = body
         if chunked:
@@ -225,8 +264,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             sent = int(stall_after)
             time.sleep(float(answer.get("stall_seconds", 0)))
-        self.wfile.write(payload[sent:limit])
-        self.wfile.flush()
+        if answer.get("body_drip_seconds"):
+            self.send_dripping(payload[sent:limit], float(answer["body_drip_seconds"]), piece)
+        else:
+            self.wfile.write(payload[sent:limit])
+            self.wfile.flush()
 
         if close_after is not None or ends_with_close:
             self.close_connection = True
@@ -240,9 +282,21 @@ class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
+    ssl_context = None
+
+    def finish_request(self, request, client_address):
+        # The handshake happens here, on the connection's own thread, so a
+        # client that fails it (a test of a bad certificate) holds up no other.
+        if self.ssl_context is not None:
+            try:
+                request = self.ssl_context.wrap_socket(request, server_side=True)
+            except (ssl.SSLError, OSError):
+                return
+        self.RequestHandlerClass(request, client_address, self)
+
     def handle_error(self, request, client_address):
         # A client that gave up (time-out tests) is expected; report the rest.
-        if not isinstance(sys.exc_info()[1], (ConnectionError, socket.timeout)):
+        if not isinstance(sys.exc_info()[1], (ConnectionError, socket.timeout, ssl.SSLError)):
             super().handle_error(request, client_address)
 
 
@@ -252,11 +306,17 @@ def main():
     parser.add_argument("--root")
     parser.add_argument("--routes")
     parser.add_argument("--log")
+    parser.add_argument("--tls-cert")
+    parser.add_argument("--tls-key")
     args = parser.parse_args()
 
     server = Server(("127.0.0.1", args.port), Handler)
     server.lock = threading.Lock()
     server.connections = 0
+    server.sequence_counts = {}
+    if args.tls_cert:
+        server.ssl_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        server.ssl_context.load_cert_chain(args.tls_cert, args.tls_key)
     server.root = os.path.abspath(args.root) if args.root else None
     server.routes_path = os.path.abspath(args.routes) if args.routes else None
     server.log_path = os.path.abspath(args.log) if args.log else None
