@@ -1,14 +1,15 @@
-#include "collect/Hosts.h"
+#include "collect/CompiledRules.h"
 #include "store/Category.h"
 
 #include <string>
 
 namespace kestrel {
 
-std::string TCategory::Url() const
+std::string TCategory::Url() const { return Url(DefaultRules()); }
+
+std::string TCategory::Url(const TCompiledRules& rules) const
 {
-    return "http://" + MallHost() + "/category/" + std::to_string(CategoryId) + "/" +
-           std::to_string(SubCategoryId) + "/stores/";
+    return rules.ListingUrl(CategoryId, SubCategoryId);
 }
 
 } // namespace kestrel

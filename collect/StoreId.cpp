@@ -1,13 +1,13 @@
-#include "collect/Hosts.h"
-#include "collect/Pattern.h"
+#include "collect/CompiledRules.h"
 #include "collect/StorePage.h"
 
 namespace kestrel {
 
-std::string StoreIdFromUrl(const TStorePage& page)
+std::string StoreIdFromUrl(const TStorePage& page) { return StoreIdFromUrl(page, DefaultRules()); }
+
+std::string StoreIdFromUrl(const TStorePage& page, const TCompiledRules& rules)
 {
-    static const TPattern pattern("http://" + TPattern::Escape(StoreHost()) + "/([^/]+)/");
-    return pattern.FirstGroup(page.StoreUrl);
+    return rules.StoreIdPattern().FirstGroup(page.StoreUrl);
 }
 
 } // namespace kestrel
