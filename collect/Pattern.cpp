@@ -137,10 +137,11 @@ TMatchResult TPattern::Find(std::string_view subject, std::size_t offset, TMatch
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
     match.Offset = ovector[0];
     match.End = ovector[1];
-    if (rc >= 2 && ovector[2] != PCRE2_UNSET)
-        match.Group.assign(subject.substr(ovector[2], ovector[3] - ovector[2]));
-    else
-        match.Group.clear();
+    match.Groups.assign(static_cast<std::size_t>(CaptureCount()), std::string());
+    for (int i = 1; i < rc; ++i)
+        if (ovector[2 * i] != PCRE2_UNSET)
+            match.Groups[i - 1].assign(subject.substr(ovector[2 * i], ovector[2 * i + 1] - ovector[2 * i]));
+    match.Group = match.Groups.empty() ? std::string() : match.Groups[0];
     return TMatchResult::Matched;
 }
 

@@ -7,11 +7,13 @@
 
 namespace kestrel {
 
-// One match: where it starts in the subject and group 1 as the subject has it.
+// One match: where it starts and ends in the subject, group 1 and every group
+// as the subject has them (an unset group is "").
 struct TMatch {
     std::size_t Offset = 0;
     std::size_t End = 0;
     std::string Group;
+    std::vector<std::string> Groups; // [0] is group 1
 };
 
 enum class TMatchResult { Matched, NoMatch, LimitExceeded };

@@ -4,6 +4,8 @@
 
 #include "collect/CollectionRun.h"
 #include "collect/HttpClient.h"
+#include "collect/ReadingRules.h"
+#include "collect/RunOptions.h"
 #include "export/CheckListFile.h"
 #include "export/CsvExporter.h"
 #include "store/Catalogue.h"
@@ -23,6 +25,8 @@ constexpr int ExitInterrupted = 130;
 struct CollectOptions {
     std::string csv;
     std::optional<std::string> checkList;
+    std::optional<std::string> rulesFile;
+    std::optional<std::string> caFile;
     std::set<std::int32_t> ids;
 };
 
@@ -42,6 +46,8 @@ std::optional<CollectOptions> parseCollectArguments(const Arguments& args)
         const std::string& arg = args[i];
         if ((arg == "--csv" || arg == "--check-list") && i + 1 < args.size()) {
             (arg == "--csv" ? options.csv : options.checkList.emplace()) = args[++i];
+        } else if ((arg == "--rules" || arg == "--ca-file") && i + 1 < args.size()) {
+            (arg == "--rules" ? options.rulesFile : options.caFile) = args[++i];
         } else if (const auto id = parseId(arg)) {
             options.ids.insert(*id);
         } else {
@@ -88,6 +94,18 @@ int Collect(const Arguments& args)
     if (!options)
         return Usage();
 
+    // Both files are checked before the database or the network is touched.
+    TRunOptions runOptions;
+    try {
+        runOptions = LoadRunOptions(options->rulesFile, options->caFile);
+    } catch (const ERulesError& e) {
+        std::cerr << e.what() << '\n';
+        return 2;
+    } catch (const EOptionError& e) {
+        std::cerr << e.what() << '\n';
+        return 2;
+    }
+
     // SIGINT only sets the stop flag; the run ends at its next stop point.
     std::atomic_bool stop{false};
     InterruptWatcher interrupts(stop);
@@ -115,6 +133,7 @@ int Collect(const Arguments& args)
         THttpClient http;
         http.SetConnectTimeout(10000);
         http.SetReadTimeout(10000);
+        // runOptions reaches the client and the run once they take rules and a CA file.
         TCollectionRun run(dm, http, progress, stop);
         run.Execute(ticked);
     } catch (const std::exception& e) {

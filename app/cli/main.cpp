@@ -8,10 +8,12 @@ namespace kestrel::cli {
 
 int Usage()
 {
-    std::cerr << "usage: kestrel-cli parse-store FILE\n"
-                 "       kestrel-cli parse-listing FILE\n"
+    std::cerr << "usage: kestrel-cli parse-store [--rules RULES] [--explain [--json]] FILE\n"
+                 "       kestrel-cli parse-listing [--rules RULES] [--explain [--json]] FILE\n"
                  "       kestrel-cli categories\n"
-                 "       kestrel-cli collect --csv OUT [--check-list LISTFILE] SUB_CATEGORY_ID...\n";
+                 "       kestrel-cli collect --csv OUT [--check-list LISTFILE] [--rules RULES] "
+                 "[--ca-file CAFILE] SUB_CATEGORY_ID...\n"
+                 "       kestrel-cli rules [--rules RULES]\n";
     return 2;
 }
 
@@ -33,6 +35,8 @@ int main(int argc, char** argv)
             return Categories(args);
         if (command == "collect")
             return Collect(args);
+        if (command == "rules")
+            return Rules(args);
     } catch (const std::exception& e) {
         std::cerr << e.what() << '\n';
         return 1;

@@ -1,6 +1,7 @@
 #pragma once
 #include "app/gui/Dialogs.h"
 #include "app/gui/FormMainUi.h"
+#include "collect/RunOptions.h"
 #include "store/Category.h"
 
 #include <QMainWindow>
@@ -66,6 +67,10 @@ public:
 
     static QString HelpFileOf(const QString &executablePath);
 
+    // The command line's "--rules" and "--ca-file", loaded and checked, for the collection run.
+    void SetRunOptions(TRunOptions options) { m_runOptions = std::move(options); }
+    const TRunOptions &RunOptions() const { return m_runOptions; }
+
 signals:
     // Start-up has ended: the session is open and the list filled (true), or
     // the failure has been shown and the window is closing (false).
@@ -103,6 +108,7 @@ private:
     bool m_initializePending = false;
     bool m_waitingForRun = false;
     bool m_closePending = false;
+    TRunOptions m_runOptions;
 };
 
 } // namespace kestrel

@@ -7,7 +7,39 @@
 #endif
 #include "app/gui/UnitFormMain.h"
 
+#include "collect/ReadingRules.h"
+#include "collect/RunOptions.h"
+
 #include <QApplication>
+
+#include <iostream>
+#include <optional>
+#include <string>
+
+namespace {
+
+// "--rules FILE" and "--ca-file FILE" among the arguments Qt leaves; both files
+// are checked before the window opens. Exit status 2 with the message otherwise.
+std::optional<kestrel::TRunOptions> runOptionsFrom(const QStringList &arguments) {
+    std::optional<std::string> rulesFile;
+    std::optional<std::string> caFile;
+    try {
+        for (qsizetype i = 1; i < arguments.size(); ++i) {
+            const QString &arg = arguments[i];
+            if (arg != u"--rules" && arg != u"--ca-file")
+                continue;
+            if (i + 1 >= arguments.size())
+                throw kestrel::EOptionError(arg.toStdString() + " needs a file");
+            (arg == u"--rules" ? rulesFile : caFile) = arguments[++i].toStdString();
+        }
+        return kestrel::LoadRunOptions(rulesFile, caFile);
+    } catch (const std::runtime_error &e) {
+        std::cerr << e.what() << '\n';
+        return std::nullopt;
+    }
+}
+
+} // namespace
 
 int main(int argc, char *argv[]) {
 #ifdef Q_OS_LINUX
@@ -16,10 +48,14 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf16(kestrel::ApplicationTitle));
     QApplication::setWindowIcon(QIcon(kestrel::ProgramIconPixmap()));
+    auto runOptions = runOptionsFrom(QApplication::arguments());
+    if (!runOptions)
+        return 2;
 
     kestrel::TQtDialogs dialogs;
     kestrel::TQtDesktop desktop;
     kestrel::TFormMain formMain(dialogs, desktop);
+    formMain.SetRunOptions(std::move(*runOptions));
 #ifdef Q_OS_LINUX
     kestrel::TTerminationSignals termination;
     QObject::connect(&termination, &kestrel::TTerminationSignals::terminationRequested, &formMain,
