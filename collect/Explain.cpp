@@ -136,8 +136,8 @@ std::vector<TLabelValue> labelValuePairs(std::string_view text)
     addPairs(pairs, "th/td", R"re((?s)<th\b[^>]*>(.*?)</th>\s*<td\b[^>]*>(.*?)</td>)re", 1, 2, text);
     addPairs(pairs, "dt/dd", R"re((?s)<dt\b[^>]*>(.*?)</dt>\s*<dd\b[^>]*>(.*?)</dd>)re", 1, 2, text);
     addPairs(pairs, "label/value",
-             R"re((?s)<([a-zA-Z][a-zA-Z0-9]*)\b[^>]*\bclass="[^"]*(?:label|key|term|name|title|head)[^"]*"[^>]*>(.*?)</\1>\s*)re"
-             R"re(<([a-zA-Z][a-zA-Z0-9]*)\b[^>]*\bclass="[^"]*(?:value|data|body|content|desc)[^"]*"[^>]*>(.*?)</\3>)re",
+             R"re((?s)<([a-zA-Z][a-zA-Z0-9]*)\b[^>]*\bclass="[^"]*(?i:label|key|term|name|title|head)[^"]*"[^>]*>(.*?)</\1>\s*)re"
+             R"re(<([a-zA-Z][a-zA-Z0-9]*)\b[^>]*\bclass="[^"]*(?i:value|data|body|content|desc)[^"]*"[^>]*>(.*?)</\3>)re",
              2, 4, text);
     const TPattern keyValue(R"re("((?:[^"\\]|\\.){1,200})"\s*:\s*"((?:[^"\\]|\\.)*)")re");
     for (const TScriptElement& script : ScriptElements(text)) {

@@ -67,7 +67,7 @@ void PrintExplanation(std::ostream& out, const TExplanation& e, const char* page
             out << "no match";
         if (item.Match != 1)
             out << " (match " << item.Match << ")";
-        if (item.Count > 1 || (item.Count == 1 && !item.Matched))
+        if (std::string_view(pageKind) == "listing" && item.Source == TExplainItem::Kind::Pattern)
             out << " (" << item.Count << " matches)";
         out << "\n";
         if (item.Source == TExplainItem::Kind::JsonPointer)
@@ -106,10 +106,9 @@ void PrintExplanationJson(std::ostream& out, const TExplanation& e, const char* 
         } else {
             entry[item.Source == TExplainItem::Kind::Marker ? "marker" : "pattern"] = item.Rule;
         }
-        if (item.Source == TExplainItem::Kind::Pattern) {
-            entry["match"] = item.Match;
-            entry["count"] = item.Count;
-        }
+        const bool listing = std::string_view(pageKind) == "listing";
+        if (item.Source == TExplainItem::Kind::Pattern)
+            entry[listing ? "count" : "match"] = listing ? item.Count : static_cast<std::size_t>(item.Match);
         entry["matched"] = item.Matched;
         entry["text"] = item.Text;
         entry["offset"] = item.Matched ? nlohmann::ordered_json(item.Offset) : nlohmann::ordered_json();
