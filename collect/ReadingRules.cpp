@@ -46,17 +46,15 @@ void checkKeys(const json& object, const std::string& where, std::initializer_li
 {
     if (!object.is_object())
         fail(where.empty() ? "(top level)" : where, "must be an object");
-    std::set<std::string> known;
-    for (const char* key : required) {
-        known.insert(key);
-        if (!object.contains(key))
-            fail(join(where, key), "missing key");
-    }
-    for (const char* key : optional)
-        known.insert(key);
+    // Unknown keys first: a misspelt key is also a missing one, and its own name tells more.
+    std::set<std::string> known(required.begin(), required.end());
+    known.insert(optional.begin(), optional.end());
     for (const auto& item : object.items())
         if (known.count(item.key()) == 0)
             fail(join(where, item.key()), "unknown key");
+    for (const char* key : required)
+        if (!object.contains(key))
+            fail(join(where, key), "missing key");
 }
 
 std::string text(const json& object, const std::string& where, const char* key)
