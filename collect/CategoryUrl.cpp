@@ -5,10 +5,11 @@
 
 namespace kestrel {
 
-std::string TCategory::Url() const { return Url(DefaultRules()); }
+std::string TCategory::Url() const {
+    return Url(DefaultRules());
+}
 
-std::string TCategory::Url(const TCompiledRules& rules) const
-{
+std::string TCategory::Url(const TCompiledRules& rules) const {
     return rules.ListingUrl(CategoryId, SubCategoryId);
 }
 

@@ -6,11 +6,12 @@ namespace {
 constexpr std::string_view ScriptOpen = "<script";
 constexpr std::string_view ScriptClose = "</script>";
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
 
 // The value of the id attribute in an opening tag's attribute text, quoted or not.
-std::string_view idAttribute(std::string_view attributes)
-{
+std::string_view idAttribute(std::string_view attributes) {
     std::size_t at = 0;
     while ((at = attributes.find("id", at)) != std::string_view::npos) {
         const bool starts = at == 0 || isSpace(attributes[at - 1]);
@@ -43,8 +44,7 @@ std::string_view idAttribute(std::string_view attributes)
 
 } // namespace
 
-bool JsonNestedDeeperThan(std::string_view text, int maxDepth)
-{
+bool JsonNestedDeeperThan(std::string_view text, int maxDepth) {
     int depth = 0;
     bool inString = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -66,8 +66,7 @@ bool JsonNestedDeeperThan(std::string_view text, int maxDepth)
     return false;
 }
 
-std::vector<TScriptElement> ScriptElements(std::string_view html)
-{
+std::vector<TScriptElement> ScriptElements(std::string_view html) {
     std::vector<TScriptElement> scripts;
     std::size_t at = 0;
     while ((at = html.find(ScriptOpen, at)) != std::string_view::npos) {
@@ -91,16 +90,14 @@ std::vector<TScriptElement> ScriptElements(std::string_view html)
     return scripts;
 }
 
-std::optional<TScriptElement> FindScriptElement(std::string_view html, std::string_view id)
-{
+std::optional<TScriptElement> FindScriptElement(std::string_view html, std::string_view id) {
     for (const TScriptElement& script : ScriptElements(html))
         if (script.Id == id)
             return script;
     return std::nullopt;
 }
 
-std::optional<nlohmann::json> ParseEmbeddedJson(std::string_view text)
-{
+std::optional<nlohmann::json> ParseEmbeddedJson(std::string_view text) {
     if (text.size() > MaxEmbeddedJsonSize || JsonNestedDeeperThan(text, MaxEmbeddedJsonDepth))
         return std::nullopt;
     nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
@@ -109,8 +106,7 @@ std::optional<nlohmann::json> ParseEmbeddedJson(std::string_view text)
     return document;
 }
 
-std::string ScalarAt(const nlohmann::json& document, const nlohmann::json::json_pointer& pointer)
-{
+std::string ScalarAt(const nlohmann::json& document, const nlohmann::json::json_pointer& pointer) {
     try {
         if (!document.contains(pointer))
             return {};

@@ -11,17 +11,17 @@ class TCompiledRules;
 // What one field, marker or pattern of the rules finds in a page.
 struct TExplainItem {
     enum class Kind { Marker, Pattern, JsonPointer };
-    std::string Name;    // the field's or the rule's key
+    std::string Name; // the field's or the rule's key
     Kind Source = Kind::Pattern;
-    std::string Rule;    // the pattern or marker as the rules write it; for JSON, the pointer
+    std::string Rule; // the pattern or marker as the rules write it; for JSON, the pointer
     std::string ScriptId;
-    int Match = 1;       // which match gives the field
+    int Match = 1; // which match gives the field
     bool Matched = false;
     bool LimitExceeded = false; // the pattern gave up at PCRE2's match limit
-    std::string Text;    // group 1 of that match, the JSON value, or "" for a marker
-    std::size_t Offset = 0; // byte offset in the page decoded to UTF-8
-    std::size_t Count = 0;  // matches in all (listing patterns)
-    std::string Note;    // why nothing was found, where the reason is not plain
+    std::string Text;           // group 1 of that match, the JSON value, or "" for a marker
+    std::size_t Offset = 0;     // byte offset in the page decoded to UTF-8
+    std::size_t Count = 0;      // matches in all (listing patterns)
+    std::string Note;           // why nothing was found, where the reason is not plain
 };
 
 // A label and its value as the page holds them, tags stripped.

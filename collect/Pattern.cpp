@@ -32,11 +32,10 @@ struct TPattern::Impl {
     std::unique_ptr<pcre2_match_context, MatchContextDeleter> context;
     bool jit = false;
 
-    int run(std::string_view subject, std::size_t offset, pcre2_match_data* data) const
-    {
+    int run(std::string_view subject, std::size_t offset, pcre2_match_data* data) const {
         const auto* text = reinterpret_cast<PCRE2_SPTR>(subject.data());
-        return jit ? pcre2_jit_match(code.get(), text, subject.size(), offset, PCRE2_NOTEMPTY,
-                                     data, context.get())
+        return jit ? pcre2_jit_match(code.get(), text, subject.size(), offset, PCRE2_NOTEMPTY, data,
+                                     context.get())
                    : pcre2_match(code.get(), text, subject.size(), offset, PCRE2_NOTEMPTY, data,
                                  context.get());
     }
@@ -107,8 +106,7 @@ std::vector<std::string> TPattern::AllGroups(std::string_view subject) const
     return groups;
 }
 
-std::string TPattern::NthGroup(std::string_view subject, int n) const
-{
+std::string TPattern::NthGroup(std::string_view subject, int n) const {
     MatchData data(pcre2_match_data_create_from_pattern(m_impl->code.get(), nullptr));
     if (!data || n < 1)
         return {};
@@ -123,8 +121,7 @@ std::string TPattern::NthGroup(std::string_view subject, int n) const
     return group;
 }
 
-TMatchResult TPattern::Find(std::string_view subject, std::size_t offset, TMatch& match) const
-{
+TMatchResult TPattern::Find(std::string_view subject, std::size_t offset, TMatch& match) const {
     MatchData data(pcre2_match_data_create_from_pattern(m_impl->code.get(), nullptr));
     if (!data || offset > subject.size())
         return TMatchResult::NoMatch;
@@ -140,13 +137,13 @@ TMatchResult TPattern::Find(std::string_view subject, std::size_t offset, TMatch
     match.Groups.assign(static_cast<std::size_t>(CaptureCount()), std::string());
     for (int i = 1; i < rc; ++i)
         if (ovector[2 * i] != PCRE2_UNSET)
-            match.Groups[i - 1].assign(subject.substr(ovector[2 * i], ovector[2 * i + 1] - ovector[2 * i]));
+            match.Groups[i - 1].assign(
+                subject.substr(ovector[2 * i], ovector[2 * i + 1] - ovector[2 * i]));
     match.Group = match.Groups.empty() ? std::string() : match.Groups[0];
     return TMatchResult::Matched;
 }
 
-int TPattern::CaptureCount() const
-{
+int TPattern::CaptureCount() const {
     std::uint32_t count = 0;
     pcre2_pattern_info(m_impl->code.get(), PCRE2_INFO_CAPTURECOUNT, &count);
     return static_cast<int>(count);

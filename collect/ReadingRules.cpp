@@ -21,29 +21,28 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 
 // The row pattern of the profile table, for a label.
-std::string row(const char* label)
-{
+std::string row(const char* label) {
     return std::string("<tr><th>") + label + "</th><td>([^<]+)</td></tr>";
 }
 
-TFieldRule patternRule(std::string pattern) { return {TFieldRule::Kind::Pattern, std::move(pattern), 1, {}, {}}; }
+TFieldRule patternRule(std::string pattern) {
+    return {TFieldRule::Kind::Pattern, std::move(pattern), 1, {}, {}};
+}
 
 // ---- reading ---------------------------------------------------------------
 
-[[noreturn]] void fail(const std::string& key, const std::string& problem)
-{
+[[noreturn]] void fail(const std::string& key, const std::string& problem) {
     throw ERulesError("rules: \"" + key + "\": " + problem);
 }
 
-std::string join(const std::string& parent, const std::string& key)
-{
+std::string join(const std::string& parent, const std::string& key) {
     return parent.empty() ? key : parent + "." + key;
 }
 
 // Checks that the object has exactly the keys named (the optional ones may be missing).
-void checkKeys(const json& object, const std::string& where, std::initializer_list<const char*> required,
-               std::initializer_list<const char*> optional = {})
-{
+void checkKeys(const json& object, const std::string& where,
+               std::initializer_list<const char*> required,
+               std::initializer_list<const char*> optional = {}) {
     if (!object.is_object())
         fail(where.empty() ? "(top level)" : where, "must be an object");
     // Unknown keys first: a misspelt key is also a missing one, and its own name tells more.
@@ -57,16 +56,14 @@ void checkKeys(const json& object, const std::string& where, std::initializer_li
             fail(join(where, key), "missing key");
 }
 
-std::string text(const json& object, const std::string& where, const char* key)
-{
+std::string text(const json& object, const std::string& where, const char* key) {
     const json& value = object.at(key);
     if (!value.is_string())
         fail(join(where, key), "must be a string");
     return value.get<std::string>();
 }
 
-int codePage(const json& object, const std::string& where)
-{
+int codePage(const json& object, const std::string& where) {
     const json& value = object.at("code_page");
     if (value.is_string()) {
         const std::string name = value.get<std::string>();
@@ -79,12 +76,11 @@ int codePage(const json& object, const std::string& where)
         if (number == CodePageUtf8 || number == CodePageEucJp)
             return static_cast<int>(number);
     }
-    fail(join(where, "code_page"), "unknown code page " + value.dump() +
-                                       " (known: \"UTF-8\" or 65001, \"EUC-JP\" or 51932)");
+    fail(join(where, "code_page"),
+         "unknown code page " + value.dump() + " (known: \"UTF-8\" or 65001, \"EUC-JP\" or 51932)");
 }
 
-std::string host(const json& object, const char* key)
-{
+std::string host(const json& object, const char* key) {
     const std::string value = text(object, "", key);
     if (value.empty() || value.find_first_of("/\\?#@ \t\r\n\"") != std::string::npos)
         fail(key, "must be a host name, optionally with \":port\"");
@@ -92,8 +88,7 @@ std::string host(const json& object, const char* key)
 }
 
 // Compiles the pattern as the readers will; the message carries PCRE2's.
-void checkPattern(const std::string& key, const std::string& pattern, const TReadingRules& rules)
-{
+void checkPattern(const std::string& key, const std::string& pattern, const TReadingRules& rules) {
     if (pattern.empty())
         fail(key, "empty pattern");
     try {
@@ -105,20 +100,22 @@ void checkPattern(const std::string& key, const std::string& pattern, const TRea
     }
 }
 
-void checkListingUrl(const std::string& url)
-{
-    static const std::set<std::string> known = {"scheme", "mall_host", "category_id", "sub_category_id"};
-    for (std::size_t open = url.find('{'); open != std::string::npos; open = url.find('{', open + 1)) {
+void checkListingUrl(const std::string& url) {
+    static const std::set<std::string> known = {"scheme", "mall_host", "category_id",
+                                                "sub_category_id"};
+    for (std::size_t open = url.find('{'); open != std::string::npos;
+         open = url.find('{', open + 1)) {
         const std::size_t close = url.find('}', open);
-        const std::string name = close == std::string::npos ? "" : url.substr(open + 1, close - open - 1);
+        const std::string name =
+            close == std::string::npos ? "" : url.substr(open + 1, close - open - 1);
         if (known.count(name) == 0)
-            fail("listing.url", "unknown placeholder at " + std::to_string(open) +
-                                    " (known: {scheme}, {mall_host}, {category_id}, {sub_category_id})");
+            fail("listing.url",
+                 "unknown placeholder at " + std::to_string(open) +
+                     " (known: {scheme}, {mall_host}, {category_id}, {sub_category_id})");
     }
 }
 
-TFieldRule fieldRule(const json& entry, const std::string& where)
-{
+TFieldRule fieldRule(const json& entry, const std::string& where) {
     if (!entry.is_object())
         fail(where, "must be an object");
     TFieldRule rule;
@@ -128,7 +125,8 @@ TFieldRule fieldRule(const json& entry, const std::string& where)
         rule.Pattern = text(entry, where, "pattern");
         if (entry.contains("match")) {
             const json& match = entry.at("match");
-            if (!match.is_number_integer() || match.get<long long>() < 1 || match.get<long long>() > 1000)
+            if (!match.is_number_integer() || match.get<long long>() < 1 ||
+                match.get<long long>() > 1000)
                 fail(where + ".match", "must be a whole number from 1 to 1000");
             rule.Match = match.get<int>();
         }
@@ -151,10 +149,10 @@ TFieldRule fieldRule(const json& entry, const std::string& where)
     fail(where, "needs \"pattern\" (with an optional \"match\") or \"script_id\" and \"pointer\"");
 }
 
-TReadingRules fromJson(const json& document)
-{
+TReadingRules fromJson(const json& document) {
     TReadingRules rules;
-    checkKeys(document, "", {"scheme", "mall_host", "store_host", "follow_redirects", "listing", "store"});
+    checkKeys(document, "",
+              {"scheme", "mall_host", "store_host", "follow_redirects", "listing", "store"});
     rules.Scheme = text(document, "", "scheme");
     if (rules.Scheme != "http" && rules.Scheme != "https")
         fail("scheme", "must be \"http\" or \"https\"");
@@ -201,7 +199,8 @@ TReadingRules fromJson(const json& document)
         for (std::size_t i = 0; i < StorePageFieldCount; ++i)
             known = known || item.key() == StoreFields[i + 1].Name;
         if (!known)
-            fail("store.fields." + item.key(), "unknown key (the fields are CompanyName ... BusinessDay)");
+            fail("store.fields." + item.key(),
+                 "unknown key (the fields are CompanyName ... BusinessDay)");
     }
     for (std::size_t i = 0; i < StorePageFieldCount; ++i) {
         const std::string key = std::string("store.fields.") + StoreFields[i + 1].Name;
@@ -217,8 +216,7 @@ TReadingRules fromJson(const json& document)
 
 } // namespace
 
-TReadingRules BuiltInReadingRules()
-{
+TReadingRules BuiltInReadingRules() {
     TReadingRules rules;
     rules.Scheme = "http";
     rules.MallHost = KESTREL_DEFAULT_MALL_HOST;
@@ -265,8 +263,7 @@ TReadingRules BuiltInReadingRules()
 }
 
 std::string ExpandHostPlaceholders(std::string_view pattern, const std::string& mallHost,
-                                   const std::string& storeHost)
-{
+                                   const std::string& storeHost) {
     static constexpr std::string_view Mall = "{mall_host}";
     static constexpr std::string_view Store = "{store_host}";
     std::string expanded;
@@ -286,8 +283,7 @@ std::string ExpandHostPlaceholders(std::string_view pattern, const std::string& 
     return expanded;
 }
 
-TReadingRules ReadRulesJson(std::string_view bytes)
-{
+TReadingRules ReadRulesJson(std::string_view bytes) {
     if (bytes.size() > MaxRulesFileSize)
         throw ERulesError("rules: the file is larger than 1 MiB");
     if (!IsValidUtf8(bytes))
@@ -303,8 +299,7 @@ TReadingRules ReadRulesJson(std::string_view bytes)
     return fromJson(document);
 }
 
-TReadingRules LoadRulesFile(const std::string& path)
-{
+TReadingRules LoadRulesFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw ERulesError("rules file " + path + " cannot be read: " + std::strerror(errno));
@@ -321,8 +316,7 @@ TReadingRules LoadRulesFile(const std::string& path)
     }
 }
 
-std::string WriteRulesJson(const TReadingRules& rules)
-{
+std::string WriteRulesJson(const TReadingRules& rules) {
     ordered_json document;
     document["scheme"] = rules.Scheme;
     document["mall_host"] = rules.MallHost;
@@ -362,8 +356,7 @@ std::string WriteRulesJson(const TReadingRules& rules)
     return document.dump(2, ' ', false) + "\n";
 }
 
-std::string CodePageName(int codePage)
-{
+std::string CodePageName(int codePage) {
     switch (codePage) {
     case CodePageUtf8:
         return "UTF-8";

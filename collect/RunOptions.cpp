@@ -8,11 +8,12 @@
 
 namespace kestrel {
 
-const TCompiledRules& TRunOptions::ReadingRules() const { return Rules ? *Rules : DefaultRules(); }
+const TCompiledRules& TRunOptions::ReadingRules() const {
+    return Rules ? *Rules : DefaultRules();
+}
 
 TRunOptions LoadRunOptions(const std::optional<std::string>& rulesFile,
-                           const std::optional<std::string>& caFile)
-{
+                           const std::optional<std::string>& caFile) {
     TRunOptions options;
     if (rulesFile)
         options.Rules = LoadCompiledRules(*rulesFile);

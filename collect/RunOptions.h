@@ -17,7 +17,7 @@ public:
 // What "--rules FILE" and "--ca-file FILE" give a collection run.
 struct TRunOptions {
     std::shared_ptr<const TCompiledRules> Rules; // null: the built-in rules
-    std::optional<std::string> CaFile;           // a certificate authority to trust besides the system's
+    std::optional<std::string> CaFile; // a certificate authority to trust besides the system's
 
     // The rules the readers and the listing URLs go by.
     const TCompiledRules& ReadingRules() const;
