@@ -105,9 +105,11 @@ TEST(ReadingRules, DivRowsExampleReadsItsPage) {
     EXPECT_EQ(page.InquiryAddress, "東京都渋谷区道玄坂１－１－１");
     EXPECT_EQ(page.InquiryEmailAddress, "info@takasaki-office.example.jp");
     EXPECT_EQ(page.BusinessDay, "月～金 10:00～17:00（土日祝休）№1 ㈱ ① ℡ ㍻");
-    for (const TStoreField& field : StoreFields)
-        if (field.Member != &TStorePage::StoreUrl)
+    for (const TStoreField& field : StoreFields) {
+        if (field.Member != &TStorePage::StoreUrl) {
             EXPECT_FALSE((page.*field.Member).empty()) << field.Name;
+        }
+    }
 
     EXPECT_TRUE(YieldedNoField(readStore(fixture("store_profile_divs.html"), DefaultRules())));
     EXPECT_TRUE(YieldedNoField(readStore(fixture("store_profile.html"), *rules)));
@@ -125,9 +127,11 @@ TEST(ReadingRules, EmbeddedJsonExampleReadsItsPage) {
         "文具・事務用品の専門店です。\n法人様の大口注文も承ります。ギフト包装&のし無料 \"特価\"");
     EXPECT_EQ(page.InquiryZipCode, "〒150-0043");
     EXPECT_EQ(page.BusinessDay, "月～金 10:00～17:00（土日祝休）№1 ㈱ ① ℡ ㍻");
-    for (const TStoreField& field : StoreFields)
-        if (field.Member != &TStorePage::StoreUrl)
+    for (const TStoreField& field : StoreFields) {
+        if (field.Member != &TStorePage::StoreUrl) {
             EXPECT_FALSE((page.*field.Member).empty()) << field.Name;
+        }
+    }
 
     EXPECT_TRUE(YieldedNoField(readStore(fixture("store_profile_json.html"), DefaultRules())));
     EXPECT_TRUE(YieldedNoField(readStore(fixture("store_profile.html"), *rules)));
@@ -246,7 +250,7 @@ TEST(ReadingRules, YieldedNothingHelpers) {
     EXPECT_TRUE(YieldedNothing(listing));
     listing.CategoryNames = {"only the path"};
     EXPECT_TRUE(YieldedNothing(listing));
-    for (const std::function<void(TCategoryPage&)> fill :
+    for (const std::function<void(TCategoryPage&)>& fill :
          std::vector<std::function<void(TCategoryPage&)>>{
              [](TCategoryPage& p) { p.StoreUrls = {"u"}; },
              [](TCategoryPage& p) { p.NextPageUrl = "n"; },
@@ -428,12 +432,13 @@ TEST(Explain, ListingPageShowsMarkersAndPatterns) {
     const std::string text = fixture("listing_page.html");
     for (const TExplainItem& item : e.Items) {
         EXPECT_TRUE(item.Matched) << item.Name;
-        if (item.Source == TExplainItem::Kind::Pattern)
-            EXPECT_EQ(text.compare(item.Offset, 9, "<a href=\"") == 0 ||
-                          text.compare(item.Offset, 4, "<li>") == 0 ||
-                          text.compare(item.Offset, 4, "<li ") == 0,
-                      true)
+        // Each pattern's offset is where its match begins in the page.
+        if (item.Source == TExplainItem::Kind::Pattern) {
+            EXPECT_TRUE(text.compare(item.Offset, 9, "<a href=\"") == 0 ||
+                        text.compare(item.Offset, 4, "<li>") == 0 ||
+                        text.compare(item.Offset, 4, "<li ") == 0)
                 << item.Name;
+        }
     }
     const auto count = [&](const char* name) {
         for (const TExplainItem& item : e.Items)
