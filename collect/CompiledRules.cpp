@@ -2,6 +2,7 @@
 
 #include "collect/EmbeddedJson.h"
 #include "collect/Hosts.h"
+#include "collect/StorePage.h"
 
 #include <map>
 #include <optional>
@@ -18,6 +19,11 @@ std::unique_ptr<TPattern> compile(const std::string& key, const std::string& pat
     } catch (const std::invalid_argument& e) {
         throw ERulesError("rules: \"" + key + "\": " + e.what());
     }
+}
+
+std::string key(std::size_t field)
+{
+    return std::string("store.fields.") + StoreFields[field + 1].Name;
 }
 
 void replaceAll(std::string& text, std::string_view placeholder, const std::string& value) {
@@ -41,14 +47,13 @@ TCompiledRules::TCompiledRules(TReadingRules rules) : m_rules(std::move(rules)) 
     for (std::size_t i = 0; i < StorePageFieldCount; ++i) {
         const TFieldRule& field = m_rules.Store.Fields[i];
         if (field.Source == TFieldRule::Kind::Pattern) {
-            m_fields[i] = compile("store.fields", field.Pattern, m_rules);
+            m_fields[i] = compile(key(i) + ".pattern", field.Pattern, m_rules);
             continue;
         }
         try {
             nlohmann::json::json_pointer pointer(field.Pointer);
         } catch (const nlohmann::json::exception& e) {
-            throw ERulesError(std::string("rules: \"store.fields\": not a JSON pointer: ") +
-                              e.what());
+            throw ERulesError("rules: \"" + key(i) + ".pointer\": not a JSON pointer: " + e.what());
         }
     }
 }

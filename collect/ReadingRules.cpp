@@ -300,6 +300,7 @@ TReadingRules ReadRulesJson(std::string_view bytes) {
 }
 
 TReadingRules LoadRulesFile(const std::string& path) {
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw ERulesError("rules file " + path + " cannot be read: " + std::strerror(errno));
