@@ -11,6 +11,7 @@
 #include "collect/RunOptions.h"
 
 #include <QApplication>
+#include <QFile>
 
 #include <iostream>
 #include <optional>
@@ -30,7 +31,8 @@ std::optional<kestrel::TRunOptions> runOptionsFrom(const QStringList &arguments)
                 continue;
             if (i + 1 >= arguments.size())
                 throw kestrel::EOptionError(arg.toStdString() + " needs a file");
-            (arg == u"--rules" ? rulesFile : caFile) = arguments[++i].toStdString();
+            (arg == u"--rules" ? rulesFile : caFile) =
+                QFile::encodeName(arguments[++i]).toStdString();
         }
         return kestrel::LoadRunOptions(rulesFile, caFile);
     } catch (const std::runtime_error &e) {
