@@ -6,6 +6,8 @@
 
 namespace kestrel {
 
+class TCompiledRules;
+
 // One catalogue row: the mall's two ids and their display names.
 struct TCategory {
     std::int32_t CategoryId = 0;
@@ -21,6 +23,8 @@ struct TCategory {
 
     // "http://<mall host>/category/<CategoryId>/<SubCategoryId>/stores/"
     std::string Url() const;
+    // The listing URL form, scheme and mall host of the rules.
+    std::string Url(const TCompiledRules& rules) const;
 };
 
 using TCategoryDynArray = std::vector<TCategory>;

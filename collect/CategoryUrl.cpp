@@ -1,14 +1,16 @@
-#include "collect/Hosts.h"
 #include "collect/Category.h"
+#include "collect/CompiledRules.h"
 
 #include <string>
 
 namespace kestrel {
 
-std::string TCategory::Url() const
-{
-    return "http://" + MallHost() + "/category/" + std::to_string(CategoryId) + "/" +
-           std::to_string(SubCategoryId) + "/stores/";
+std::string TCategory::Url() const {
+    return Url(DefaultRules());
+}
+
+std::string TCategory::Url(const TCompiledRules& rules) const {
+    return rules.ListingUrl(CategoryId, SubCategoryId);
 }
 
 } // namespace kestrel

@@ -9,4 +9,8 @@ namespace kestrel {
 const std::string& MallHost();
 const std::string& StoreHost();
 
+// The host a rules file names, unless the environment variable overrides it.
+std::string MallHostOr(const std::string& configured);
+std::string StoreHostOr(const std::string& configured);
+
 } // namespace kestrel

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -6,12 +7,26 @@
 
 namespace kestrel {
 
+// One match: where it starts and ends in the subject, group 1 and every group
+// as the subject has them (an unset group is "").
+struct TMatch {
+    std::size_t Offset = 0;
+    std::size_t End = 0;
+    std::string Group;
+    std::vector<std::string> Groups; // [0] is group 1
+};
+
+enum class TMatchResult { Matched, NoMatch, LimitExceeded };
+
 // A compiled page pattern (PCRE2, UTF mode, case-sensitive, JIT where the
 // platform has it). Matching never accepts an empty match; group texts are
 // returned exactly as the subject has them. Invalid UTF-8 in a subject is
-// tolerated (it simply does not match a character). Thread-safe for matching.
+// tolerated (it simply does not match a character). A pattern that
+// backtracks without end hits PCRE2's match limit and simply does not match.
+// Thread-safe for matching.
 class TPattern {
 public:
+    // Throws std::invalid_argument "invalid pattern at OFFSET: PCRE2's message".
     explicit TPattern(std::string_view pattern);
     ~TPattern();
     TPattern(const TPattern&) = delete;
@@ -21,6 +36,11 @@ public:
     std::string FirstGroup(std::string_view subject) const;
     // Group 1 of every non-overlapping match, in text order.
     std::vector<std::string> AllGroups(std::string_view subject) const;
+    // Group 1 of the n-th non-overlapping match (n >= 1), or "".
+    std::string NthGroup(std::string_view subject, int n) const;
+    // The first match at or after offset.
+    TMatchResult Find(std::string_view subject, std::size_t offset, TMatch& match) const;
+    int CaptureCount() const;
 
     // The literal text as a pattern that matches only itself (hosts).
     static std::string Escape(std::string_view literal);

@@ -1,13 +1,14 @@
-#include "collect/Hosts.h"
-#include "collect/Pattern.h"
+#include "collect/CompiledRules.h"
 #include "collect/StorePage.h"
 
 namespace kestrel {
 
-std::string StoreIdFromUrl(const TStorePage& page)
-{
-    static const TPattern pattern("http://" + TPattern::Escape(StoreHost()) + "/([^/]+)/");
-    return pattern.FirstGroup(page.StoreUrl);
+std::string StoreIdFromUrl(const TStorePage& page) {
+    return StoreIdFromUrl(page, DefaultRules());
+}
+
+std::string StoreIdFromUrl(const TStorePage& page, const TCompiledRules& rules) {
+    return rules.StoreIdPattern().FirstGroup(page.StoreUrl);
 }
 
 } // namespace kestrel

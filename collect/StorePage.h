@@ -5,6 +5,8 @@
 
 namespace kestrel {
 
+class TCompiledRules;
+
 // One store's profile: seventeen texts and the check-list flag.
 struct TStorePage {
     std::string StoreUrl;
@@ -31,6 +33,8 @@ struct TStorePage {
     // are. Throws EConvertError when the page cannot be decoded, and then
     // changes nothing.
     void ParsePage(std::string_view responseContent);
+    // The same with the rules given instead of the built-in ones.
+    void ParsePage(std::string_view responseContent, const TCompiledRules& rules);
 
     // Group 1 of the first match of the pattern in the text, or "".
     static std::string GetText(std::string_view input, std::string_view pattern);
@@ -71,5 +75,10 @@ inline constexpr const char* CheckListTitle = "チェックリスト";
 // The store id: the first path segment after "http://<store host>/" in
 // StoreUrl when a "/" follows it; "" otherwise.
 std::string StoreIdFromUrl(const TStorePage& page);
+std::string StoreIdFromUrl(const TStorePage& page, const TCompiledRules& rules);
+
+// None of the sixteen fields CompanyName..BusinessDay holds anything: a
+// profile page that yielded nothing.
+bool YieldedNoField(const TStorePage& page);
 
 } // namespace kestrel

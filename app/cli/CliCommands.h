@@ -3,7 +3,8 @@
 #include <vector>
 
 // Each command returns the process's exit status: 0 done, 1 failed (message on
-// stderr), 2 bad arguments (usage on stderr).
+// stderr), 2 bad arguments (usage on stderr) or a rules file that cannot be
+// used (message on stderr); --explain: 3 when nothing matched.
 namespace kestrel::cli {
 
 using Arguments = std::vector<std::string>;
@@ -12,6 +13,7 @@ int ParseStore(const Arguments& args);
 int ParseListing(const Arguments& args);
 int Categories(const Arguments& args);
 int Collect(const Arguments& args);
+int Rules(const Arguments& args);
 
 int Usage();
 

@@ -6,6 +6,8 @@
 
 #include "collect/CollectionRun.h"
 #include "collect/HttpClient.h"
+#include "collect/ReadingRules.h"
+#include "collect/RunOptions.h"
 #include "export/CheckListFile.h"
 #include "export/CsvExporter.h"
 #include "export/OutputFile.h"
@@ -30,6 +32,8 @@ struct CollectOptions {
     std::string csv;
     std::string xlsx;
     std::optional<std::string> checkList;
+    std::optional<std::string> rulesFile;
+    std::optional<std::string> caFile;
     std::set<std::int32_t> ids;
 };
 
@@ -51,6 +55,8 @@ std::optional<CollectOptions> parseCollectArguments(const Arguments& args)
             (arg == "--csv" ? options.csv : options.checkList.emplace()) = args[++i];
         } else if (arg == "--xlsx" && i + 1 < args.size()) {
             options.xlsx = args[++i];
+        } else if ((arg == "--rules" || arg == "--ca-file") && i + 1 < args.size()) {
+            (arg == "--rules" ? options.rulesFile : options.caFile) = args[++i];
         } else if (const auto id = parseId(arg)) {
             options.ids.insert(*id);
         } else {
@@ -96,6 +102,18 @@ int Collect(const Arguments& args)
     const auto options = parseCollectArguments(args);
     if (!options)
         return Usage();
+
+    // Both files are checked before the database or the network is touched.
+    TRunOptions runOptions;
+    try {
+        runOptions = LoadRunOptions(options->rulesFile, options->caFile);
+    } catch (const ERulesError& e) {
+        std::cerr << e.what() << '\n';
+        return 2;
+    } catch (const EOptionError& e) {
+        std::cerr << e.what() << '\n';
+        return 2;
+    }
 
     // SIGINT, SIGTERM and SIGHUP only set the stop flag; the run ends at its next stop point.
     std::atomic_bool stop{false};

@@ -1,16 +1,24 @@
 #include "app/cli/CliCommands.h"
 
+#include "app/cli/ExplainOutput.h"
 #include "collect/CategoryPage.h"
+#include "collect/CompiledRules.h"
 #include "collect/Decode.h"
+#include "collect/Explain.h"
+#include "collect/ReadingRules.h"
 #include "collect/StorePage.h"
 #include "store/FileIO.h"
 
 #include <nlohmann/json.hpp>
 
 #include <iostream>
+#include <memory>
+#include <optional>
 
 namespace kestrel::cli {
 namespace {
+
+constexpr int ExitNothingMatched = 3;
 
 void printJson(const nlohmann::ordered_json& json)
 {
@@ -18,17 +26,58 @@ void printJson(const nlohmann::ordered_json& json)
     std::cout << json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
 
-// Reads FILE and hands its bytes to the reader; 1 with the message on stderr
-// when the file cannot be read or the page cannot be decoded.
+struct PageOptions {
+    std::string file;
+    std::optional<std::string> rulesFile;
+    bool explain = false;
+    bool json = false;
+};
+
+// [--rules FILE] [--explain [--json]] FILE, in any order.
+std::optional<PageOptions> parsePageArguments(const Arguments& args) {
+    PageOptions options;
+    bool haveFile = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--rules" && i + 1 < args.size() && !options.rulesFile)
+            options.rulesFile = args[++i];
+        else if (arg == "--explain" && !options.explain)
+            options.explain = true;
+        else if (arg == "--json" && !options.json)
+            options.json = true;
+        else if (!haveFile && !arg.empty() && arg != "--rules")
+            options.file = arg, haveFile = true;
+        else
+            return std::nullopt;
+    }
+    if (!haveFile || (options.json && !options.explain))
+        return std::nullopt;
+    return options;
+}
+
+// Reads FILE and hands its bytes and the rules to the reader; 1 with the
+// message on stderr when the file cannot be read or the page cannot be
+// decoded, 2 when the rules file cannot be used.
 template <typename Read>
 int readPageFile(const Arguments& args, Read read)
 {
-    if (args.size() != 1 || args[0].empty())
+    const auto options = parsePageArguments(args);
+    if (!options)
         return Usage();
+    std::shared_ptr<const TCompiledRules> loaded;
+    if (options->rulesFile) {
+        try {
+            loaded = LoadCompiledRules(*options->rulesFile);
+        } catch (const ERulesError& e) {
+            std::cerr << e.what() << '\n';
+            return 2;
+        }
+    }
+    const TCompiledRules& rules = loaded ? *loaded : DefaultRules();
     std::string bytes;
     try {
-        bytes = ReadFileBytes(args[0]);
-        read(bytes);
+        bytes = ReadFileBytes(options->file);
+        return read(bytes, rules, *options);
     } catch (const EFileError& e) {
         std::cerr << e.what() << '\n';
         return 1;
@@ -36,37 +85,70 @@ int readPageFile(const Arguments& args, Read read)
         std::cerr << e.what() << '\n';
         return 1;
     }
-    return 0;
+}
+
+int explained(const TExplanation& explanation, const PageOptions& options, const char* kind) {
+    if (options.json)
+        PrintExplanationJson(std::cout, explanation, kind);
+    else
+        PrintExplanation(std::cout, explanation, kind);
+    return explanation.AnythingMatched() ? 0 : ExitNothingMatched;
 }
 
 } // namespace
 
 int ParseStore(const Arguments& args)
 {
-    return readPageFile(args, [](std::string_view bytes) {
-        TStorePage page;
-        page.ParsePage(bytes);
-        nlohmann::ordered_json json;
-        // The sixteen fields the page gives; StoreUrl comes from the listing.
-        for (const TStoreField& field : StoreFields)
-            if (field.Member != &TStorePage::StoreUrl)
-                json[field.Name] = page.*field.Member;
-        printJson(json);
-    });
+    return readPageFile(
+        args, [](std::string_view bytes, const TCompiledRules& rules, const PageOptions& options) {
+            if (options.explain)
+                return explained(ExplainStorePage(bytes, rules), options, "store profile");
+            TStorePage page;
+            page.ParsePage(bytes, rules);
+            nlohmann::ordered_json json;
+            // The sixteen fields the page gives; StoreUrl comes from the listing.
+            for (const TStoreField& field : StoreFields)
+                if (field.Member != &TStorePage::StoreUrl)
+                    json[field.Name] = page.*field.Member;
+            printJson(json);
+            return 0;
+        });
 }
 
 int ParseListing(const Arguments& args)
 {
-    return readPageFile(args, [](std::string_view bytes) {
-        TCategoryPage page;
-        page.ParsePage(bytes);
-        nlohmann::ordered_json json;
-        json["StoreUrls"] = page.StoreUrls;
-        json["NextPageUrl"] = page.NextPageUrl;
-        json["SubCategoryUrls"] = page.SubCategoryUrls;
-        json["CategoryNames"] = page.CategoryNames;
-        printJson(json);
-    });
+    return readPageFile(
+        args, [](std::string_view bytes, const TCompiledRules& rules, const PageOptions& options) {
+            if (options.explain)
+                return explained(ExplainListingPage(bytes, rules), options, "listing");
+            TCategoryPage page;
+            page.ParsePage(bytes, rules);
+            nlohmann::ordered_json json;
+            json["StoreUrls"] = page.StoreUrls;
+            json["NextPageUrl"] = page.NextPageUrl;
+            json["SubCategoryUrls"] = page.SubCategoryUrls;
+            json["CategoryNames"] = page.CategoryNames;
+            printJson(json);
+            return 0;
+        });
+}
+
+int Rules(const Arguments& args) {
+    // "rules" prints the built-in rules; "rules --rules FILE" checks a file and prints what it
+    // holds.
+    if (args.empty()) {
+        std::cout << WriteRulesJson(BuiltInReadingRules());
+        return 0;
+    }
+    if (args.size() != 2 || args[0] != "--rules")
+        return Usage();
+    try {
+        std::cout << WriteRulesJson(LoadRulesFile(args[1]));
+    } catch (const ERulesError& e) {
+        std::cerr << e.what() << '\n';
+        return 2;
+    }
+    return 0;
 }
 
 } // namespace kestrel::cli

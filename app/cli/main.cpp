@@ -10,12 +10,13 @@ namespace kestrel::cli {
 
 int Usage()
 {
-    std::cerr << "usage: kestrel-cli parse-store FILE\n"
-                 "       kestrel-cli parse-listing FILE\n"
+    std::cerr << "usage: kestrel-cli parse-store [--rules RULES] [--explain [--json]] FILE\n"
+                 "       kestrel-cli parse-listing [--rules RULES] [--explain [--json]] FILE\n"
                  "       kestrel-cli categories\n"
-                 "       kestrel-cli collect [--csv OUT] [--xlsx OUT] [--check-list LISTFILE] "
-                 "SUB_CATEGORY_ID...\n"
-                 "       (collect needs --csv, --xlsx or both)\n";
+                 "       kestrel-cli collect [--csv OUT] [--xlsx OUT] [--check-list LISTFILE] [--rules RULES]\n"
+                 "                   [--ca-file CAFILE] SUB_CATEGORY_ID...\n"
+                 "       (collect needs --csv, --xlsx or both)\n"
+                 "       kestrel-cli rules [--rules RULES]\n";
     return 2;
 }
 
@@ -40,6 +41,8 @@ int main(int argc, char** argv)
             return Categories(args);
         if (command == "collect")
             return Collect(args);
+        if (command == "rules")
+            return Rules(args);
     } catch (const kestrel::EKeptDatabaseError& e) {
         // A database file that cannot be used as given: the command was wrong, nothing ran.
         std::cerr << e.what() << '\n';

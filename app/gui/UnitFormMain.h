@@ -4,6 +4,7 @@
 #include "app/seams/Dialogs.h"
 #include "collect/Category.h"
 #include "collect/RunEvents.h"
+#include "collect/RunOptions.h"
 
 #include <QMainWindow>
 
@@ -78,6 +79,10 @@ public:
     // Status panel 1 from the stop request until the worker has ended.
     static QString StoppingText();
 
+    // The command line's "--rules" and "--ca-file", loaded and checked, for the collection run.
+    void SetRunOptions(TRunOptions options) { m_runOptions = std::move(options); }
+    const TRunOptions &RunOptions() const { return m_runOptions; }
+
 signals:
     // Start-up has ended: the session is open and the list filled (true), or
     // the failure has been shown and the window is closing (false).
@@ -125,6 +130,7 @@ private:
     // finished when the worker has ended.
     bool m_closeRequested = false;
     bool m_clearRequested = false;
+    TRunOptions m_runOptions;
 };
 
 } // namespace kestrel

@@ -8,7 +8,41 @@
 #endif
 #include "app/gui/UnitFormMain.h"
 
+#include "collect/ReadingRules.h"
+#include "collect/RunOptions.h"
+
 #include <QApplication>
+#include <QFile>
+
+#include <iostream>
+#include <optional>
+#include <string>
+
+namespace {
+
+// "--rules FILE" and "--ca-file FILE" among the arguments Qt leaves; both files
+// are checked before the window opens. Exit status 2 with the message otherwise.
+std::optional<kestrel::TRunOptions> runOptionsFrom(const QStringList &arguments) {
+    std::optional<std::string> rulesFile;
+    std::optional<std::string> caFile;
+    try {
+        for (qsizetype i = 1; i < arguments.size(); ++i) {
+            const QString &arg = arguments[i];
+            if (arg != u"--rules" && arg != u"--ca-file")
+                continue;
+            if (i + 1 >= arguments.size())
+                throw kestrel::EOptionError(arg.toStdString() + " needs a file");
+            (arg == u"--rules" ? rulesFile : caFile) =
+                QFile::encodeName(arguments[++i]).toStdString();
+        }
+        return kestrel::LoadRunOptions(rulesFile, caFile);
+    } catch (const std::runtime_error &e) {
+        std::cerr << e.what() << '\n';
+        return std::nullopt;
+    }
+}
+
+} // namespace
 
 #include <csignal>
 
@@ -24,10 +58,14 @@ int main(int argc, char *argv[]) {
     kestrel::InstallQtTranslations(app);
     QApplication::setApplicationName(QString::fromUtf16(kestrel::ApplicationTitle));
     QApplication::setWindowIcon(QIcon(kestrel::ProgramIconPixmap()));
+    auto runOptions = runOptionsFrom(QApplication::arguments());
+    if (!runOptions)
+        return 2;
 
     kestrel::TQtDialogs dialogs;
     kestrel::TQtDesktop desktop;
     kestrel::TFormMain formMain(dialogs, desktop);
+    formMain.SetRunOptions(std::move(*runOptions));
 #ifdef Q_OS_LINUX
     kestrel::TTerminationSignals termination;
     QObject::connect(&termination, &kestrel::TTerminationSignals::terminationRequested, &formMain,

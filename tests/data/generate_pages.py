@@ -8,6 +8,12 @@ store_profile.html  a store profile page as the store host serves it, EUC-JP
                     NEC-selected IBM kanji included), about 60 KB.
 listing_page.html   a category listing page as the mall host serves it, UTF-8
                     (its meta tag claims EUC-JP, which readers ignore), about 60 KB.
+store_profile_divs.html
+                    a later shape of the profile page: each row a div with a
+                    label div and a value div (tools/rules/div-rows.json), EUC-JP.
+store_profile_json.html
+                    a later shape still: the profile is a JSON document inside
+                    <script id="store-data"> (tools/rules/embedded-json.json), EUC-JP.
 """
 
 import os
@@ -280,8 +286,63 @@ def listing_page():
     return html.encode("utf-8")
 
 
+# ---- later shapes of the profile page ----------------------------------------
+
+def profile_head(title):
+    return ('<!DOCTYPE html>\n<html lang="ja">\n<head>\n<meta charset="EUC-JP">\n'
+            '<title>%s</title>\n' % title + STYLE + SCRIPT + '</head>\n<body>\n<div id="gd2Body">\n'
+            '<div id="hd"><h1><a href="https://%s/">Yahoo!ショッピング</a></h1></div>\n' % MALL_HOST
+            + global_nav())
+
+
+def store_profile_divs():
+    inquiry = [PROFILE[9], ("郵便番号", "〒150-0043"), ("住所", "東京都渋谷区道玄坂１－１－１")] + PROFILE[10:13]
+
+    def div_rows(pairs):
+        return "".join('<div class="elRow"><div class="elLabel">%s</div><div class="elValue">%s</div></div>\n'
+                       % pair for pair in pairs)
+    html = (
+        profile_head("ストア情報 - 髙﨑オフィス Yahoo!店")
+        + '<div id="sinfo">\n<h2>ストア情報</h2>\n<div class="elStoreInfo">\n' + div_rows(PROFILE[:9])
+        + '</div>\n<h3>お問い合わせ</h3>\n<div class="elStoreInfo">\n' + div_rows(inquiry)
+        + '</div>\n<h3>営業日</h3>\n<div class="elStoreInfo">\n' + div_rows(PROFILE[13:])
+        + '</div>\n</div>\n' + ranking("pr", 12) + footer() + '</div>\n</body>\n</html>\n')
+    return euc51932(html)
+
+
+def store_profile_json():
+    import json
+    keys = ["companyName", "storeName", "storeNameKana", "introduction", "zipCode", "address", "phone",
+            "fax", "salesManager"]
+    store = {k: v for k, (_, v) in zip(keys, PROFILE[:9])}
+    store["introduction"] = "文具・事務用品の専門店です。\n法人様の大口注文も承ります。ギフト包装&のし無料 \"特価\""
+    store["established"] = 1998
+    store["openNow"] = True
+    document = {
+        "props": {"pageProps": {
+            "store": store,
+            "inquiry": {"window": PROFILE[9][1], "zipCode": "〒150-0043", "address": "東京都渋谷区道玄坂１－１－１",
+                        "phone": PROFILE[10][1], "fax": PROFILE[11][1], "email": PROFILE[12][1]},
+            "business": {"hours": PROFILE[13][1], "holidays": ["土", "日", "祝"]},
+        }},
+        "page": "/takasaki-office/info.html",
+    }
+    # Escaped as a server would: every non-ASCII character as \\uXXXX but the
+    # store's name, and the slashes of the page path.
+    text = json.dumps(document, ensure_ascii=True, separators=(",", ":")).replace("/", "\\/")
+    name = json.dumps(PROFILE[1][1], ensure_ascii=True)
+    text = text.replace(name, json.dumps(PROFILE[1][1], ensure_ascii=False))
+    html = (
+        profile_head("ストア情報 - 髙﨑オフィス Yahoo!店")
+        + '<div id="root"></div>\n'
+        + '<script id="store-data" type="application/json">' + text + '</script>\n'
+        + footer() + '</div>\n</body>\n</html>\n')
+    return euc51932(html)
+
+
 def main():
-    pages = {"store_profile.html": store_profile(), "listing_page.html": listing_page()}
+    pages = {"store_profile.html": store_profile(), "listing_page.html": listing_page(),
+             "store_profile_divs.html": store_profile_divs(), "store_profile_json.html": store_profile_json()}
     for name, data in pages.items():
         with open(os.path.join(HERE, name), "wb") as f:
             f.write(data)

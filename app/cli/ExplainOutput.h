@@ -1,0 +1,12 @@
+#pragma once
+#include "collect/Explain.h"
+
+#include <ostream>
+
+namespace kestrel::cli {
+
+// The explanation for a person, or as JSON; "store profile" or "listing" names the page.
+void PrintExplanation(std::ostream& out, const TExplanation& explanation, const char* pageKind);
+void PrintExplanationJson(std::ostream& out, const TExplanation& explanation, const char* pageKind);
+
+} // namespace kestrel::cli

@@ -1,0 +1,58 @@
+#pragma once
+#include "collect/Pattern.h"
+#include "collect/ReadingRules.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kestrel {
+
+// Reading rules ready for the readers: hosts as the environment variables
+// override them, every pattern compiled once. Immutable, so one object can
+// serve every page of a run on any thread.
+class TCompiledRules {
+public:
+    // Throws ERulesError naming the key of a pattern that does not compile.
+    explicit TCompiledRules(TReadingRules rules);
+    ~TCompiledRules();
+    TCompiledRules(const TCompiledRules&) = delete;
+    TCompiledRules& operator=(const TCompiledRules&) = delete;
+
+    // The rules with the hosts in effect.
+    const TReadingRules& Rules() const { return m_rules; }
+
+    const TPattern& NextPagePattern() const { return *m_nextPage; }
+    const TPattern& StoreLinkPattern() const { return *m_storeLink; }
+    const TPattern& SubCategoryLinkPattern() const { return *m_subCategoryLink; }
+    const TPattern& CategoryNamePattern() const { return *m_categoryName; }
+    const TPattern& StoreIdPattern() const { return *m_storeId; }
+    // The field's pattern; nullptr for a field read from embedded JSON.
+    const TPattern* FieldPattern(std::size_t field) const { return m_fields[field].get(); }
+
+    // The first listing page of a category.
+    std::string ListingUrl(std::int32_t categoryId, std::int32_t subCategoryId) const;
+
+    // The sixteen fields, CompanyName..BusinessDay, from a decoded profile page.
+    std::array<std::string, StorePageFieldCount> ReadStoreFields(std::string_view text) const;
+
+private:
+    TReadingRules m_rules;
+    std::unique_ptr<TPattern> m_nextPage;
+    std::unique_ptr<TPattern> m_storeLink;
+    std::unique_ptr<TPattern> m_subCategoryLink;
+    std::unique_ptr<TPattern> m_categoryName;
+    std::unique_ptr<TPattern> m_storeId;
+    std::array<std::unique_ptr<TPattern>, StorePageFieldCount> m_fields;
+};
+
+// The built-in rules, compiled on first use (hosts from the build and the
+// environment, as MallHost() and StoreHost() give them).
+const TCompiledRules& DefaultRules();
+
+// A rules file read, checked and compiled; throws ERulesError.
+std::shared_ptr<const TCompiledRules> LoadCompiledRules(const std::string& path);
+
+} // namespace kestrel

@@ -1,0 +1,95 @@
+#pragma once
+#include <array>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kestrel {
+
+// How one store field is read: group 1 of the Match-th match of Pattern, or
+// the scalar at Pointer (RFC 6901) in the JSON document held by the
+// <script id="ScriptId"> element.
+struct TFieldRule {
+    enum class Kind { Pattern, JsonPointer };
+    Kind Source = Kind::Pattern;
+    std::string Pattern;
+    int Match = 1;
+    std::string ScriptId;
+    std::string Pointer;
+
+    bool operator==(const TFieldRule&) const = default;
+};
+
+struct TListingRules {
+    // "{scheme}", "{mall_host}", "{category_id}" and "{sub_category_id}" are filled in.
+    std::string Url;
+    int CodePage = 0;
+    std::string ReadEndMarker;
+    std::string NarrowingSectionMarker;
+    std::string CategorySectionMarker;
+    std::string SectionEndMarker;
+    std::string NextPagePattern;
+    std::string StoreLinkPattern;
+    std::string SubCategoryLinkPattern;
+    std::string CategoryNamePattern;
+
+    bool operator==(const TListingRules&) const = default;
+};
+
+// The sixteen texts a profile page gives, CompanyName..BusinessDay.
+inline constexpr std::size_t StorePageFieldCount = 16;
+
+struct TStoreRules {
+    int CodePage = 0;
+    std::string IdPattern;
+    // In record order: StoreFields[i + 1].
+    std::array<TFieldRule, StorePageFieldCount> Fields;
+
+    bool operator==(const TStoreRules&) const = default;
+};
+
+// Everything the readers take from the mall's markup, as a rules file holds
+// it. In patterns "{mall_host}" and "{store_host}" stand for the hosts,
+// matched literally.
+struct TReadingRules {
+    std::string Scheme;
+    std::string MallHost;
+    std::string StoreHost;
+    bool FollowRedirects = false;
+    TListingRules Listing;
+    TStoreRules Store;
+
+    bool operator==(const TReadingRules&) const = default;
+};
+
+// A rules file that cannot be used; the message names the key.
+class ERulesError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr std::size_t MaxRulesFileSize = 1024 * 1024;
+
+// The rules the program is built with, hosts as the build sets them.
+TReadingRules BuiltInReadingRules();
+
+// Reads and checks a rules document: UTF-8 JSON of at most 1 MiB, every key
+// known and present, every pattern compiling with a group 1, every pointer
+// and code page valid. Throws ERulesError naming the key.
+TReadingRules ReadRulesJson(std::string_view bytes);
+TReadingRules LoadRulesFile(const std::string& path);
+
+// The rules as a JSON document (two-space indent, trailing newline) that
+// ReadRulesJson reads back to the same rules.
+std::string WriteRulesJson(const TReadingRules& rules);
+
+// The pattern with "{mall_host}" and "{store_host}" replaced by the hosts,
+// escaped so that each matches only itself.
+std::string ExpandHostPlaceholders(std::string_view pattern, const std::string& mallHost,
+                                   const std::string& storeHost);
+
+// "UTF-8" / "EUC-JP" for the two code pages the decoder knows.
+std::string CodePageName(int codePage);
+
+} // namespace kestrel

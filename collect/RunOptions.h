@@ -1,0 +1,31 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace kestrel {
+
+class TCompiledRules;
+
+// A command-line option that cannot be used; the message says which and why.
+class EOptionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What "--rules FILE" and "--ca-file FILE" give a collection run.
+struct TRunOptions {
+    std::shared_ptr<const TCompiledRules> Rules; // null: the built-in rules
+    std::optional<std::string> CaFile; // a certificate authority to trust besides the system's
+
+    // The rules the readers and the listing URLs go by.
+    const TCompiledRules& ReadingRules() const;
+};
+
+// Loads and checks both before anything runs: ERulesError for a rules file
+// that cannot be used, EOptionError for a CA file that cannot be read.
+TRunOptions LoadRunOptions(const std::optional<std::string>& rulesFile,
+                           const std::optional<std::string>& caFile);
+
+} // namespace kestrel

@@ -1,0 +1,45 @@
+#!/usr/bin/python3
+"""kestrel --rules FILE / --ca-file FILE: a file that cannot be used ends the
+program with its message and status 2 before the window opens.
+
+    rules_option_test.py BIN_DIR
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+
+def run(binary, args):
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    return subprocess.run([binary] + args, env=env, capture_output=True, timeout=60, text=True)
+
+
+def main():
+    binary = os.path.join(sys.argv[1], "kestrel")
+    failures = []
+    with tempfile.TemporaryDirectory() as folder:
+        bad = os.path.join(folder, "bad.json")
+        with open(bad, "w", encoding="utf-8") as f:
+            f.write('{"colour": "red"}')
+        cases = [
+            (["--rules", bad], ['"colour": unknown key', bad]),
+            (["--rules", os.path.join(folder, "missing.json")], ["missing.json"]),
+            (["--ca-file", os.path.join(folder, "missing.pem")], ["missing.pem"]),
+            (["--rules"], ["--rules"]),
+        ]
+        for args, shown in cases:
+            result = run(binary, args)
+            if result.returncode != 2:
+                failures.append("%s: status %d, stderr %r" % (args, result.returncode, result.stderr))
+            for text in shown:
+                if text not in result.stderr:
+                    failures.append("%s: %r not in %r" % (args, text, result.stderr))
+    for failure in failures:
+        print(failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

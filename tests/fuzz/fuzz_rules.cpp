@@ -1,0 +1,43 @@
+// Any bytes as a rules file: a clear ERulesError, or rules that write out and
+// read back the same; and the bytes as a page read by the embedded-JSON and
+// explain paths: no crash, no hang.
+#include "collect/CompiledRules.h"
+#include "collect/Explain.h"
+#include "collect/ReadingRules.h"
+#include "collect/StorePage.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+const kestrel::TCompiledRules& jsonRules()
+{
+    static const kestrel::TCompiledRules rules([] {
+        kestrel::TReadingRules r = kestrel::BuiltInReadingRules();
+        r.Store.Fields[0] = {kestrel::TFieldRule::Kind::JsonPointer, {}, 1, "d", "/a/0/b"};
+        return r;
+    }());
+    return rules;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    try {
+        const kestrel::TReadingRules rules = kestrel::ReadRulesJson(bytes);
+        if (kestrel::ReadRulesJson(kestrel::WriteRulesJson(rules)) != rules)
+            std::abort();
+    } catch (const kestrel::ERulesError&) {
+    }
+    kestrel::TStorePage page;
+    page.ParsePage("<script id=\"d\">" + std::string(bytes) + "</script>", jsonRules());
+    kestrel::ExplainStorePage(bytes, kestrel::DefaultRules());
+    kestrel::ExplainListingPage(bytes, kestrel::DefaultRules());
+    return 0;
+}
