@@ -1,11 +1,33 @@
 #include "collect/CollectionRun.h"
 
+#include "collect/CompiledRules.h"
+#include "collect/Decode.h"
 #include "collect/HttpClient.h"
 #include "collect/RunStore.h"
 
 #include <exception>
 
 namespace kestrel {
+
+const char* const TCollectionRun::PagesChangedWarning = "ページの構成が変わった可能性があります。";
+
+std::string OneLine(const std::string& text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string line;
+    line.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            line += '%';
+            line += hex[byte >> 4];
+            line += hex[byte & 0x0F];
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
 
 std::string ErrorLogLine(const std::string& message)
 {
@@ -15,19 +37,74 @@ std::string ErrorLogLine(const std::string& message)
 std::string ErrorLogLine(const TRunFailure& failure)
 {
     if (failure.Level == TFailureLevel::SubCategory)
-        return ErrorLogLine(failure.Message);
-    return ErrorLogLine(failure.Message + "(" + failure.Url + ")");
+        return ErrorLogLine(OneLine(failure.Message));
+    return ErrorLogLine(OneLine(failure.Message) + "(" + OneLine(failure.Url) + ")");
 }
 
+std::string WarningLogLine(const TRunWarning& warning)
+{
+    return "[Warning]" + OneLine(warning.Message) + "(" + OneLine(warning.Url) + ")";
+}
+
+namespace {
+
+// What kind of failure an exception of the run is, for the account.
+void classify(const std::exception& e, TRunFailure& failure)
+{
+    if (const auto* http = dynamic_cast<const EHttpError*>(&e)) {
+        failure.HttpStatus = http->Status();
+        switch (http->Kind()) {
+        case THttpFailureKind::Status:
+            failure.Kind = TFailureKind::HttpStatus;
+            break;
+        case THttpFailureKind::TimeOut:
+            failure.Kind = TFailureKind::TimeOut;
+            break;
+        case THttpFailureKind::Connection:
+        case THttpFailureKind::Tls:
+            failure.Kind = TFailureKind::Connection;
+            break;
+        case THttpFailureKind::Size:
+            failure.Kind = TFailureKind::Size;
+            break;
+        default:
+            failure.Kind = TFailureKind::Other;
+            break;
+        }
+    } else if (dynamic_cast<const EConvertError*>(&e)) {
+        failure.Kind = TFailureKind::Decoding;
+    }
+}
+
+// A listing page that this sub-category's walk has fetched already.
+class ERepeatedListingPage : public std::runtime_error {
+public:
+    ERepeatedListingPage()
+        : std::runtime_error("The listing page was read before in this sub-category: its walk ends here.")
+    {
+    }
+};
+
+} // namespace
+
 TCollectionRun::TCollectionRun(IRunStore& store, THttpClient& http, IRunEvents& events,
-                               const std::atomic_bool& stop)
-    : m_store(store), m_http(http), m_events(events), m_stop(stop)
+                               const std::atomic_bool& stop, TRunSettings settings)
+    : m_store(store), m_http(http), m_events(events), m_stop(stop),
+      m_rules(settings.Rules ? *settings.Rules : DefaultRules()), m_mode(settings.Mode)
 {
 }
 
 void TCollectionRun::fail(TFailureLevel level, const std::exception& e, const std::string& url)
 {
-    m_events.RunEvent(TRunFailure{level, e.what(), url});
+    TRunFailure failure{level, e.what(), url};
+    classify(e, failure);
+    m_store.RecordFailure(m_category.SubCategoryId, failure);
+    m_events.RunEvent(failure);
+}
+
+void TCollectionRun::warn(const std::string& url)
+{
+    m_events.RunEvent(TRunWarning{PagesChangedWarning, url});
 }
 
 void TCollectionRun::Execute(const TIntegerDynArray& subCategoryIds)
@@ -35,8 +112,18 @@ void TCollectionRun::Execute(const TIntegerDynArray& subCategoryIds)
     m_position = 0;
     m_count = static_cast<int>(subCategoryIds.size());
     m_events.RunEvent(TRunStarted{m_count});
-    for (const std::int32_t id : subCategoryIds)
-        CollectSubCategory(id);
+    // Each retry is told to the events with the URL it was for.
+    m_http.SetRetryListener([this](const EHttpError& failure, int attempt, double waitSeconds) {
+        m_events.RunEvent(TRetryScheduled{m_requestUrl, failure.what(), attempt, waitSeconds});
+    });
+    try {
+        for (const std::int32_t id : subCategoryIds)
+            CollectSubCategory(id);
+    } catch (...) {
+        m_http.SetRetryListener({});
+        throw;
+    }
+    m_http.SetRetryListener({});
     m_events.RunEvent(TRunFinished{stopped()});
 }
 
@@ -46,12 +133,54 @@ void TCollectionRun::CollectSubCategory(std::int32_t subCategoryId)
         return;
     TSubCategoryStarted started{++m_position, m_count, subCategoryId, {}, {}};
     m_store.CategoryNames(subCategoryId, started.CategoryName, started.SubCategoryName);
-    m_store.DeleteStores(subCategoryId);
+    if (m_mode == TRunMode::Resume && m_store.SubCategoryFinished(subCategoryId)) {
+        m_events.RunEvent(TSubCategorySkipped{subCategoryId, started.SubCategoryName});
+        return;
+    }
+    if (m_mode == TRunMode::Collect)
+        m_store.DeleteStores(subCategoryId);
     m_store.FindCategory(subCategoryId, m_category);
+    m_category.SubCategoryId = subCategoryId; // failures are journalled under it even without a row
     m_events.RunEvent(started);
     if (stopped())
         return;
-    CollectCategory(m_category);
+
+    m_fetchedListings.clear();
+    m_emptyStorePagesInRow = 0;
+    m_storePagesRead = 0;
+    m_storeWarningGiven = false;
+    m_lastEmptyStorePage.clear();
+
+    if (m_mode == TRunMode::RetryFailed) {
+        RetryFailedStores(subCategoryId);
+    } else {
+        m_store.BeginSubCategory(subCategoryId);
+        CollectCategory(m_category);
+    }
+    // Fewer store pages than the warning waits for, and none of them held anything.
+    if (!m_storeWarningGiven && m_storePagesRead > 0 && m_emptyStorePagesInRow == m_storePagesRead)
+        warn(m_lastEmptyStorePage);
+    if (stopped())
+        return;
+    if (m_mode != TRunMode::RetryFailed)
+        m_store.FinishSubCategory(subCategoryId);
+    m_events.RunEvent(TSubCategoryFinished{subCategoryId});
+}
+
+void TCollectionRun::RetryFailedStores(std::int32_t subCategoryId)
+{
+    for (const std::string& storeUrl : m_store.FailedStoreUrls(subCategoryId)) {
+        if (stopped())
+            return;
+        if (m_store.StoreExists(subCategoryId, storeUrl)) {
+            m_store.ClearFailure(subCategoryId, storeUrl);
+            m_events.RunEvent(TStoreSkipped{storeUrl});
+            continue;
+        }
+        // A failure that comes again is journalled again, in place of the old one.
+        m_store.ClearFailure(subCategoryId, storeUrl);
+        CollectStore(subCategoryId, storeUrl);
+    }
 }
 
 void TCollectionRun::CollectCategory(const TCategory& category)
@@ -60,8 +189,10 @@ void TCollectionRun::CollectCategory(const TCategory& category)
         return;
     try {
         TCategoryPage page;
-        if (!FetchCategoryPage(category.Url(), page, 1))
+        if (!FetchCategoryPage(category.Url(m_rules), page, 1))
             return;
+        if (YieldedNothing(page))
+            warn(category.Url(m_rules));
         const TStringDynArray subCategoryUrls = page.SubCategoryUrls;
         const int listings = static_cast<int>(subCategoryUrls.size()) + 1;
         m_events.RunEvent(TListingStarted{1, listings});
@@ -73,6 +204,8 @@ void TCollectionRun::CollectCategory(const TCategory& category)
             m_events.RunEvent(TListingStarted{++listing, listings});
             CollectSubCategoryListing(url);
         }
+    } catch (const ERunStoreError&) {
+        throw;
     } catch (const std::exception& e) {
         fail(TFailureLevel::SubCategory, e, {});
     }
@@ -81,10 +214,19 @@ void TCollectionRun::CollectCategory(const TCategory& category)
 bool TCollectionRun::FetchCategoryPage(const std::string& url, TCategoryPage& page, int pageInListing)
 {
     try {
+        // A next link or a narrower listing that leads back would walk for ever.
+        if (!m_fetchedListings.insert(url).second)
+            throw ERepeatedListingPage();
+        m_requestUrl = url;
         const std::string body = m_http.Get(url);
+        m_events.RunEvent(TPageFetched{url, true});
         TCategoryPage fetched;
-        fetched.ParsePage(body);
+        fetched.ParsePage(body, m_rules);
         page = std::move(fetched);
+    } catch (const EHttpStopped&) {
+        return false;
+    } catch (const ERunStoreError&) {
+        throw;
     } catch (const std::exception& e) {
         fail(TFailureLevel::ListingPage, e, url);
         return false;
@@ -119,19 +261,48 @@ void TCollectionRun::CollectStores(std::int32_t subCategoryId, const TStringDynA
     for (const std::string& storeUrl : storeUrls) {
         if (stopped())
             return;
-        try {
-            if (m_store.StoreExists(subCategoryId, storeUrl)) {
-                m_events.RunEvent(TStoreSkipped{storeUrl});
-                continue;
-            }
-            const std::string body = m_http.Get(storeUrl + "info.html");
-            m_storePage.ParsePage(body);
-            m_storePage.StoreUrl = storeUrl;
-            m_store.InsertStore(m_storePage, subCategoryId);
-            m_events.RunEvent(TStoreStored{storeUrl});
-        } catch (const std::exception& e) {
-            fail(TFailureLevel::Store, e, storeUrl);
+        if (m_store.StoreExists(subCategoryId, storeUrl)) {
+            m_events.RunEvent(TStoreSkipped{storeUrl});
+            continue;
         }
+        CollectStore(subCategoryId, storeUrl);
+    }
+}
+
+bool TCollectionRun::CollectStore(std::int32_t subCategoryId, const std::string& storeUrl)
+{
+    try {
+        const std::string pageUrl = storeUrl + "info.html";
+        m_requestUrl = pageUrl;
+        const std::string body = m_http.Get(pageUrl);
+        m_events.RunEvent(TPageFetched{pageUrl, false});
+        m_storePage.ParsePage(body, m_rules);
+        m_storePage.StoreUrl = storeUrl;
+        noteStorePage(pageUrl);
+        m_store.InsertStore(m_storePage, subCategoryId);
+        m_events.RunEvent(TStoreStored{storeUrl});
+        return true;
+    } catch (const EHttpStopped&) {
+        return false;
+    } catch (const ERunStoreError&) {
+        throw;
+    } catch (const std::exception& e) {
+        fail(TFailureLevel::Store, e, storeUrl);
+        return false;
+    }
+}
+
+void TCollectionRun::noteStorePage(const std::string& pageUrl)
+{
+    ++m_storePagesRead;
+    if (!YieldedNoField(m_storePage)) {
+        m_emptyStorePagesInRow = 0;
+        return;
+    }
+    m_lastEmptyStorePage = pageUrl;
+    if (++m_emptyStorePagesInRow >= EmptyStorePagesBeforeWarning && !m_storeWarningGiven) {
+        m_storeWarningGiven = true;
+        warn(pageUrl);
     }
 }
 

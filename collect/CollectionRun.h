@@ -6,42 +6,77 @@
 
 #include <atomic>
 #include <cstdint>
+#include <set>
 #include <string>
 
 namespace kestrel {
 
 class IRunStore;
+class TCompiledRules;
 class THttpClient;
 
+enum class TRunMode {
+    Collect,     // each sub-category afresh: its old stores are deleted first
+    Resume,      // finished sub-categories are left; the others keep their stores
+    RetryFailed, // only the store pages that failed in the last run of each sub-category
+};
+
+struct TRunSettings {
+    const TCompiledRules* Rules = nullptr; // the built-in rules when null
+    TRunMode Mode = TRunMode::Collect;
+};
+
 // The walk of listings and stores for the ticked sub-categories. The stop flag
-// is read only at the stop points; the store is asked one statement at a time.
+// is read at the stop points, and a stop also ends the request under way.
 class TCollectionRun {
 public:
-    TCollectionRun(IRunStore& store, THttpClient& http, IRunEvents& events, const std::atomic_bool& stop);
+    TCollectionRun(IRunStore& store, THttpClient& http, IRunEvents& events, const std::atomic_bool& stop,
+                   TRunSettings settings = {});
 
     // The worker's body. A failure in the status lookup, DeleteStores or
-    // FindCategory is not caught: it ends the run and reaches the caller.
+    // FindCategory, or any failure of the store, is not caught: it ends the
+    // run and reaches the caller.
     void Execute(const TIntegerDynArray& subCategoryIds);
+
+    // Store pages in a row without any field before the run warns.
+    static constexpr int EmptyStorePagesBeforeWarning = 5;
+    static const char* const PagesChangedWarning;
 
 private:
     void CollectSubCategory(std::int32_t subCategoryId);
+    void RetryFailedStores(std::int32_t subCategoryId);
     void CollectCategory(const TCategory& category);
     bool FetchCategoryPage(const std::string& url, TCategoryPage& page, int pageInListing);
     void CollectListingPages(TCategoryPage page);
     void CollectSubCategoryListing(const std::string& url);
     void CollectStores(std::int32_t subCategoryId, const TStringDynArray& storeUrls);
+    // Downloads, reads and stores one store; false when it failed (logged).
+    bool CollectStore(std::int32_t subCategoryId, const std::string& storeUrl);
 
     bool stopped() const { return m_stop.load(std::memory_order_relaxed); }
     void fail(TFailureLevel level, const std::exception& e, const std::string& url);
+    void noteStorePage(const std::string& pageUrl);
+    void warn(const std::string& url);
 
     IRunStore& m_store;
     THttpClient& m_http;
     IRunEvents& m_events;
     const std::atomic_bool& m_stop;
+    const TCompiledRules& m_rules;
+    TRunMode m_mode;
+    std::string m_requestUrl; // the request under way, for the retries it makes
     TCategory m_category;   // the sub-category being collected
     TStorePage m_storePage; // reused from store to store
     int m_position = 0;
     int m_count = 0;
+
+    // Per sub-category: the listing pages fetched (a page never comes twice), and
+    // what the warning about changed pages counts.
+    std::set<std::string> m_fetchedListings;
+    int m_emptyStorePagesInRow = 0;
+    int m_storePagesRead = 0;
+    bool m_storeWarningGiven = false;
+    std::string m_lastEmptyStorePage;
 };
 
 } // namespace kestrel

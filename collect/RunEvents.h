@@ -44,21 +44,59 @@ struct TStoreSkipped {
     std::string StoreUrl;
 };
 
+// A page was downloaded (it may still fail to be read).
+struct TPageFetched {
+    std::string Url;
+    bool Listing = false; // a listing page, else a store's profile page
+};
+
+// A request failed in a way that passes; it is tried again after a wait.
+struct TRetryScheduled {
+    std::string Url;
+    std::string Message;
+    int Attempt = 0; // the try that failed, 1 for the first
+    double WaitSeconds = 0;
+};
+
 // Where a failure happened decides what its log line names.
 enum class TFailureLevel { Store, ListingPage, SubCategory };
+
+// What went wrong, for the account at the end of a run.
+enum class TFailureKind { HttpStatus, TimeOut, Connection, Size, Decoding, Other };
 
 struct TRunFailure {
     TFailureLevel Level = TFailureLevel::Store;
     std::string Message;
     std::string Url; // the store's listing URL or the listing page's URL; empty for a sub-category
+    TFailureKind Kind = TFailureKind::Other;
+    int HttpStatus = 0; // for HttpStatus
+};
+
+// Pages that stopped matching the reading rules: the mall may have changed them.
+struct TRunWarning {
+    std::string Message;
+    std::string Url; // the last such page
+};
+
+// The walk of a sub-category ended without a stop.
+struct TSubCategoryFinished {
+    std::int32_t SubCategoryId = 0;
+};
+
+// A resumed run leaves a sub-category that an earlier run finished.
+struct TSubCategorySkipped {
+    std::int32_t SubCategoryId = 0;
+    std::string SubCategoryName;
 };
 
 struct TRunFinished {
     bool Stopped = false;
 };
 
-using TRunEvent = std::variant<TRunStarted, TSubCategoryStarted, TListingStarted, TListingPageRead,
-                               TStoreStored, TStoreSkipped, TRunFailure, TRunFinished>;
+using TRunEvent =
+    std::variant<TRunStarted, TSubCategoryStarted, TListingStarted, TListingPageRead, TStoreStored,
+                 TStoreSkipped, TPageFetched, TRetryScheduled, TRunFailure, TRunWarning,
+                 TSubCategoryFinished, TSubCategorySkipped, TRunFinished>;
 
 class IRunEvents {
 public:
@@ -69,6 +107,12 @@ public:
 // "[Error]" + message: the line the log shows.
 std::string ErrorLogLine(const std::string& message);
 // A failure's log line: its message, and "(" + URL + ")" for a store or a listing page.
+// Text from a page never starts a line of its own: control characters are
+// written escaped ("%0A").
 std::string ErrorLogLine(const TRunFailure& failure);
+// "[Warning]" + message + "(" + URL + ")".
+std::string WarningLogLine(const TRunWarning& warning);
+// The text on one line: bytes below 0x20 and 0x7F written as "%XX".
+std::string OneLine(const std::string& text);
 
 } // namespace kestrel

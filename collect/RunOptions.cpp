@@ -1,6 +1,7 @@
 #include "collect/RunOptions.h"
 
 #include "collect/CompiledRules.h"
+#include "collect/HttpClient.h"
 
 #include <cerrno>
 #include <cstring>
@@ -27,6 +28,14 @@ TRunOptions LoadRunOptions(const std::optional<std::string>& rulesFile,
         options.CaFile = *caFile;
     }
     return options;
+}
+
+void ApplyRunOptions(THttpClient& http, const TRunOptions& options)
+{
+    const TReadingRules& rules = options.ReadingRules().Rules();
+    http.SetScheme(rules.Scheme);
+    http.SetFollowRedirects(rules.FollowRedirects);
+    http.SetCaFile(options.CaFile.value_or(std::string()));
 }
 
 } // namespace kestrel

@@ -7,6 +7,7 @@
 namespace kestrel {
 
 class TCompiledRules;
+class THttpClient;
 
 // A command-line option that cannot be used; the message says which and why.
 class EOptionError : public std::runtime_error {
@@ -27,5 +28,8 @@ struct TRunOptions {
 // that cannot be used, EOptionError for a CA file that cannot be read.
 TRunOptions LoadRunOptions(const std::optional<std::string>& rulesFile,
                            const std::optional<std::string>& caFile);
+
+// Sets the client up as the options ask: the rules' scheme and redirect rule, the CA file.
+void ApplyRunOptions(THttpClient& http, const TRunOptions& options);
 
 } // namespace kestrel

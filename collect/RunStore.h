@@ -1,15 +1,26 @@
 #pragma once
 #include "collect/Category.h"
+#include "collect/RunEvents.h"
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace kestrel {
 
 struct TStorePage;
 
+// A failure of the place that keeps the stores (a full disk, a damaged file):
+// the run cannot go on usefully, so it ends the run instead of being logged
+// once per store.
+class ERunStoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // What the collection run needs of the place it keeps stores. The database
-// implements it; the run knows no SQL.
+// implements it; the run knows no SQL. Every call may throw ERunStoreError.
 class IRunStore {
 public:
     virtual ~IRunStore() = default;
@@ -21,6 +32,15 @@ public:
     virtual void FindCategory(std::int32_t subCategoryId, TCategory& category) = 0;
     virtual bool StoreExists(std::int32_t subCategoryId, const std::string& storeUrl) = 0;
     virtual void InsertStore(const TStorePage& storePage, std::int32_t subCategoryId) = 0;
+
+    // The journal of runs: which sub-categories a run finished, and the
+    // failures of the last run of each.
+    virtual void BeginSubCategory(std::int32_t subCategoryId) = 0;
+    virtual void FinishSubCategory(std::int32_t subCategoryId) = 0;
+    virtual void RecordFailure(std::int32_t subCategoryId, const TRunFailure& failure) = 0;
+    virtual void ClearFailure(std::int32_t subCategoryId, const std::string& url) = 0;
+    virtual bool SubCategoryFinished(std::int32_t subCategoryId) = 0;
+    virtual std::vector<std::string> FailedStoreUrls(std::int32_t subCategoryId) = 0;
 };
 
 } // namespace kestrel

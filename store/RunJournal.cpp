@@ -142,11 +142,11 @@ std::vector<std::string> TRunJournal::FailedStoreUrls(std::int32_t subCategoryId
     return urls;
 }
 
-std::vector<TRunFailure> TRunJournal::Failures(std::int32_t subCategoryId) const {
+std::vector<TJournalFailure> TRunJournal::Failures(std::int32_t subCategoryId) const {
     sqlite::Statement select(m_db, "select LEVEL, URL, MESSAGE, FAILED_AT from RUN_FAILURES "
                                    "where SUB_CATEGORY_ID=:SUB_CATEGORY_ID order by FAILURE_ID");
     select.BindInt("SUB_CATEGORY_ID", subCategoryId);
-    std::vector<TRunFailure> failures;
+    std::vector<TJournalFailure> failures;
     while (select.Step())
         failures.push_back({subCategoryId, levelFromName(select.ColumnText(0)),
                             select.ColumnText(1), select.ColumnText(2), select.ColumnText(3)});

@@ -1,4 +1,5 @@
 #pragma once
+#include "collect/RunEvents.h"
 #include "store/Sqlite.h"
 
 #include <cstdint>
@@ -8,12 +9,10 @@
 
 namespace kestrel {
 
-// Where a failure of a run happened.
-enum class TFailureLevel { Store, ListingPage, SubCategory };
-
 std::string_view FailureLevelName(TFailureLevel level); // "store", "listing page", "sub-category"
 
-struct TRunFailure {
+// A failure as the journal keeps it.
+struct TJournalFailure {
     std::int32_t SubCategoryId = 0;
     TFailureLevel Level = TFailureLevel::Store;
     std::string Url; // empty for a failure of the whole sub-category
@@ -45,7 +44,7 @@ public:
     // The store pages that failed in the last run of the sub-category, in the order they failed.
     std::vector<std::string> FailedStoreUrls(std::int32_t subCategoryId) const;
     // Every failure of the last run of the sub-category, in the order they happened.
-    std::vector<TRunFailure> Failures(std::int32_t subCategoryId) const;
+    std::vector<TJournalFailure> Failures(std::int32_t subCategoryId) const;
 
 private:
     std::vector<std::int32_t> subCategoriesIn(std::string_view state) const;

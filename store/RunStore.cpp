@@ -1,35 +1,111 @@
 #include "store/RunStore.h"
 
 #include "store/Catalogue.h"
+#include "store/RunJournal.h"
 #include "store/StoreTables.h"
 #include "store/UnitDM.h"
 
+#include <algorithm>
+
 namespace kestrel {
+namespace {
+
+// Runs a database operation; its failure ends the run with the engine's message.
+template <typename Operation> auto guarded(Operation operation)
+{
+    try {
+        return operation();
+    } catch (const std::exception& e) {
+        throw ERunStoreError(e.what());
+    }
+}
+
+} // namespace
+
+TDMRunStore::TDMRunStore(TDM& dm) : m_dm(dm) {}
+
+TDMRunStore::~TDMRunStore() = default;
+
+TRunJournal& TDMRunStore::journal()
+{
+    if (!m_journal)
+        m_journal = std::make_unique<TRunJournal>(m_dm.Connection());
+    return *m_journal;
+}
 
 void TDMRunStore::CategoryNames(std::int32_t subCategoryId, std::string& categoryName,
                                 std::string& subCategoryName)
 {
-    FindCategoryNames(m_dm.Session().Query(), subCategoryId, categoryName, subCategoryName);
+    guarded([&] { FindCategoryNames(m_dm.Session().Query(), subCategoryId, categoryName, subCategoryName); });
 }
 
 void TDMRunStore::DeleteStores(std::int32_t subCategoryId)
 {
-    kestrel::DeleteStores(m_dm.Session().Query(), subCategoryId);
+    guarded([&] { kestrel::DeleteStores(m_dm.Session().Query(), subCategoryId); });
 }
 
 void TDMRunStore::FindCategory(std::int32_t subCategoryId, TCategory& category)
 {
-    kestrel::FindCategory(m_dm.Session().Query(), subCategoryId, category);
+    guarded([&] { kestrel::FindCategory(m_dm.Session().Query(), subCategoryId, category); });
 }
 
 bool TDMRunStore::StoreExists(std::int32_t subCategoryId, const std::string& storeUrl)
 {
-    return kestrel::StoreExists(m_dm.Session().Query(), subCategoryId, storeUrl);
+    return guarded([&] { return kestrel::StoreExists(m_dm.Session().Query(), subCategoryId, storeUrl); });
 }
 
 void TDMRunStore::InsertStore(const TStorePage& storePage, std::int32_t subCategoryId)
 {
-    kestrel::InsertStore(m_dm.Session().Query(), storePage, subCategoryId);
+    guarded([&] { kestrel::InsertStore(m_dm.Session().Query(), storePage, subCategoryId); });
+}
+
+void TDMRunStore::BeginSubCategory(std::int32_t subCategoryId)
+{
+    guarded([&] {
+        const TSession session = m_dm.Session();
+        journal().BeginSubCategory(subCategoryId);
+    });
+}
+
+void TDMRunStore::FinishSubCategory(std::int32_t subCategoryId)
+{
+    guarded([&] {
+        const TSession session = m_dm.Session();
+        journal().FinishSubCategory(subCategoryId);
+    });
+}
+
+void TDMRunStore::RecordFailure(std::int32_t subCategoryId, const TRunFailure& failure)
+{
+    guarded([&] {
+        const TSession session = m_dm.Session();
+        journal().RecordFailure(subCategoryId, failure.Level, failure.Url, failure.Message);
+    });
+}
+
+void TDMRunStore::ClearFailure(std::int32_t subCategoryId, const std::string& url)
+{
+    guarded([&] {
+        const TSession session = m_dm.Session();
+        journal().ClearFailure(subCategoryId, url);
+    });
+}
+
+bool TDMRunStore::SubCategoryFinished(std::int32_t subCategoryId)
+{
+    return guarded([&] {
+        const TSession session = m_dm.Session();
+        const std::vector<std::int32_t> finished = journal().FinishedSubCategories();
+        return std::find(finished.begin(), finished.end(), subCategoryId) != finished.end();
+    });
+}
+
+std::vector<std::string> TDMRunStore::FailedStoreUrls(std::int32_t subCategoryId)
+{
+    return guarded([&] {
+        const TSession session = m_dm.Session();
+        return journal().FailedStoreUrls(subCategoryId);
+    });
 }
 
 } // namespace kestrel

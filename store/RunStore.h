@@ -1,15 +1,20 @@
 #pragma once
 #include "collect/RunStore.h"
 
+#include <memory>
+
 namespace kestrel {
 
 class TDM;
+class TRunJournal;
 
 // The collection run's store on a database session: one statement per call,
-// each under the session's lock, so the check-list editor can work beside a run.
+// each under the session's lock, so the check-list editor can work beside a
+// run. A failure of the database arrives as ERunStoreError with its message.
 class TDMRunStore final : public IRunStore {
 public:
-    explicit TDMRunStore(TDM& dm) : m_dm(dm) {}
+    explicit TDMRunStore(TDM& dm);
+    ~TDMRunStore() override;
 
     void CategoryNames(std::int32_t subCategoryId, std::string& categoryName,
                        std::string& subCategoryName) override;
@@ -18,8 +23,18 @@ public:
     bool StoreExists(std::int32_t subCategoryId, const std::string& storeUrl) override;
     void InsertStore(const TStorePage& storePage, std::int32_t subCategoryId) override;
 
+    void BeginSubCategory(std::int32_t subCategoryId) override;
+    void FinishSubCategory(std::int32_t subCategoryId) override;
+    void RecordFailure(std::int32_t subCategoryId, const TRunFailure& failure) override;
+    void ClearFailure(std::int32_t subCategoryId, const std::string& url) override;
+    bool SubCategoryFinished(std::int32_t subCategoryId) override;
+    std::vector<std::string> FailedStoreUrls(std::int32_t subCategoryId) override;
+
 private:
+    TRunJournal& journal();
+
     TDM& m_dm;
+    std::unique_ptr<TRunJournal> m_journal; // made on first use, under the session's lock
 };
 
 } // namespace kestrel

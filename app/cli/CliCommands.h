@@ -13,6 +13,7 @@ int ParseStore(const Arguments& args);
 int ParseListing(const Arguments& args);
 int Categories(const Arguments& args);
 int Collect(const Arguments& args);
+int Export(const Arguments& args);
 int Rules(const Arguments& args);
 
 int Usage();

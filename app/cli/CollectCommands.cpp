@@ -2,6 +2,7 @@
 #include "app/cli/InterruptWatcher.h"
 #include "app/cli/LeftoverNotice.h"
 #include "app/cli/ProgressReporter.h"
+#include "app/cli/RunAccount.h"
 #include "app/cli/WorkbookOutput.h"
 
 #include "collect/CollectionRun.h"
@@ -17,6 +18,9 @@
 #include "store/UnitDM.h"
 
 #include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <set>
@@ -34,8 +38,24 @@ struct CollectOptions {
     std::optional<std::string> checkList;
     std::optional<std::string> rulesFile;
     std::optional<std::string> caFile;
+    std::optional<std::string> db;
+    std::optional<std::string> report;
+    TRunMode mode = TRunMode::Collect;
+    double delay = 0;
+    int retries = 0;
+    double retryWait = 2;
     std::set<std::int32_t> ids;
 };
+
+// A decimal number of seconds, 0 or more.
+std::optional<double> parseSeconds(const std::string& text)
+{
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value < 0)
+        return std::nullopt;
+    return value;
+}
 
 std::optional<std::int32_t> parseId(const std::string& text)
 {
@@ -46,12 +66,41 @@ std::optional<std::int32_t> parseId(const std::string& text)
     return value;
 }
 
-std::optional<CollectOptions> parseCollectArguments(const Arguments& args)
+// The options of collect, or of export when forExport (no run: no run options).
+std::optional<CollectOptions> parseCollectArguments(const Arguments& args, bool forExport = false)
 {
     CollectOptions options;
+    bool resume = false;
+    bool retryFailed = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if ((arg == "--csv" || arg == "--check-list") && i + 1 < args.size()) {
+        const bool hasValue = i + 1 < args.size();
+        if (arg == "--db" && hasValue) {
+            options.db = args[++i];
+        } else if (forExport) {
+            if ((arg == "--csv" || arg == "--check-list") && hasValue)
+                (arg == "--csv" ? options.csv : options.checkList.emplace()) = args[++i];
+            else if (arg == "--xlsx" && hasValue)
+                options.xlsx = args[++i];
+            else if (const auto id = parseId(arg))
+                options.ids.insert(*id);
+            else
+                return std::nullopt;
+        } else if ((arg == "--delay" || arg == "--retry-wait") && hasValue) {
+            const auto seconds = parseSeconds(args[++i]);
+            if (!seconds)
+                return std::nullopt;
+            (arg == "--delay" ? options.delay : options.retryWait) = *seconds;
+        } else if (arg == "--retries" && hasValue) {
+            const auto count = parseId(args[++i]);
+            if (!count)
+                return std::nullopt;
+            options.retries = *count;
+        } else if (arg == "--report" && hasValue) {
+            options.report = args[++i];
+        } else if (arg == "--resume" || arg == "--retry-failed") {
+            (arg == "--resume" ? resume : retryFailed) = true;
+        } else if ((arg == "--csv" || arg == "--check-list") && i + 1 < args.size()) {
             (arg == "--csv" ? options.csv : options.checkList.emplace()) = args[++i];
         } else if (arg == "--xlsx" && i + 1 < args.size()) {
             options.xlsx = args[++i];
@@ -65,6 +114,12 @@ std::optional<CollectOptions> parseCollectArguments(const Arguments& args)
     }
     if ((options.csv.empty() && options.xlsx.empty()) || options.ids.empty())
         return std::nullopt;
+    // Resuming and retrying need a database that an earlier run kept.
+    if ((resume || retryFailed) && (!options.db || (resume && retryFailed)))
+        return std::nullopt;
+    if (forExport && !options.db)
+        return std::nullopt;
+    options.mode = resume ? TRunMode::Resume : retryFailed ? TRunMode::RetryFailed : TRunMode::Collect;
     return options;
 }
 
@@ -78,6 +133,59 @@ TIntegerDynArray tickedInCatalogueOrder(const TCategoryDynArray& catalogue, std:
     for (const std::int32_t unknown : ids)
         std::cerr << "Sub-category " << unknown << " is not in the catalogue.\n";
     return ticked;
+}
+
+// Opens the session: the kept database FILE, or a fresh temporary one.
+void connect(TDM& dm, const std::optional<std::string>& db)
+{
+    if (db)
+        dm.ConnectFile(*db);
+    else
+        dm.Connect();
+}
+
+// The export of a run or of a kept database: the CSV, the workbook or both,
+// each written whole or not at all. Throws with the message for the user.
+void exportStores(TDM& dm, const CollectOptions& options, const TIntegerDynArray& ticked)
+{
+    if (!options.csv.empty()) {
+        TCsvExporter exporter;
+        exporter.SaveReplacing(options.csv, ticked, dm.Session().Query());
+    }
+    if (!options.xlsx.empty())
+        SaveWorkbook(options.xlsx, ticked, dm.Session().Query(), std::cerr);
+}
+
+// The catalogue's order of the ids, or nothing when one is not in it.
+std::optional<TIntegerDynArray> tickedIds(TDM& dm, const CollectOptions& options)
+{
+    TCategoryDynArray catalogue;
+    LoadCategories(dm.Session().Query(), catalogue);
+    TIntegerDynArray ticked = tickedInCatalogueOrder(catalogue, options.ids);
+    if (ticked.size() != options.ids.size())
+        return std::nullopt;
+    return ticked;
+}
+
+// The targets and the check list are tried before the run, so a bad one fails
+// at once and not after an hour. The check list goes into the database now:
+// the run does not touch it, and its text is not held through the run.
+void prepareExport(TDM& dm, const CollectOptions& options)
+{
+    for (const std::string& target : {options.csv, options.xlsx})
+        if (!target.empty())
+            CheckCanCreate(target);
+    if (options.checkList)
+        ReplaceCheckListWithEntries(dm.Session().Query(), LoadCheckListText(*options.checkList));
+}
+
+void writeReport(const std::string& fileName, const std::string& json)
+{
+    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+    out << json;
+    out.close();
+    if (!out)
+        std::cerr << "The report cannot be written to " << fileName << ".\n";
 }
 
 } // namespace
@@ -115,7 +223,8 @@ int Collect(const Arguments& args)
         return 2;
     }
 
-    // SIGINT, SIGTERM and SIGHUP only set the stop flag; the run ends at its next stop point.
+    // SIGINT, SIGTERM and SIGHUP only set the stop flag; the run ends at its next
+    // stop point, and the request under way ends at once.
     std::atomic_bool stop{false};
     InterruptWatcher interrupts(stop);
 
@@ -123,45 +232,41 @@ int Collect(const Arguments& args)
     ReportLeftovers(std::cerr, FindLeftovers());
 
     TDM dm;
-    dm.Connect();
-    TCategoryDynArray catalogue;
-    LoadCategories(dm.Session().Query(), catalogue);
-    const TIntegerDynArray ticked = tickedInCatalogueOrder(catalogue, options->ids);
-    if (ticked.size() != options->ids.size())
+    connect(dm, options->db);
+    const auto ticked = tickedIds(dm, *options);
+    if (!ticked)
         return Usage();
-
-    // The target and the check list are tried before the run, so a bad one fails at
-    // once and not after an hour. The check list goes into the database now: the run
-    // does not touch it, and its text is not held through the run.
-    for (const std::string& target : {options->csv, options->xlsx})
-        if (!target.empty())
-            CheckCanCreate(target);
-    if (options->checkList)
-        ReplaceCheckListWithEntries(dm.Session().Query(), LoadCheckListText(*options->checkList));
+    prepareExport(dm, *options);
 
     int status = 0;
     ProgressReporter progress(std::cerr);
+    RunAccount account;
+    RunEventsPair events(progress, account);
     try {
         THttpClient http;
         http.SetConnectTimeout(10000);
         http.SetReadTimeout(10000);
+        http.SetStopFlag(&stop);
+        http.SetDelay(options->delay);
+        http.SetRetries(options->retries);
+        http.SetRetryWait(options->retryWait);
+        ApplyRunOptions(http, runOptions);
         TDMRunStore store(dm);
-        TCollectionRun run(store, http, progress, stop);
-        run.Execute(ticked);
+        TCollectionRun run(store, http, events, stop, {&runOptions.ReadingRules(), options->mode});
+        run.Execute(*ticked);
     } catch (const std::exception& e) {
         progress.Finish();
         std::cerr << e.what() << '\n';
         status = 1;
     }
     progress.Finish();
+    const int asked = static_cast<int>(ticked->size());
+    account.Print(std::cerr, asked);
+    if (options->report)
+        writeReport(*options->report, account.Json(asked));
 
     try {
-        if (!options->csv.empty()) {
-            TCsvExporter exporter;
-            exporter.SaveReplacing(options->csv, ticked, dm.Session().Query());
-        }
-        if (!options->xlsx.empty())
-            SaveWorkbook(options->xlsx, ticked, dm.Session().Query(), std::cerr);
+        exportStores(dm, *options, *ticked);
     } catch (const std::exception& e) {
         // The stores are not thrown away with the file that could not be written.
         dm.CloseKeepingFile();
@@ -169,7 +274,7 @@ int Collect(const Arguments& args)
                   << "The collected stores are kept in " << dm.DBFileName()
                   << "; export them again with:\n  kestrel-cli export --db " << dm.DBFileName()
                   << (options->csv.empty() ? " --xlsx OUT" : " --csv OUT");
-        for (const std::int32_t id : ticked)
+        for (const std::int32_t id : *ticked)
             std::cerr << ' ' << id;
         std::cerr << '\n';
         return 1;
@@ -178,6 +283,28 @@ int Collect(const Arguments& args)
     if (const int signal = interrupts.Signal(); signal != 0)
         return ExitBySignal + signal;
     return status;
+}
+
+int Export(const Arguments& args)
+{
+    const auto options = parseCollectArguments(args, true);
+    if (!options)
+        return Usage();
+    // Exporting never makes a database: a missing file is a mistake in the command.
+    std::error_code error;
+    if (!std::filesystem::exists(*options->db, error)) {
+        std::cerr << "No database " << *options->db << ".\n";
+        return 2;
+    }
+    TDM dm;
+    connect(dm, options->db);
+    const auto ticked = tickedIds(dm, *options);
+    if (!ticked)
+        return Usage();
+    prepareExport(dm, *options);
+    exportStores(dm, *options, *ticked);
+    dm.Close();
+    return 0;
 }
 
 } // namespace kestrel::cli

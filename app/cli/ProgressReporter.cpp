@@ -19,6 +19,9 @@ void ProgressReporter::RunEvent(const TRunEvent& event)
     } else if (const auto* failure = std::get_if<TRunFailure>(&event)) {
         clearLine();
         m_out << ErrorLogLine(*failure) << '\n' << std::flush;
+    } else if (const auto* warning = std::get_if<TRunWarning>(&event)) {
+        clearLine();
+        m_out << WarningLogLine(*warning) << '\n' << std::flush;
     } else {
         return;
     }

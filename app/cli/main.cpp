@@ -14,8 +14,11 @@ int Usage()
                  "       kestrel-cli parse-listing [--rules RULES] [--explain [--json]] FILE\n"
                  "       kestrel-cli categories\n"
                  "       kestrel-cli collect [--csv OUT] [--xlsx OUT] [--check-list LISTFILE] [--rules RULES]\n"
-                 "                   [--ca-file CAFILE] SUB_CATEGORY_ID...\n"
+                 "                   [--ca-file CAFILE] [--delay SECONDS] [--retries N] [--retry-wait SECONDS]\n"
+                 "                   [--db FILE [--resume | --retry-failed]] [--report FILE] SUB_CATEGORY_ID...\n"
                  "       (collect needs --csv, --xlsx or both)\n"
+                 "       kestrel-cli export --db FILE [--csv OUT] [--xlsx OUT] [--check-list LISTFILE] "
+                 "SUB_CATEGORY_ID...\n"
                  "       kestrel-cli rules [--rules RULES]\n";
     return 2;
 }
@@ -41,6 +44,8 @@ int main(int argc, char** argv)
             return Categories(args);
         if (command == "collect")
             return Collect(args);
+        if (command == "export")
+            return Export(args);
         if (command == "rules")
             return Rules(args);
     } catch (const kestrel::EKeptDatabaseError& e) {

@@ -12,25 +12,28 @@ namespace kestrel {
 
 TCollectionWorker::TCollectionWorker(QObject *parent)
     : QObject(parent), m_http(std::make_unique<THttpClient>()),
-      m_events(std::make_unique<TRunEventsAdapter>()) {}
+      m_events(std::make_unique<TRunEventsAdapter>()) {
+    // A stop also ends the request under way.
+    m_http->SetStopFlag(&m_stop);}
 
 TCollectionWorker::~TCollectionWorker() {
     RequestStop();
     join();
 }
 
-bool TCollectionWorker::Start(TDM &dm, TIntegerDynArray subCategoryIds) {
+bool TCollectionWorker::Start(TDM &dm, TIntegerDynArray subCategoryIds, TRunOptions options) {
     if (m_running)
         return false;
     join(); // a thread whose end has been reported may not be joined yet
     m_stop.store(false);
     m_running = true;
-    m_thread = std::thread([this, &dm, ids = std::move(subCategoryIds)] {
+    m_thread = std::thread([this, &dm, ids = std::move(subCategoryIds), options = std::move(options)] {
         bool failed = false;
         QString message;
         try {
+            ApplyRunOptions(*m_http, options);
             TDMRunStore store(dm);
-            TCollectionRun run(store, *m_http, *m_events, m_stop);
+            TCollectionRun run(store, *m_http, *m_events, m_stop, {&options.ReadingRules()});
             run.Execute(ids);
         } catch (...) {
             failed = true;

@@ -1,5 +1,6 @@
 #pragma once
 #include "collect/Category.h"
+#include "collect/RunOptions.h"
 
 #include <QObject>
 #include <QString>
@@ -31,7 +32,7 @@ public:
     // From start until finished() has been emitted.
     bool IsRunning() const { return m_running; }
     // Starts a run unless one is going (then nothing happens); returns whether it started.
-    bool Start(TDM &dm, TIntegerDynArray subCategoryIds);
+    bool Start(TDM &dm, TIntegerDynArray subCategoryIds, TRunOptions options = {});
     // Read by the run at its stop points; set straight from the UI thread.
     void RequestStop() { m_stop.store(true); }
     bool StopRequested() const { return m_stop.load(); }

@@ -8,48 +8,31 @@
 #include <QProgressBar>
 
 namespace kestrel {
-namespace {
-
-template <class... Handlers> struct Overloaded : Handlers... {
-    using Handlers::operator()...;
-};
-template <class... Handlers> Overloaded(Handlers...) -> Overloaded<Handlers...>;
-
-} // namespace
 
 void TRunDisplay::Show(const TRunEvent &event) {
     const auto panel = [this](std::size_t index, const std::string &text) {
         m_ui.StatusPanels[index]->setText(ToQString(text));
     };
-    std::visit(Overloaded{
-                   [&](const TRunStarted &e) {
-                       m_ui.ProgressBarCategory->setMaximum(e.SubCategoryCount);
-                       m_ui.ProgressBarCategory->setValue(0);
-                   },
-                   [&](const TSubCategoryStarted &e) {
-                       panel(0, e.SubCategoryName);
-                       panel(1, e.CategoryName);
-                       m_ui.ProgressBarCategory->setValue(e.Position);
-                       m_ui.ProgressBarStore->setValue(0);
-                   },
-                   [&](const TListingStarted &e) {
-                       panel(3, std::to_string(e.Listing) + " / " + std::to_string(e.Listings));
-                   },
-                   [&](const TListingPageRead &e) {
-                       if (e.PageInListing == 1)
-                           panel(2, e.CategoryPath);
-                   },
-                   [&](const TStoreStored &) {
-                       m_ui.ProgressBarStore->setValue(
-                           NextStoreBarPosition(m_ui.ProgressBarStore->value()));
-                   },
-                   [&](const TStoreSkipped &) {},
-                   [&](const TRunFailure &e) {
-                       m_ui.MemoLog->appendPlainText(ToQString(ErrorLogLine(e)));
-                   },
-                   [&](const TRunFinished &) {},
-               },
-               event);
+    if (const auto *started = std::get_if<TRunStarted>(&event)) {
+        m_ui.ProgressBarCategory->setMaximum(started->SubCategoryCount);
+        m_ui.ProgressBarCategory->setValue(0);
+    } else if (const auto *subCategory = std::get_if<TSubCategoryStarted>(&event)) {
+        panel(0, subCategory->SubCategoryName);
+        panel(1, subCategory->CategoryName);
+        m_ui.ProgressBarCategory->setValue(subCategory->Position);
+        m_ui.ProgressBarStore->setValue(0);
+    } else if (const auto *listing = std::get_if<TListingStarted>(&event)) {
+        panel(3, std::to_string(listing->Listing) + " / " + std::to_string(listing->Listings));
+    } else if (const auto *page = std::get_if<TListingPageRead>(&event)) {
+        if (page->PageInListing == 1)
+            panel(2, page->CategoryPath);
+    } else if (std::holds_alternative<TStoreStored>(event)) {
+        m_ui.ProgressBarStore->setValue(NextStoreBarPosition(m_ui.ProgressBarStore->value()));
+    } else if (const auto *failure = std::get_if<TRunFailure>(&event)) {
+        m_ui.MemoLog->appendPlainText(ToQString(ErrorLogLine(*failure)));
+    } else if (const auto *warning = std::get_if<TRunWarning>(&event)) {
+        m_ui.MemoLog->appendPlainText(ToQString(WarningLogLine(*warning)));
+    }
 }
 
 } // namespace kestrel

@@ -264,7 +264,7 @@ void TFormMain::ActionSearchStartExecute() {
         return;
     FSubCategoryIds = std::move(ids);
     JvThreadGetStoreBegin();
-    m_worker->Start(*m_dm, FSubCategoryIds);
+    m_worker->Start(*m_dm, FSubCategoryIds, m_runOptions);
 }
 
 void TFormMain::ActionSearchStopExecute() {

@@ -1,0 +1,139 @@
+#include "app/cli/RunAccount.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+
+namespace kestrel::cli {
+namespace {
+
+struct KindName {
+    TFailureKind Kind;
+    const char* Key;   // in the JSON document
+    const char* Label; // in the printed account
+};
+constexpr KindName KindNames[] = {
+    {TFailureKind::HttpStatus, "http_status", "HTTP status"},
+    {TFailureKind::TimeOut, "time_out", "time-out"},
+    {TFailureKind::Connection, "connection", "connection"},
+    {TFailureKind::Size, "size", "size"},
+    {TFailureKind::Decoding, "decoding", "decoding"},
+    {TFailureKind::Other, "other", "other"},
+};
+
+std::string fixed(double value, int decimals)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+} // namespace
+
+RunAccount::RunAccount() : m_start(std::chrono::steady_clock::now()) {}
+
+void RunAccount::RunEvent(const TRunEvent& event)
+{
+    if (std::holds_alternative<TSubCategoryFinished>(event)) {
+        ++m_finished;
+    } else if (std::holds_alternative<TSubCategorySkipped>(event)) {
+        ++m_skippedSubCategories;
+    } else if (std::holds_alternative<TStoreStored>(event)) {
+        ++m_stored;
+    } else if (std::holds_alternative<TStoreSkipped>(event)) {
+        ++m_skippedStores;
+    } else if (const auto* page = std::get_if<TPageFetched>(&event)) {
+        ++(page->Listing ? m_listingPages : m_storePages);
+    } else if (std::holds_alternative<TRetryScheduled>(event)) {
+        ++m_retries;
+    } else if (std::holds_alternative<TRunWarning>(event)) {
+        ++m_warnings;
+    } else if (const auto* failure = std::get_if<TRunFailure>(&event)) {
+        ++m_failures;
+        ++m_failuresByKind[failure->Kind];
+        if (failure->Kind == TFailureKind::HttpStatus)
+            ++m_failuresByStatus[failure->HttpStatus];
+    } else if (const auto* finished = std::get_if<TRunFinished>(&event)) {
+        m_stopped = finished->Stopped;
+    }
+}
+
+double RunAccount::elapsedSeconds() const
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+}
+
+void RunAccount::Print(std::ostream& out, int subCategoriesAsked) const
+{
+    const double seconds = elapsedSeconds();
+    out << "Sub-categories finished: " << m_finished + m_skippedSubCategories << " of " << subCategoriesAsked;
+    if (m_skippedSubCategories > 0)
+        out << " (" << m_skippedSubCategories << " finished by an earlier run)";
+    if (m_stopped)
+        out << ", stopped";
+    out << "\nStores stored: " << m_stored << ", skipped as already stored: " << m_skippedStores
+        << "\nPages fetched: " << m_listingPages << " listing, " << m_storePages << " store\n"
+        << "Failures: " << m_failures;
+    if (m_failures > 0) {
+        out << " (";
+        const char* separator = "";
+        for (const KindName& kind : KindNames) {
+            const auto found = m_failuresByKind.find(kind.Kind);
+            if (found == m_failuresByKind.end())
+                continue;
+            out << separator << kind.Label << ' ' << found->second;
+            if (kind.Kind == TFailureKind::HttpStatus) {
+                out << " [";
+                const char* inner = "";
+                for (const auto& [status, count] : m_failuresByStatus) {
+                    out << inner << status << ": " << count;
+                    inner = ", ";
+                }
+                out << ']';
+            }
+            separator = ", ";
+        }
+        out << ')';
+    }
+    out << "\nRetries: " << m_retries;
+    if (m_warnings > 0)
+        out << "\nWarnings: " << m_warnings;
+    out << "\nElapsed: " << fixed(seconds, 1) << " s, "
+        << fixed(seconds > 0 ? static_cast<double>(pagesFetched()) / seconds : 0.0, 1) << " pages/s\n"
+        << std::flush;
+}
+
+std::string RunAccount::Json(int subCategoriesAsked) const
+{
+    const double seconds = elapsedSeconds();
+    nlohmann::ordered_json failures;
+    failures["total"] = m_failures;
+    for (const KindName& kind : KindNames) {
+        const auto found = m_failuresByKind.find(kind.Kind);
+        failures[kind.Key] = found == m_failuresByKind.end() ? 0 : found->second;
+    }
+    nlohmann::ordered_json statuses = nlohmann::ordered_json::object();
+    for (const auto& [status, count] : m_failuresByStatus)
+        statuses[std::to_string(status)] = count;
+    failures["by_status"] = statuses;
+
+    nlohmann::ordered_json json;
+    json["sub_categories_asked"] = subCategoriesAsked;
+    json["sub_categories_finished"] = m_finished + m_skippedSubCategories;
+    json["sub_categories_finished_earlier"] = m_skippedSubCategories;
+    json["stopped"] = m_stopped;
+    json["stores_stored"] = m_stored;
+    json["stores_skipped"] = m_skippedStores;
+    json["listing_pages_fetched"] = m_listingPages;
+    json["store_pages_fetched"] = m_storePages;
+    json["failures"] = failures;
+    json["retries"] = m_retries;
+    json["warnings"] = m_warnings;
+    json["elapsed_seconds"] = seconds;
+    json["pages_per_second"] = seconds > 0 ? static_cast<double>(pagesFetched()) / seconds : 0.0;
+    return json.dump(2) + "\n";
+}
+
+} // namespace kestrel::cli

@@ -1,0 +1,60 @@
+#pragma once
+#include "collect/RunEvents.h"
+
+#include <chrono>
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <string>
+
+namespace kestrel::cli {
+
+// Counts what a run did, from its events, for the account at its end.
+class RunAccount : public IRunEvents {
+public:
+    RunAccount();
+
+    void RunEvent(const TRunEvent& event) override;
+
+    // A few lines a person reads at a glance.
+    void Print(std::ostream& out, int subCategoriesAsked) const;
+    // The same as a JSON document.
+    std::string Json(int subCategoriesAsked) const;
+
+    int SubCategoriesFinished() const { return m_finished; }
+
+private:
+    double elapsedSeconds() const;
+    long pagesFetched() const { return m_listingPages + m_storePages; }
+
+    std::chrono::steady_clock::time_point m_start;
+    int m_finished = 0;
+    int m_skippedSubCategories = 0;
+    long m_stored = 0;
+    long m_skippedStores = 0;
+    long m_listingPages = 0;
+    long m_storePages = 0;
+    long m_retries = 0;
+    long m_warnings = 0;
+    long m_failures = 0;
+    std::map<TFailureKind, long> m_failuresByKind;
+    std::map<int, long> m_failuresByStatus;
+    bool m_stopped = false;
+};
+
+// Passes every event on to two receivers, in order.
+class RunEventsPair : public IRunEvents {
+public:
+    RunEventsPair(IRunEvents& first, IRunEvents& second) : m_first(first), m_second(second) {}
+    void RunEvent(const TRunEvent& event) override
+    {
+        m_first.RunEvent(event);
+        m_second.RunEvent(event);
+    }
+
+private:
+    IRunEvents& m_first;
+    IRunEvents& m_second;
+};
+
+} // namespace kestrel::cli
