@@ -13,6 +13,7 @@
 
 #include <fstream>
 #include <map>
+#include <thread>
 
 using namespace kestrel;
 using kestrel::test::TempDir;
@@ -143,6 +144,8 @@ public:
         } else if (const auto* e = std::get_if<TRunFailure>(&event)) {
             log.push_back(ErrorLogLine(*e));
             events.push_back(log.back());
+        } else if (const auto* e = std::get_if<TRunWarning>(&event)) {
+            events.push_back(WarningLogLine(*e));
         } else if (const auto* e = std::get_if<TRunFinished>(&event)) {
             finished = true;
             stopped = e->Stopped;
@@ -362,4 +365,178 @@ TEST_F(CollectionRunTest, ASubCategoryOfMoreThanAThousandStoresIsCollectedWhole)
     run({Ladies});
     EXPECT_EQ(observer.storedUrls.size(), 1020u);
     EXPECT_EQ(stored(Ladies).size(), 1020u);
+}
+
+TEST_F(CollectionRunTest, AListingPageIsFetchedOncePerSubCategoryEvenWhenLinksLeadBack)
+{
+    // Ladies: page 2 leads back to page 1. Mens: a page that is its own next page,
+    // and a narrower listing whose next page is itself.
+    const std::string p1 = firstPage(Ladies);
+    writeListing(p1, {{"L"}, {"l1"}, {}, p1 + "2.html"});
+    writeListing(p1 + "2.html", {{"L"}, {"l2"}, {}, p1});
+    const std::string m1 = firstPage(Mens);
+    const std::string narrower = "/category/1/2/33/stores/";
+    writeListing(m1, {{"M"}, {"m1"}, {narrower}, m1});
+    writeListing(narrower, {{"M", "N"}, {"n1"}, {}, narrower});
+    for (const char* id : {"l1", "l2", "m1", "n1"})
+        writeStore(id);
+
+    run({Ladies, Mens});
+
+    EXPECT_EQ(requested(), (std::vector<std::string>{p1, "/l1/info.html", p1 + "2.html", "/l2/info.html", m1,
+                                                     "/m1/info.html", narrower, "/n1/info.html"}));
+    const std::string repeated = "[Error]The listing page was read before in this sub-category: its walk ends here.";
+    EXPECT_EQ(observer.log, (std::vector<std::string>{repeated + "(" + mallUrl(p1) + ")",
+                                                      repeated + "(" + mallUrl(m1) + ")",
+                                                      repeated + "(" + mallUrl(narrower) + ")"}));
+    EXPECT_EQ(stored(Ladies), (std::vector<std::string>{storeUrl("l1"), storeUrl("l2")}));
+    EXPECT_EQ(stored(Mens), (std::vector<std::string>{storeUrl("m1"), storeUrl("n1")}));
+}
+
+TEST_F(CollectionRunTest, TextFromAPageNeverStartsALogLineOfItsOwn)
+{
+    const TRunFailure forged{TFailureLevel::ListingPage, "Invalid URL",
+                             "http://m/\n[Error]HTTP/1.1 500 Internal Server Error(http://s/forged/)\r\x7F"};
+    EXPECT_EQ(ErrorLogLine(forged),
+              "[Error]Invalid URL(http://m/%0A[Error]HTTP/1.1 500 Internal Server Error(http://s/forged/)%0D%7F)");
+    EXPECT_EQ(ErrorLogLine(TRunFailure{TFailureLevel::SubCategory, "a\tb", ""}), "[Error]a%09b");
+    EXPECT_EQ(WarningLogLine(TRunWarning{"w", "http://s/a/\ninfo.html"}), "[Warning]w(http://s/a/%0Ainfo.html)");
+    // Japanese text is not touched.
+    EXPECT_EQ(OneLine("ストア名"), "ストア名");
+}
+
+TEST_F(CollectionRunTest, ADatabaseThatFailsDuringTheWalkEndsTheRunOnce)
+{
+    writeListing(firstPage(Ladies), {{"L"}, {"a", "b", "c"}, {}, ""});
+    writeListing(firstPage(Mens), {{"M"}, {"m"}, {}, ""});
+    for (const char* id : {"a", "b", "c", "m"})
+        writeStore(id);
+    observer.onStore = [this](int) {
+        TQuery& query = dm.Session().Query();
+        query.SetSQL("drop table STORES");
+        query.ExecSQL();
+    };
+    try {
+        run({Ladies, Mens});
+        FAIL() << "the run should have ended with the failure";
+    } catch (const ERunStoreError& e) {
+        EXPECT_EQ(std::string(e.what()), "no such table: STORES");
+    }
+    // Nothing downloaded for nothing, nothing logged store by store.
+    EXPECT_EQ(requested(), (std::vector<std::string>{firstPage(Ladies), "/a/info.html"}));
+    EXPECT_TRUE(observer.log.empty());
+}
+
+TEST_F(CollectionRunTest, PagesThatStopMatchingAreWarnedOfOncePerSubCategoryAndKind)
+{
+    // Ladies: seven store pages of a new shape (nothing the rules read), then a good one.
+    const std::string empty = "<html><body><div class=\"row\"><span>会社名</span><span>X</span></div></body></html>";
+    std::vector<std::string> ids;
+    for (int i = 0; i < 7; ++i) {
+        ids.push_back("new" + std::to_string(i));
+        writeFile("/" + ids.back() + "/info.html", eucJp(empty));
+    }
+    ids.push_back("good");
+    writeStore("good");
+    writeListing(firstPage(Ladies), {{"L"}, ids, {}, ""});
+    // Mens: two store pages, both empty. A third sub-category's first listing yields nothing.
+    writeListing(firstPage(Mens), {{"M"}, {"new0", "new1"}, {}, ""});
+    constexpr std::int32_t Kids = 2496;
+    writeFile("/category/" + std::to_string(Fashion) + "/" + std::to_string(Kids) + "/stores/",
+              "<html><body>nothing here</body></html>");
+
+    run({Ladies, Mens, Kids});
+
+    std::vector<std::string> warnings;
+    for (const std::string& line : observer.events)
+        if (line.rfind("[Warning]", 0) == 0)
+            warnings.push_back(line);
+    const std::string changed = "[Warning]ページの構成が変わった可能性があります。";
+    EXPECT_EQ(warnings, (std::vector<std::string>{changed + "(" + storeUrl("new4") + "info.html)",
+                                                  changed + "(" + storeUrl("new1") + "info.html)",
+                                                  changed + "(" + mallUrl(firstPage(Kids)) + ")"}));
+    EXPECT_EQ(stored(Ladies).size(), 8u); // stored anyway, as before
+}
+
+TEST_F(CollectionRunTest, RetryFailedFetchesOnlyTheStoresThatFailedLastTime)
+{
+    writeListing(firstPage(Ladies), {{"L"}, {"ok", "flaky", "broken"}, {}, ""});
+    writeStore("ok");
+    mall->server->setRoute("/flaky/info.html", {{"status", 503}});
+    mall->server->setRoute("/broken/info.html", {{"status", 404}});
+    run({Ladies});
+    EXPECT_EQ(observer.log.size(), 2u);
+
+    mall->server->clearRoutes();
+    mall->server->setRoute("/broken/info.html", {{"status", 404}});
+    writeStore("flaky");
+    mall->server->clearRequests();
+    observer.log.clear();
+    {
+        TDMRunStore store(dm);
+        TCollectionRun collection(store, http, observer, stop, {nullptr, TRunMode::RetryFailed});
+        collection.Execute({Ladies});
+    }
+    EXPECT_EQ(requested(), (std::vector<std::string>{"/flaky/info.html", "/broken/info.html"}));
+    EXPECT_EQ(stored(Ladies), (std::vector<std::string>{storeUrl("ok"), storeUrl("flaky")}));
+    EXPECT_EQ(observer.log, (std::vector<std::string>{"[Error]HTTP/1.1 404 Not Found(" + storeUrl("broken") + ")"}));
+
+    // Only the one that still fails is left for the next retry.
+    mall->server->clearRequests();
+    {
+        TDMRunStore store(dm);
+        TCollectionRun collection(store, http, observer, stop, {nullptr, TRunMode::RetryFailed});
+        collection.Execute({Ladies});
+    }
+    EXPECT_EQ(requested(), (std::vector<std::string>{"/broken/info.html"}));
+}
+
+TEST_F(CollectionRunTest, ResumeLeavesFinishedSubCategoriesAndContinuesTheInterruptedOne)
+{
+    writeListing(firstPage(Ladies), {{"L"}, {"l1", "l2"}, {}, ""});
+    writeListing(firstPage(Mens), {{"M"}, {"m1", "m2", "m3"}, {}, ""});
+    for (const char* id : {"l1", "l2", "m1", "m2", "m3"})
+        writeStore(id);
+    // Stopped after the first store of Mens.
+    observer.onStore = [this](int position) {
+        if (observer.panels[1] == "メンズファッション" && position == 1)
+            stop = true;
+    };
+    run({Ladies, Mens});
+    EXPECT_EQ(stored(Mens), (std::vector<std::string>{storeUrl("m1")}));
+
+    stop = false;
+    observer.onStore = nullptr;
+    mall->server->clearRequests();
+    {
+        TDMRunStore store(dm);
+        TCollectionRun collection(store, http, observer, stop, {nullptr, TRunMode::Resume});
+        collection.Execute({Ladies, Mens});
+    }
+    EXPECT_EQ(requested(), (std::vector<std::string>{firstPage(Mens), "/m2/info.html", "/m3/info.html"}));
+    EXPECT_EQ(stored(Ladies), (std::vector<std::string>{storeUrl("l1"), storeUrl("l2")}));
+    EXPECT_EQ(stored(Mens), (std::vector<std::string>{storeUrl("m1"), storeUrl("m2"), storeUrl("m3")}));
+}
+
+TEST_F(CollectionRunTest, AStopEndsTheRequestUnderWayWithoutAFailure)
+{
+    writeListing(firstPage(Ladies), {{"L"}, {"slow", "after"}, {}, ""});
+    writeStore("after");
+    // One byte every two seconds, for far longer than the test waits.
+    mall->server->setRoute("/slow/info.html", {{"status", 200}, {"body", std::string(500, 'x')},
+                                               {"body_drip_seconds", 2}});
+    http.SetStopFlag(&stop);
+    std::thread stopper([this] {
+        while (requested().size() < 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop = true;
+    });
+    run({Ladies});
+    stopper.join();
+    http.SetStopFlag(nullptr);
+    EXPECT_TRUE(observer.log.empty());
+    EXPECT_TRUE(stored(Ladies).empty());
+    EXPECT_EQ(requested(), (std::vector<std::string>{firstPage(Ladies), "/slow/info.html"}));
+    EXPECT_TRUE(observer.stopped);
 }
