@@ -1,4 +1,5 @@
 #include "collect/CollectionRun.h"
+#include "collect/CompiledRules.h"
 #include "collect/Hosts.h"
 #include "collect/HttpClient.h"
 #include "store/RunStore.h"
@@ -539,4 +540,36 @@ TEST_F(CollectionRunTest, AStopEndsTheRequestUnderWayWithoutAFailure)
     EXPECT_TRUE(stored(Ladies).empty());
     EXPECT_EQ(requested(), (std::vector<std::string>{firstPage(Ladies), "/slow/info.html"}));
     EXPECT_TRUE(observer.stopped);
+}
+
+TEST_F(CollectionRunTest, ARulesFileReadsStorePagesOfANewShape)
+{
+    std::ifstream in(std::string(KESTREL_TEST_DATA_DIR) + "/store_profile_divs.html", std::ios::binary);
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    writeFile("/divs/info.html", page);
+    writeListing(firstPage(Ladies), {{"L"}, {"divs"}, {}, ""});
+    // The example as shipped, on the test mall's plain http.
+    std::ifstream example(std::string(KESTREL_SOURCE_DIR) + "/tools/rules/div-rows.json");
+    std::string json((std::istreambuf_iterator<char>(example)), std::istreambuf_iterator<char>());
+    json.replace(json.find("\"https\""), 7, "\"http\"");
+    const TCompiledRules rules(ReadRulesJson(json));
+
+    // The built-in rules find nothing there and say so; the file's rules read it.
+    run({Ladies});
+    dm.SetSelectedCategory(Ladies);
+    ASSERT_EQ(dm.StoreRows().RowCount(), 1u);
+    EXPECT_EQ(dm.StoreRows().Cell(0, 1), "");
+    ASSERT_EQ(observer.events.back().rfind("[Warning]", 0), 0u);
+
+    observer.events.clear();
+    {
+        TDMRunStore store(dm);
+        TCollectionRun collection(store, http, observer, stop, {&rules, TRunMode::Collect});
+        collection.Execute({Ladies});
+    }
+    dm.SetSelectedCategory(Ladies);
+    ASSERT_EQ(dm.StoreRows().RowCount(), 1u);
+    EXPECT_NE(dm.StoreRows().Cell(0, 1), "");
+    for (const std::string& line : observer.events)
+        EXPECT_NE(line.rfind("[Warning]", 0), 0u) << line;
 }
