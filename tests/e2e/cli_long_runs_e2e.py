@@ -513,6 +513,18 @@ class LongRunArgumentsTest(unittest.TestCase):
                 self.assertFalse(os.path.exists(out))
                 self.assertFalse(os.path.exists(db))
 
+    def test_a_mistaken_command_makes_no_kept_database(self):
+        db = os.path.join(self.work, "new.db")
+        cases = [(["--csv", self.out, "99999999"], 2),
+                 (["--csv", os.path.join(self.work, "no-such-folder", "out.csv"), "2494"], 1),
+                 (["--csv", self.out, "--check-list", os.path.join(self.work, "no-such-list.txt"), "2494"], 1)]
+        for args, status in cases:
+            with self.subTest(args=args):
+                result = cli(["collect", "--db", db] + args, self.env, timeout=60)
+                self.assertEqual(result.returncode, status, text(result.stderr))
+                self.assertEqual(base.error_lines(result.stderr), [])
+                self.assertEqual(os.listdir(self.work), [])
+
     def test_a_file_that_is_not_a_kestrel_database_is_left_as_it_is(self):
         plain = os.path.join(self.work, "notes.db")
         with open(plain, "wb") as f:
