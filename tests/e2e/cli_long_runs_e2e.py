@@ -172,6 +172,25 @@ class KeptDatabaseTest(unittest.TestCase):
                 self.assertLess(got["stored"], len(csv_rows(out)))
                 self.assertEqual(integrity(db), "ok")
 
+    def test_a_run_stopped_by_ctrl_c_says_so_and_resumes_to_the_uninterrupted_csv(self):
+        db = os.path.join(self.work, "stopped.db")
+        report = os.path.join(self.work, "stopped.json")
+        partial = os.path.join(self.work, "partial.csv")
+        proc = self.start(["collect", "--db", db, "--report", report, "--csv", partial] + IDS)
+        self.wait_for_store_requests(proc, 10)
+        proc.send_signal(signal.SIGINT)
+        _, stderr = proc.communicate(timeout=60)
+        self.assertEqual(proc.returncode, 130, text(stderr))
+        self.assertRegex(text(stderr), r"(?m)^Sub-categories finished: \d of 3, stopped$")
+        with open(report, encoding="utf-8") as f:
+            self.assertTrue(json.load(f)["stopped"])
+        self.assertEqual(integrity(db), "ok")
+        out = os.path.join(self.work, "after-stop.csv")
+        result = cli(["collect", "--db", db, "--resume", "--csv", out] + IDS, self.server.env())
+        self.assertEqual(result.returncode, 0, text(result.stderr)[-3000:])
+        self.assertEqual(read_bytes(out), read_bytes(self.reference))
+        self.assertNotIn(", stopped", text(result.stderr))
+
     def test_a_second_run_on_the_same_file_fails_at_once_and_the_first_goes_on(self):
         db = os.path.join(self.work, "shared.db")
         out = os.path.join(self.work, "first.csv")
