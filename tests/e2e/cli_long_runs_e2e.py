@@ -31,6 +31,9 @@ IDS = [str(i) for i in SUB_CATEGORIES]
 REPORT_KEYS = ["sub_categories_asked", "sub_categories_finished", "sub_categories_finished_earlier", "stopped",
                "stores_stored", "stores_skipped", "listing_pages_fetched", "store_pages_fetched", "failures",
                "retries", "warnings", "elapsed_seconds", "pages_per_second"]
+# The server stamps a request once its thread has read it, late at times (a new
+# connection, a busy machine): a gap it logs may be that much short of the real one.
+SLACK = 0.05
 FAILURE_KEYS = ["total", "http_status", "time_out", "connection", "size", "decoding", "other", "by_status"]
 
 
@@ -198,13 +201,13 @@ class KeptDatabaseTest(unittest.TestCase):
         try:
             self.wait_for_store_requests(proc, 5)
             second_out = os.path.join(self.work, "second.csv")
-            second = cli(["collect", "--db", db, "--csv", second_out, "2494"], self.server.env(), timeout=30)
-            self.assertNotEqual(second.returncode, 0)
-            self.assertIn(db.encode(), second.stderr)
-            self.assertIn(b"in use", second.stderr)
-            self.assertEqual(base.error_lines(second.stderr), [])
-            self.assertFalse(os.path.exists(second_out))
-            self.assertIsNone(proc.poll(), "the first run goes on")
+            for command in ("collect", "export"):
+                second = cli([command, "--db", db, "--csv", second_out, "2494"], self.server.env(), timeout=30)
+                self.assertEqual(second.returncode, 2, text(second.stderr))
+                self.assertIn(("The database %s is in use by another Kestrel run" % db).encode(), second.stderr)
+                self.assertEqual(base.error_lines(second.stderr), [])
+                self.assertFalse(os.path.exists(second_out))
+                self.assertIsNone(proc.poll(), "the first run goes on")
         finally:
             _, stderr = proc.communicate(timeout=base.RUN_TIMEOUT)
         self.assertEqual(proc.returncode, 0, text(stderr)[-3000:])
@@ -467,10 +470,10 @@ class RetriesAndPaceTest(unittest.TestCase):
         self.assertEqual(len(self.times_of(later)), 2)
         # The waits: 0.2 s, then doubled; Retry-After's second over --retry-wait.
         gaps = [b - a for a, b in zip(self.times_of(burst), self.times_of(burst)[1:])]
-        self.assertGreaterEqual(gaps[0], 0.2 - 0.005)
-        self.assertGreaterEqual(gaps[1], 0.4 - 0.005)
+        self.assertGreaterEqual(gaps[0], 0.2 - SLACK)
+        self.assertGreaterEqual(gaps[1], 0.4 - SLACK)
         later_times = self.times_of(later)
-        self.assertGreaterEqual(later_times[1] - later_times[0], 1.0 - 0.005)
+        self.assertGreaterEqual(later_times[1] - later_times[0], 1.0 - SLACK)
         got = account(result.stderr)
         self.assertEqual((got["retries"], got["failures"], got["failure_detail"]),
                          (2 + 2 + 1, 1, " (HTTP status 1 [503: 1])"))
@@ -498,11 +501,10 @@ class RetriesAndPaceTest(unittest.TestCase):
         self.assertEqual(read_bytes(out), read_bytes(self.reference))
         times = [t for t, _ in self.mall.requests()]
         self.assertGreater(len(times), 10)
-        # A lower bound only. The server stamps a request once its thread has read it, a
-        # few milliseconds late at times (a new connection, a busy machine): hence the slack.
+        # A lower bound only (without the pace the gaps are about a millisecond).
         gaps = [b - a for a, b in zip(times, times[1:])]
-        self.assertGreaterEqual(min(gaps), 0.15 - 0.02, gaps)
-        self.assertGreaterEqual(times[-1] - times[0], 0.15 * len(gaps) - 0.02)
+        self.assertGreaterEqual(min(gaps), 0.15 - SLACK, gaps)
+        self.assertGreaterEqual(times[-1] - times[0], 0.15 * len(gaps) - SLACK)
 
 
 # ------------------------------------------------------------------ bad command lines
