@@ -167,17 +167,52 @@ std::optional<TIntegerDynArray> tickedIds(TDM& dm, const CollectOptions& options
     return ticked;
 }
 
-// The targets and the check list are tried before the run, so a bad one fails
-// at once and not after an hour. The check list goes into the database now:
-// the run does not touch it, and its text is not held through the run.
-void prepareExport(TDM& dm, const CollectOptions& options)
+// The targets are tried before the run, so a bad one fails at once and not
+// after an hour (and before a kept database is made for nothing).
+void checkTargets(const CollectOptions& options)
 {
     for (const std::string& target : {options.csv, options.xlsx})
         if (!target.empty())
             CheckCanCreate(target);
+}
+
+// The check list goes into the database before the run: the run does not
+// touch it, and its text is not held through the run.
+void prepareExport(TDM& dm, const CollectOptions& options)
+{
     if (options.checkList)
         ReplaceCheckListWithEntries(dm.Session().Query(), LoadCheckListText(*options.checkList));
 }
+
+// A kept database that this command made, then found it could not use (an
+// unknown sub-category, a bad check list): a mistaken command leaves no file.
+class NewDatabaseGuard {
+public:
+    explicit NewDatabaseGuard(const std::optional<std::string>& db)
+    {
+        std::error_code error;
+        if (db && !std::filesystem::exists(std::filesystem::symlink_status(*db, error)))
+            m_file = *db;
+    }
+    NewDatabaseGuard(const NewDatabaseGuard&) = delete;
+    NewDatabaseGuard& operator=(const NewDatabaseGuard&) = delete;
+    ~NewDatabaseGuard()
+    {
+        if (m_file.empty() || !m_dm)
+            return;
+        m_dm->Close();
+        std::error_code error;
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            std::filesystem::remove(m_file + suffix, error);
+    }
+    // From now on the file goes with the guard, unless kept.
+    void Watch(TDM& dm) { m_dm = &dm; }
+    void Keep() { m_dm = nullptr; }
+
+private:
+    std::string m_file;
+    TDM* m_dm = nullptr;
+};
 
 void writeReport(const std::string& fileName, const std::string& json)
 {
@@ -231,12 +266,16 @@ int Collect(const Arguments& args)
     // Before this run's own database exists; what killed runs left is only named.
     ReportLeftovers(std::cerr, FindLeftovers());
 
+    checkTargets(*options);
     TDM dm;
+    NewDatabaseGuard newDatabase(options->db); // gone before dm
     connect(dm, options->db);
+    newDatabase.Watch(dm);
     const auto ticked = tickedIds(dm, *options);
     if (!ticked)
         return Usage();
     prepareExport(dm, *options);
+    newDatabase.Keep();
 
     int status = 0;
     ProgressReporter progress(std::cerr);
@@ -301,6 +340,7 @@ int Export(const Arguments& args)
     const auto ticked = tickedIds(dm, *options);
     if (!ticked)
         return Usage();
+    checkTargets(*options);
     prepareExport(dm, *options);
     exportStores(dm, *options, *ticked);
     dm.Close();

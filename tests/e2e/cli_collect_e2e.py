@@ -84,7 +84,10 @@ class MallServer:
         self.proc.stderr.close()
 
     def env(self):
-        return dict(os.environ, KESTREL_MALL_HOST=self.mall_host, KESTREL_STORE_HOST=self.store_host)
+        env = dict(os.environ, KESTREL_MALL_HOST=self.mall_host, KESTREL_STORE_HOST=self.store_host)
+        if getattr(self, "tmpdir", None):
+            env["TMPDIR"] = self.tmpdir
+        return env
 
 
 def load_manifest(root):
@@ -402,6 +405,10 @@ class CleanMallTest(unittest.TestCase, CsvChecks):
         cls.server = MallServer(cls.root, "--generate", "--stores 200 --sub-categories 2494,2495,2496 --seed 8 "
                                 "--fault-rate 0", "--latency", "20", "--request-log", cls.request_log)
         cls.server.__enter__()
+        # A temporary folder of its own: what other programs' killed runs left in the shared
+        # one would be named on stderr.
+        cls.server.tmpdir = os.path.join(cls.work, "tmp")
+        os.mkdir(cls.server.tmpdir)
         cls.manifest = load_manifest(cls.root)
 
     @classmethod
