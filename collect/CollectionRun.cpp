@@ -98,6 +98,10 @@ void TCollectionRun::fail(TFailureLevel level, const std::exception& e, const st
 {
     TRunFailure failure{level, e.what(), url};
     classify(e, failure);
+    // A listing given up leaves stores unread: a resumed run walks it again.
+    // A link that leads back would do the same again, so it does not count.
+    if (level != TFailureLevel::Store && !dynamic_cast<const ERepeatedListingPage*>(&e))
+        m_walkIncomplete = true;
     m_store.RecordFailure(m_category.SubCategoryId, failure);
     m_events.RunEvent(failure);
 }
@@ -146,6 +150,7 @@ void TCollectionRun::CollectSubCategory(std::int32_t subCategoryId)
         return;
 
     m_fetchedListings.clear();
+    m_walkIncomplete = false;
     m_emptyStorePagesInRow = 0;
     m_storePagesRead = 0;
     m_storeWarningGiven = false;
@@ -160,7 +165,7 @@ void TCollectionRun::CollectSubCategory(std::int32_t subCategoryId)
     // Fewer store pages than the warning waits for, and none of them held anything.
     if (!m_storeWarningGiven && m_storePagesRead > 0 && m_emptyStorePagesInRow == m_storePagesRead)
         warn(m_lastEmptyStorePage);
-    if (stopped())
+    if (stopped() || m_walkIncomplete)
         return;
     if (m_mode != TRunMode::RetryFailed)
         m_store.FinishSubCategory(subCategoryId);

@@ -73,6 +73,7 @@ private:
     // Per sub-category: the listing pages fetched (a page never comes twice), and
     // what the warning about changed pages counts.
     std::set<std::string> m_fetchedListings;
+    bool m_walkIncomplete = false; // a listing page failed: some stores were never seen
     int m_emptyStorePagesInRow = 0;
     int m_storePagesRead = 0;
     bool m_storeWarningGiven = false;

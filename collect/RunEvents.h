@@ -78,7 +78,7 @@ struct TRunWarning {
     std::string Url; // the last such page
 };
 
-// The walk of a sub-category ended without a stop.
+// The walk of a sub-category ended without a stop and without a listing given up.
 struct TSubCategoryFinished {
     std::int32_t SubCategoryId = 0;
 };

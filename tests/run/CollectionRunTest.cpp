@@ -573,3 +573,24 @@ TEST_F(CollectionRunTest, ARulesFileReadsStorePagesOfANewShape)
     for (const std::string& line : observer.events)
         EXPECT_NE(line.rfind("[Warning]", 0), 0u) << line;
 }
+
+TEST_F(CollectionRunTest, ASubCategoryWhoseListingFailedIsWalkedAgainOnResume)
+{
+    writeListing(firstPage(Ladies), {{"L"}, {"l1"}, {}, ""});
+    writeListing(firstPage(Mens), {{"M"}, {"m1"}, {}, ""});
+    for (const char* id : {"l1", "m1"})
+        writeStore(id);
+    mall->server->setRoute(firstPage(Mens), {{"status", 503}});
+    run({Ladies, Mens});
+    EXPECT_TRUE(stored(Mens).empty());
+
+    mall->server->clearRoutes();
+    mall->server->clearRequests();
+    {
+        TDMRunStore store(dm);
+        TCollectionRun collection(store, http, observer, stop, {nullptr, TRunMode::Resume});
+        collection.Execute({Ladies, Mens});
+    }
+    EXPECT_EQ(requested(), (std::vector<std::string>{firstPage(Mens), "/m1/info.html"}));
+    EXPECT_EQ(stored(Mens), (std::vector<std::string>{storeUrl("m1")}));
+}
