@@ -1,4 +1,5 @@
 #include "collect/EucJp.h"
+#include "collect/TextCodec.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
@@ -37,13 +38,9 @@ struct Tables {
 
 constexpr Utf8Char toUtf8Char(char16_t c)
 {
-    if (c < 0x80)
-        return {{static_cast<unsigned char>(c), 0, 0}, 1};
-    if (c < 0x800)
-        return {{static_cast<unsigned char>(0xC0 | (c >> 6)), static_cast<unsigned char>(0x80 | (c & 0x3F)), 0}, 2};
-    return {{static_cast<unsigned char>(0xE0 | (c >> 12)), static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)),
-             static_cast<unsigned char>(0x80 | (c & 0x3F))},
-            3};
+    unsigned char bytes[4]{};
+    const std::size_t length = EncodeUtf8(c, bytes); // at most 3: no surrogate reaches here
+    return {{bytes[0], bytes[1], bytes[2]}, static_cast<unsigned char>(length)};
 }
 
 constexpr Utf8Char Replacement = toUtf8Char(0xFFFD);

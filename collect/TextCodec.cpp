@@ -58,39 +58,6 @@ private:
     std::unique_ptr<void, IconvDeleter> m_cd;
 };
 
-// Length of the UTF-8 sequence starting at s[0] when it is well formed, else 0.
-std::size_t validUtf8Length(std::string_view s)
-{
-    const auto b0 = static_cast<unsigned char>(s[0]);
-    if (b0 < 0x80)
-        return 1;
-    std::size_t length = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if (i >= s.size())
-            return 0;
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (b < lo || b > hi)
-            return 0;
-        lo = 0x80;
-        hi = 0xBF;
-    }
-    return length;
-}
-
 // How many bytes an invalid sequence spans (its maximal subpart, at least one).
 std::size_t invalidUtf8Length(std::string_view s)
 {
@@ -117,21 +84,8 @@ std::size_t invalidUtf8Length(std::string_view s)
 
 void appendUtf8(std::string& out, char32_t c)
 {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    unsigned char bytes[4]{};
+    out.append(reinterpret_cast<const char*>(bytes), EncodeUtf8(c, bytes));
 }
 
 // Characters that glibc's CP932 maps but Windows writes as '?'.
@@ -153,6 +107,40 @@ bool forcedUnmappable(std::string_view s)
 }
 
 } // namespace
+
+std::size_t Utf8SequenceLength(std::string_view s)
+{
+    if (s.empty())
+        return 0;
+    const auto b0 = static_cast<unsigned char>(s[0]);
+    if (b0 < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (s.size() < length)
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < lo || b > hi)
+            return 0;
+        lo = 0x80;
+        hi = 0xBF;
+    }
+    return length;
+}
 
 std::string Cp932ToUtf8(std::string_view bytes)
 {
@@ -184,7 +172,7 @@ std::string Utf8ToCp932(std::string_view utf8)
             if (converter.convert(run, out) == 0)
                 break;
             out += '?';
-            run.remove_prefix(validUtf8Length(run) ? validUtf8Length(run) : invalidUtf8Length(run));
+            run.remove_prefix(Utf8SequenceLength(run) ? Utf8SequenceLength(run) : invalidUtf8Length(run));
             converter.reset();
         }
     };
@@ -194,7 +182,7 @@ std::string Utf8ToCp932(std::string_view utf8)
             continue;
         }
         const std::string_view rest = utf8.substr(i);
-        const std::size_t valid = validUtf8Length(rest);
+        const std::size_t valid = Utf8SequenceLength(rest);
         if (valid == 0 || forcedUnmappable(rest)) {
             flushRun(i);
             out += '?';
@@ -260,29 +248,10 @@ bool IsValidUtf8(std::string_view bytes)
             ++p;
             continue;
         }
-        std::size_t length = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
-        } else {
+        const std::size_t length =
+            Utf8SequenceLength(std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p)));
+        if (length == 0)
             return false;
-        }
-        if (static_cast<std::size_t>(end - p) < length)
-            return false;
-        for (std::size_t i = 1; i < length; ++i) {
-            if (p[i] < lo || p[i] > hi)
-                return false;
-            lo = 0x80;
-            hi = 0xBF;
-        }
         p += length;
     }
     return true;
@@ -303,7 +272,7 @@ std::string SanitizeUtf8(std::string_view bytes)
         if (i >= bytes.size())
             break;
         const std::string_view rest = bytes.substr(i);
-        if (const std::size_t valid = validUtf8Length(rest)) {
+        if (const std::size_t valid = Utf8SequenceLength(rest)) {
             out.append(rest.substr(0, valid));
             i += valid;
         } else {

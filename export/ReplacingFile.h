@@ -15,7 +15,6 @@ public:
 
     // Where to write; it exists, empty, when the constructor returns.
     const std::filesystem::path &Path() const { return m_temporary; }
-    const std::filesystem::path &Target() const { return m_target; }
 
     // Renames the written file over the target in one step.
     void Commit();

@@ -1,4 +1,5 @@
 #include "export/XlsxCellText.h"
+#include "collect/TextCodec.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -43,36 +44,21 @@ Step nextStep(std::string_view rest) {
     if (lead < 0x80)
         return {1, lead, lead == 0 || (lead == '_' && startsWithEscape(rest))};
 
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
+    std::size_t length = Utf8SequenceLength(rest);
+    // An encoded surrogate (ED A0..BF xx) is no UTF-8, but a lone UTF-16 unit that
+    // other writers leave behind: read it as one character, kept as its escape.
+    const bool surrogate =
+        length == 0 && lead == 0xED && rest.size() >= 3 && at(1) >= 0xA0 && at(1) <= 0xBF && isContinuation(at(2));
+    if (surrogate)
         length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F;
-    }
     // A byte that is no character keeps its value as U+DC80 + byte, the way
     // other UTF-8 readers carry bad bytes, so nothing of the text is lost.
-    const Step badByte{1, 0xDC00u + lead, true};
-    if (length == 0 || rest.size() < length || at(1) < low || at(1) > high)
-        return badByte;
-    for (std::size_t i = 2; i < length; ++i)
-        if (!isContinuation(at(i)))
-            return badByte;
+    if (length == 0)
+        return {1, 0xDC00u + lead, true};
 
     std::uint32_t code = lead & (0xFFu >> (length + 1));
     for (std::size_t i = 1; i < length; ++i)
         code = (code << 6) | (at(i) & 0x3Fu);
-    // An encoded surrogate (ED A0..BF xx) is a lone UTF-16 unit: keep it as one.
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
     return {length, code, surrogate || code == 0xFFFE || code == 0xFFFF};
 }
 

@@ -81,14 +81,6 @@ TDatabaseLock TDatabaseLock::OpenExisting(const std::filesystem::path &file) {
     return TDatabaseLock(fd, file);
 }
 
-TDatabaseLock TDatabaseLock::CreateNew(const std::filesystem::path &file) {
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0)
-        throw EKeptDatabaseError("The database " + file.string() +
-                                 " cannot be created: " + reason(errno));
-    return TDatabaseLock(fd, file);
-}
-
 std::optional<TDatabaseLock> TDatabaseLock::TryReadOnly(const std::filesystem::path &file) {
     if (ProcessHasFileOpen(file))
         return std::nullopt;

@@ -33,8 +33,6 @@ public:
     // Opens an existing file for reading and writing and locks it. Throws
     // EKeptDatabaseError when the file cannot be written or is in use.
     static TDatabaseLock OpenExisting(const std::filesystem::path &file);
-    // Creates the file (it must not exist) and locks it.
-    static TDatabaseLock CreateNew(const std::filesystem::path &file);
     // The lock when it can be had at once, else nothing (held, missing, not a regular file).
     static std::optional<TDatabaseLock> TryReadOnly(const std::filesystem::path &file);
 

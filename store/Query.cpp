@@ -8,13 +8,12 @@ void TQuery::SetSQL(std::string sql)
 {
     Close();
     m_statement = nullptr;
-    m_sql = std::move(sql);
-    auto cached = std::find_if(m_cache.begin(), m_cache.end(), [&](const auto& entry) { return entry.first == m_sql; });
+    auto cached = std::find_if(m_cache.begin(), m_cache.end(), [&](const auto& entry) { return entry.first == sql; });
     if (cached == m_cache.end()) {
-        auto statement = std::make_unique<sqlite::Statement>(m_db, m_sql);
+        auto statement = std::make_unique<sqlite::Statement>(m_db, sql);
         if (m_cache.size() >= CachedStatements)
             m_cache.pop_back();
-        m_cache.emplace(m_cache.begin(), m_sql, std::move(statement));
+        m_cache.emplace(m_cache.begin(), std::move(sql), std::move(statement));
     } else {
         std::rotate(m_cache.begin(), cached, cached + 1);
     }
@@ -95,21 +94,6 @@ std::string TQuery::FieldText(std::string_view name) const
 {
     const auto& stmt = statement();
     return stmt.ColumnText(stmt.ColumnIndex(name));
-}
-
-int TQuery::FieldCount() const
-{
-    return statement().ColumnCount();
-}
-
-std::string TQuery::FieldName(int index) const
-{
-    return statement().ColumnName(index);
-}
-
-std::string TQuery::FieldText(int index) const
-{
-    return statement().ColumnText(index);
 }
 
 } // namespace kestrel

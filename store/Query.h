@@ -18,7 +18,6 @@ public:
 
     // Replaces the statement text (closing whatever ran before) and prepares it.
     void SetSQL(std::string sql);
-    const std::string& SQL() const { return m_sql; }
 
     void BindInt(std::string_view name, std::int32_t value);
     void BindText(std::string_view name, std::string_view value);
@@ -37,16 +36,12 @@ public:
 
     std::int32_t FieldInt(std::string_view name) const;
     std::string FieldText(std::string_view name) const;
-    int FieldCount() const;
-    std::string FieldName(int index) const;
-    std::string FieldText(int index) const;
 
 private:
     sqlite::Statement& statement();
     const sqlite::Statement& statement() const;
 
     const sqlite::Database& m_db;
-    std::string m_sql;
     // The few statements a run alternates between stay prepared; setting a text
     // again behaves exactly as preparing it anew, only without the parse.
     static constexpr std::size_t CachedStatements = 8;

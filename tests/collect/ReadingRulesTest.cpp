@@ -6,7 +6,7 @@
 #include "collect/Hosts.h"
 #include "collect/StorePage.h"
 
-#include "EucJpBytes.h"
+#include "support/EucJpBytes.h"
 #include "TestPaths.h"
 #include "support/TempDir.h"
 

@@ -1,6 +1,6 @@
 #include "collect/StorePage.h"
 
-#include "EucJpBytes.h"
+#include "support/EucJpBytes.h"
 #include "TestPaths.h"
 #include "support/TempDir.h"
 

@@ -17,54 +17,14 @@ store_profile_json.html
 """
 
 import os
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The demo mall's code page 51932 writer: the fixtures and the mall send the same bytes.
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "demo-mall"))
+from mall_codec import encode as euc51932  # noqa: E402
 STORE_HOST = "store.shopping.yahoo.co.jp"
 MALL_HOST = "shopping.yahoo.co.jp"
-
-
-# ---- code page 51932 -----------------------------------------------------
-
-def _nec_selected_forms():
-    """Code page 932 sends IBM kanji (FA-FC) back as themselves; EUC-JP can
-    only carry the NEC-selected copies (ED/EE) or row 13 / row 2 forms."""
-    forms = {}
-    for lead in (0x81, 0x87, 0xED, 0xEE):
-        for trail in range(0x40, 0xFD):
-            try:
-                ch = bytes([lead, trail]).decode("cp932")
-            except UnicodeDecodeError:
-                continue
-            forms.setdefault(ch, bytes([lead, trail]))
-    return forms
-
-
-NEC_FORMS = _nec_selected_forms()
-
-
-def _sjis_pair_to_euc(s1, s2):
-    if s1 >= 0xE0:
-        s1 -= 0x40
-    row = (s1 - 0x81) * 2 + 1
-    if s2 >= 0x9F:
-        row += 1
-        cell = s2 - 0x9E
-    else:
-        cell = s2 - 0x40 + 1 - (1 if s2 >= 0x80 else 0)
-    return bytes([row + 0xA0, cell + 0xA0])
-
-
-def euc51932(text):
-    out = bytearray()
-    for ch in text:
-        sjis = ch.encode("cp932")
-        if len(sjis) == 2 and sjis[0] >= 0xFA:
-            sjis = NEC_FORMS[ch]
-        if len(sjis) == 1:
-            out += sjis if sjis[0] < 0x80 else bytes([0x8E, sjis[0]])
-        else:
-            out += _sjis_pair_to_euc(sjis[0], sjis[1])
-    return bytes(out)
 
 
 # ---- shared page furniture -------------------------------------------------

@@ -1,5 +1,5 @@
-#include "AppTestSupport.h"
-#include "FakeSeams.h"
+#include "support/AppTestSupport.h"
+#include "support/FakeSeams.h"
 
 #include "collect/Hosts.h"
 #include "export/window/UnitFormCheckList.h"

@@ -5,12 +5,11 @@
 #include "store/RunStore.h"
 #include "store/StoreTables.h"
 #include "store/UnitDM.h"
+#include "support/EucJpBytes.h"
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
-
-#include <iconv.h>
 
 #include <fstream>
 #include <map>
@@ -18,6 +17,7 @@
 
 using namespace kestrel;
 using kestrel::test::TempDir;
+using kestrel::test::toEucJp;
 using kestrel::test::TestHttpServer;
 
 namespace {
@@ -43,20 +43,6 @@ MallEnvironment* const mall =
 constexpr std::int32_t Ladies = 2494; // ファッション > レディースファッション
 constexpr std::int32_t Mens = 2495;   // ファッション > メンズファッション
 constexpr std::int32_t Fashion = 13457;
-
-std::string eucJp(const std::string& utf8)
-{
-    iconv_t cd = iconv_open("EUC-JP", "UTF-8");
-    std::string out(utf8.size() * 2 + 16, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    std::size_t inLeft = utf8.size();
-    char* o = out.data();
-    std::size_t outLeft = out.size();
-    iconv(cd, &in, &inLeft, &o, &outLeft);
-    iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return out;
-}
 
 void writeFile(const std::string& target, const std::string& bytes)
 {
@@ -109,7 +95,7 @@ void writeStore(const std::string& id)
         "<tr><th>住所</th><td>東京都千代田区</td></tr>"
         "<tr><th>ストア営業日/時間</th><td>平日 9:00-18:00\n土日 休み</td></tr>"
         "</table></body></html>";
-    writeFile("/" + id + "/info.html", eucJp(html));
+    writeFile("/" + id + "/info.html", toEucJp(html));
 }
 
 std::string firstPage(std::int32_t subCategoryId)

@@ -1,5 +1,4 @@
 #include "collect/TextCodec.h"
-#include "store/FileIO.h"
 
 #include <gtest/gtest.h>
 
@@ -66,19 +65,6 @@ TEST(TextFiles, ByteOrderMarksDecideTheEncoding)
     EXPECT_NE(DecodeTextFile("123,\xE2\x97\x8B"), expected);
     // A surrogate pair and a lone surrogate.
     EXPECT_EQ(DecodeTextFile(std::string("\xFF\xFE\x3D\xD8\x00\xDE\x00\xD8", 8)), "\U0001F600\uFFFD");
-}
-
-TEST(TextFiles, LinesEndAtCrLfOrCrLf)
-{
-    using Lines = std::vector<std::string>;
-    EXPECT_EQ(SplitLines("a\r\nb\nc\rd"), (Lines{"a", "b", "c", "d"}));
-    EXPECT_EQ(SplitLines("a\r\n"), (Lines{"a"}));
-    EXPECT_EQ(SplitLines("a\r\n\r\n"), (Lines{"a", ""}));
-    EXPECT_EQ(SplitLines("\n\n"), (Lines{"", ""}));
-    EXPECT_EQ(SplitLines(""), Lines{});
-    EXPECT_EQ(SplitLines(std::string("a\nb\0c\nd", 7)), (Lines{"a", "b"}));
-    EXPECT_TRUE(IsBlankLine(" \t\x01"));
-    EXPECT_FALSE(IsBlankLine("\xE3\x80\x80"));
 }
 
 TEST(Utf8, InvalidSequencesBecomeReplacementCharacters)
