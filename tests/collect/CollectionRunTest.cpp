@@ -421,7 +421,7 @@ TEST_F(CollectionRunTest, PagesThatStopMatchingAreWarnedOfOncePerSubCategoryAndK
     std::vector<std::string> ids;
     for (int i = 0; i < 7; ++i) {
         ids.push_back("new" + std::to_string(i));
-        writeFile("/" + ids.back() + "/info.html", eucJp(empty));
+        writeFile("/" + ids.back() + "/info.html", toEucJp(empty));
     }
     ids.push_back("good");
     writeStore("good");
