@@ -96,6 +96,7 @@ def main(argv):
 
     times = {name: [] for name, _, _ in variants}
     ratios = {name: [] for name, _, _ in variants}
+    cpus = {name: [] for name, _, _ in variants}
     floors = []
     try:
         with NginxMall(args.source, os.path.join(work, "mall"), args.stores) as mall:
@@ -113,6 +114,7 @@ def main(argv):
                     m = run_kestrel(cli, mall, work, "k-%d" % r, db)
                     times[name].append(m.wall)
                     ratios[name].append(m.wall / f.wall)
+                    cpus[name].append(m.cpu)
                     line.append("%s %.3f (%.2f)" % (name, m.wall, m.wall / f.wall))
                 print("round %d: " % (r + 1) + ", ".join(line), flush=True)
             counts = mall.counts
@@ -130,11 +132,12 @@ def main(argv):
           "", "Machine: %s. Mall: %d stores (%d requests, %d rows). %d rounds; each round runs the floor, then "
           "every variant (order rotated per round); a ratio is a run's wall time over its round's floor."
           % (machine(), args.stores, counts["requests"], counts["stored_rows"], args.runs), "",
-          "| variant | wall s (median) | run/floor (median) | run/floor (min–max) |", "|---|---:|---:|---|",
-          "| floor | %.3f | | |" % median(floors)]
+          "| variant | wall s (median) | CPU s (median) | run/floor (median) | run/floor (min–max) |",
+          "|---|---:|---:|---:|---|", "| floor | %.3f | | | |" % median(floors)]
     for name, _, _ in variants:
-        md.append("| %s | %.3f | %.2f | %.2f–%.2f |" % (name, median(times[name]), median(ratios[name]),
-                                                       min(ratios[name]), max(ratios[name])))
+        md.append("| %s | %.3f | %.3f | %.2f | %.2f–%.2f |" % (
+            name, median(times[name]), median(cpus[name]), median(ratios[name]), min(ratios[name]),
+            max(ratios[name])))
     if exports:
         md += ["", "| build | CSV export, ours / sqlite3+iconv at 100,000 stores (median of %d) |" % args.export_runs,
                "|---|---:|"]
