@@ -529,7 +529,13 @@ struct THttpClient::Impl {
             throwIfStopped();
             const Clock::time_point now = Clock::now();
             if (awaitingServer && readTimeoutMs > 0) {
-                noteArrivals(now);
+                // Asking the kernel costs a system call: only once libcurl has been
+                // quiet for a tenth of the time-out (at most 10 ms), which keeps a
+                // time-out's end at most that much late.
+                const auto quiet = std::min<Clock::duration>(
+                    std::chrono::milliseconds(10), std::chrono::milliseconds(readTimeoutMs) / 10);
+                if (now - lastData >= quiet)
+                    noteArrivals(now);
                 if (now - lastData >= std::chrono::milliseconds(readTimeoutMs))
                     throw EHttpError("Read timed out.", THttpFailureKind::TimeOut);
             }
