@@ -179,7 +179,13 @@ EHttpStopped::EHttpStopped() : std::runtime_error("The request was stopped.") {}
 struct THttpClient::Impl {
     // Declared before the handles: closing a cached connection, which the multi
     // handle does last of all, reports to this list.
-    std::vector<curl_socket_t> sockets;
+    // Ports are looked up once per socket, the first time a request goes out on it.
+    struct TOpenSocket {
+        curl_socket_t fd;
+        int localPort = -1;
+        int remotePort = -1;
+    };
+    std::vector<TOpenSocket> sockets;
     std::unique_ptr<CURLM, MultiDeleter> multi;
     std::unique_ptr<CURL, EasyDeleter> easy;
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -263,7 +269,7 @@ struct THttpClient::Impl {
         if (fd == CURL_SOCKET_BAD)
             return fd;
         try {
-            self->sockets.push_back(fd);
+            self->sockets.push_back({fd});
         } catch (...) {
             ::close(fd);
             return CURL_SOCKET_BAD;
@@ -273,7 +279,7 @@ struct THttpClient::Impl {
 
     static int onCloseSocket(void *user, curl_socket_t fd) {
         auto *self = static_cast<Impl *>(user);
-        std::erase(self->sockets, fd);
+        std::erase_if(self->sockets, [fd](const TOpenSocket &open) { return open.fd == fd; });
         if (self->socket == fd)
             self->socket = CURL_SOCKET_BAD;
         return ::close(fd);
@@ -285,13 +291,18 @@ struct THttpClient::Impl {
         self->awaitingServer = true;
         self->lastData = Clock::now();
         self->socket = CURL_SOCKET_BAD;
-        for (const curl_socket_t fd : self->sockets) {
-            sockaddr_storage local{}, remote{};
-            socklen_t localLength = sizeof local, remoteLength = sizeof remote;
-            if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLength) == 0 &&
-                getpeername(fd, reinterpret_cast<sockaddr *>(&remote), &remoteLength) == 0 &&
-                portOf(local) == localPort && portOf(remote) == remotePort) {
-                self->socket = fd;
+        for (TOpenSocket &open : self->sockets) {
+            if (open.localPort < 0) {
+                sockaddr_storage local{}, remote{};
+                socklen_t localLength = sizeof local, remoteLength = sizeof remote;
+                if (getsockname(open.fd, reinterpret_cast<sockaddr *>(&local), &localLength) != 0 ||
+                    getpeername(open.fd, reinterpret_cast<sockaddr *>(&remote), &remoteLength) != 0)
+                    continue;
+                open.localPort = portOf(local);
+                open.remotePort = portOf(remote);
+            }
+            if (open.localPort == localPort && open.remotePort == remotePort) {
+                self->socket = open.fd;
                 break;
             }
         }
@@ -518,7 +529,13 @@ struct THttpClient::Impl {
             throwIfStopped();
             const Clock::time_point now = Clock::now();
             if (awaitingServer && readTimeoutMs > 0) {
-                noteArrivals(now);
+                // Asking the kernel costs a system call: only once libcurl has been
+                // quiet for a tenth of the time-out (at most 10 ms), which keeps a
+                // time-out's end at most that much late.
+                const auto quiet = std::min<Clock::duration>(
+                    std::chrono::milliseconds(10), std::chrono::milliseconds(readTimeoutMs) / 10);
+                if (now - lastData >= quiet)
+                    noteArrivals(now);
                 if (now - lastData >= std::chrono::milliseconds(readTimeoutMs))
                     throw EHttpError("Read timed out.", THttpFailureKind::TimeOut);
             }

@@ -34,6 +34,31 @@ TRunJournal::TRunJournal(const sqlite::Database &db) : m_db(db) {
     CreateTables(db);
 }
 
+class TRunJournal::TReused {
+public:
+    explicit TReused(sqlite::Statement &statement) : m_statement(statement) {}
+    TReused(const TReused &) = delete;
+    TReused &operator=(const TReused &) = delete;
+    ~TReused() { m_statement.Reset(); }
+    sqlite::Statement *operator->() const { return &m_statement; }
+
+private:
+    sqlite::Statement &m_statement;
+};
+
+TRunJournal::TReused TRunJournal::reused(const char *sql) {
+    // A connection opened anew makes every prepared statement stale.
+    if (m_preparedFor != m_db.Handle()) {
+        m_prepared.clear();
+        m_preparedFor = m_db.Handle();
+    }
+    for (auto &[text, statement] : m_prepared)
+        if (text == sql)
+            return TReused(*statement);
+    m_prepared.emplace_back(sql, std::make_unique<sqlite::Statement>(m_db, sql));
+    return TReused(*m_prepared.back().second);
+}
+
 void TRunJournal::CreateTables(const sqlite::Database &db) {
     sqlite::Statement(db, "create table if not exists RUN_SUB_CATEGORIES("
                           "SUB_CATEGORY_ID integer not null primary key, "
@@ -56,18 +81,18 @@ void TRunJournal::CreateTables(const sqlite::Database &db) {
 
 void TRunJournal::BeginSubCategory(std::int32_t subCategoryId) {
     // Both or neither: a failure list must never outlive the mark of its run.
-    sqlite::Statement(m_db, "savepoint BEGIN_SUB_CATEGORY").Step();
+    reused("savepoint BEGIN_SUB_CATEGORY")->Step();
     try {
-        sqlite::Statement clear(m_db,
-                                "delete from RUN_FAILURES where SUB_CATEGORY_ID=:SUB_CATEGORY_ID");
-        clear.BindInt("SUB_CATEGORY_ID", subCategoryId);
-        clear.Step();
-        sqlite::Statement mark(m_db, "insert or replace into RUN_SUB_CATEGORIES"
-                                     "(SUB_CATEGORY_ID, STATE, STARTED_AT, FINISHED_AT) "
-                                     "values(:SUB_CATEGORY_ID, :STATE, datetime('now'), null)");
-        mark.BindInt("SUB_CATEGORY_ID", subCategoryId);
-        mark.BindText("STATE", StateStarted);
-        mark.Step();
+        const TReused clear =
+            reused("delete from RUN_FAILURES where SUB_CATEGORY_ID=:SUB_CATEGORY_ID");
+        clear->BindInt("SUB_CATEGORY_ID", subCategoryId);
+        clear->Step();
+        const TReused mark = reused("insert or replace into RUN_SUB_CATEGORIES"
+                                    "(SUB_CATEGORY_ID, STATE, STARTED_AT, FINISHED_AT) "
+                                    "values(:SUB_CATEGORY_ID, :STATE, datetime('now'), null)");
+        mark->BindInt("SUB_CATEGORY_ID", subCategoryId);
+        mark->BindText("STATE", StateStarted);
+        mark->Step();
     } catch (...) {
         try {
             sqlite::Statement(m_db, "rollback to BEGIN_SUB_CATEGORY").Step();
@@ -77,18 +102,18 @@ void TRunJournal::BeginSubCategory(std::int32_t subCategoryId) {
         }
         throw;
     }
-    sqlite::Statement(m_db, "release BEGIN_SUB_CATEGORY").Step();
+    reused("release BEGIN_SUB_CATEGORY")->Step();
 }
 
 void TRunJournal::FinishSubCategory(std::int32_t subCategoryId) {
-    sqlite::Statement finish(
-        m_db, "insert into RUN_SUB_CATEGORIES(SUB_CATEGORY_ID, STATE, STARTED_AT, FINISHED_AT) "
-              "values(:SUB_CATEGORY_ID, :STATE, datetime('now'), datetime('now')) "
-              "on conflict(SUB_CATEGORY_ID) do update set "
-              "STATE=excluded.STATE, FINISHED_AT=excluded.FINISHED_AT");
-    finish.BindInt("SUB_CATEGORY_ID", subCategoryId);
-    finish.BindText("STATE", StateFinished);
-    finish.Step();
+    const TReused finish =
+        reused("insert into RUN_SUB_CATEGORIES(SUB_CATEGORY_ID, STATE, STARTED_AT, FINISHED_AT) "
+               "values(:SUB_CATEGORY_ID, :STATE, datetime('now'), datetime('now')) "
+               "on conflict(SUB_CATEGORY_ID) do update set "
+               "STATE=excluded.STATE, FINISHED_AT=excluded.FINISHED_AT");
+    finish->BindInt("SUB_CATEGORY_ID", subCategoryId);
+    finish->BindText("STATE", StateFinished);
+    finish->Step();
 }
 
 void TRunJournal::RecordFailure(std::int32_t subCategoryId, TFailureLevel level,

@@ -3,8 +3,10 @@
 #include "store/Sqlite.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kestrel {
@@ -47,9 +49,15 @@ public:
     std::vector<TJournalFailure> Failures(std::int32_t subCategoryId) const;
 
 private:
+    // A statement made once per journal and reset after each use: a run writes
+    // the same few for every sub-category.
+    class TReused;
+    TReused reused(const char *sql);
     std::vector<std::int32_t> subCategoriesIn(std::string_view state) const;
 
     const sqlite::Database &m_db;
+    sqlite3 *m_preparedFor = nullptr;
+    std::vector<std::pair<const char *, std::unique_ptr<sqlite::Statement>>> m_prepared;
 };
 
 } // namespace kestrel
