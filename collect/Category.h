@@ -15,8 +15,8 @@ struct TCategory {
     std::int32_t SubCategoryId = 0;
     std::string SubCategoryName;
 
-    static TCategory Create(std::int32_t ACategoryId, std::string ACategoryName,
-                            std::int32_t ASubCategoryId, std::string ASubCategoryName)
+    static TCategory Create(std::int32_t ACategoryId, std::string ACategoryName, std::int32_t ASubCategoryId,
+                            std::string ASubCategoryName)
     {
         return TCategory{ACategoryId, std::move(ACategoryName), ASubCategoryId, std::move(ASubCategoryName)};
     }

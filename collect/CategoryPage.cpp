@@ -7,11 +7,13 @@
 
 namespace kestrel {
 
-void TCategoryPage::ParsePage(std::string_view ms) {
+void TCategoryPage::ParsePage(std::string_view ms)
+{
     ParsePage(ms, DefaultRules());
 }
 
-void TCategoryPage::ParsePage(std::string_view ms, const TCompiledRules& rules) {
+void TCategoryPage::ParsePage(std::string_view ms, const TCompiledRules& rules)
+{
     const std::string decoded = DecodeHtml(ms, rules.Rules().Listing.CodePage);
     const std::string_view text = ListingReadPart(decoded, rules.Rules().Listing.ReadEndMarker);
 
@@ -26,33 +28,37 @@ void TCategoryPage::ParsePage(std::string_view ms, const TCompiledRules& rules) 
     StoreUrls = std::move(storeUrls);
 }
 
-TStringDynArray TCategoryPage::ParseSubCategoryUrls(std::string_view html) {
+TStringDynArray TCategoryPage::ParseSubCategoryUrls(std::string_view html)
+{
     return ParseSubCategoryUrls(html, DefaultRules());
 }
 
-TStringDynArray TCategoryPage::ParseSubCategoryUrls(std::string_view html,
-                                                    const TCompiledRules& rules) {
+TStringDynArray TCategoryPage::ParseSubCategoryUrls(std::string_view html, const TCompiledRules& rules)
+{
     const TListingRules& listing = rules.Rules().Listing;
     return rules.SubCategoryLinkPattern().AllGroups(
         ExtractSection(html, listing.NarrowingSectionMarker, listing.SectionEndMarker));
 }
 
-TStringDynArray TCategoryPage::ParseCategoryName(std::string_view html) {
+TStringDynArray TCategoryPage::ParseCategoryName(std::string_view html)
+{
     return ParseCategoryName(html, DefaultRules());
 }
 
-TStringDynArray TCategoryPage::ParseCategoryName(std::string_view html,
-                                                 const TCompiledRules& rules) {
+TStringDynArray TCategoryPage::ParseCategoryName(std::string_view html, const TCompiledRules& rules)
+{
     const TListingRules& listing = rules.Rules().Listing;
     return rules.CategoryNamePattern().AllGroups(
         ExtractSection(html, listing.CategorySectionMarker, listing.SectionEndMarker));
 }
 
-bool YieldedNothing(const TCategoryPage& page) {
+bool YieldedNothing(const TCategoryPage& page)
+{
     return page.StoreUrls.empty() && page.NextPageUrl.empty() && page.SubCategoryUrls.empty();
 }
 
-std::string_view ListingReadPart(std::string_view text, std::string_view endMarker) {
+std::string_view ListingReadPart(std::string_view text, std::string_view endMarker)
+{
     const std::size_t marker = text.find(endMarker);
     if (marker != std::string_view::npos && marker > 0)
         return text.substr(0, marker);

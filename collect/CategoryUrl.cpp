@@ -5,11 +5,13 @@
 
 namespace kestrel {
 
-std::string TCategory::Url() const {
+std::string TCategory::Url() const
+{
     return Url(DefaultRules());
 }
 
-std::string TCategory::Url(const TCompiledRules& rules) const {
+std::string TCategory::Url(const TCompiledRules& rules) const
+{
     return rules.ListingUrl(CategoryId, SubCategoryId);
 }
 

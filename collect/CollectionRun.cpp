@@ -87,8 +87,8 @@ public:
 
 } // namespace
 
-TCollectionRun::TCollectionRun(IRunStore& store, THttpClient& http, IRunEvents& events,
-                               const std::atomic_bool& stop, TRunSettings settings)
+TCollectionRun::TCollectionRun(IRunStore& store, THttpClient& http, IRunEvents& events, const std::atomic_bool& stop,
+                               TRunSettings settings)
     : m_store(store), m_http(http), m_events(events), m_stop(stop),
       m_rules(settings.Rules ? *settings.Rules : DefaultRules()), m_mode(settings.Mode)
 {

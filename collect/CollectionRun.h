@@ -1,6 +1,6 @@
 #pragma once
-#include "collect/CategoryPage.h"
 #include "collect/Category.h"
+#include "collect/CategoryPage.h"
 #include "collect/RunEvents.h"
 #include "collect/StorePage.h"
 
@@ -65,8 +65,8 @@ private:
     const TCompiledRules& m_rules;
     TRunMode m_mode;
     std::string m_requestUrl; // the request under way, for the retries it makes
-    TCategory m_category;   // the sub-category being collected
-    TStorePage m_storePage; // reused from store to store
+    TCategory m_category;     // the sub-category being collected
+    TStorePage m_storePage;   // reused from store to store
     int m_position = 0;
     int m_count = 0;
 

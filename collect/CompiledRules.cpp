@@ -11,11 +11,10 @@
 namespace kestrel {
 namespace {
 
-std::unique_ptr<TPattern> compile(const std::string& key, const std::string& pattern,
-                                  const TReadingRules& rules) {
+std::unique_ptr<TPattern> compile(const std::string& key, const std::string& pattern, const TReadingRules& rules)
+{
     try {
-        return std::make_unique<TPattern>(
-            ExpandHostPlaceholders(pattern, rules.MallHost, rules.StoreHost));
+        return std::make_unique<TPattern>(ExpandHostPlaceholders(pattern, rules.MallHost, rules.StoreHost));
     } catch (const std::invalid_argument& e) {
         throw ERulesError("rules: \"" + key + "\": " + e.what());
     }
@@ -26,7 +25,8 @@ std::string key(std::size_t field)
     return std::string("store.fields.") + StoreFields[field + 1].Name;
 }
 
-void replaceAll(std::string& text, std::string_view placeholder, const std::string& value) {
+void replaceAll(std::string& text, std::string_view placeholder, const std::string& value)
+{
     for (std::size_t at = text.find(placeholder); at != std::string::npos;
          at = text.find(placeholder, at + value.size()))
         text.replace(at, placeholder.size(), value);
@@ -34,14 +34,14 @@ void replaceAll(std::string& text, std::string_view placeholder, const std::stri
 
 } // namespace
 
-TCompiledRules::TCompiledRules(TReadingRules rules) : m_rules(std::move(rules)) {
+TCompiledRules::TCompiledRules(TReadingRules rules) : m_rules(std::move(rules))
+{
     m_rules.MallHost = MallHostOr(m_rules.MallHost);
     m_rules.StoreHost = StoreHostOr(m_rules.StoreHost);
     const TListingRules& l = m_rules.Listing;
     m_nextPage = compile("listing.next_page_pattern", l.NextPagePattern, m_rules);
     m_storeLink = compile("listing.store_link_pattern", l.StoreLinkPattern, m_rules);
-    m_subCategoryLink =
-        compile("listing.sub_category_link_pattern", l.SubCategoryLinkPattern, m_rules);
+    m_subCategoryLink = compile("listing.sub_category_link_pattern", l.SubCategoryLinkPattern, m_rules);
     m_categoryName = compile("listing.category_name_pattern", l.CategoryNamePattern, m_rules);
     m_storeId = compile("store.id_pattern", m_rules.Store.IdPattern, m_rules);
     for (std::size_t i = 0; i < StorePageFieldCount; ++i) {
@@ -60,7 +60,8 @@ TCompiledRules::TCompiledRules(TReadingRules rules) : m_rules(std::move(rules)) 
 
 TCompiledRules::~TCompiledRules() = default;
 
-std::string TCompiledRules::ListingUrl(std::int32_t categoryId, std::int32_t subCategoryId) const {
+std::string TCompiledRules::ListingUrl(std::int32_t categoryId, std::int32_t subCategoryId) const
+{
     std::string url = m_rules.Listing.Url;
     replaceAll(url, "{scheme}", m_rules.Scheme);
     replaceAll(url, "{mall_host}", m_rules.MallHost);
@@ -69,8 +70,8 @@ std::string TCompiledRules::ListingUrl(std::int32_t categoryId, std::int32_t sub
     return url;
 }
 
-std::array<std::string, StorePageFieldCount>
-TCompiledRules::ReadStoreFields(std::string_view text) const {
+std::array<std::string, StorePageFieldCount> TCompiledRules::ReadStoreFields(std::string_view text) const
+{
     std::array<std::string, StorePageFieldCount> values;
     // Each embedded document is parsed once per page, however many fields read it.
     std::map<std::string, std::optional<nlohmann::json>, std::less<>> documents;
@@ -78,8 +79,7 @@ TCompiledRules::ReadStoreFields(std::string_view text) const {
         const TFieldRule& field = m_rules.Store.Fields[i];
         if (const TPattern* pattern = m_fields[i].get()) {
             // Each field is searched over the whole page on its own.
-            values[i] =
-                field.Match == 1 ? pattern->FirstGroup(text) : pattern->NthGroup(text, field.Match);
+            values[i] = field.Match == 1 ? pattern->FirstGroup(text) : pattern->NthGroup(text, field.Match);
             continue;
         }
         auto found = documents.find(field.ScriptId);
@@ -95,12 +95,14 @@ TCompiledRules::ReadStoreFields(std::string_view text) const {
     return values;
 }
 
-const TCompiledRules& DefaultRules() {
+const TCompiledRules& DefaultRules()
+{
     static const TCompiledRules rules(BuiltInReadingRules());
     return rules;
 }
 
-std::shared_ptr<const TCompiledRules> LoadCompiledRules(const std::string& path) {
+std::shared_ptr<const TCompiledRules> LoadCompiledRules(const std::string& path)
+{
     return std::make_shared<const TCompiledRules>(LoadRulesFile(path));
 }
 

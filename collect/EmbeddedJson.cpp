@@ -6,12 +6,14 @@ namespace {
 constexpr std::string_view ScriptOpen = "<script";
 constexpr std::string_view ScriptClose = "</script>";
 
-bool isSpace(char c) {
+bool isSpace(char c)
+{
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
 // The value of the id attribute in an opening tag's attribute text, quoted or not.
-std::string_view idAttribute(std::string_view attributes) {
+std::string_view idAttribute(std::string_view attributes)
+{
     std::size_t at = 0;
     while ((at = attributes.find("id", at)) != std::string_view::npos) {
         const bool starts = at == 0 || isSpace(attributes[at - 1]);
@@ -31,8 +33,7 @@ std::string_view idAttribute(std::string_view attributes) {
         const char quote = attributes[i];
         if (quote == '"' || quote == '\'') {
             const std::size_t end = attributes.find(quote, i + 1);
-            return end == std::string_view::npos ? std::string_view{}
-                                                 : attributes.substr(i + 1, end - i - 1);
+            return end == std::string_view::npos ? std::string_view{} : attributes.substr(i + 1, end - i - 1);
         }
         std::size_t end = i;
         while (end < attributes.size() && !isSpace(attributes[end]) && attributes[end] != '/')
@@ -44,7 +45,8 @@ std::string_view idAttribute(std::string_view attributes) {
 
 } // namespace
 
-bool JsonNestedDeeperThan(std::string_view text, int maxDepth) {
+bool JsonNestedDeeperThan(std::string_view text, int maxDepth)
+{
     int depth = 0;
     bool inString = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -66,7 +68,8 @@ bool JsonNestedDeeperThan(std::string_view text, int maxDepth) {
     return false;
 }
 
-std::vector<TScriptElement> ScriptElements(std::string_view html) {
+std::vector<TScriptElement> ScriptElements(std::string_view html)
+{
     std::vector<TScriptElement> scripts;
     std::size_t at = 0;
     while ((at = html.find(ScriptOpen, at)) != std::string_view::npos) {
@@ -83,21 +86,23 @@ std::vector<TScriptElement> ScriptElements(std::string_view html) {
         const std::size_t close = html.find(ScriptClose, tagEnd + 1);
         if (close == std::string_view::npos)
             break;
-        scripts.push_back({idAttribute(html.substr(nameEnd, tagEnd - nameEnd)),
-                           html.substr(tagEnd + 1, close - tagEnd - 1), at});
+        scripts.push_back(
+            {idAttribute(html.substr(nameEnd, tagEnd - nameEnd)), html.substr(tagEnd + 1, close - tagEnd - 1), at});
         at = close + ScriptClose.size();
     }
     return scripts;
 }
 
-std::optional<TScriptElement> FindScriptElement(std::string_view html, std::string_view id) {
+std::optional<TScriptElement> FindScriptElement(std::string_view html, std::string_view id)
+{
     for (const TScriptElement& script : ScriptElements(html))
         if (script.Id == id)
             return script;
     return std::nullopt;
 }
 
-std::optional<nlohmann::json> ParseEmbeddedJson(std::string_view text) {
+std::optional<nlohmann::json> ParseEmbeddedJson(std::string_view text)
+{
     if (text.size() > MaxEmbeddedJsonSize || JsonNestedDeeperThan(text, MaxEmbeddedJsonDepth))
         return std::nullopt;
     nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
@@ -106,7 +111,8 @@ std::optional<nlohmann::json> ParseEmbeddedJson(std::string_view text) {
     return document;
 }
 
-std::string ScalarAt(const nlohmann::json& document, const nlohmann::json::json_pointer& pointer) {
+std::string ScalarAt(const nlohmann::json& document, const nlohmann::json::json_pointer& pointer)
+{
     try {
         if (!document.contains(pointer))
             return {};

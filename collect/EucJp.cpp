@@ -31,8 +31,8 @@ static_assert(sizeof(Utf8Char) == 4);
 using Table = std::array<Utf8Char, Cells * Cells>;
 
 struct Tables {
-    Table jis0208{}; // lead A1..FE, trail A1..FE
-    Table jis0212{}; // 8F, then A1..FE, A1..FE
+    Table jis0208{};                              // lead A1..FE, trail A1..FE
+    Table jis0212{};                              // 8F, then A1..FE, A1..FE
     std::array<Utf8Char, 0xDF - 0xA1 + 1> kana{}; // 8E A1..DF: U+FF61..U+FF9F
 };
 
@@ -51,8 +51,8 @@ struct ConverterDeleter {
 
 constexpr char16_t NoMapping = 0xFFFF; // never a character of the table
 
-void markUnmapped(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
-                  UConverterCallbackReason reason, UErrorCode* error)
+void markUnmapped(const void*, UConverterToUnicodeArgs* args, const char*, int32_t, UConverterCallbackReason reason,
+                  UErrorCode* error)
 {
     if (reason > UCNV_IRREGULAR)
         return;
@@ -126,7 +126,10 @@ const Tables* tables()
     return built.get();
 }
 
-bool inRange(unsigned char b) { return b >= 0xA1 && b <= 0xFE; }
+bool inRange(unsigned char b)
+{
+    return b >= 0xA1 && b <= 0xFE;
+}
 
 // Writes all four bytes (the room is there) and moves on by the character's length.
 inline char* put(char* w, const Utf8Char& c)

@@ -15,7 +15,8 @@ namespace {
 constexpr std::size_t MaxPairs = 2000;
 
 // Upper case without "-" and "_", so "euc-jp", "EUC_JP" and "EUCJP" compare equal.
-std::string charsetKey(std::string_view name) {
+std::string charsetKey(std::string_view name)
+{
     std::string key;
     for (char c : name)
         if (c != '-' && c != '_')
@@ -26,8 +27,9 @@ std::string charsetKey(std::string_view name) {
 }
 
 // The match that gives the field: the n-th of the non-overlapping matches.
-TExplainItem findPattern(std::string name, const std::string& rule, const TPattern& pattern,
-                         std::string_view text, std::size_t base, int n, bool count) {
+TExplainItem findPattern(std::string name, const std::string& rule, const TPattern& pattern, std::string_view text,
+                         std::size_t base, int n, bool count)
+{
     TExplainItem item;
     item.Name = std::move(name);
     item.Source = TExplainItem::Kind::Pattern;
@@ -55,12 +57,12 @@ TExplainItem findPattern(std::string name, const std::string& rule, const TPatte
         from = match.End;
     }
     if (!item.Matched && !item.LimitExceeded && item.Count > 0)
-        item.Note = "only " + std::to_string(item.Count) + " match(es), match " +
-                    std::to_string(n) + " asked for";
+        item.Note = "only " + std::to_string(item.Count) + " match(es), match " + std::to_string(n) + " asked for";
     return item;
 }
 
-TExplainItem findMarker(std::string name, const std::string& marker, std::string_view text) {
+TExplainItem findMarker(std::string name, const std::string& marker, std::string_view text)
+{
     TExplainItem item;
     item.Name = std::move(name);
     item.Source = TExplainItem::Kind::Marker;
@@ -71,7 +73,8 @@ TExplainItem findMarker(std::string name, const std::string& marker, std::string
     return item;
 }
 
-std::string stripTags(std::string_view html) {
+std::string stripTags(std::string_view html)
+{
     std::string text;
     bool inTag = false;
     for (char c : html) {
@@ -88,12 +91,12 @@ std::string stripTags(std::string_view html) {
     return text;
 }
 
-void addPairs(std::vector<TLabelValue>& pairs, const char* form, const char* pattern,
-              std::size_t label, std::size_t value, std::string_view text) {
+void addPairs(std::vector<TLabelValue>& pairs, const char* form, const char* pattern, std::size_t label,
+              std::size_t value, std::string_view text)
+{
     const TPattern compiled(pattern);
     TMatch match;
-    for (std::size_t from = 0;
-         pairs.size() < MaxPairs && compiled.Find(text, from, match) == TMatchResult::Matched;
+    for (std::size_t from = 0; pairs.size() < MaxPairs && compiled.Find(text, from, match) == TMatchResult::Matched;
          from = match.End) {
         std::string l = stripTags(match.Groups[label - 1]);
         if (!l.empty())
@@ -101,8 +104,9 @@ void addPairs(std::vector<TLabelValue>& pairs, const char* form, const char* pat
     }
 }
 
-void addJsonScalars(std::vector<TLabelValue>& pairs, const nlohmann::json& node,
-                    const std::string& pointer, std::size_t offset) {
+void addJsonScalars(std::vector<TLabelValue>& pairs, const nlohmann::json& node, const std::string& pointer,
+                    std::size_t offset)
+{
     if (pairs.size() >= MaxPairs)
         return;
     if (node.is_object()) {
@@ -110,9 +114,7 @@ void addJsonScalars(std::vector<TLabelValue>& pairs, const nlohmann::json& node,
             std::string key = item.key();
             std::string escaped;
             for (char c : key)
-                escaped += c == '~'   ? std::string("~0")
-                           : c == '/' ? std::string("~1")
-                                      : std::string(1, c);
+                escaped += c == '~' ? std::string("~0") : c == '/' ? std::string("~1") : std::string(1, c);
             addJsonScalars(pairs, item.value(), pointer + "/" + escaped, offset);
         }
     } else if (node.is_array()) {
@@ -126,12 +128,11 @@ void addJsonScalars(std::vector<TLabelValue>& pairs, const nlohmann::json& node,
 }
 
 // Label and value pairs in the forms profile pages have used.
-std::vector<TLabelValue> labelValuePairs(std::string_view text) {
+std::vector<TLabelValue> labelValuePairs(std::string_view text)
+{
     std::vector<TLabelValue> pairs;
-    addPairs(pairs, "th/td", R"re((?s)<th\b[^>]*>(.*?)</th>\s*<td\b[^>]*>(.*?)</td>)re", 1, 2,
-             text);
-    addPairs(pairs, "dt/dd", R"re((?s)<dt\b[^>]*>(.*?)</dt>\s*<dd\b[^>]*>(.*?)</dd>)re", 1, 2,
-             text);
+    addPairs(pairs, "th/td", R"re((?s)<th\b[^>]*>(.*?)</th>\s*<td\b[^>]*>(.*?)</td>)re", 1, 2, text);
+    addPairs(pairs, "dt/dd", R"re((?s)<dt\b[^>]*>(.*?)</dt>\s*<dd\b[^>]*>(.*?)</dd>)re", 1, 2, text);
     addPairs(
         pairs, "label/value",
         R"re((?s)<([a-zA-Z][a-zA-Z0-9]*)\b[^>]*\bclass="[^"]*(?i:label|key|term|name|title|head)[^"]*"[^>]*>(.*?)</\1>\s*)re"
@@ -150,16 +151,16 @@ std::vector<TLabelValue> labelValuePairs(std::string_view text) {
         }
         // Not a JSON document of its own: "key":"value" wherever the script has them.
         TMatch match;
-        for (std::size_t from = 0; pairs.size() < MaxPairs &&
-                                   keyValue.Find(script.Text, from, match) == TMatchResult::Matched;
+        for (std::size_t from = 0;
+             pairs.size() < MaxPairs && keyValue.Find(script.Text, from, match) == TMatchResult::Matched;
              from = match.End)
-            pairs.push_back(
-                {"json", prefix + match.Groups[0], match.Groups[1], offset + match.Offset});
+            pairs.push_back({"json", prefix + match.Groups[0], match.Groups[1], offset + match.Offset});
     }
     return pairs;
 }
 
-TExplainItem findJson(std::string name, const TFieldRule& rule, std::string_view text) {
+TExplainItem findJson(std::string name, const TFieldRule& rule, std::string_view text)
+{
     TExplainItem item;
     item.Name = std::move(name);
     item.Source = TExplainItem::Kind::JsonPointer;
@@ -183,31 +184,33 @@ TExplainItem findJson(std::string name, const TFieldRule& rule, std::string_view
     return item;
 }
 
-TExplanation begin(std::string_view text, int codePage) {
+TExplanation begin(std::string_view text, int codePage)
+{
     TExplanation explanation;
     explanation.CodePage = codePage;
     explanation.DeclaredCharset = DeclaredCharset(text);
-    explanation.CharsetDiffers =
-        !explanation.DeclaredCharset.empty() &&
-        charsetKey(explanation.DeclaredCharset) != charsetKey(CodePageName(codePage));
+    explanation.CharsetDiffers = !explanation.DeclaredCharset.empty() &&
+                                 charsetKey(explanation.DeclaredCharset) != charsetKey(CodePageName(codePage));
     return explanation;
 }
 
 } // namespace
 
-bool TExplanation::AnythingMatched() const {
+bool TExplanation::AnythingMatched() const
+{
     return std::any_of(Items.begin(), Items.end(), [](const TExplainItem& item) {
         return item.Matched && item.Source != TExplainItem::Kind::Marker;
     });
 }
 
-std::string DeclaredCharset(std::string_view text) {
-    static const TPattern pattern(
-        R"re((?i)<meta\b[^>]*?charset\s*=\s*["']?\s*([A-Za-z0-9_.:\-]+))re");
+std::string DeclaredCharset(std::string_view text)
+{
+    static const TPattern pattern(R"re((?i)<meta\b[^>]*?charset\s*=\s*["']?\s*([A-Za-z0-9_.:\-]+))re");
     return pattern.FirstGroup(text);
 }
 
-TExplanation ExplainStorePage(std::string_view bytes, const TCompiledRules& rules) {
+TExplanation ExplainStorePage(std::string_view bytes, const TCompiledRules& rules)
+{
     const TStoreRules& store = rules.Rules().Store;
     const std::string text = DecodeHtml(bytes, store.CodePage);
     TExplanation explanation = begin(text, store.CodePage);
@@ -215,8 +218,7 @@ TExplanation ExplainStorePage(std::string_view bytes, const TCompiledRules& rule
         const TFieldRule& rule = store.Fields[i];
         const char* name = StoreFields[i + 1].Name;
         if (const TPattern* pattern = rules.FieldPattern(i))
-            explanation.Items.push_back(
-                findPattern(name, rule.Pattern, *pattern, text, 0, rule.Match, false));
+            explanation.Items.push_back(findPattern(name, rule.Pattern, *pattern, text, 0, rule.Match, false));
         else
             explanation.Items.push_back(findJson(name, rule, text));
     }
@@ -224,7 +226,8 @@ TExplanation ExplainStorePage(std::string_view bytes, const TCompiledRules& rule
     return explanation;
 }
 
-TExplanation ExplainListingPage(std::string_view bytes, const TCompiledRules& rules) {
+TExplanation ExplainListingPage(std::string_view bytes, const TCompiledRules& rules)
+{
     const TListingRules& listing = rules.Rules().Listing;
     const std::string decoded = DecodeHtml(bytes, listing.CodePage);
     TExplanation explanation = begin(decoded, listing.CodePage);
@@ -239,9 +242,8 @@ TExplanation ExplainListingPage(std::string_view bytes, const TCompiledRules& ru
     items.push_back(std::move(end));
 
     // A section's patterns are searched between its marker and the end marker after it.
-    const auto section = [&](const char* markerName, const std::string& marker,
-                             const char* patternName, const std::string& rule,
-                             const TPattern& pattern) {
+    const auto section = [&](const char* markerName, const std::string& marker, const char* patternName,
+                             const std::string& rule, const TPattern& pattern) {
         TExplainItem start = findMarker(markerName, marker, text);
         std::string_view body;
         std::size_t base = 0;
@@ -263,10 +265,10 @@ TExplanation ExplainListingPage(std::string_view bytes, const TCompiledRules& ru
             listing.SubCategoryLinkPattern, rules.SubCategoryLinkPattern());
     section("category_section_marker", listing.CategorySectionMarker, "category_name_pattern",
             listing.CategoryNamePattern, rules.CategoryNamePattern());
-    items.push_back(findPattern("next_page_pattern", listing.NextPagePattern,
-                                rules.NextPagePattern(), text, 0, 1, false));
-    items.push_back(findPattern("store_link_pattern", listing.StoreLinkPattern,
-                                rules.StoreLinkPattern(), text, 0, 1, true));
+    items.push_back(
+        findPattern("next_page_pattern", listing.NextPagePattern, rules.NextPagePattern(), text, 0, 1, false));
+    items.push_back(
+        findPattern("store_link_pattern", listing.StoreLinkPattern, rules.StoreLinkPattern(), text, 0, 1, true));
     return explanation;
 }
 

@@ -8,30 +8,35 @@
 namespace kestrel {
 namespace {
 
-std::optional<std::string> environmentHost(const char* name) {
+std::optional<std::string> environmentHost(const char* name)
+{
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0')
         return std::nullopt;
     return std::string(value);
 }
 
-const std::optional<std::string>& mallHostFromEnvironment() {
+const std::optional<std::string>& mallHostFromEnvironment()
+{
     static const std::optional<std::string> host = environmentHost("KESTREL_MALL_HOST");
     return host;
 }
 
-const std::optional<std::string>& storeHostFromEnvironment() {
+const std::optional<std::string>& storeHostFromEnvironment()
+{
     static const std::optional<std::string> host = environmentHost("KESTREL_STORE_HOST");
     return host;
 }
 
 } // namespace
 
-std::string MallHostOr(const std::string& configured) {
+std::string MallHostOr(const std::string& configured)
+{
     return mallHostFromEnvironment().value_or(configured);
 }
 
-std::string StoreHostOr(const std::string& configured) {
+std::string StoreHostOr(const std::string& configured)
+{
     return storeHostFromEnvironment().value_or(configured);
 }
 

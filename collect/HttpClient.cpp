@@ -28,8 +28,7 @@
 namespace kestrel {
 namespace {
 
-constexpr const char *AcceptHeader =
-    "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+constexpr const char *AcceptHeader = "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
 constexpr const char *AcceptEncodingHeader = "Accept-Encoding: identity";
 constexpr const char *UserAgentHeader = "User-Agent: Mozilla/3.0 (compatible; Indy Library)";
 constexpr int DefaultTimeoutMs = 10000;
@@ -47,7 +46,8 @@ struct SlistDeleter {
 };
 
 // libcurl's process-wide set-up, done once before the first handle.
-void initialiseCurl() {
+void initialiseCurl()
+{
     static const bool done = [] {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         return true;
@@ -57,23 +57,24 @@ void initialiseCurl() {
 
 using Clock = std::chrono::steady_clock;
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
 
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
 // "120 seconds", "1.5 seconds"
-std::string secondsText(int milliseconds) {
+std::string secondsText(int milliseconds)
+{
     std::string text = std::to_string(milliseconds / 1000);
     if (const int rest = milliseconds % 1000; rest != 0) {
         std::string fraction = std::to_string(1000 + rest).substr(1);
@@ -86,7 +87,8 @@ std::string secondsText(int milliseconds) {
 
 // The bytes the kernel has taken in on a TCP socket so far, TLS records and a
 // header line still incomplete included; nothing where it cannot tell.
-std::optional<std::uint64_t> bytesReceived(curl_socket_t socket) {
+std::optional<std::uint64_t> bytesReceived(curl_socket_t socket)
+{
     tcp_info info{};
     socklen_t length = sizeof info;
     if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
@@ -95,7 +97,8 @@ std::optional<std::uint64_t> bytesReceived(curl_socket_t socket) {
     return info.tcpi_bytes_received;
 }
 
-int portOf(const sockaddr_storage &address) {
+int portOf(const sockaddr_storage &address)
+{
     if (address.ss_family == AF_INET)
         return ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
     if (address.ss_family == AF_INET6)
@@ -105,14 +108,16 @@ int portOf(const sockaddr_storage &address) {
 
 // The CA directory libcurl was built with, so that a CA file of our own adds to
 // the system's store instead of replacing it.
-const char *systemCaPath() {
+const char *systemCaPath()
+{
     const curl_version_info_data *info = curl_version_info(CURLVERSION_NOW);
     if (info && info->age >= CURLVERSION_SEVENTH && info->capath)
         return info->capath;
     return "/etc/ssl/certs";
 }
 
-const char *systemCaFile() {
+const char *systemCaFile()
+{
     const curl_version_info_data *info = curl_version_info(CURLVERSION_NOW);
     if (info && info->age >= CURLVERSION_SEVENTH && info->cainfo)
         return info->cainfo;
@@ -127,7 +132,8 @@ struct ParsedUrl {
 // Scheme and Host header of an absolute URL; throws EHttpError when it has
 // neither. Runs for every request, so it only splits the text; libcurl parses
 // the URL itself once more when it sends the request.
-ParsedUrl parseUrl(std::string_view url) {
+ParsedUrl parseUrl(std::string_view url)
+{
     for (const char c : url)
         if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F)
             throw EHttpError("Invalid URL: it holds a blank or a control character");
@@ -150,8 +156,7 @@ ParsedUrl parseUrl(std::string_view url) {
         const std::string_view port = authority.substr(colon + 1);
         unsigned long number = 0;
         const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), number);
-        if (port.empty() ||
-            (error == std::errc() && end == port.data() + port.size() && number == defaultPort))
+        if (port.empty() || (error == std::errc() && end == port.data() + port.size() && number == defaultPort))
             authority = authority.substr(0, colon);
     }
     result.hostHeader.assign(authority);
@@ -171,7 +176,8 @@ struct TAnswer {
 
 EHttpError::EHttpError(const std::string &message, THttpFailureKind kind, int status,
                        std::optional<double> retryAfterSeconds)
-    : std::runtime_error(message), m_kind(kind), m_status(status), m_retryAfter(retryAfterSeconds) {
+    : std::runtime_error(message), m_kind(kind), m_status(status), m_retryAfter(retryAfterSeconds)
+{
 }
 
 EHttpStopped::EHttpStopped() : std::runtime_error("The request was stopped.") {}
@@ -213,7 +219,8 @@ struct THttpClient::Impl {
     curl_socket_t socket = CURL_SOCKET_BAD;
     std::uint64_t socketBytes = 0;
 
-    static std::size_t onBody(char *data, std::size_t size, std::size_t count, void *user) {
+    static std::size_t onBody(char *data, std::size_t size, std::size_t count, void *user)
+    {
         auto *self = static_cast<Impl *>(user);
         const std::size_t bytes = size * count;
         self->lastData = Clock::now();
@@ -226,7 +233,8 @@ struct THttpClient::Impl {
         return bytes;
     }
 
-    static std::size_t onHeader(char *data, std::size_t size, std::size_t count, void *user) {
+    static std::size_t onHeader(char *data, std::size_t size, std::size_t count, void *user)
+    {
         auto *self = static_cast<Impl *>(user);
         const std::size_t bytes = size * count;
         self->lastData = Clock::now();
@@ -243,8 +251,7 @@ struct THttpClient::Impl {
             self->headComplete = false;
         } else if (line.empty()) {
             const std::size_t space = answer.statusLine.find(' ');
-            self->headComplete =
-                space != std::string::npos && answer.statusLine.compare(space + 1, 1, "1") != 0;
+            self->headComplete = space != std::string::npos && answer.statusLine.compare(space + 1, 1, "1") != 0;
         } else if (startsWithIgnoringCase(line, "Location:")) {
             answer.location = trimmedValue(line.substr(9));
         } else if (startsWithIgnoringCase(line, "Retry-After:")) {
@@ -253,7 +260,8 @@ struct THttpClient::Impl {
         return bytes;
     }
 
-    static std::string trimmedValue(std::string_view value) {
+    static std::string trimmedValue(std::string_view value)
+    {
         while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
             value.remove_prefix(1);
         while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
@@ -263,7 +271,8 @@ struct THttpClient::Impl {
 
     // libcurl opens and closes its sockets through these two, so that the bytes
     // arriving on the connection in use can be counted before libcurl parses them.
-    static curl_socket_t onOpenSocket(void *user, curlsocktype, curl_sockaddr *address) {
+    static curl_socket_t onOpenSocket(void *user, curlsocktype, curl_sockaddr *address)
+    {
         auto *self = static_cast<Impl *>(user);
         const curl_socket_t fd = ::socket(address->family, address->socktype, address->protocol);
         if (fd == CURL_SOCKET_BAD)
@@ -277,7 +286,8 @@ struct THttpClient::Impl {
         return fd;
     }
 
-    static int onCloseSocket(void *user, curl_socket_t fd) {
+    static int onCloseSocket(void *user, curl_socket_t fd)
+    {
         auto *self = static_cast<Impl *>(user);
         std::erase_if(self->sockets, [fd](const TOpenSocket &open) { return open.fd == fd; });
         if (self->socket == fd)
@@ -286,7 +296,8 @@ struct THttpClient::Impl {
     }
 
     // Called once the connection stands (new or reused), before the request goes out.
-    static int onConnected(void *user, char *, char *, int remotePort, int localPort) {
+    static int onConnected(void *user, char *, char *, int remotePort, int localPort)
+    {
         auto *self = static_cast<Impl *>(user);
         self->awaitingServer = true;
         self->lastData = Clock::now();
@@ -313,7 +324,8 @@ struct THttpClient::Impl {
 
     // Any byte that reached the socket is a sign of life, also one that libcurl
     // keeps to itself until a header line or a chunk is whole.
-    void noteArrivals(Clock::time_point now) {
+    void noteArrivals(Clock::time_point now)
+    {
         if (socket == CURL_SOCKET_BAD)
             return;
         if (const auto bytes = bytesReceived(socket); bytes && *bytes != socketBytes) {
@@ -322,7 +334,8 @@ struct THttpClient::Impl {
         }
     }
 
-    void setUp() {
+    void setUp()
+    {
         CURL *h = easy.get();
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -355,14 +368,14 @@ struct THttpClient::Impl {
     // The header lists of the hosts asked so far (a run asks two).
     std::vector<std::pair<std::string, std::unique_ptr<curl_slist, SlistDeleter>>> headerLists;
 
-    curl_slist *headersFor(const std::string &hostHeader) {
+    curl_slist *headersFor(const std::string &hostHeader)
+    {
         for (const auto &[host, list] : headerLists)
             if (host == hostHeader)
                 return list.get();
         std::unique_ptr<curl_slist, SlistDeleter> headers;
-        for (const std::string &line :
-             {"Host: " + hostHeader, std::string(AcceptHeader), std::string(AcceptEncodingHeader),
-              std::string(UserAgentHeader)}) {
+        for (const std::string &line : {"Host: " + hostHeader, std::string(AcceptHeader),
+                                        std::string(AcceptEncodingHeader), std::string(UserAgentHeader)}) {
             curl_slist *extended = curl_slist_append(headers.get(), line.c_str());
             if (!extended)
                 throw EHttpError("Out of memory.");
@@ -377,13 +390,15 @@ struct THttpClient::Impl {
 
     bool stopRequested() const { return stop && stop->load(); }
 
-    void throwIfStopped() const {
+    void throwIfStopped() const
+    {
         if (stopRequested())
             throw EHttpStopped();
     }
 
     // Sleeps until `until`, or throws EHttpStopped as soon as stop is set.
-    void pauseUntil(Clock::time_point until) const {
+    void pauseUntil(Clock::time_point until) const
+    {
         for (;;) {
             throwIfStopped();
             const auto left = until - Clock::now();
@@ -393,7 +408,8 @@ struct THttpClient::Impl {
         }
     }
 
-    void resetRequestState() {
+    void resetRequestState()
+    {
         answer = TAnswer();
         bodyTooLarge = false;
         headComplete = false;
@@ -402,7 +418,8 @@ struct THttpClient::Impl {
         errorBuffer[0] = '\0';
     }
 
-    static THttpFailureKind kindOf(CURLcode code) {
+    static THttpFailureKind kindOf(CURLcode code)
+    {
         switch (code) {
         case CURLE_OPERATION_TIMEDOUT:
             return THttpFailureKind::TimeOut;
@@ -435,7 +452,8 @@ struct THttpClient::Impl {
 
     // libcurl keeps a head line in a buffer of limited size and tells of a
     // longer one as "out of memory" or, in later versions, "too large".
-    bool headTooLarge(CURLcode code) const {
+    bool headTooLarge(CURLcode code) const
+    {
         if (headComplete)
             return false;
         if (code == CURLE_OUT_OF_MEMORY)
@@ -447,23 +465,23 @@ struct THttpClient::Impl {
         return code == CURLE_RECV_ERROR && std::strstr(errorBuffer, "oo large") != nullptr;
     }
 
-    EHttpError failure(CURLcode code) const {
+    EHttpError failure(CURLcode code) const
+    {
         if (bodyTooLarge || code == CURLE_FILESIZE_EXCEEDED)
             return EHttpError("The page is larger than " + std::to_string(maxBodyBytes) + " bytes.",
                               THttpFailureKind::Size);
         if (headTooLarge(code))
             return EHttpError("The response header is too large.", THttpFailureKind::Size);
-        return EHttpError(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code),
-                          kindOf(code));
+        return EHttpError(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code), kindOf(code));
     }
 
-    static EHttpError statusFailure(const TAnswer &answer) {
+    static EHttpError statusFailure(const TAnswer &answer)
+    {
         const long status = answer.status;
         std::optional<double> retryAfter;
         if (!answer.retryAfter.empty())
             retryAfter = ParseRetryAfter(answer.retryAfter, std::chrono::system_clock::now());
-        return EHttpError(answer.statusLine.empty() ? "HTTP status " + std::to_string(status)
-                                                    : answer.statusLine,
+        return EHttpError(answer.statusLine.empty() ? "HTTP status " + std::to_string(status) : answer.statusLine,
                           THttpFailureKind::Status, static_cast<int>(status), retryAfter);
     }
 
@@ -471,7 +489,8 @@ struct THttpClient::Impl {
     struct TReleaseOnFailure {
         std::string &body;
         int uncaught = std::uncaught_exceptions();
-        ~TReleaseOnFailure() {
+        ~TReleaseOnFailure()
+        {
             if (std::uncaught_exceptions() > uncaught)
                 std::string().swap(body);
         }
@@ -487,11 +506,11 @@ struct THttpClient::Impl {
 
     // One request and its answer, whatever the status. Throws EHttpError when no
     // whole answer came, EHttpStopped when stopped.
-    TAnswer exchange(const std::string &url, const std::string &urlScheme,
-                     const std::string &hostHeader) {
+    TAnswer exchange(const std::string &url, const std::string &urlScheme, const std::string &hostHeader)
+    {
         if (delaySeconds > 0 && lastStart)
-            pauseUntil(*lastStart + std::chrono::duration_cast<Clock::duration>(
-                                        std::chrono::duration<double>(delaySeconds)));
+            pauseUntil(*lastStart +
+                       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(delaySeconds)));
         throwIfStopped();
 
         CURL *h = easy.get();
@@ -516,8 +535,7 @@ struct THttpClient::Impl {
         CURLcode result = CURLE_OK;
         for (;;) {
             int running = 0;
-            if (const CURLMcode performed = curl_multi_perform(multi.get(), &running);
-                performed != CURLM_OK)
+            if (const CURLMcode performed = curl_multi_perform(multi.get(), &running); performed != CURLM_OK)
                 throw EHttpError(curl_multi_strerror(performed));
             if (running == 0) {
                 int left = 0;
@@ -532,16 +550,15 @@ struct THttpClient::Impl {
                 // Asking the kernel costs a system call: only once libcurl has been
                 // quiet for a tenth of the time-out (at most 10 ms), which keeps a
                 // time-out's end at most that much late.
-                const auto quiet = std::min<Clock::duration>(
-                    std::chrono::milliseconds(10), std::chrono::milliseconds(readTimeoutMs) / 10);
+                const auto quiet = std::min<Clock::duration>(std::chrono::milliseconds(10),
+                                                             std::chrono::milliseconds(readTimeoutMs) / 10);
                 if (now - lastData >= quiet)
                     noteArrivals(now);
                 if (now - lastData >= std::chrono::milliseconds(readTimeoutMs))
                     throw EHttpError("Read timed out.", THttpFailureKind::TimeOut);
             }
             if (totalTimeoutMs > 0 && now - start >= std::chrono::milliseconds(totalTimeoutMs))
-                throw EHttpError("The request took longer than " + secondsText(totalTimeoutMs) +
-                                     ".",
+                throw EHttpError("The request took longer than " + secondsText(totalTimeoutMs) + ".",
                                  THttpFailureKind::TimeOut);
             curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(Slice.count()), nullptr);
         }
@@ -552,32 +569,31 @@ struct THttpClient::Impl {
     }
 
     // A 2xx answer, or a redirect to follow; made again as the retry rule says.
-    TAnswer fetch(const std::string &url, const std::string &urlScheme,
-                  const std::string &hostHeader) {
+    TAnswer fetch(const std::string &url, const std::string &urlScheme, const std::string &hostHeader)
+    {
         for (int attempt = 1;; ++attempt) {
             try {
                 TAnswer got = exchange(url, urlScheme, hostHeader);
                 if (got.status >= 200 && got.status <= 299)
                     return got;
-                if (followRedirects && IsFollowedRedirectStatus(got.status) &&
-                    !got.location.empty())
+                if (followRedirects && IsFollowedRedirectStatus(got.status) && !got.location.empty())
                     return got;
                 throw statusFailure(got);
             } catch (const EHttpError &e) {
                 if (attempt > retries || !IsRetryable(e))
                     throw;
-                const double wait =
-                    RetryWaitSeconds(attempt, retryWaitSeconds, e.RetryAfterSeconds());
+                const double wait = RetryWaitSeconds(attempt, retryWaitSeconds, e.RetryAfterSeconds());
                 if (retryListener)
                     retryListener(e, attempt, wait);
-                pauseUntil(Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                              std::chrono::duration<double>(wait)));
+                pauseUntil(Clock::now() +
+                           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wait)));
             }
         }
     }
 };
 
-THttpClient::THttpClient() : m_impl(std::make_unique<Impl>()) {
+THttpClient::THttpClient() : m_impl(std::make_unique<Impl>())
+{
     initialiseCurl();
     m_impl->multi.reset(curl_multi_init());
     m_impl->easy.reset(curl_easy_init());
@@ -588,82 +604,100 @@ THttpClient::THttpClient() : m_impl(std::make_unique<Impl>()) {
 
 THttpClient::~THttpClient() = default;
 
-void THttpClient::SetConnectTimeout(int milliseconds) {
+void THttpClient::SetConnectTimeout(int milliseconds)
+{
     m_impl->connectTimeoutMs = milliseconds;
 }
 
-void THttpClient::SetReadTimeout(int milliseconds) {
+void THttpClient::SetReadTimeout(int milliseconds)
+{
     m_impl->readTimeoutMs = milliseconds;
 }
 
-int THttpClient::ConnectTimeout() const {
+int THttpClient::ConnectTimeout() const
+{
     return m_impl->connectTimeoutMs;
 }
 
-int THttpClient::ReadTimeout() const {
+int THttpClient::ReadTimeout() const
+{
     return m_impl->readTimeoutMs;
 }
 
-void THttpClient::SetTotalTimeout(int milliseconds) {
+void THttpClient::SetTotalTimeout(int milliseconds)
+{
     m_impl->totalTimeoutMs = milliseconds;
 }
 
-int THttpClient::TotalTimeout() const {
+int THttpClient::TotalTimeout() const
+{
     return m_impl->totalTimeoutMs;
 }
 
-void THttpClient::SetMaxBodyBytes(std::size_t bytes) {
+void THttpClient::SetMaxBodyBytes(std::size_t bytes)
+{
     m_impl->maxBodyBytes = bytes;
 }
 
-void THttpClient::SetStopFlag(const std::atomic_bool *stop) {
+void THttpClient::SetStopFlag(const std::atomic_bool *stop)
+{
     m_impl->stop = stop;
 }
 
-void THttpClient::SetDelay(double seconds) {
+void THttpClient::SetDelay(double seconds)
+{
     m_impl->delaySeconds = seconds > 0 ? seconds : 0;
 }
 
-double THttpClient::Delay() const {
+double THttpClient::Delay() const
+{
     return m_impl->delaySeconds;
 }
 
-void THttpClient::SetRetries(int retries) {
+void THttpClient::SetRetries(int retries)
+{
     m_impl->retries = std::max(0, retries);
 }
 
-void THttpClient::SetRetryWait(double seconds) {
+void THttpClient::SetRetryWait(double seconds)
+{
     m_impl->retryWaitSeconds = seconds > 0 ? seconds : 0;
 }
 
-int THttpClient::Retries() const {
+int THttpClient::Retries() const
+{
     return m_impl->retries;
 }
 
-double THttpClient::RetryWait() const {
+double THttpClient::RetryWait() const
+{
     return m_impl->retryWaitSeconds;
 }
 
-void THttpClient::SetRetryListener(TRetryListener listener) {
+void THttpClient::SetRetryListener(TRetryListener listener)
+{
     m_impl->retryListener = std::move(listener);
 }
 
-std::uint64_t THttpClient::RequestCount() const {
+std::uint64_t THttpClient::RequestCount() const
+{
     return m_impl->requestCount;
 }
 
-void THttpClient::SetScheme(const std::string &scheme) {
+void THttpClient::SetScheme(const std::string &scheme)
+{
     if (scheme != "http" && scheme != "https")
-        throw std::invalid_argument("The scheme must be \"http\" or \"https\", not \"" + scheme +
-                                    "\".");
+        throw std::invalid_argument("The scheme must be \"http\" or \"https\", not \"" + scheme + "\".");
     m_impl->scheme = scheme;
 }
 
-const std::string &THttpClient::Scheme() const {
+const std::string &THttpClient::Scheme() const
+{
     return m_impl->scheme;
 }
 
-void THttpClient::SetCaFile(const std::string &path) {
+void THttpClient::SetCaFile(const std::string &path)
+{
     CURL *h = m_impl->easy.get();
     if (path.empty()) {
         curl_easy_setopt(h, CURLOPT_CAINFO, systemCaFile());
@@ -674,22 +708,26 @@ void THttpClient::SetCaFile(const std::string &path) {
     curl_easy_setopt(h, CURLOPT_CAPATH, systemCaPath());
 }
 
-void THttpClient::SetFollowRedirects(bool follow) {
+void THttpClient::SetFollowRedirects(bool follow)
+{
     m_impl->followRedirects = follow;
 }
 
-bool THttpClient::FollowRedirects() const {
+bool THttpClient::FollowRedirects() const
+{
     return m_impl->followRedirects;
 }
 
-std::string THttpClient::HostHeader(const std::string &url) {
+std::string THttpClient::HostHeader(const std::string &url)
+{
     ParsedUrl parsed = parseUrl(url);
     if (parsed.hostHeader.empty())
         throw EHttpError("Invalid URL: no host name");
     return parsed.hostHeader;
 }
 
-std::string THttpClient::Get(const std::string &url) {
+std::string THttpClient::Get(const std::string &url)
+{
     Impl &impl = *m_impl;
     impl.throwIfStopped();
 

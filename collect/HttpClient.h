@@ -25,8 +25,8 @@ enum class THttpFailureKind {
 // or a readable connection / time-out / size message.
 class EHttpError : public std::runtime_error {
 public:
-    explicit EHttpError(const std::string &message, THttpFailureKind kind = THttpFailureKind::Other,
-                        int status = 0, std::optional<double> retryAfterSeconds = std::nullopt);
+    explicit EHttpError(const std::string &message, THttpFailureKind kind = THttpFailureKind::Other, int status = 0,
+                        std::optional<double> retryAfterSeconds = std::nullopt);
 
     THttpFailureKind Kind() const noexcept { return m_kind; }
     // The answer's status code; 0 when there was no answer.
@@ -94,8 +94,7 @@ public:
 
     // Told of each retry before its wait: the failure, the number of the try
     // that failed (1 for the first) and the seconds it waits.
-    using TRetryListener =
-        std::function<void(const EHttpError &failure, int attempt, double waitSeconds)>;
+    using TRetryListener = std::function<void(const EHttpError &failure, int attempt, double waitSeconds)>;
     void SetRetryListener(TRetryListener listener);
 
     // Requests sent so far, retries and redirects included.

@@ -26,7 +26,8 @@ struct TOrigin {
     std::string port;
 };
 
-std::string part(CURLU *url, CURLUPart which, unsigned int flags = 0) {
+std::string part(CURLU *url, CURLUPart which, unsigned int flags = 0)
+{
     char *text = nullptr;
     if (curl_url_get(url, which, &text, flags) != CURLUE_OK || !text)
         return {};
@@ -38,18 +39,20 @@ std::string part(CURLU *url, CURLUPart which, unsigned int flags = 0) {
     return result;
 }
 
-TOrigin originOf(CURLU *url) {
-    return {part(url, CURLUPART_SCHEME), part(url, CURLUPART_HOST),
-            part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+TOrigin originOf(CURLU *url)
+{
+    return {part(url, CURLUPART_SCHEME), part(url, CURLUPART_HOST), part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT)};
 }
 
 } // namespace
 
-bool IsFollowedRedirectStatus(long status) {
+bool IsFollowedRedirectStatus(long status)
+{
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-std::string RedirectTarget(const std::string &from, const std::string &location) {
+std::string RedirectTarget(const std::string &from, const std::string &location)
+{
     TUrl url(curl_url());
     if (!url)
         throw EHttpError("Out of memory.");
@@ -57,8 +60,7 @@ std::string RedirectTarget(const std::string &from, const std::string &location)
         throw EHttpError("Invalid URL: " + from);
     const TOrigin source = originOf(url.get());
     // Relative to the URL asked, as a browser reads it.
-    if (curl_url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-        CURLUE_OK)
+    if (curl_url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         throw EHttpError("The redirect from " + from + " to \"" + location +
                              "\" is not followed: the location is not a valid URL.",
                          THttpFailureKind::Redirect);
@@ -69,15 +71,12 @@ std::string RedirectTarget(const std::string &from, const std::string &location)
     const TOrigin target = originOf(url.get());
     std::string to = part(url.get(), CURLUPART_URL);
 
-    const bool sameOrigin =
-        target.scheme == source.scheme && target.host == source.host && target.port == source.port;
-    const bool upgrade =
-        source.scheme == "http" && target.scheme == "https" && target.host == source.host;
+    const bool sameOrigin = target.scheme == source.scheme && target.host == source.host && target.port == source.port;
+    const bool upgrade = source.scheme == "http" && target.scheme == "https" && target.host == source.host;
     if (to.empty() || target.host.empty() || !(sameOrigin || upgrade))
-        throw EHttpError(
-            "The redirect from " + from + " to " + (to.empty() ? location : to) +
-                " is not followed: only the same host, or https:// of the same host, is followed.",
-            THttpFailureKind::Redirect);
+        throw EHttpError("The redirect from " + from + " to " + (to.empty() ? location : to) +
+                             " is not followed: only the same host, or https:// of the same host, is followed.",
+                         THttpFailureKind::Redirect);
     return to;
 }
 

@@ -32,17 +32,16 @@ struct TPattern::Impl {
     std::unique_ptr<pcre2_match_context, MatchContextDeleter> context;
     bool jit = false;
 
-    int run(std::string_view subject, std::size_t offset, pcre2_match_data* data) const {
+    int run(std::string_view subject, std::size_t offset, pcre2_match_data* data) const
+    {
         const auto* text = reinterpret_cast<PCRE2_SPTR>(subject.data());
-        return jit ? pcre2_jit_match(code.get(), text, subject.size(), offset, PCRE2_NOTEMPTY, data,
-                                     context.get())
-                   : pcre2_match(code.get(), text, subject.size(), offset, PCRE2_NOTEMPTY, data,
-                                 context.get());
+        return jit ? pcre2_jit_match(code.get(), text, subject.size(), offset, PCRE2_NOTEMPTY, data, context.get())
+                   : pcre2_match(code.get(), text, subject.size(), offset, PCRE2_NOTEMPTY, data, context.get());
     }
 
     // Searches from offset; on success stores group 1 and the end of the match.
-    bool match(std::string_view subject, std::size_t offset, pcre2_match_data* data,
-               std::string& group, std::size_t& end) const
+    bool match(std::string_view subject, std::size_t offset, pcre2_match_data* data, std::string& group,
+               std::size_t& end) const
     {
         const int rc = run(subject, offset, data);
         if (rc < 0)
@@ -62,8 +61,7 @@ TPattern::TPattern(std::string_view pattern) : m_impl(std::make_unique<Impl>())
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
     m_impl->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                     PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &errorCode,
-                                     &errorOffset, nullptr));
+                                     PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &errorCode, &errorOffset, nullptr));
     if (!m_impl->code) {
         PCRE2_UCHAR message[256];
         pcre2_get_error_message(errorCode, message, sizeof message);
@@ -106,7 +104,8 @@ std::vector<std::string> TPattern::AllGroups(std::string_view subject) const
     return groups;
 }
 
-std::string TPattern::NthGroup(std::string_view subject, int n) const {
+std::string TPattern::NthGroup(std::string_view subject, int n) const
+{
     MatchData data(pcre2_match_data_create_from_pattern(m_impl->code.get(), nullptr));
     if (!data || n < 1)
         return {};
@@ -121,13 +120,14 @@ std::string TPattern::NthGroup(std::string_view subject, int n) const {
     return group;
 }
 
-TMatchResult TPattern::Find(std::string_view subject, std::size_t offset, TMatch& match) const {
+TMatchResult TPattern::Find(std::string_view subject, std::size_t offset, TMatch& match) const
+{
     MatchData data(pcre2_match_data_create_from_pattern(m_impl->code.get(), nullptr));
     if (!data || offset > subject.size())
         return TMatchResult::NoMatch;
     const int rc = m_impl->run(subject, offset, data.get());
-    if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
-        rc == PCRE2_ERROR_HEAPLIMIT || rc == PCRE2_ERROR_JIT_STACKLIMIT)
+    if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
+        rc == PCRE2_ERROR_JIT_STACKLIMIT)
         return TMatchResult::LimitExceeded;
     if (rc < 0)
         return TMatchResult::NoMatch;
@@ -137,13 +137,13 @@ TMatchResult TPattern::Find(std::string_view subject, std::size_t offset, TMatch
     match.Groups.assign(static_cast<std::size_t>(CaptureCount()), std::string());
     for (int i = 1; i < rc; ++i)
         if (ovector[2 * i] != PCRE2_UNSET)
-            match.Groups[i - 1].assign(
-                subject.substr(ovector[2 * i], ovector[2 * i + 1] - ovector[2 * i]));
+            match.Groups[i - 1].assign(subject.substr(ovector[2 * i], ovector[2 * i + 1] - ovector[2 * i]));
     match.Group = match.Groups.empty() ? std::string() : match.Groups[0];
     return TMatchResult::Matched;
 }
 
-int TPattern::CaptureCount() const {
+int TPattern::CaptureCount() const
+{
     std::uint32_t count = 0;
     pcre2_pattern_info(m_impl->code.get(), PCRE2_INFO_CAPTURECOUNT, &count);
     return static_cast<int>(count);
@@ -155,8 +155,7 @@ std::string TPattern::Escape(std::string_view literal)
     escaped.reserve(literal.size() * 2);
     for (char c : literal) {
         const auto u = static_cast<unsigned char>(c);
-        const bool plain = (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') ||
-                           (u >= 'a' && u <= 'z') || u >= 0x80;
+        const bool plain = (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u >= 0x80;
         if (!plain)
             escaped += '\\';
         escaped += c;

@@ -21,28 +21,32 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 
 // The row pattern of the profile table, for a label.
-std::string row(const char* label) {
+std::string row(const char* label)
+{
     return std::string("<tr><th>") + label + "</th><td>([^<]+)</td></tr>";
 }
 
-TFieldRule patternRule(std::string pattern) {
+TFieldRule patternRule(std::string pattern)
+{
     return {TFieldRule::Kind::Pattern, std::move(pattern), 1, {}, {}};
 }
 
 // ---- reading ---------------------------------------------------------------
 
-[[noreturn]] void fail(const std::string& key, const std::string& problem) {
+[[noreturn]] void fail(const std::string& key, const std::string& problem)
+{
     throw ERulesError("rules: \"" + key + "\": " + problem);
 }
 
-std::string join(const std::string& parent, const std::string& key) {
+std::string join(const std::string& parent, const std::string& key)
+{
     return parent.empty() ? key : parent + "." + key;
 }
 
 // Checks that the object has exactly the keys named (the optional ones may be missing).
-void checkKeys(const json& object, const std::string& where,
-               std::initializer_list<const char*> required,
-               std::initializer_list<const char*> optional = {}) {
+void checkKeys(const json& object, const std::string& where, std::initializer_list<const char*> required,
+               std::initializer_list<const char*> optional = {})
+{
     if (!object.is_object())
         fail(where.empty() ? "(top level)" : where, "must be an object");
     // Unknown keys first: a misspelt key is also a missing one, and its own name tells more.
@@ -56,14 +60,16 @@ void checkKeys(const json& object, const std::string& where,
             fail(join(where, key), "missing key");
 }
 
-std::string text(const json& object, const std::string& where, const char* key) {
+std::string text(const json& object, const std::string& where, const char* key)
+{
     const json& value = object.at(key);
     if (!value.is_string())
         fail(join(where, key), "must be a string");
     return value.get<std::string>();
 }
 
-int codePage(const json& object, const std::string& where) {
+int codePage(const json& object, const std::string& where)
+{
     const json& value = object.at("code_page");
     if (value.is_string()) {
         const std::string name = value.get<std::string>();
@@ -80,7 +86,8 @@ int codePage(const json& object, const std::string& where) {
          "unknown code page " + value.dump() + " (known: \"UTF-8\" or 65001, \"EUC-JP\" or 51932)");
 }
 
-std::string host(const json& object, const char* key) {
+std::string host(const json& object, const char* key)
+{
     const std::string value = text(object, "", key);
     if (value.empty() || value.find_first_of("/\\?#@ \t\r\n\"") != std::string::npos)
         fail(key, "must be a host name, optionally with \":port\"");
@@ -88,7 +95,8 @@ std::string host(const json& object, const char* key) {
 }
 
 // Compiles the pattern as the readers will; the message carries PCRE2's.
-void checkPattern(const std::string& key, const std::string& pattern, const TReadingRules& rules) {
+void checkPattern(const std::string& key, const std::string& pattern, const TReadingRules& rules)
+{
     if (pattern.empty())
         fail(key, "empty pattern");
     try {
@@ -100,22 +108,20 @@ void checkPattern(const std::string& key, const std::string& pattern, const TRea
     }
 }
 
-void checkListingUrl(const std::string& url) {
-    static const std::set<std::string> known = {"scheme", "mall_host", "category_id",
-                                                "sub_category_id"};
-    for (std::size_t open = url.find('{'); open != std::string::npos;
-         open = url.find('{', open + 1)) {
+void checkListingUrl(const std::string& url)
+{
+    static const std::set<std::string> known = {"scheme", "mall_host", "category_id", "sub_category_id"};
+    for (std::size_t open = url.find('{'); open != std::string::npos; open = url.find('{', open + 1)) {
         const std::size_t close = url.find('}', open);
-        const std::string name =
-            close == std::string::npos ? "" : url.substr(open + 1, close - open - 1);
+        const std::string name = close == std::string::npos ? "" : url.substr(open + 1, close - open - 1);
         if (known.count(name) == 0)
-            fail("listing.url",
-                 "unknown placeholder at " + std::to_string(open) +
-                     " (known: {scheme}, {mall_host}, {category_id}, {sub_category_id})");
+            fail("listing.url", "unknown placeholder at " + std::to_string(open) +
+                                    " (known: {scheme}, {mall_host}, {category_id}, {sub_category_id})");
     }
 }
 
-TFieldRule fieldRule(const json& entry, const std::string& where) {
+TFieldRule fieldRule(const json& entry, const std::string& where)
+{
     if (!entry.is_object())
         fail(where, "must be an object");
     TFieldRule rule;
@@ -125,8 +131,7 @@ TFieldRule fieldRule(const json& entry, const std::string& where) {
         rule.Pattern = text(entry, where, "pattern");
         if (entry.contains("match")) {
             const json& match = entry.at("match");
-            if (!match.is_number_integer() || match.get<long long>() < 1 ||
-                match.get<long long>() > 1000)
+            if (!match.is_number_integer() || match.get<long long>() < 1 || match.get<long long>() > 1000)
                 fail(where + ".match", "must be a whole number from 1 to 1000");
             rule.Match = match.get<int>();
         }
@@ -149,10 +154,10 @@ TFieldRule fieldRule(const json& entry, const std::string& where) {
     fail(where, "needs \"pattern\" (with an optional \"match\") or \"script_id\" and \"pointer\"");
 }
 
-TReadingRules fromJson(const json& document) {
+TReadingRules fromJson(const json& document)
+{
     TReadingRules rules;
-    checkKeys(document, "",
-              {"scheme", "mall_host", "store_host", "follow_redirects", "listing", "store"});
+    checkKeys(document, "", {"scheme", "mall_host", "store_host", "follow_redirects", "listing", "store"});
     rules.Scheme = text(document, "", "scheme");
     if (rules.Scheme != "http" && rules.Scheme != "https")
         fail("scheme", "must be \"http\" or \"https\"");
@@ -164,9 +169,9 @@ TReadingRules fromJson(const json& document) {
 
     const json& listing = document.at("listing");
     checkKeys(listing, "listing",
-              {"url", "code_page", "read_end_marker", "narrowing_section_marker",
-               "category_section_marker", "section_end_marker", "next_page_pattern",
-               "store_link_pattern", "sub_category_link_pattern", "category_name_pattern"});
+              {"url", "code_page", "read_end_marker", "narrowing_section_marker", "category_section_marker",
+               "section_end_marker", "next_page_pattern", "store_link_pattern", "sub_category_link_pattern",
+               "category_name_pattern"});
     TListingRules& l = rules.Listing;
     l.Url = text(listing, "listing", "url");
     checkListingUrl(l.Url);
@@ -199,8 +204,7 @@ TReadingRules fromJson(const json& document) {
         for (std::size_t i = 0; i < StorePageFieldCount; ++i)
             known = known || item.key() == StoreFields[i + 1].Name;
         if (!known)
-            fail("store.fields." + item.key(),
-                 "unknown key (the fields are CompanyName ... BusinessDay)");
+            fail("store.fields." + item.key(), "unknown key (the fields are CompanyName ... BusinessDay)");
     }
     for (std::size_t i = 0; i < StorePageFieldCount; ++i) {
         const std::string key = std::string("store.fields.") + StoreFields[i + 1].Name;
@@ -216,7 +220,8 @@ TReadingRules fromJson(const json& document) {
 
 } // namespace
 
-TReadingRules BuiltInReadingRules() {
+TReadingRules BuiltInReadingRules()
+{
     TReadingRules rules;
     rules.Scheme = "http";
     rules.MallHost = KESTREL_DEFAULT_MALL_HOST;
@@ -230,8 +235,7 @@ TReadingRules BuiltInReadingRules() {
     l.NarrowingSectionMarker = "<dt><span>カテゴリで絞る</span></dt>";
     l.CategorySectionMarker = "<dt>カテゴリ</dt>";
     l.SectionEndMarker = "</ul>";
-    l.NextPagePattern =
-        R"re(<li class="elNext"><a href="([^"]+)" rel="next"><span>次へ</span></a></li>)re";
+    l.NextPagePattern = R"re(<li class="elNext"><a href="([^"]+)" rel="next"><span>次へ</span></a></li>)re";
     l.StoreLinkPattern = R"re(<a href="(http://{store_host}/[^/]+/)")re";
     l.SubCategoryLinkPattern = R"re(<a href="(http://{mall_host}/category/\d+/\d+/\d+/stores/))re";
     l.CategoryNamePattern = "<li>([^<]+)</li>";
@@ -262,8 +266,8 @@ TReadingRules BuiltInReadingRules() {
     return rules;
 }
 
-std::string ExpandHostPlaceholders(std::string_view pattern, const std::string& mallHost,
-                                   const std::string& storeHost) {
+std::string ExpandHostPlaceholders(std::string_view pattern, const std::string& mallHost, const std::string& storeHost)
+{
     static constexpr std::string_view Mall = "{mall_host}";
     static constexpr std::string_view Store = "{store_host}";
     std::string expanded;
@@ -283,7 +287,8 @@ std::string ExpandHostPlaceholders(std::string_view pattern, const std::string& 
     return expanded;
 }
 
-TReadingRules ReadRulesJson(std::string_view bytes) {
+TReadingRules ReadRulesJson(std::string_view bytes)
+{
     if (bytes.size() > MaxRulesFileSize)
         throw ERulesError("rules: the file is larger than 1 MiB");
     if (!IsValidUtf8(bytes))
@@ -299,7 +304,8 @@ TReadingRules ReadRulesJson(std::string_view bytes) {
     return fromJson(document);
 }
 
-TReadingRules LoadRulesFile(const std::string& path) {
+TReadingRules LoadRulesFile(const std::string& path)
+{
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -317,7 +323,8 @@ TReadingRules LoadRulesFile(const std::string& path) {
     }
 }
 
-std::string WriteRulesJson(const TReadingRules& rules) {
+std::string WriteRulesJson(const TReadingRules& rules)
+{
     ordered_json document;
     document["scheme"] = rules.Scheme;
     document["mall_host"] = rules.MallHost;
@@ -357,7 +364,8 @@ std::string WriteRulesJson(const TReadingRules& rules) {
     return document.dump(2, ' ', false) + "\n";
 }
 
-std::string CodePageName(int codePage) {
+std::string CodePageName(int codePage)
+{
     switch (codePage) {
     case CodePageUtf8:
         return "UTF-8";

@@ -86,8 +86,7 @@ std::string WriteRulesJson(const TReadingRules& rules);
 
 // The pattern with "{mall_host}" and "{store_host}" replaced by the hosts,
 // escaped so that each matches only itself.
-std::string ExpandHostPlaceholders(std::string_view pattern, const std::string& mallHost,
-                                   const std::string& storeHost);
+std::string ExpandHostPlaceholders(std::string_view pattern, const std::string& mallHost, const std::string& storeHost);
 
 // "UTF-8" / "EUC-JP" for the two code pages the decoder knows.
 std::string CodePageName(int codePage);

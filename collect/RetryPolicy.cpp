@@ -16,7 +16,8 @@ public:
 
     bool atEnd() const { return m_pos == m_text.size(); }
 
-    bool literal(std::string_view expected) {
+    bool literal(std::string_view expected)
+    {
         if (m_text.substr(m_pos, expected.size()) != expected)
             return false;
         m_pos += expected.size();
@@ -24,7 +25,8 @@ public:
     }
 
     // Exactly `digits` digits (a leading blank stands for a zero where `blankPadded`).
-    bool number(int digits, int &value, bool blankPadded = false) {
+    bool number(int digits, int &value, bool blankPadded = false)
+    {
         if (m_pos + digits > m_text.size())
             return false;
         value = 0;
@@ -40,9 +42,10 @@ public:
         return true;
     }
 
-    bool month(int &value) {
-        static constexpr std::array<std::string_view, 12> names = {
-            "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    bool month(int &value)
+    {
+        static constexpr std::array<std::string_view, 12> names = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
         for (std::size_t i = 0; i < names.size(); ++i)
             if (literal(names[i])) {
                 value = static_cast<int>(i) + 1;
@@ -51,23 +54,22 @@ public:
         return false;
     }
 
-    bool shortDay() {
-        static constexpr std::array<std::string_view, 7> names = {"Mon", "Tue", "Wed", "Thu",
-                                                                  "Fri", "Sat", "Sun"};
-        return std::any_of(names.begin(), names.end(),
-                           [&](std::string_view n) { return literal(n); });
+    bool shortDay()
+    {
+        static constexpr std::array<std::string_view, 7> names = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+        return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return literal(n); });
     }
 
-    bool longDay() {
-        static constexpr std::array<std::string_view, 7> names = {
-            "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
-        return std::any_of(names.begin(), names.end(),
-                           [&](std::string_view n) { return literal(n); });
+    bool longDay()
+    {
+        static constexpr std::array<std::string_view, 7> names = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                                                  "Friday", "Saturday", "Sunday"};
+        return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return literal(n); });
     }
 
-    bool time(int &hour, int &minute, int &second) {
-        return number(2, hour) && literal(":") && number(2, minute) && literal(":") &&
-               number(2, second);
+    bool time(int &hour, int &minute, int &second)
+    {
+        return number(2, hour) && literal(":") && number(2, minute) && literal(":") && number(2, second);
     }
 
 private:
@@ -80,43 +82,46 @@ struct TDate {
 };
 
 // "Sun, 06 Nov 1994 08:49:37 GMT"
-bool readImfFixdate(std::string_view text, TDate &d) {
+bool readImfFixdate(std::string_view text, TDate &d)
+{
     TDateReader r(text);
-    return r.shortDay() && r.literal(", ") && r.number(2, d.day) && r.literal(" ") &&
-           r.month(d.month) && r.literal(" ") && r.number(4, d.year) && r.literal(" ") &&
-           r.time(d.hour, d.minute, d.second) && r.literal(" GMT") && r.atEnd();
+    return r.shortDay() && r.literal(", ") && r.number(2, d.day) && r.literal(" ") && r.month(d.month) &&
+           r.literal(" ") && r.number(4, d.year) && r.literal(" ") && r.time(d.hour, d.minute, d.second) &&
+           r.literal(" GMT") && r.atEnd();
 }
 
 // "Sunday, 06-Nov-94 08:49:37 GMT"
-bool readRfc850(std::string_view text, TDate &d) {
+bool readRfc850(std::string_view text, TDate &d)
+{
     TDateReader r(text);
-    if (!(r.longDay() && r.literal(", ") && r.number(2, d.day) && r.literal("-") &&
-          r.month(d.month) && r.literal("-") && r.number(2, d.year) && r.literal(" ") &&
-          r.time(d.hour, d.minute, d.second) && r.literal(" GMT") && r.atEnd()))
+    if (!(r.longDay() && r.literal(", ") && r.number(2, d.day) && r.literal("-") && r.month(d.month) &&
+          r.literal("-") && r.number(2, d.year) && r.literal(" ") && r.time(d.hour, d.minute, d.second) &&
+          r.literal(" GMT") && r.atEnd()))
         return false;
     d.year += d.year < 70 ? 2000 : 1900;
     return true;
 }
 
 // "Sun Nov  6 08:49:37 1994"
-bool readAsctime(std::string_view text, TDate &d) {
+bool readAsctime(std::string_view text, TDate &d)
+{
     TDateReader r(text);
-    return r.shortDay() && r.literal(" ") && r.month(d.month) && r.literal(" ") &&
-           r.number(2, d.day, true) && r.literal(" ") && r.time(d.hour, d.minute, d.second) &&
-           r.literal(" ") && r.number(4, d.year) && r.atEnd();
+    return r.shortDay() && r.literal(" ") && r.month(d.month) && r.literal(" ") && r.number(2, d.day, true) &&
+           r.literal(" ") && r.time(d.hour, d.minute, d.second) && r.literal(" ") && r.number(4, d.year) && r.atEnd();
 }
 
-std::optional<std::chrono::system_clock::time_point> toTimePoint(const TDate &d) {
+std::optional<std::chrono::system_clock::time_point> toTimePoint(const TDate &d)
+{
     using namespace std::chrono;
-    const year_month_day date{year{d.year}, month{static_cast<unsigned>(d.month)},
-                              day{static_cast<unsigned>(d.day)}};
+    const year_month_day date{year{d.year}, month{static_cast<unsigned>(d.month)}, day{static_cast<unsigned>(d.day)}};
     if (!date.ok() || d.hour > 23 || d.minute > 59 || d.second > 60)
         return std::nullopt;
-    return time_point_cast<system_clock::duration>(sys_days{date} + hours{d.hour} +
-                                                   minutes{d.minute} + seconds{d.second});
+    return time_point_cast<system_clock::duration>(sys_days{date} + hours{d.hour} + minutes{d.minute} +
+                                                   seconds{d.second});
 }
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmed(std::string_view text)
+{
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
@@ -126,8 +131,8 @@ std::string_view trimmed(std::string_view text) {
 
 } // namespace
 
-std::optional<double> ParseRetryAfter(std::string_view value,
-                                      std::chrono::system_clock::time_point now) {
+std::optional<double> ParseRetryAfter(std::string_view value, std::chrono::system_clock::time_point now)
+{
     value = trimmed(value);
     if (value.empty())
         return std::nullopt;
@@ -148,7 +153,8 @@ std::optional<double> ParseRetryAfter(std::string_view value,
     return std::max(0.0, seconds);
 }
 
-double RetryWaitSeconds(int attempt, double retryWait, std::optional<double> retryAfter) {
+double RetryWaitSeconds(int attempt, double retryWait, std::optional<double> retryAfter)
+{
     double wait = 0;
     if (retryAfter)
         wait = *retryAfter;
@@ -160,11 +166,13 @@ double RetryWaitSeconds(int attempt, double retryWait, std::optional<double> ret
 }
 
 double RetryWaitSeconds(int attempt, double retryWait, std::string_view retryAfterHeader,
-                        std::chrono::system_clock::time_point now) {
+                        std::chrono::system_clock::time_point now)
+{
     return RetryWaitSeconds(attempt, retryWait, ParseRetryAfter(retryAfterHeader, now));
 }
 
-bool IsRetryable(const EHttpError &failure) {
+bool IsRetryable(const EHttpError &failure)
+{
     switch (failure.Kind()) {
     case THttpFailureKind::Connection:
     case THttpFailureKind::TimeOut:

@@ -13,8 +13,7 @@ constexpr double MaxRetryWaitSeconds = 600.0;
 // The seconds a Retry-After value asks for, counted from now: delta-seconds, or an
 // HTTP date (IMF-fixdate, RFC 850 or asctime form; a date in the past gives 0).
 // Anything else gives nothing. Not capped here.
-std::optional<double> ParseRetryAfter(std::string_view value,
-                                      std::chrono::system_clock::time_point now);
+std::optional<double> ParseRetryAfter(std::string_view value, std::chrono::system_clock::time_point now);
 
 // The wait before the retry that follows failed try number `attempt` (1 for the first
 // try): retryAfter when the answer had one, else retryWait doubled at each further

@@ -93,10 +93,9 @@ struct TRunFinished {
     bool Stopped = false;
 };
 
-using TRunEvent =
-    std::variant<TRunStarted, TSubCategoryStarted, TListingStarted, TListingPageRead, TStoreStored,
-                 TStoreSkipped, TPageFetched, TRetryScheduled, TRunFailure, TRunWarning,
-                 TSubCategoryFinished, TSubCategorySkipped, TRunFinished>;
+using TRunEvent = std::variant<TRunStarted, TSubCategoryStarted, TListingStarted, TListingPageRead, TStoreStored,
+                               TStoreSkipped, TPageFetched, TRetryScheduled, TRunFailure, TRunWarning,
+                               TSubCategoryFinished, TSubCategorySkipped, TRunFinished>;
 
 class IRunEvents {
 public:

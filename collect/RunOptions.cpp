@@ -9,12 +9,13 @@
 
 namespace kestrel {
 
-const TCompiledRules& TRunOptions::ReadingRules() const {
+const TCompiledRules& TRunOptions::ReadingRules() const
+{
     return Rules ? *Rules : DefaultRules();
 }
 
-TRunOptions LoadRunOptions(const std::optional<std::string>& rulesFile,
-                           const std::optional<std::string>& caFile) {
+TRunOptions LoadRunOptions(const std::optional<std::string>& rulesFile, const std::optional<std::string>& caFile)
+{
     TRunOptions options;
     if (rulesFile)
         options.Rules = LoadCompiledRules(*rulesFile);

@@ -18,7 +18,7 @@ public:
 // What "--rules FILE" and "--ca-file FILE" give a collection run.
 struct TRunOptions {
     std::shared_ptr<const TCompiledRules> Rules; // null: the built-in rules
-    std::optional<std::string> CaFile; // a certificate authority to trust besides the system's
+    std::optional<std::string> CaFile;           // a certificate authority to trust besides the system's
 
     // The rules the readers and the listing URLs go by.
     const TCompiledRules& ReadingRules() const;
@@ -26,8 +26,7 @@ struct TRunOptions {
 
 // Loads and checks both before anything runs: ERulesError for a rules file
 // that cannot be used, EOptionError for a CA file that cannot be read.
-TRunOptions LoadRunOptions(const std::optional<std::string>& rulesFile,
-                           const std::optional<std::string>& caFile);
+TRunOptions LoadRunOptions(const std::optional<std::string>& rulesFile, const std::optional<std::string>& caFile);
 
 // Sets the client up as the options ask: the rules' scheme and redirect rule, the CA file.
 void ApplyRunOptions(THttpClient& http, const TRunOptions& options);

@@ -25,8 +25,7 @@ class IRunStore {
 public:
     virtual ~IRunStore() = default;
     // The two names of a sub-category; both empty when the catalogue has no such row.
-    virtual void CategoryNames(std::int32_t subCategoryId, std::string& categoryName,
-                               std::string& subCategoryName) = 0;
+    virtual void CategoryNames(std::int32_t subCategoryId, std::string& categoryName, std::string& subCategoryName) = 0;
     virtual void DeleteStores(std::int32_t subCategoryId) = 0;
     // Fills the row of that sub-category; leaves it untouched when there is none.
     virtual void FindCategory(std::int32_t subCategoryId, TCategory& category) = 0;

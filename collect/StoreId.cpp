@@ -3,11 +3,13 @@
 
 namespace kestrel {
 
-std::string StoreIdFromUrl(const TStorePage& page) {
+std::string StoreIdFromUrl(const TStorePage& page)
+{
     return StoreIdFromUrl(page, DefaultRules());
 }
 
-std::string StoreIdFromUrl(const TStorePage& page, const TCompiledRules& rules) {
+std::string StoreIdFromUrl(const TStorePage& page, const TCompiledRules& rules)
+{
     return rules.StoreIdPattern().FirstGroup(page.StoreUrl);
 }
 

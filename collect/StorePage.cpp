@@ -5,18 +5,21 @@
 #include "collect/Pattern.h"
 
 namespace kestrel {
-void TStorePage::ParsePage(std::string_view responseContent) {
+void TStorePage::ParsePage(std::string_view responseContent)
+{
     ParsePage(responseContent, DefaultRules());
 }
 
-void TStorePage::ParsePage(std::string_view responseContent, const TCompiledRules& rules) {
+void TStorePage::ParsePage(std::string_view responseContent, const TCompiledRules& rules)
+{
     const std::string text = DecodeHtml(responseContent, rules.Rules().Store.CodePage);
     std::array<std::string, StorePageFieldCount> values = rules.ReadStoreFields(text);
     for (std::size_t i = 0; i < StorePageFieldCount; ++i)
         this->*StoreFields[i + 1].Member = std::move(values[i]);
 }
 
-bool YieldedNoField(const TStorePage& page) {
+bool YieldedNoField(const TStorePage& page)
+{
     for (std::size_t i = 0; i < StorePageFieldCount; ++i)
         if (!(page.*StoreFields[i + 1].Member).empty())
             return false;

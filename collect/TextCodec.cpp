@@ -67,10 +67,14 @@ std::size_t invalidUtf8Length(std::string_view s)
         expected = 1;
     std::size_t n = 1;
     unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
+    if (b0 == 0xE0)
+        lo = 0xA0;
+    if (b0 == 0xED)
+        hi = 0x9F;
+    if (b0 == 0xF0)
+        lo = 0x90;
+    if (b0 == 0xF4)
+        hi = 0x8F;
     while (n < expected && n < s.size()) {
         const auto b = static_cast<unsigned char>(s[n]);
         if (b < lo || b > hi)
@@ -121,12 +125,16 @@ std::size_t Utf8SequenceLength(std::string_view s)
         length = 2;
     } else if (b0 >= 0xE0 && b0 <= 0xEF) {
         length = 3;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
+        if (b0 == 0xE0)
+            lo = 0xA0;
+        if (b0 == 0xED)
+            hi = 0x9F;
     } else if (b0 >= 0xF0 && b0 <= 0xF4) {
         length = 4;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
+        if (b0 == 0xF0)
+            lo = 0x90;
+        if (b0 == 0xF4)
+            hi = 0x8F;
     } else {
         return 0;
     }

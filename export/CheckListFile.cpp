@@ -25,7 +25,7 @@ TTextEncoding takeMark(std::string& bytes)
     const auto [encoding, mark] = start.substr(0, 3) == "\xEF\xBB\xBF" ? std::pair(TTextEncoding::Utf8, 3)
                                   : start.substr(0, 2) == "\xFF\xFE"   ? std::pair(TTextEncoding::Utf16Le, 2)
                                   : start.substr(0, 2) == "\xFE\xFF"   ? std::pair(TTextEncoding::Utf16Be, 2)
-                                                                        : std::pair(TTextEncoding::Cp932, 0);
+                                                                       : std::pair(TTextEncoding::Cp932, 0);
     bytes.erase(0, static_cast<std::size_t>(mark));
     return encoding;
 }
@@ -158,11 +158,10 @@ void ReplaceCheckListWithEntries(TQuery& query, std::string_view text)
     spans.reserve(count);
     lines = TLineReader(text);
     for (std::string_view line; lines.Next(line);)
-        spans.push_back({static_cast<std::uint32_t>(line.data() - text.data()),
-                         static_cast<std::uint32_t>(line.size())});
+        spans.push_back(
+            {static_cast<std::uint32_t>(line.data() - text.data()), static_cast<std::uint32_t>(line.size())});
     const auto view = [text](const Span& span) { return text.substr(span.start, span.size); };
-    std::sort(spans.begin(), spans.end(),
-              [&view](const Span& a, const Span& b) { return view(a) < view(b); });
+    std::sort(spans.begin(), spans.end(), [&view](const Span& a, const Span& b) { return view(a) < view(b); });
     auto next = spans.cbegin();
     ReplaceCheckListDistinct(query, [&](std::string_view& line) {
         if (next == spans.cend())

@@ -49,8 +49,7 @@ void TCsvExporter::Save(const std::string& fileName, const TIntegerDynArray& cat
     save(writer, categoryIds, query);
 }
 
-void TCsvExporter::SaveReplacing(const std::string& fileName, const TIntegerDynArray& categoryIds,
-                                 TQuery& query)
+void TCsvExporter::SaveReplacing(const std::string& fileName, const TIntegerDynArray& categoryIds, TQuery& query)
 {
     TCsvWriter writer(fileName, TOutputMode::ReplaceWhenComplete);
     save(writer, categoryIds, query);

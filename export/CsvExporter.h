@@ -31,8 +31,7 @@ public:
     // The same bytes, written to a temporary file beside the target and renamed over
     // it once complete: on any failure the target keeps what it held (or stays
     // absent) and no temporary file is left.
-    void SaveReplacing(const std::string& fileName, const TIntegerDynArray& categoryIds,
-                       TQuery& query);
+    void SaveReplacing(const std::string& fileName, const TIntegerDynArray& categoryIds, TQuery& query);
 
 private:
     void save(TCsvWriter& writer, const TIntegerDynArray& categoryIds, TQuery& query);

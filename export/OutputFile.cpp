@@ -52,8 +52,7 @@ int TOutputFile::Descriptor::release()
     return value;
 }
 
-TOutputFile::TOutputFile(const std::filesystem::path& path, TOutputMode mode)
-    : m_path(path), m_target(path)
+TOutputFile::TOutputFile(const std::filesystem::path& path, TOutputMode mode) : m_path(path), m_target(path)
 {
     struct stat info {};
     const bool exists = ::stat(path.c_str(), &info) == 0;
@@ -93,8 +92,7 @@ void TOutputFile::openTemporary()
         m_finalMode = newFileMode();
     }
     // Beside the target, so the rename stays on one file system; 0600 until it is complete.
-    std::string name =
-        (m_target.parent_path() / ("." + m_target.filename().string() + ".kestrel-XXXXXX")).string();
+    std::string name = (m_target.parent_path() / ("." + m_target.filename().string() + ".kestrel-XXXXXX")).string();
     m_file.fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (m_file.fd < 0)
         throw createError(m_path, errno);

@@ -15,11 +15,13 @@
 namespace kestrel {
 namespace {
 
-std::string cannotCreate(const std::filesystem::path &target, int error) {
+std::string cannotCreate(const std::filesystem::path &target, int error)
+{
     return "ファイル " + target.string() + " を作成できません。 " + std::strerror(error);
 }
 
-std::string randomSuffix(std::mt19937 &random) {
+std::string randomSuffix(std::mt19937 &random)
+{
     static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
     std::string suffix = ".";
@@ -30,7 +32,8 @@ std::string randomSuffix(std::mt19937 &random) {
 
 } // namespace
 
-TReplacingFile::TReplacingFile(const std::filesystem::path &target) : m_target(target) {
+TReplacingFile::TReplacingFile(const std::filesystem::path &target) : m_target(target)
+{
     // Found now rather than when the finished file cannot take the folder's place.
     struct stat info {};
     if (::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
@@ -52,15 +55,16 @@ TReplacingFile::TReplacingFile(const std::filesystem::path &target) : m_target(t
     throw EFileError(cannotCreate(target, EEXIST));
 }
 
-TReplacingFile::~TReplacingFile() {
+TReplacingFile::~TReplacingFile()
+{
     if (!m_committed)
         ::unlink(m_temporary.c_str());
 }
 
-void TReplacingFile::Commit() {
+void TReplacingFile::Commit()
+{
     if (::rename(m_temporary.c_str(), m_target.c_str()) != 0)
-        throw EFileError("ファイル " + m_target.string() + " に書き込めません。 " +
-                         std::strerror(errno));
+        throw EFileError("ファイル " + m_target.string() + " に書き込めません。 " + std::strerror(errno));
     m_committed = true;
 }
 

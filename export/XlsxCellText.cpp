@@ -12,22 +12,26 @@ namespace {
 constexpr std::size_t LibraryMaxChars = 32767;
 constexpr std::size_t EscapeLength = 7; // _xHHHH_
 
-bool isHex(char c) {
+bool isHex(char c)
+{
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
 // "_xHHHH_" at the start of rest, which Excel would read as an escape.
-bool startsWithEscape(std::string_view rest) {
-    return rest.size() >= EscapeLength && rest[0] == '_' && (rest[1] == 'x' || rest[1] == 'X') &&
-           isHex(rest[2]) && isHex(rest[3]) && isHex(rest[4]) && isHex(rest[5]) && rest[6] == '_';
+bool startsWithEscape(std::string_view rest)
+{
+    return rest.size() >= EscapeLength && rest[0] == '_' && (rest[1] == 'x' || rest[1] == 'X') && isHex(rest[2]) &&
+           isHex(rest[3]) && isHex(rest[4]) && isHex(rest[5]) && rest[6] == '_';
 }
 
 // Printable ASCII that needs nothing: anything but controls, DEL and "_".
-bool isPlainAscii(char c) {
+bool isPlainAscii(char c)
+{
     return c >= 0x20 && c < 0x7F && c != '_';
 }
 
-bool isContinuation(unsigned char b) {
+bool isContinuation(unsigned char b)
+{
     return (b & 0xC0) == 0x80;
 }
 
@@ -38,7 +42,8 @@ struct Step {
     bool escape = false;    // written as _xHHHH_ of code
 };
 
-Step nextStep(std::string_view rest) {
+Step nextStep(std::string_view rest)
+{
     const auto at = [&](std::size_t i) { return static_cast<unsigned char>(rest[i]); };
     const unsigned char lead = at(0);
     if (lead < 0x80)
@@ -63,7 +68,8 @@ Step nextStep(std::string_view rest) {
 }
 
 // East Asian wide and full-width characters take two widths of a digit.
-std::size_t widthOf(std::uint32_t code) {
+std::size_t widthOf(std::uint32_t code)
+{
     if (code < 0x1100)
         return 1;
     if (code >= 0xFF61 && code <= 0xFFDC) // half-width katakana and forms
@@ -76,7 +82,8 @@ std::size_t widthOf(std::uint32_t code) {
     return 1;
 }
 
-void appendEscape(std::string &out, std::uint32_t unit) {
+void appendEscape(std::string &out, std::uint32_t unit)
+{
     static const char digits[] = "0123456789ABCDEF";
     out += "_x";
     for (int shift = 12; shift >= 0; shift -= 4)
@@ -86,7 +93,8 @@ void appendEscape(std::string &out, std::uint32_t unit) {
 
 } // namespace
 
-void ToXlsxCellText(std::string_view text, TXlsxCellText &cell) {
+void ToXlsxCellText(std::string_view text, TXlsxCellText &cell)
+{
     cell.Text.clear();
     cell.Cut = false;
     cell.LineBreak = false;

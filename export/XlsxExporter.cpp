@@ -26,8 +26,8 @@ private:
 
 } // namespace
 
-TXlsxExportResult TXlsxExporter::Save(const std::string &fileName,
-                                      const TIntegerDynArray &categoryIds, TQuery &query) {
+TXlsxExportResult TXlsxExporter::Save(const std::string &fileName, const TIntegerDynArray &categoryIds, TQuery &query)
+{
     TReplacingFile file(fileName);
     // The CSV's header texts, so the two exports never drift apart.
     TXlsxWriter writer(file.Path(), fileName, SheetName, TCsvExporter().HeaderStrings());
@@ -40,8 +40,8 @@ TXlsxExportResult TXlsxExporter::Save(const std::string &fileName,
 
 // The rows of the CSV export: the same statement, the same fields, the
 // sub-category's name inserted before the check-list mark.
-void TXlsxExporter::WriteCategoryRows(TXlsxWriter &writer, std::int32_t subCategoryId,
-                                      TQuery &query) {
+void TXlsxExporter::WriteCategoryRows(TXlsxWriter &writer, std::int32_t subCategoryId, TQuery &query)
+{
     const QueryCloser closer(query);
 
     TCategory category;

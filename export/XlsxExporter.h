@@ -32,8 +32,7 @@ public:
     // fileName when it cannot be written (a folder, no access, a full disk), and
     // the database's error when a read fails; either way fileName is as it was
     // and nothing else is left behind.
-    TXlsxExportResult Save(const std::string &fileName, const TIntegerDynArray &categoryIds,
-                           TQuery &query);
+    TXlsxExportResult Save(const std::string &fileName, const TIntegerDynArray &categoryIds, TQuery &query);
 
 private:
     void WriteCategoryRows(TXlsxWriter &writer, std::int32_t subCategoryId, TQuery &query);

@@ -11,13 +11,15 @@
 
 namespace kestrel {
 
-void TXlsxWriter::WorkbookFree::operator()(lxw_workbook *workbook) const {
+void TXlsxWriter::WorkbookFree::operator()(lxw_workbook *workbook) const
+{
     lxw_workbook_free(workbook);
 }
 
 TXlsxWriter::TXlsxWriter(const std::filesystem::path &path, const std::string &displayName,
                          const std::string &sheetName, const std::vector<std::string> &header)
-    : m_displayName(displayName), m_columns(header.size()) {
+    : m_displayName(displayName), m_columns(header.size())
+{
     // libxlsxwriter's own temporary files go beside the target, onto the disk that
     // has to hold the workbook: a disk that fills up fails the workbook itself.
     m_tmpdir = path.parent_path().empty() ? "." : path.parent_path().string();
@@ -43,7 +45,8 @@ TXlsxWriter::TXlsxWriter(const std::filesystem::path &path, const std::string &d
     worksheet_freeze_panes(m_sheet, 1, 0);
 }
 
-TXlsxWriter::~TXlsxWriter() {
+TXlsxWriter::~TXlsxWriter()
+{
     // A workbook given up before Close: libxlsxwriter frees it without closing
     // the sheet's temporary file.
     if (m_workbook && m_sheet != nullptr && m_sheet->optimize_tmpfile != nullptr) {
@@ -53,11 +56,13 @@ TXlsxWriter::~TXlsxWriter() {
     }
 }
 
-void TXlsxWriter::WriteRow(const std::vector<std::string> &fields) {
+void TXlsxWriter::WriteRow(const std::vector<std::string> &fields)
+{
     writeCells(fields, nullptr);
 }
 
-void TXlsxWriter::writeCells(const std::vector<std::string> &fields, lxw_format *format) {
+void TXlsxWriter::writeCells(const std::vector<std::string> &fields, lxw_format *format)
+{
     if (!m_workbook)
         throw EFileError("ファイル " + m_displayName + " は閉じられています。");
     const auto columns = static_cast<lxw_col_t>(std::min(fields.size(), m_columns));
@@ -70,15 +75,15 @@ void TXlsxWriter::writeCells(const std::vector<std::string> &fields, lxw_format 
             ++m_cutCells;
         m_widths[column] = std::max(m_widths[column], m_cell.Width);
         lxw_format *cellFormat = format != nullptr ? format : m_cell.LineBreak ? m_wrap : nullptr;
-        const lxw_error error =
-            worksheet_write_string(m_sheet, m_row, column, m_cell.Text.c_str(), cellFormat);
+        const lxw_error error = worksheet_write_string(m_sheet, m_row, column, m_cell.Text.c_str(), cellFormat);
         if (error != LXW_NO_ERROR)
             fail(error);
     }
     ++m_row;
 }
 
-void TXlsxWriter::Close() {
+void TXlsxWriter::Close()
+{
     if (!m_workbook)
         return;
     // libxlsxwriter does not look at its writes of the rows to its temporary
@@ -103,9 +108,10 @@ void TXlsxWriter::Close() {
         fail(error, errno);
 }
 
-void TXlsxWriter::fail(int error, int systemError) const {
-    std::string message = "ファイル " + m_displayName + " に書き込めません。 " +
-                          lxw_strerror(static_cast<lxw_error>(error));
+void TXlsxWriter::fail(int error, int systemError) const
+{
+    std::string message =
+        "ファイル " + m_displayName + " に書き込めません。 " + lxw_strerror(static_cast<lxw_error>(error));
     if (systemError != 0)
         message += std::string(" (") + std::strerror(systemError) + ")";
     throw EFileError(message);

@@ -23,8 +23,8 @@ public:
 
     // Nothing reaches path before Close. Errors name displayName, the file the
     // user asked for.
-    TXlsxWriter(const std::filesystem::path &path, const std::string &displayName,
-                const std::string &sheetName, const std::vector<std::string> &header);
+    TXlsxWriter(const std::filesystem::path &path, const std::string &displayName, const std::string &sheetName,
+                const std::vector<std::string> &header);
     ~TXlsxWriter();
     TXlsxWriter(const TXlsxWriter &) = delete;
     TXlsxWriter &operator=(const TXlsxWriter &) = delete;

@@ -13,11 +13,13 @@
 namespace kestrel {
 namespace {
 
-std::string reason(int error) {
+std::string reason(int error)
+{
     return std::strerror(error);
 }
 
-[[noreturn]] void throwInUse(const std::filesystem::path &file) {
+[[noreturn]] void throwInUse(const std::filesystem::path &file)
+{
     throw EKeptDatabaseError("The database " + file.string() +
                              " is in use by another Kestrel run; wait until it ends.");
 }
@@ -28,7 +30,8 @@ struct DirCloser {
 
 } // namespace
 
-TDatabaseLock::TDatabaseLock(int descriptor, const std::filesystem::path &file) : m_fd(descriptor) {
+TDatabaseLock::TDatabaseLock(int descriptor, const std::filesystem::path &file) : m_fd(descriptor)
+{
     if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         // A file system without such locks: the file is used as before, unguarded.
@@ -37,16 +40,17 @@ TDatabaseLock::TDatabaseLock(int descriptor, const std::filesystem::path &file) 
         Release();
         if (error == EWOULDBLOCK)
             throwInUse(file);
-        throw EKeptDatabaseError("The database " + file.string() +
-                                 " cannot be locked: " + reason(error));
+        throw EKeptDatabaseError("The database " + file.string() + " cannot be locked: " + reason(error));
     }
 }
 
-TDatabaseLock::TDatabaseLock(TDatabaseLock &&other) noexcept : m_fd(other.m_fd) {
+TDatabaseLock::TDatabaseLock(TDatabaseLock &&other) noexcept : m_fd(other.m_fd)
+{
     other.m_fd = -1;
 }
 
-TDatabaseLock &TDatabaseLock::operator=(TDatabaseLock &&other) noexcept {
+TDatabaseLock &TDatabaseLock::operator=(TDatabaseLock &&other) noexcept
+{
     if (this != &other) {
         Release();
         m_fd = other.m_fd;
@@ -55,23 +59,23 @@ TDatabaseLock &TDatabaseLock::operator=(TDatabaseLock &&other) noexcept {
     return *this;
 }
 
-void TDatabaseLock::Release() noexcept {
+void TDatabaseLock::Release() noexcept
+{
     if (m_fd >= 0)
         ::close(m_fd); // the flock goes with the descriptor
     m_fd = -1;
 }
 
-TDatabaseLock TDatabaseLock::OpenExisting(const std::filesystem::path &file) {
+TDatabaseLock TDatabaseLock::OpenExisting(const std::filesystem::path &file)
+{
     if (ProcessHasFileOpen(file))
         throwInUse(file);
     const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         const int error = errno;
         if (error == EACCES || error == EROFS || error == EPERM)
-            throw EKeptDatabaseError("The database " + file.string() +
-                                     " cannot be written: " + reason(error));
-        throw EKeptDatabaseError("The database " + file.string() +
-                                 " cannot be opened: " + reason(error));
+            throw EKeptDatabaseError("The database " + file.string() + " cannot be written: " + reason(error));
+        throw EKeptDatabaseError("The database " + file.string() + " cannot be opened: " + reason(error));
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -81,7 +85,8 @@ TDatabaseLock TDatabaseLock::OpenExisting(const std::filesystem::path &file) {
     return TDatabaseLock(fd, file);
 }
 
-std::optional<TDatabaseLock> TDatabaseLock::TryReadOnly(const std::filesystem::path &file) {
+std::optional<TDatabaseLock> TDatabaseLock::TryReadOnly(const std::filesystem::path &file)
+{
     if (ProcessHasFileOpen(file))
         return std::nullopt;
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -97,7 +102,8 @@ std::optional<TDatabaseLock> TDatabaseLock::TryReadOnly(const std::filesystem::p
     return lock;
 }
 
-bool ProcessHasFileOpen(const std::filesystem::path &file) {
+bool ProcessHasFileOpen(const std::filesystem::path &file)
+{
     struct stat target {};
     if (::stat(file.c_str(), &target) != 0)
         return false;
@@ -109,8 +115,8 @@ bool ProcessHasFileOpen(const std::filesystem::path &file) {
         if (entry->d_name[0] == '.')
             continue;
         struct stat info {};
-        if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, 0) == 0 &&
-            info.st_dev == target.st_dev && info.st_ino == target.st_ino)
+        if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, 0) == 0 && info.st_dev == target.st_dev &&
+            info.st_ino == target.st_ino)
             return true;
     }
     return false;

@@ -40,12 +40,14 @@ const std::array<std::pair<const char *, std::set<std::string>>, 3> RequiredColu
     {"CHECKLISTS", {"URL"}},
 }};
 
-std::int32_t singleInt(const sqlite::Database &db, const std::string &sql) {
+std::int32_t singleInt(const sqlite::Database &db, const std::string &sql)
+{
     sqlite::Statement statement(db, sql);
     return statement.Step() ? statement.ColumnInt(0) : 0;
 }
 
-bool hasKestrelTables(const sqlite::Database &db) {
+bool hasKestrelTables(const sqlite::Database &db)
+{
     for (const auto &[table, required] : RequiredColumns) {
         sqlite::Statement columns(db, "select upper(name) from pragma_table_info(:TABLE)");
         columns.BindText("TABLE", table);
@@ -59,21 +61,23 @@ bool hasKestrelTables(const sqlite::Database &db) {
     return true;
 }
 
-std::int32_t bigEndian32(const std::string &bytes, std::size_t at) {
+std::int32_t bigEndian32(const std::string &bytes, std::size_t at)
+{
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < 4; ++i)
         value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
     return static_cast<std::int32_t>(value);
 }
 
-std::string notKestrel(const std::filesystem::path &file, const std::string &why) {
-    return "The file " + file.string() + " is not a Kestrel database (" + why +
-           "); it was left as it is.";
+std::string notKestrel(const std::filesystem::path &file, const std::string &why)
+{
+    return "The file " + file.string() + " is not a Kestrel database (" + why + "); it was left as it is.";
 }
 
 } // namespace
 
-TDatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool checkIntegrity) {
+TDatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool checkIntegrity)
+{
     // The header first, read as bytes: a file that is no database, another
     // program's or a newer one is refused before the engine opens it at all.
     std::string header(100, '\0');
@@ -96,13 +100,11 @@ TDatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool che
     const std::int32_t version = bigEndian32(header, 60);
     // Kestrel stamps every file it writes ahead of its log; an unstamped one
     // with a log is somebody else's.
-    if ((applicationId != KestrelApplicationId && applicationId != 0) ||
-        (applicationId == 0 && wal))
+    if ((applicationId != KestrelApplicationId && applicationId != 0) || (applicationId == 0 && wal))
         throw EKeptDatabaseError(notKestrel(file, "another program's database"));
     if (version > KestrelSchemaVersion && applicationId == KestrelApplicationId)
-        throw EKeptDatabaseError("The database " + file.string() +
-                                 " was made by a newer Kestrel (schema " + std::to_string(version) +
-                                 "); it was left as it is.");
+        throw EKeptDatabaseError("The database " + file.string() + " was made by a newer Kestrel (schema " +
+                                 std::to_string(version) + "); it was left as it is.");
 
     // A read-only connection writes nothing, but on a file with a log it makes
     // the log's companions; those it made go again when the file is refused.
@@ -121,10 +123,9 @@ TDatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool che
         if (checkIntegrity) {
             sqlite::Statement check(db, "pragma quick_check");
             if (!check.Step() || check.ColumnText(0) != "ok")
-                throw EKeptDatabaseError(
-                    "The database " + file.string() + " is damaged (" +
-                    (check.HasRow() ? check.ColumnText(0) : std::string("no answer")) +
-                    "); it was left as it is.");
+                throw EKeptDatabaseError("The database " + file.string() + " is damaged (" +
+                                         (check.HasRow() ? check.ColumnText(0) : std::string("no answer")) +
+                                         "); it was left as it is.");
         }
         summary.Content = TDatabaseContent::Kestrel;
         summary.StoreCount = singleInt(db, "select count(*) from STORES");
@@ -140,12 +141,14 @@ TDatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool che
     return summary;
 }
 
-void MarkAsKestrel(sqlite::Database &db) {
+void MarkAsKestrel(sqlite::Database &db)
+{
     db.Execute("pragma application_id=" + std::to_string(KestrelApplicationId));
     db.Execute("pragma user_version=" + std::to_string(KestrelSchemaVersion));
 }
 
-void ApplyKeptSettings(sqlite::Database &db) {
+void ApplyKeptSettings(sqlite::Database &db)
+{
     // A commit is on the disk when it returns (FULL syncs the log at each
     // commit; NORMAL would lose the commits since the last checkpoint at a power
     // loss). The log keeps the file whole whenever the process dies.

@@ -22,21 +22,21 @@ struct SqliteFree {
 
 struct Descriptor {
     int fd = -1;
-    ~Descriptor() {
+    ~Descriptor()
+    {
         if (fd >= 0)
             ::close(fd);
     }
 };
 
-void writeAll(int fd, const unsigned char *bytes, std::size_t size,
-              const std::filesystem::path &file) {
+void writeAll(int fd, const unsigned char *bytes, std::size_t size, const std::filesystem::path &file)
+{
     while (size > 0) {
         const ssize_t written = ::write(fd, bytes, size);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
-            throw EKeptDatabaseError("The database " + file.string() +
-                                     " cannot be created: " + std::strerror(errno));
+            throw EKeptDatabaseError("The database " + file.string() + " cannot be created: " + std::strerror(errno));
         bytes += written;
         size -= static_cast<std::size_t>(written);
     }
@@ -45,11 +45,11 @@ void writeAll(int fd, const unsigned char *bytes, std::size_t size,
 // Puts the bytes of a whole database at the file's name in one step, or not at
 // all: a process killed meanwhile leaves no file, or no half-built one. False
 // when another process made the file first.
-bool publish(const std::filesystem::path &file, const unsigned char *bytes, std::size_t size) {
+bool publish(const std::filesystem::path &file, const unsigned char *bytes, std::size_t size)
+{
     const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
     const auto fail = [&file](int error) {
-        throw EKeptDatabaseError("The database " + file.string() +
-                                 " cannot be created: " + std::strerror(error));
+        throw EKeptDatabaseError("The database " + file.string() + " cannot be created: " + std::strerror(error));
     };
     Descriptor unnamed{::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644)};
     std::string temporary;
@@ -68,8 +68,7 @@ bool publish(const std::filesystem::path &file, const unsigned char *bytes, std:
         writeAll(unnamed.fd, bytes, size, file);
         if (::fsync(unnamed.fd) != 0)
             fail(errno);
-        const std::string source =
-            temporary.empty() ? "/proc/self/fd/" + std::to_string(unnamed.fd) : temporary;
+        const std::string source = temporary.empty() ? "/proc/self/fd/" + std::to_string(unnamed.fd) : temporary;
         // A link never replaces a file that appeared meanwhile.
         if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, file.c_str(), AT_SYMLINK_FOLLOW) != 0) {
             if (errno != EEXIST)
@@ -91,7 +90,8 @@ bool publish(const std::filesystem::path &file, const unsigned char *bytes, std:
 
 } // namespace
 
-void TDM::ConnectFile(const std::filesystem::path &file) {
+void TDM::ConnectFile(const std::filesystem::path &file)
+{
     Close();
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
@@ -111,8 +111,7 @@ void TDM::ConnectFile(const std::filesystem::path &file) {
                     static_cast<std::size_t>(size)); // made first elsewhere: opened below
         } catch (const sqlite::EDatabaseError &e) {
             closeConnection();
-            throw EKeptDatabaseError("The database " + file.string() +
-                                     " cannot be created: " + e.what());
+            throw EKeptDatabaseError("The database " + file.string() + " cannot be created: " + e.what());
         } catch (...) {
             closeConnection();
             throw;
@@ -148,12 +147,12 @@ void TDM::ConnectFile(const std::filesystem::path &file) {
     FDBFileName = file.string();
 }
 
-void TDM::AdoptFile(const std::filesystem::path &file) {
+void TDM::AdoptFile(const std::filesystem::path &file)
+{
     Close();
     TDatabaseLock lock = TDatabaseLock::OpenExisting(file);
     if (InspectDatabaseFile(file, true).Content != TDatabaseContent::Kestrel)
-        throw EKeptDatabaseError("The file " + file.string() +
-                                 " holds no Kestrel data; it was left as it is.");
+        throw EKeptDatabaseError("The file " + file.string() + " holds no Kestrel data; it was left as it is.");
     try {
         FDConnection1.Open(file.string());
         applyScratchSettings();

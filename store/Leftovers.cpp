@@ -15,7 +15,8 @@ namespace kestrel {
 namespace {
 
 // The lock is on the file that the name still names (not one deleted and made anew meanwhile).
-bool sameFile(const TDatabaseLock &lock, const std::filesystem::path &file) {
+bool sameFile(const TDatabaseLock &lock, const std::filesystem::path &file)
+{
     struct stat held {
     }, named{};
     return ::fstat(lock.Descriptor(), &held) == 0 && ::lstat(file.c_str(), &named) == 0 &&
@@ -24,16 +25,17 @@ bool sameFile(const TDatabaseLock &lock, const std::filesystem::path &file) {
 
 } // namespace
 
-std::filesystem::path TemporaryDatabaseFolder() {
+std::filesystem::path TemporaryDatabaseFolder()
+{
     std::error_code error;
     std::filesystem::path folder = std::filesystem::temp_directory_path(error);
     return error ? std::filesystem::path("/tmp") : folder;
 }
 
-bool IsTemporaryDatabaseName(const std::string &fileName) {
+bool IsTemporaryDatabaseName(const std::string &fileName)
+{
     const std::string prefix = "kestrel-", suffix = ".sqlite";
-    if (fileName.size() != prefix.size() + 6 + suffix.size() ||
-        fileName.compare(0, prefix.size(), prefix) != 0 ||
+    if (fileName.size() != prefix.size() + 6 + suffix.size() || fileName.compare(0, prefix.size(), prefix) != 0 ||
         fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) != 0)
         return false;
     return std::all_of(fileName.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
@@ -41,7 +43,8 @@ bool IsTemporaryDatabaseName(const std::string &fileName) {
                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
-std::vector<TLeftover> FindLeftovers(const std::filesystem::path &folder) {
+std::vector<TLeftover> FindLeftovers(const std::filesystem::path &folder)
+{
     std::vector<std::pair<std::time_t, TLeftover>> found;
     std::error_code error;
     for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
@@ -63,26 +66,27 @@ std::vector<TLeftover> FindLeftovers(const std::filesystem::path &folder) {
         if (summary.Content != TDatabaseContent::Kestrel)
             continue;
         const std::time_t now = std::time(nullptr);
-        found.push_back({info.st_mtime,
-                         {path, summary.StoreCount,
-                          std::chrono::seconds(std::max<std::time_t>(0, now - info.st_mtime))}});
+        found.push_back(
+            {info.st_mtime,
+             {path, summary.StoreCount, std::chrono::seconds(std::max<std::time_t>(0, now - info.st_mtime))}});
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     std::vector<TLeftover> leftovers;
     for (auto &[time, leftover] : found)
         leftovers.push_back(std::move(leftover));
     return leftovers;
 }
 
-bool DeleteLeftover(const std::filesystem::path &file) {
+bool DeleteLeftover(const std::filesystem::path &file)
+{
     const auto lock = TDatabaseLock::TryReadOnly(file);
     if (!lock || !sameFile(*lock, file))
         return false;
     return ::unlink(file.c_str()) == 0;
 }
 
-std::string DescribeAge(std::chrono::seconds age) {
+std::string DescribeAge(std::chrono::seconds age)
+{
     const auto seconds = age.count();
     if (seconds < 60)
         return std::to_string(seconds) + " s";

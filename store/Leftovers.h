@@ -22,8 +22,7 @@ bool IsTemporaryDatabaseName(const std::string &fileName);
 // The temporary databases in the folder that no running Kestrel holds, newest
 // first. Files of a running Kestrel and files that are no Kestrel database are
 // left out; nothing is changed.
-std::vector<TLeftover>
-FindLeftovers(const std::filesystem::path &folder = TemporaryDatabaseFolder());
+std::vector<TLeftover> FindLeftovers(const std::filesystem::path &folder = TemporaryDatabaseFolder());
 
 // Deletes a leftover, unless a Kestrel has taken it up meanwhile; true when it is gone.
 bool DeleteLeftover(const std::filesystem::path &file);

@@ -8,9 +8,9 @@ namespace {
 constexpr const char *StateStarted = "started";
 constexpr const char *StateFinished = "finished";
 
-TFailureLevel levelFromName(std::string_view name) {
-    for (const TFailureLevel level :
-         {TFailureLevel::Store, TFailureLevel::ListingPage, TFailureLevel::SubCategory})
+TFailureLevel levelFromName(std::string_view name)
+{
+    for (const TFailureLevel level : {TFailureLevel::Store, TFailureLevel::ListingPage, TFailureLevel::SubCategory})
         if (FailureLevelName(level) == name)
             return level;
     throw sqlite::EDatabaseError("Unknown failure level '" + std::string(name) + "'");
@@ -18,7 +18,8 @@ TFailureLevel levelFromName(std::string_view name) {
 
 } // namespace
 
-std::string_view FailureLevelName(TFailureLevel level) {
+std::string_view FailureLevelName(TFailureLevel level)
+{
     switch (level) {
     case TFailureLevel::Store:
         return "store";
@@ -30,7 +31,8 @@ std::string_view FailureLevelName(TFailureLevel level) {
     return "store";
 }
 
-TRunJournal::TRunJournal(const sqlite::Database &db) : m_db(db) {
+TRunJournal::TRunJournal(const sqlite::Database &db) : m_db(db)
+{
     CreateTables(db);
 }
 
@@ -46,7 +48,8 @@ private:
     sqlite::Statement &m_statement;
 };
 
-TRunJournal::TReused TRunJournal::reused(const char *sql) {
+TRunJournal::TReused TRunJournal::reused(const char *sql)
+{
     // A connection opened anew makes every prepared statement stale.
     if (m_preparedFor != m_db.Handle()) {
         m_prepared.clear();
@@ -59,7 +62,8 @@ TRunJournal::TReused TRunJournal::reused(const char *sql) {
     return TReused(*m_prepared.back().second);
 }
 
-void TRunJournal::CreateTables(const sqlite::Database &db) {
+void TRunJournal::CreateTables(const sqlite::Database &db)
+{
     sqlite::Statement(db, "create table if not exists RUN_SUB_CATEGORIES("
                           "SUB_CATEGORY_ID integer not null primary key, "
                           "STATE text not null, "
@@ -79,12 +83,12 @@ void TRunJournal::CreateTables(const sqlite::Database &db) {
         .Step();
 }
 
-void TRunJournal::BeginSubCategory(std::int32_t subCategoryId) {
+void TRunJournal::BeginSubCategory(std::int32_t subCategoryId)
+{
     // Both or neither: a failure list must never outlive the mark of its run.
     reused("savepoint BEGIN_SUB_CATEGORY")->Step();
     try {
-        const TReused clear =
-            reused("delete from RUN_FAILURES where SUB_CATEGORY_ID=:SUB_CATEGORY_ID");
+        const TReused clear = reused("delete from RUN_FAILURES where SUB_CATEGORY_ID=:SUB_CATEGORY_ID");
         clear->BindInt("SUB_CATEGORY_ID", subCategoryId);
         clear->Step();
         const TReused mark = reused("insert or replace into RUN_SUB_CATEGORIES"
@@ -105,22 +109,22 @@ void TRunJournal::BeginSubCategory(std::int32_t subCategoryId) {
     reused("release BEGIN_SUB_CATEGORY")->Step();
 }
 
-void TRunJournal::FinishSubCategory(std::int32_t subCategoryId) {
-    const TReused finish =
-        reused("insert into RUN_SUB_CATEGORIES(SUB_CATEGORY_ID, STATE, STARTED_AT, FINISHED_AT) "
-               "values(:SUB_CATEGORY_ID, :STATE, datetime('now'), datetime('now')) "
-               "on conflict(SUB_CATEGORY_ID) do update set "
-               "STATE=excluded.STATE, FINISHED_AT=excluded.FINISHED_AT");
+void TRunJournal::FinishSubCategory(std::int32_t subCategoryId)
+{
+    const TReused finish = reused("insert into RUN_SUB_CATEGORIES(SUB_CATEGORY_ID, STATE, STARTED_AT, FINISHED_AT) "
+                                  "values(:SUB_CATEGORY_ID, :STATE, datetime('now'), datetime('now')) "
+                                  "on conflict(SUB_CATEGORY_ID) do update set "
+                                  "STATE=excluded.STATE, FINISHED_AT=excluded.FINISHED_AT");
     finish->BindInt("SUB_CATEGORY_ID", subCategoryId);
     finish->BindText("STATE", StateFinished);
     finish->Step();
 }
 
-void TRunJournal::RecordFailure(std::int32_t subCategoryId, TFailureLevel level,
-                                std::string_view url, std::string_view message) {
-    sqlite::Statement insert(
-        m_db, "insert into RUN_FAILURES(SUB_CATEGORY_ID, LEVEL, URL, MESSAGE, FAILED_AT) "
-              "values(:SUB_CATEGORY_ID, :LEVEL, :URL, :MESSAGE, datetime('now'))");
+void TRunJournal::RecordFailure(std::int32_t subCategoryId, TFailureLevel level, std::string_view url,
+                                std::string_view message)
+{
+    sqlite::Statement insert(m_db, "insert into RUN_FAILURES(SUB_CATEGORY_ID, LEVEL, URL, MESSAGE, FAILED_AT) "
+                                   "values(:SUB_CATEGORY_ID, :LEVEL, :URL, :MESSAGE, datetime('now'))");
     insert.BindInt("SUB_CATEGORY_ID", subCategoryId);
     insert.BindText("LEVEL", FailureLevelName(level));
     insert.BindText("URL", url);
@@ -128,18 +132,18 @@ void TRunJournal::RecordFailure(std::int32_t subCategoryId, TFailureLevel level,
     insert.Step();
 }
 
-void TRunJournal::ClearFailure(std::int32_t subCategoryId, std::string_view url) {
-    sqlite::Statement clear(
-        m_db, "delete from RUN_FAILURES where SUB_CATEGORY_ID=:SUB_CATEGORY_ID and URL=:URL");
+void TRunJournal::ClearFailure(std::int32_t subCategoryId, std::string_view url)
+{
+    sqlite::Statement clear(m_db, "delete from RUN_FAILURES where SUB_CATEGORY_ID=:SUB_CATEGORY_ID and URL=:URL");
     clear.BindInt("SUB_CATEGORY_ID", subCategoryId);
     clear.BindText("URL", url);
     clear.Step();
 }
 
-std::vector<std::int32_t> TRunJournal::subCategoriesIn(std::string_view state) const {
-    sqlite::Statement select(m_db,
-                             "select SUB_CATEGORY_ID from RUN_SUB_CATEGORIES where STATE=:STATE "
-                             "order by SUB_CATEGORY_ID");
+std::vector<std::int32_t> TRunJournal::subCategoriesIn(std::string_view state) const
+{
+    sqlite::Statement select(m_db, "select SUB_CATEGORY_ID from RUN_SUB_CATEGORIES where STATE=:STATE "
+                                   "order by SUB_CATEGORY_ID");
     select.BindText("STATE", state);
     std::vector<std::int32_t> ids;
     while (select.Step())
@@ -147,15 +151,18 @@ std::vector<std::int32_t> TRunJournal::subCategoriesIn(std::string_view state) c
     return ids;
 }
 
-std::vector<std::int32_t> TRunJournal::FinishedSubCategories() const {
+std::vector<std::int32_t> TRunJournal::FinishedSubCategories() const
+{
     return subCategoriesIn(StateFinished);
 }
 
-std::vector<std::int32_t> TRunJournal::InterruptedSubCategories() const {
+std::vector<std::int32_t> TRunJournal::InterruptedSubCategories() const
+{
     return subCategoriesIn(StateStarted);
 }
 
-std::vector<std::string> TRunJournal::FailedStoreUrls(std::int32_t subCategoryId) const {
+std::vector<std::string> TRunJournal::FailedStoreUrls(std::int32_t subCategoryId) const
+{
     sqlite::Statement select(m_db, "select URL from RUN_FAILURES "
                                    "where SUB_CATEGORY_ID=:SUB_CATEGORY_ID and LEVEL=:LEVEL "
                                    "group by URL order by min(FAILURE_ID)");
@@ -167,14 +174,15 @@ std::vector<std::string> TRunJournal::FailedStoreUrls(std::int32_t subCategoryId
     return urls;
 }
 
-std::vector<TJournalFailure> TRunJournal::Failures(std::int32_t subCategoryId) const {
+std::vector<TJournalFailure> TRunJournal::Failures(std::int32_t subCategoryId) const
+{
     sqlite::Statement select(m_db, "select LEVEL, URL, MESSAGE, FAILED_AT from RUN_FAILURES "
                                    "where SUB_CATEGORY_ID=:SUB_CATEGORY_ID order by FAILURE_ID");
     select.BindInt("SUB_CATEGORY_ID", subCategoryId);
     std::vector<TJournalFailure> failures;
     while (select.Step())
-        failures.push_back({subCategoryId, levelFromName(select.ColumnText(0)),
-                            select.ColumnText(1), select.ColumnText(2), select.ColumnText(3)});
+        failures.push_back({subCategoryId, levelFromName(select.ColumnText(0)), select.ColumnText(1),
+                            select.ColumnText(2), select.ColumnText(3)});
     return failures;
 }
 

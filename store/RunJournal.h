@@ -34,8 +34,7 @@ public:
     // A run starts the sub-category: its failures of an earlier run are dropped.
     void BeginSubCategory(std::int32_t subCategoryId);
     void FinishSubCategory(std::int32_t subCategoryId);
-    void RecordFailure(std::int32_t subCategoryId, TFailureLevel level, std::string_view url,
-                       std::string_view message);
+    void RecordFailure(std::int32_t subCategoryId, TFailureLevel level, std::string_view url, std::string_view message);
     // A failure that has been put right (the store was stored after all).
     void ClearFailure(std::int32_t subCategoryId, std::string_view url);
 

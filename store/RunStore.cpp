@@ -33,8 +33,7 @@ TRunJournal& TDMRunStore::journal()
     return *m_journal;
 }
 
-void TDMRunStore::CategoryNames(std::int32_t subCategoryId, std::string& categoryName,
-                                std::string& subCategoryName)
+void TDMRunStore::CategoryNames(std::int32_t subCategoryId, std::string& categoryName, std::string& subCategoryName)
 {
     guarded([&] { FindCategoryNames(m_dm.Session().Query(), subCategoryId, categoryName, subCategoryName); });
 }

@@ -16,8 +16,7 @@ public:
     explicit TDMRunStore(TDM& dm);
     ~TDMRunStore() override;
 
-    void CategoryNames(std::int32_t subCategoryId, std::string& categoryName,
-                       std::string& subCategoryName) override;
+    void CategoryNames(std::int32_t subCategoryId, std::string& categoryName, std::string& subCategoryName) override;
     void DeleteStores(std::int32_t subCategoryId) override;
     void FindCategory(std::int32_t subCategoryId, TCategory& category) override;
     bool StoreExists(std::int32_t subCategoryId, const std::string& storeUrl) override;

@@ -63,8 +63,8 @@ public:
     int ColumnIndex(std::string_view name) const;
     int ColumnCount() const;
     std::string ColumnName(int index) const;
-    std::int32_t ColumnInt(int index) const;      // NULL reads as 0
-    std::string ColumnText(int index) const;      // NULL reads as ""; text rule applied
+    std::int32_t ColumnInt(int index) const; // NULL reads as 0
+    std::string ColumnText(int index) const; // NULL reads as ""; text rule applied
     void AppendColumnText(int index, std::string& out) const;
 
 private:

@@ -14,29 +14,28 @@
 
 namespace kestrel {
 
-const char* const TDM::GridStatement =
-    "select\n"
-    "  STORE_URL,\n"
-    "  COMPANY_NAME,\n"
-    "  STORE_NAME,\n"
-    "  STORE_NAME_KANA,\n"
-    "  STORE_INTRODUCTION,\n"
-    "  ZIP_CODE,\n"
-    "  ADDRESS,\n"
-    "  PHONE_NUMBER,\n"
-    "  FAX_NUMBER,\n"
-    "  SALE_PERSON,\n"
-    "  INQUIRY_WINDOW,\n"
-    "  INQUIRY_ZIP_CODE,\n"
-    "  INQUIRY_ADDRESS,\n"
-    "  INQUIRY_PHONE_NUMBER,\n"
-    "  INQUIRY_FAX_NUMBER,\n"
-    "  INQUIRY_EMAIL_ADDRESS,\n"
-    "  BUSINESS_DAY,\n"
-    "  case when CHECKLISTS.URL is null then '' else '○' end as CHECKLIST\n"
-    "from STORES left join CHECKLISTS using(URL)\n"
-    "where SUB_CATEGORY_ID=:SUB_CATEGORY_ID\n"
-    "order by STORES.STORE_ID\n";
+const char* const TDM::GridStatement = "select\n"
+                                       "  STORE_URL,\n"
+                                       "  COMPANY_NAME,\n"
+                                       "  STORE_NAME,\n"
+                                       "  STORE_NAME_KANA,\n"
+                                       "  STORE_INTRODUCTION,\n"
+                                       "  ZIP_CODE,\n"
+                                       "  ADDRESS,\n"
+                                       "  PHONE_NUMBER,\n"
+                                       "  FAX_NUMBER,\n"
+                                       "  SALE_PERSON,\n"
+                                       "  INQUIRY_WINDOW,\n"
+                                       "  INQUIRY_ZIP_CODE,\n"
+                                       "  INQUIRY_ADDRESS,\n"
+                                       "  INQUIRY_PHONE_NUMBER,\n"
+                                       "  INQUIRY_FAX_NUMBER,\n"
+                                       "  INQUIRY_EMAIL_ADDRESS,\n"
+                                       "  BUSINESS_DAY,\n"
+                                       "  case when CHECKLISTS.URL is null then '' else '○' end as CHECKLIST\n"
+                                       "from STORES left join CHECKLISTS using(URL)\n"
+                                       "where SUB_CATEGORY_ID=:SUB_CATEGORY_ID\n"
+                                       "order by STORES.STORE_ID\n";
 
 std::filesystem::path TDM::ExecutableFolder()
 {

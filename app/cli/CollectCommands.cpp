@@ -234,8 +234,8 @@ int Categories(const Arguments& args)
     TCategoryDynArray categories;
     LoadCategories(dm.Session().Query(), categories);
     for (const TCategory& c : categories)
-        std::cout << c.CategoryId << '\t' << c.CategoryName << '\t' << c.SubCategoryId << '\t'
-                  << c.SubCategoryName << '\n';
+        std::cout << c.CategoryId << '\t' << c.CategoryName << '\t' << c.SubCategoryId << '\t' << c.SubCategoryName
+                  << '\n';
     dm.Close();
     return 0;
 }

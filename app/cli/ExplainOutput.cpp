@@ -10,7 +10,8 @@ namespace kestrel::cli {
 namespace {
 
 // One line per value: line breaks and tabs shown as escapes.
-std::string oneLine(const std::string& text) {
+std::string oneLine(const std::string& text)
+{
     std::string line;
     for (char c : text) {
         if (c == '\n')
@@ -25,7 +26,8 @@ std::string oneLine(const std::string& text) {
     return line;
 }
 
-const char* kindName(TExplainItem::Kind kind) {
+const char* kindName(TExplainItem::Kind kind)
+{
     switch (kind) {
     case TExplainItem::Kind::Marker:
         return "marker";
@@ -39,14 +41,14 @@ const char* kindName(TExplainItem::Kind kind) {
 
 } // namespace
 
-void PrintExplanation(std::ostream& out, const TExplanation& e, const char* pageKind) {
+void PrintExplanation(std::ostream& out, const TExplanation& e, const char* pageKind)
+{
     out << "page: " << pageKind << "\n"
         << "code page: " << CodePageName(e.CodePage) << " (" << e.CodePage << ")\n"
-        << "declared charset: " << (e.DeclaredCharset.empty() ? "(none)" : e.DeclaredCharset)
-        << "\n";
+        << "declared charset: " << (e.DeclaredCharset.empty() ? "(none)" : e.DeclaredCharset) << "\n";
     if (e.CharsetDiffers)
-        out << "note: the page declares " << e.DeclaredCharset << " but is read as "
-            << CodePageName(e.CodePage) << "\n";
+        out << "note: the page declares " << e.DeclaredCharset << " but is read as " << CodePageName(e.CodePage)
+            << "\n";
     out << "\n";
     std::size_t matched = 0;
     std::size_t counted = 0;
@@ -58,8 +60,7 @@ void PrintExplanation(std::ostream& out, const TExplanation& e, const char* page
         }
         out << item.Name << ": ";
         if (marker)
-            out << (item.Matched ? "found at byte " + std::to_string(item.Offset)
-                                 : std::string("not found"));
+            out << (item.Matched ? "found at byte " + std::to_string(item.Offset) : std::string("not found"));
         else if (item.Matched)
             out << "matched at byte " << item.Offset;
         else
@@ -81,13 +82,14 @@ void PrintExplanation(std::ostream& out, const TExplanation& e, const char* page
     if (!e.Pairs.empty()) {
         out << "\nlabels and values on the page:\n";
         for (const TLabelValue& pair : e.Pairs)
-            out << "  " << pair.Form << " at byte " << pair.Offset << ": " << oneLine(pair.Label)
-                << " = " << oneLine(pair.Value) << "\n";
+            out << "  " << pair.Form << " at byte " << pair.Offset << ": " << oneLine(pair.Label) << " = "
+                << oneLine(pair.Value) << "\n";
     }
     out << "\n" << matched << " of " << counted << " matched.\n";
 }
 
-void PrintExplanationJson(std::ostream& out, const TExplanation& e, const char* pageKind) {
+void PrintExplanationJson(std::ostream& out, const TExplanation& e, const char* pageKind)
+{
     nlohmann::ordered_json json;
     json["page"] = pageKind;
     json["code_page"] = CodePageName(e.CodePage);
@@ -106,12 +108,10 @@ void PrintExplanationJson(std::ostream& out, const TExplanation& e, const char* 
         }
         const bool listing = std::string_view(pageKind) == "listing";
         if (item.Source == TExplainItem::Kind::Pattern)
-            entry[listing ? "count" : "match"] =
-                listing ? item.Count : static_cast<std::size_t>(item.Match);
+            entry[listing ? "count" : "match"] = listing ? item.Count : static_cast<std::size_t>(item.Match);
         entry["matched"] = item.Matched;
         entry["text"] = item.Text;
-        entry["offset"] =
-            item.Matched ? nlohmann::ordered_json(item.Offset) : nlohmann::ordered_json();
+        entry["offset"] = item.Matched ? nlohmann::ordered_json(item.Offset) : nlohmann::ordered_json();
         if (item.LimitExceeded)
             entry["limit_exceeded"] = true;
         if (!item.Note.empty())
@@ -122,10 +122,8 @@ void PrintExplanationJson(std::ostream& out, const TExplanation& e, const char* 
     if (std::string_view(pageKind) == "store profile") {
         nlohmann::ordered_json pairs = nlohmann::ordered_json::array();
         for (const TLabelValue& pair : e.Pairs)
-            pairs.push_back({{"form", pair.Form},
-                             {"label", pair.Label},
-                             {"value", pair.Value},
-                             {"offset", pair.Offset}});
+            pairs.push_back(
+                {{"form", pair.Form}, {"label", pair.Label}, {"value", pair.Value}, {"offset", pair.Offset}});
         json["pairs"] = std::move(pairs);
     }
     json["anything_matched"] = e.AnythingMatched();

@@ -9,7 +9,8 @@ namespace kestrel::cli {
 namespace {
 
 // The path as a shell reads it back: quoted when it holds more than plain characters.
-std::string shellWord(const std::string &text) {
+std::string shellWord(const std::string &text)
+{
     const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) ||
                std::string_view("/._-+,:@%").find(c) != std::string_view::npos;
@@ -24,12 +25,13 @@ std::string shellWord(const std::string &text) {
 
 } // namespace
 
-void ReportLeftovers(std::ostream &out, const std::vector<TLeftover> &leftovers) {
+void ReportLeftovers(std::ostream &out, const std::vector<TLeftover> &leftovers)
+{
     for (const TLeftover &leftover : leftovers) {
         const std::string path = shellWord(leftover.Path.string());
-        out << "A Kestrel that ended without closing left its database " << leftover.Path.string()
-            << " (" << leftover.StoreCount << (leftover.StoreCount == 1 ? " store, " : " stores, ")
-            << DescribeAge(leftover.Age) << " old).\n"
+        out << "A Kestrel that ended without closing left its database " << leftover.Path.string() << " ("
+            << leftover.StoreCount << (leftover.StoreCount == 1 ? " store, " : " stores, ") << DescribeAge(leftover.Age)
+            << " old).\n"
             << "  Export it: kestrel-cli export --db " << path << " --csv OUT SUB_CATEGORY_ID...\n"
             << "  Delete it: rm " << path << "\n";
     }

@@ -34,7 +34,8 @@ struct PageOptions {
 };
 
 // [--rules FILE] [--explain [--json]] FILE, in any order.
-std::optional<PageOptions> parsePageArguments(const Arguments& args) {
+std::optional<PageOptions> parsePageArguments(const Arguments& args)
+{
     PageOptions options;
     bool haveFile = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -58,8 +59,7 @@ std::optional<PageOptions> parsePageArguments(const Arguments& args) {
 // Reads FILE and hands its bytes and the rules to the reader; 1 with the
 // message on stderr when the file cannot be read or the page cannot be
 // decoded, 2 when the rules file cannot be used.
-template <typename Read>
-int readPageFile(const Arguments& args, Read read)
+template <typename Read> int readPageFile(const Arguments& args, Read read)
 {
     const auto options = parsePageArguments(args);
     if (!options)
@@ -87,7 +87,8 @@ int readPageFile(const Arguments& args, Read read)
     }
 }
 
-int explained(const TExplanation& explanation, const PageOptions& options, const char* kind) {
+int explained(const TExplanation& explanation, const PageOptions& options, const char* kind)
+{
     if (options.json)
         PrintExplanationJson(std::cout, explanation, kind);
     else
@@ -99,41 +100,40 @@ int explained(const TExplanation& explanation, const PageOptions& options, const
 
 int ParseStore(const Arguments& args)
 {
-    return readPageFile(
-        args, [](std::string_view bytes, const TCompiledRules& rules, const PageOptions& options) {
-            if (options.explain)
-                return explained(ExplainStorePage(bytes, rules), options, "store profile");
-            TStorePage page;
-            page.ParsePage(bytes, rules);
-            nlohmann::ordered_json json;
-            // The sixteen fields the page gives; StoreUrl comes from the listing.
-            for (const TStoreField& field : StoreFields)
-                if (field.Member != &TStorePage::StoreUrl)
-                    json[field.Name] = page.*field.Member;
-            printJson(json);
-            return 0;
-        });
+    return readPageFile(args, [](std::string_view bytes, const TCompiledRules& rules, const PageOptions& options) {
+        if (options.explain)
+            return explained(ExplainStorePage(bytes, rules), options, "store profile");
+        TStorePage page;
+        page.ParsePage(bytes, rules);
+        nlohmann::ordered_json json;
+        // The sixteen fields the page gives; StoreUrl comes from the listing.
+        for (const TStoreField& field : StoreFields)
+            if (field.Member != &TStorePage::StoreUrl)
+                json[field.Name] = page.*field.Member;
+        printJson(json);
+        return 0;
+    });
 }
 
 int ParseListing(const Arguments& args)
 {
-    return readPageFile(
-        args, [](std::string_view bytes, const TCompiledRules& rules, const PageOptions& options) {
-            if (options.explain)
-                return explained(ExplainListingPage(bytes, rules), options, "listing");
-            TCategoryPage page;
-            page.ParsePage(bytes, rules);
-            nlohmann::ordered_json json;
-            json["StoreUrls"] = page.StoreUrls;
-            json["NextPageUrl"] = page.NextPageUrl;
-            json["SubCategoryUrls"] = page.SubCategoryUrls;
-            json["CategoryNames"] = page.CategoryNames;
-            printJson(json);
-            return 0;
-        });
+    return readPageFile(args, [](std::string_view bytes, const TCompiledRules& rules, const PageOptions& options) {
+        if (options.explain)
+            return explained(ExplainListingPage(bytes, rules), options, "listing");
+        TCategoryPage page;
+        page.ParsePage(bytes, rules);
+        nlohmann::ordered_json json;
+        json["StoreUrls"] = page.StoreUrls;
+        json["NextPageUrl"] = page.NextPageUrl;
+        json["SubCategoryUrls"] = page.SubCategoryUrls;
+        json["CategoryNames"] = page.CategoryNames;
+        printJson(json);
+        return 0;
+    });
 }
 
-int Rules(const Arguments& args) {
+int Rules(const Arguments& args)
+{
     // "rules" prints the built-in rules; "rules --rules FILE" checks a file and prints what it
     // holds.
     if (args.empty()) {

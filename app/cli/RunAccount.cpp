@@ -15,12 +15,9 @@ struct KindName {
     const char* Label; // in the printed account
 };
 constexpr KindName KindNames[] = {
-    {TFailureKind::HttpStatus, "http_status", "HTTP status"},
-    {TFailureKind::TimeOut, "time_out", "time-out"},
-    {TFailureKind::Connection, "connection", "connection"},
-    {TFailureKind::Size, "size", "size"},
-    {TFailureKind::Decoding, "decoding", "decoding"},
-    {TFailureKind::Other, "other", "other"},
+    {TFailureKind::HttpStatus, "http_status", "HTTP status"}, {TFailureKind::TimeOut, "time_out", "time-out"},
+    {TFailureKind::Connection, "connection", "connection"},   {TFailureKind::Size, "size", "size"},
+    {TFailureKind::Decoding, "decoding", "decoding"},         {TFailureKind::Other, "other", "other"},
 };
 
 std::string fixed(double value, int decimals)

@@ -6,8 +6,8 @@
 
 namespace kestrel::cli {
 
-void SaveWorkbook(const std::string &fileName, const TIntegerDynArray &categoryIds, TQuery &query,
-                  std::ostream &err) {
+void SaveWorkbook(const std::string &fileName, const TIntegerDynArray &categoryIds, TQuery &query, std::ostream &err)
+{
     const TXlsxExportResult result = TXlsxExporter().Save(fileName, categoryIds, query);
     if (result.CutCells > 0)
         err << fileName << ": " << result.CutCells << (result.CutCells == 1 ? " cell" : " cells")

@@ -12,7 +12,6 @@ namespace kestrel::cli {
 
 // Exports the sub-categories' stores to a workbook and, when texts had to be cut
 // to Excel's cell limit, says how many on err. Throws as TXlsxExporter::Save.
-void SaveWorkbook(const std::string &fileName, const TIntegerDynArray &categoryIds, TQuery &query,
-                  std::ostream &err);
+void SaveWorkbook(const std::string &fileName, const TIntegerDynArray &categoryIds, TQuery &query, std::ostream &err);
 
 } // namespace kestrel::cli

@@ -14,7 +14,8 @@ TCollectionWorker::TCollectionWorker(QObject *parent)
     : QObject(parent), m_http(std::make_unique<THttpClient>()),
       m_events(std::make_unique<TRunEventsAdapter>()) {
     // A stop also ends the request under way.
-    m_http->SetStopFlag(&m_stop);}
+    m_http->SetStopFlag(&m_stop);
+}
 
 TCollectionWorker::~TCollectionWorker() {
     RequestStop();
@@ -27,7 +28,8 @@ bool TCollectionWorker::Start(TDM &dm, TIntegerDynArray subCategoryIds, TRunOpti
     join(); // a thread whose end has been reported may not be joined yet
     m_stop.store(false);
     m_running = true;
-    m_thread = std::thread([this, &dm, ids = std::move(subCategoryIds), options = std::move(options)] {
+    m_thread = std::thread([this, &dm, ids = std::move(subCategoryIds),
+                            options = std::move(options)] {
         bool failed = false;
         QString message;
         try {

@@ -2,12 +2,12 @@
 // database and the window menu's entries.
 #include "app/gui/UnitFormMain.h"
 
+#include "app/gui/UnitFormAboutBox.h"
 #include "app/seams/CheckListEditing.h"
 #include "app/seams/Desktop.h"
 #include "app/seams/Dialogs.h"
 #include "app/seams/ErrorDisplay.h"
 #include "app/seams/QtText.h"
-#include "app/gui/UnitFormAboutBox.h"
 #include "export/CsvExporter.h"
 #include "export/XlsxExporter.h"
 #include "store/UnitDM.h"
@@ -61,9 +61,7 @@ void TFormMain::ActionExportCsvExecute() {
 
 void TFormMain::exportWorkbook(const QString &fileName, const TIntegerDynArray &ids) {
     TXlsxExportResult result;
-    {
-        result = TXlsxExporter().Save(ToUtf8(fileName), ids, m_dm->Session().Query());
-    }
+    { result = TXlsxExporter().Save(ToUtf8(fileName), ids, m_dm->Session().Query()); }
     QString text = QStringLiteral("Excel ブックを保存しました");
     if (result.CutCells > 0)
         text += QStringLiteral("\n\n%1 個のセルは Excel の上限の 32,767 文字で切り詰めました。")

@@ -1,9 +1,9 @@
 #include "app/gui/FormMainUi.h"
 
-#include "app/gui/RunDisplay.h"
-#include "app/seams/ActionHint.h"
 #include "app/gui/Icons.h"
+#include "app/gui/RunDisplay.h"
 #include "app/gui/StoreGridModel.h"
+#include "app/seams/ActionHint.h"
 
 #include <QAction>
 #include <QGridLayout>

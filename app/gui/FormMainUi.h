@@ -24,7 +24,11 @@ class QWidget;
 namespace kestrel {
 
 // The window menu's command ids, as the system menu has them.
-enum SystemCommandId : int { SystemCommandAbout = 201, SystemCommandHelp = 202, SystemCommandClear = 203 };
+enum SystemCommandId : int {
+    SystemCommandAbout = 201,
+    SystemCommandHelp = 202,
+    SystemCommandClear = 203
+};
 
 // The main window's components under their designer names, built in code.
 struct TFormMainUi {

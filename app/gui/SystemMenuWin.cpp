@@ -26,7 +26,9 @@ int SystemCommandId(const QByteArray &eventType, void *message) {
     if (msg->message != WM_SYSCOMMAND)
         return 0;
     const WPARAM id = msg->wParam;
-    return (id == SystemCommandAbout || id == SystemCommandHelp || id == SystemCommandClear) ? static_cast<int>(id) : 0;
+    return (id == SystemCommandAbout || id == SystemCommandHelp || id == SystemCommandClear)
+               ? static_cast<int>(id)
+               : 0;
 }
 
 } // namespace kestrel

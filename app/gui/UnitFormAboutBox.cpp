@@ -2,8 +2,8 @@
 
 #include "BuildConfig.h"
 #include "app/gui/ClickableLabel.h"
-#include "app/seams/Desktop.h"
 #include "app/gui/Icons.h"
+#include "app/seams/Desktop.h"
 
 #include <QFrame>
 #include <QLabel>

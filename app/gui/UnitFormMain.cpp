@@ -1,11 +1,11 @@
 #include "app/gui/UnitFormMain.h"
 
 #include "app/gui/CollectionWorker.h"
+#include "app/gui/RunEventsAdapter.h"
+#include "app/gui/StoreGridModel.h"
 #include "app/seams/Dialogs.h"
 #include "app/seams/ErrorDisplay.h"
 #include "app/seams/QtText.h"
-#include "app/gui/RunEventsAdapter.h"
-#include "app/gui/StoreGridModel.h"
 #include "collect/HttpClient.h"
 #include "store/Catalogue.h"
 #include "store/Leftovers.h"

@@ -1,8 +1,8 @@
 // The program entry: the application titled "Kestrel" and its main window.
 #include "app/gui/Icons.h"
+#include "app/gui/QtTranslations.h"
 #include "app/seams/QtDesktop.h"
 #include "app/seams/QtDialogs.h"
-#include "app/gui/QtTranslations.h"
 #ifdef Q_OS_LINUX
 #include "app/gui/TerminationSignals.h"
 #endif

@@ -144,13 +144,13 @@ SizeResult measure(int stores, int runs, const fs::path& folder)
     for (int i = 0; i < runs; ++i) {
         double ours = 0;
         long peak = 0;
-        std::sscanf(run({self, "--export", copy.string(), (folder / "ours.csv").string()}).c_str(), "%lf %ld",
-                    &ours, &peak);
+        std::sscanf(run({self, "--export", copy.string(), (folder / "ours.csv").string()}).c_str(), "%lf %ld", &ours,
+                    &peak);
         const double theirs = secondsOf([&] { run({"/bin/sh", "-c", pipeline}); });
         ratios.push_back(ours / theirs);
         peaks.push_back(static_cast<double>(peak));
-        std::printf("%d stores, run %d: ours %.3f s (peak %ld KiB), sqlite3 -csv | iconv %.3f s, ratio %.2f\n",
-                    stores, i + 1, ours, peak, theirs, ratios.back());
+        std::printf("%d stores, run %d: ours %.3f s (peak %ld KiB), sqlite3 -csv | iconv %.3f s, ratio %.2f\n", stores,
+                    i + 1, ours, peak, theirs, ratios.back());
     }
     const SizeResult result{median(ratios), static_cast<long>(median(peaks))};
     std::printf("%d stores: ratio ours/theirs (median of %d) %.2f (target <= 1.0); file %ju bytes; "

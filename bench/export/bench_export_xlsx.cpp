@@ -37,7 +37,8 @@ namespace {
 
 constexpr std::int32_t SubCategoryId = 2494;
 
-long statusKiB(const char *key) {
+long statusKiB(const char *key)
+{
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
@@ -46,7 +47,8 @@ long statusKiB(const char *key) {
     return -1;
 }
 
-double secondsOf(const auto &action) {
+double secondsOf(const auto &action)
+{
     const auto start = std::chrono::steady_clock::now();
     action();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -54,11 +56,12 @@ double secondsOf(const auto &action) {
 
 // --csv|--xlsx DB OUT: one export on a copy of the database, opened as the
 // session opens its own; prints the seconds and the peak memory in KiB.
-int exportOnce(const std::string &kind, const char *database, const char *output) {
+int exportOnce(const std::string &kind, const char *database, const char *output)
+{
     sqlite::Database db;
     db.Open(database);
-    for (const char *pragma : {"pragma synchronous=OFF", "pragma journal_mode=MEMORY",
-                               "pragma temp_store=MEMORY", "pragma locking_mode=EXCLUSIVE"})
+    for (const char *pragma : {"pragma synchronous=OFF", "pragma journal_mode=MEMORY", "pragma temp_store=MEMORY",
+                               "pragma locking_mode=EXCLUSIVE"})
         db.Execute(pragma);
     TQuery query(db);
     const double seconds = secondsOf([&] {
@@ -77,7 +80,8 @@ int exportOnce(const std::string &kind, const char *database, const char *output
 }
 
 // Runs a program and returns what it printed; throws when it fails.
-std::string run(const std::vector<std::string> &args) {
+std::string run(const std::vector<std::string> &args)
+{
     int fds[2];
     if (pipe(fds) != 0)
         throw std::runtime_error("pipe failed");
@@ -101,12 +105,12 @@ std::string run(const std::vector<std::string> &args) {
     close(fds[0]);
     int status = 0;
     if (rc != 0 || waitpid(child, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("failed: " + args.front() + " " +
-                                 (args.size() > 1 ? args[1] : ""));
+        throw std::runtime_error("failed: " + args.front() + " " + (args.size() > 1 ? args[1] : ""));
     return output;
 }
 
-double median(std::vector<double> values) {
+double median(std::vector<double> values)
+{
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
@@ -117,11 +121,12 @@ struct Measured {
     double cpuSeconds = 0; // the whole process, user and system
 };
 
-Measured exportInChild(const std::string &kind, const fs::path &database, const fs::path &output) {
+Measured exportInChild(const std::string &kind, const fs::path &database, const fs::path &output)
+{
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     Measured m;
-    std::sscanf(run({self, kind, database.string(), output.string()}).c_str(), "%lf %ld %lf",
-                &m.seconds, &m.peakKiB, &m.cpuSeconds);
+    std::sscanf(run({self, kind, database.string(), output.string()}).c_str(), "%lf %ld %lf", &m.seconds, &m.peakKiB,
+                &m.cpuSeconds);
     return m;
 }
 
@@ -131,7 +136,8 @@ struct SizeResult {
     long peakKiB = 0;
 };
 
-SizeResult measure(int stores, int runs, const fs::path &folder) {
+SizeResult measure(int stores, int runs, const fs::path &folder)
+{
     const fs::path copy = folder / "stores.sqlite";
     {
         // Building the database is set-up, not measured.
@@ -158,21 +164,22 @@ SizeResult measure(int stores, int runs, const fs::path &folder) {
         peaks.push_back(static_cast<double>(workbook.peakKiB));
         std::printf("%d stores, run %d: workbook %.3f s (cpu %.3f s, peak %ld KiB), csv %.3f s "
                     "(cpu %.3f s, peak %ld KiB), ratio %.2f, cpu ratio %.2f\n",
-                    stores, i + 1, workbook.seconds, workbook.cpuSeconds, workbook.peakKiB,
-                    csv.seconds, csv.cpuSeconds, csv.peakKiB, ratios.back(), cpuRatios.back());
+                    stores, i + 1, workbook.seconds, workbook.cpuSeconds, workbook.peakKiB, csv.seconds, csv.cpuSeconds,
+                    csv.peakKiB, ratios.back(), cpuRatios.back());
     }
     const SizeResult result{median(ratios), median(cpuRatios), static_cast<long>(median(peaks))};
     std::printf("%d stores: time workbook/csv (median of %d) %.2f; workbook %ju bytes, csv %ju "
                 "bytes; peak memory %ld KiB\n",
-                stores, runs, result.ratio, fs::file_size(folder / "stores.xlsx"),
-                fs::file_size(folder / "stores.csv"), result.peakKiB);
+                stores, runs, result.ratio, fs::file_size(folder / "stores.xlsx"), fs::file_size(folder / "stores.csv"),
+                result.peakKiB);
     fs::remove(copy);
     return result;
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     if (argc == 4 && (std::strcmp(argv[1], "--csv") == 0 || std::strcmp(argv[1], "--xlsx") == 0))
         return exportOnce(argv[1], argv[2], argv[3]);
 
@@ -187,12 +194,10 @@ int main(int argc, char **argv) {
     try {
         const SizeResult small = measure(10000, runs, folder);
         const SizeResult large = measure(100000, runs, folder);
-        std::printf("xlsx export, time workbook/csv at 100,000 stores: %.2f (target <= 2.0)\n",
-                    large.ratio);
+        std::printf("xlsx export, time workbook/csv at 100,000 stores: %.2f (target <= 2.0)\n", large.ratio);
         std::printf("xlsx export, cpu time workbook/csv at 100,000 stores: %.2f\n", large.cpuRatio);
-        std::printf(
-            "xlsx export, peak memory at 100,000 / at 10,000 stores: %.2f (target <= 1.20)\n",
-            static_cast<double>(large.peakKiB) / static_cast<double>(small.peakKiB));
+        std::printf("xlsx export, peak memory at 100,000 / at 10,000 stores: %.2f (target <= 1.20)\n",
+                    static_cast<double>(large.peakKiB) / static_cast<double>(small.peakKiB));
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         rc = 1;

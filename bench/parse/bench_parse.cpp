@@ -14,13 +14,13 @@
 #include "collect/StorePage.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -119,13 +119,13 @@ private:
                 const std::string path = head.substr(space + 1, head.find(' ', space + 1) - space - 1);
                 const auto page = m_pages.find(path);
                 const std::string body = page != m_pages.end() ? page->second : std::string();
-                const std::string response = std::string(page != m_pages.end() ? "HTTP/1.1 200 OK\r\n"
-                                                                                : "HTTP/1.1 404 Not Found\r\n") +
-                                             "Content-Type: text/html\r\nContent-Length: " +
-                                             std::to_string(body.size()) + "\r\n\r\n" + body;
+                const std::string response =
+                    std::string(page != m_pages.end() ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") +
+                    "Content-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
                 std::size_t sent = 0;
                 while (sent < response.size()) {
-                    const ssize_t n = send(connection.get(), response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
+                    const ssize_t n =
+                        send(connection.get(), response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
                     if (n <= 0)
                         goto closed;
                     sent += static_cast<std::size_t>(n);
@@ -188,8 +188,7 @@ private:
     int m_port = 0;
 };
 
-template <typename Work>
-double secondsPerCall(int calls, Work work)
+template <typename Work> double secondsPerCall(int calls, Work work)
 {
     const auto start = Clock::now();
     for (int i = 0; i < calls; ++i)
@@ -204,7 +203,10 @@ double median(const std::vector<double>& input)
     return values[values.size() / 2];
 }
 
-double best(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
+double best(const std::vector<double>& values)
+{
+    return *std::min_element(values.begin(), values.end());
+}
 
 struct Figures {
     std::vector<double> read, decode, fetch, fetchPython;
@@ -256,8 +258,10 @@ int main(int argc, char** argv)
     for (int round = 0; round < rounds; ++round) {
         store.fetch.push_back(secondsPerCall(calls, [&] { client.Get(storeUrl); }));
         if (python.running()) {
-            store.fetchPython.push_back(secondsPerCall(calls, [&] { pythonClient.Get(python.url("/store_profile.html")); }));
-            listing.fetchPython.push_back(secondsPerCall(calls, [&] { pythonClient.Get(python.url("/listing_page.html")); }));
+            store.fetchPython.push_back(
+                secondsPerCall(calls, [&] { pythonClient.Get(python.url("/store_profile.html")); }));
+            listing.fetchPython.push_back(
+                secondsPerCall(calls, [&] { pythonClient.Get(python.url("/listing_page.html")); }));
         }
         store.read.push_back(secondsPerCall(calls, [&] { storePage.ParsePage(storeBytes); }));
         store.decode.push_back(secondsPerCall(calls, [&] { DecodeHtml(storeBytes, CodePageEucJp); }));

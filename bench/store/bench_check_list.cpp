@@ -31,7 +31,8 @@ struct Sample {
 };
 
 // Store ids of 5 to 30 characters, one per CR LF line, about megabytes MB in all.
-fs::path makeList(const fs::path &folder, int megabytes) {
+fs::path makeList(const fs::path &folder, int megabytes)
+{
     const fs::path file = folder / ("list-" + std::to_string(megabytes) + ".txt");
     std::ofstream out(file, std::ios::binary);
     std::mt19937 random(17);
@@ -51,7 +52,8 @@ fs::path makeList(const fs::path &folder, int megabytes) {
 }
 
 // In a child process, so that its peak memory is its own.
-Sample replace(const fs::path &list) {
+Sample replace(const fs::path &list)
+{
     int fds[2];
     if (pipe(fds) != 0)
         return {};
@@ -62,8 +64,7 @@ Sample replace(const fs::path &list) {
         dm.Connect();
         const auto start = std::chrono::steady_clock::now();
         ReplaceCheckListWithEntries(dm.Session().Query(), LoadCheckListText(list));
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         dm.Close();
         (void)!write(fds[1], &seconds, sizeof seconds);
         _exit(0);
@@ -80,7 +81,8 @@ Sample replace(const fs::path &list) {
 }
 
 // The same process before it reads anything: what the peak memory starts from.
-long baselineKiB() {
+long baselineKiB()
+{
     const pid_t child = fork();
     if (child == 0) {
         TDM dm;
@@ -96,7 +98,8 @@ long baselineKiB() {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     char pattern[] = "/tmp/kestrel-bench-XXXXXX";
     if (!mkdtemp(pattern))
@@ -117,10 +120,9 @@ int main(int argc, char **argv) {
     fs::remove_all(folder);
     std::sort(timeRatios.begin(), timeRatios.end());
     std::sort(memoryRatios.begin(), memoryRatios.end());
-    std::printf(
-        "check-list replace, peak memory above start-up / file size at 100 MB (median of %d): "
-        "%.2f (target <= 1.5)\n",
-        runs, memoryRatios[memoryRatios.size() / 2]);
+    std::printf("check-list replace, peak memory above start-up / file size at 100 MB (median of %d): "
+                "%.2f (target <= 1.5)\n",
+                runs, memoryRatios[memoryRatios.size() / 2]);
     std::printf("check-list replace, cost per MB at 100 MB / at 10 MB (median of %d): %.2f "
                 "(target <= 1.5)\n",
                 runs, timeRatios[timeRatios.size() / 2]);

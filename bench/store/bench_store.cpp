@@ -78,9 +78,10 @@ int main(int argc, char** argv)
         small = measure(1000);
         large = measure(100000);
         ratios.push_back(large.secondsPerStore / small.secondsPerStore);
-        std::printf("run %d: %.2f us/store at 1,000 (%ld KiB peak), %.2f us/store at 100,000 (%ld KiB peak), ratio %.2f\n",
-                    run + 1, small.secondsPerStore * 1e6, small.peakKiB, large.secondsPerStore * 1e6,
-                    large.peakKiB, ratios.back());
+        std::printf(
+            "run %d: %.2f us/store at 1,000 (%ld KiB peak), %.2f us/store at 100,000 (%ld KiB peak), ratio %.2f\n",
+            run + 1, small.secondsPerStore * 1e6, small.peakKiB, large.secondsPerStore * 1e6, large.peakKiB,
+            ratios.back());
     }
     std::sort(ratios.begin(), ratios.end());
     std::printf("store insert, cost per store at 100,000 / at 1,000 (median of %d): %.2f (target <= 1.5)\n", runs,

@@ -34,7 +34,10 @@ Result runCli(const std::vector<std::string>& args)
     return result;
 }
 
-std::string dataFile(const char* name) { return std::string(KESTREL_TEST_DATA_DIR) + "/" + name; }
+std::string dataFile(const char* name)
+{
+    return std::string(KESTREL_TEST_DATA_DIR) + "/" + name;
+}
 
 std::vector<std::string> keysOf(const nlohmann::ordered_json& json)
 {
@@ -51,13 +54,14 @@ TEST(ParseStoreCommand, PrintsTheSixteenFieldsInOrder)
     const Result r = runCli({"parse-store", dataFile("store_profile.html")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto json = nlohmann::ordered_json::parse(r.out);
-    EXPECT_EQ(keysOf(json), (std::vector<std::string>{
-                                "CompanyName", "StoreName", "StoreNameKana", "StoreIntroduction", "ZipCode",
-                                "Address", "PhoneNumber", "FaxNumber", "SalePerson", "InquiryWindow",
-                                "InquiryZipCode", "InquiryAddress", "InquiryPhoneNumber", "InquiryFaxNumber",
-                                "InquiryEmailAddress", "BusinessDay"}));
+    EXPECT_EQ(keysOf(json),
+              (std::vector<std::string>{"CompanyName", "StoreName", "StoreNameKana", "StoreIntroduction", "ZipCode",
+                                        "Address", "PhoneNumber", "FaxNumber", "SalePerson", "InquiryWindow",
+                                        "InquiryZipCode", "InquiryAddress", "InquiryPhoneNumber", "InquiryFaxNumber",
+                                        "InquiryEmailAddress", "BusinessDay"}));
     EXPECT_EQ(json["CompanyName"], "株式会社髙﨑商会");
-    EXPECT_EQ(json["StoreIntroduction"], "文具・事務用品の専門店です。\n法人様の大口注文も承ります。ギフト包装&amp;のし無料");
+    EXPECT_EQ(json["StoreIntroduction"],
+              "文具・事務用品の専門店です。\n法人様の大口注文も承ります。ギフト包装&amp;のし無料");
     EXPECT_EQ(json["BusinessDay"], "月～金 10:00～17:00（土日祝休）№1 ㈱ ① ℡ ㍻");
     EXPECT_EQ(json["InquiryZipCode"], json["ZipCode"]);
 }
@@ -117,22 +121,25 @@ TEST(ParseCommands, WrongArgumentsShowTheUsage)
 
 namespace {
 
-std::string rulesFile(const char* name) {
+std::string rulesFile(const char* name)
+{
     return std::string(KESTREL_SOURCE_DIR) + "/tools/rules/" + name;
 }
 
-const char* const PageFixtures[] = {"store_profile.html", "listing_page.html",
-                                    "store_profile_divs.html", "store_profile_json.html"};
+const char* const PageFixtures[] = {"store_profile.html", "listing_page.html", "store_profile_divs.html",
+                                    "store_profile_json.html"};
 
 } // namespace
 
-TEST(RulesCommand, PrintsTheShippedDefaultFile) {
+TEST(RulesCommand, PrintsTheShippedDefaultFile)
+{
     const Result r = runCli({"rules"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, kestrel::test::readAll(rulesFile("default.json")));
 }
 
-TEST(RulesCommand, PrintedRulesReadBackGiveTheSameOutputOnEveryFixture) {
+TEST(RulesCommand, PrintedRulesReadBackGiveTheSameOutputOnEveryFixture)
+{
     kestrel::test::TempDir dir;
     const auto rules = dir.write("rules.json", runCli({"rules"}).out).string();
     for (const char* command : {"parse-store", "parse-listing"}) {
@@ -142,14 +149,14 @@ TEST(RulesCommand, PrintedRulesReadBackGiveTheSameOutputOnEveryFixture) {
             EXPECT_EQ(viaFile.exitCode, 0) << viaFile.err;
             EXPECT_EQ(viaFile.out, builtIn.out) << command << " " << page;
             const Result explained = runCli({command, "--explain", dataFile(page)});
-            EXPECT_EQ(runCli({command, "--explain", "--rules", rules, dataFile(page)}).out,
-                      explained.out)
+            EXPECT_EQ(runCli({command, "--explain", "--rules", rules, dataFile(page)}).out, explained.out)
                 << command << " " << page;
         }
     }
 }
 
-TEST(RulesCommand, ExampleRulesReadTheirPages) {
+TEST(RulesCommand, ExampleRulesReadTheirPages)
+{
     const struct {
         const char* rules;
         const char* page;
@@ -169,7 +176,8 @@ TEST(RulesCommand, ExampleRulesReadTheirPages) {
     }
 }
 
-TEST(ExplainOption, ExitStatusTellsWhetherAnythingMatched) {
+TEST(ExplainOption, ExitStatusTellsWhetherAnythingMatched)
+{
     kestrel::test::TempDir dir;
     const std::string empty = dir.write("empty.html", "").string();
     const struct {
@@ -179,8 +187,8 @@ TEST(ExplainOption, ExitStatusTellsWhetherAnythingMatched) {
     } cases[] = {
         {{"parse-store", "--explain", dataFile("store_profile.html")},
          0,
-         {"code page: EUC-JP", "declared charset: EUC-JP", "CompanyName: matched at byte ",
-          "text: 株式会社髙﨑商会", "16 of 16 matched."}},
+         {"code page: EUC-JP", "declared charset: EUC-JP", "CompanyName: matched at byte ", "text: 株式会社髙﨑商会",
+          "16 of 16 matched."}},
         {{"parse-store", "--explain", empty}, 3, {"CompanyName: no match", "0 of 16 matched."}},
         {{"parse-store", "--explain", dataFile("store_profile_divs.html")},
          3,
@@ -188,36 +196,30 @@ TEST(ExplainOption, ExitStatusTellsWhetherAnythingMatched) {
         {{"parse-store", "--explain", dataFile("store_profile_json.html")},
          3,
          {"#store-data /props/pageProps/store/companyName = 株式会社髙﨑商会"}},
-        {{"parse-store", "--explain", "--rules", rulesFile("div-rows.json"),
-          dataFile("store_profile_divs.html")},
+        {{"parse-store", "--explain", "--rules", rulesFile("div-rows.json"), dataFile("store_profile_divs.html")},
          0,
-         {"InquiryZipCode: matched at byte ", "(match 2)", "text: 〒150-0043",
-          "16 of 16 matched."}},
-        {{"parse-store", "--rules", rulesFile("embedded-json.json"), "--explain",
-          dataFile("store_profile_json.html")},
+         {"InquiryZipCode: matched at byte ", "(match 2)", "text: 〒150-0043", "16 of 16 matched."}},
+        {{"parse-store", "--rules", rulesFile("embedded-json.json"), "--explain", dataFile("store_profile_json.html")},
          0,
-         {"script_id: store-data", "pointer: /props/pageProps/store/companyName",
-          "16 of 16 matched."}},
+         {"script_id: store-data", "pointer: /props/pageProps/store/companyName", "16 of 16 matched."}},
         {{"parse-listing", "--explain", dataFile("listing_page.html")},
          0,
          {"code page: UTF-8", "note: the page declares EUC-JP but is read as UTF-8",
           "store_link_pattern: matched at byte ", "(22 matches)"}},
-        {{"parse-listing", "--explain", empty},
-         3,
-         {"read_end_marker: not found", "0 of 4 matched."}},
+        {{"parse-listing", "--explain", empty}, 3, {"read_end_marker: not found", "0 of 4 matched."}},
     };
     for (const auto& c : cases) {
         const Result r = runCli(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args.back() << r.err;
         for (const std::string& text : c.shown)
-            EXPECT_NE(r.out.find(text), std::string::npos) << c.args.back() << ": " << text << "\n"
-                                                           << r.out;
+            EXPECT_NE(r.out.find(text), std::string::npos) << c.args.back() << ": " << text << "\n" << r.out;
     }
 }
 
-TEST(ExplainOption, JsonCarriesTheSameFindings) {
-    const Result r = runCli({"parse-store", "--explain", "--json", "--rules",
-                             rulesFile("div-rows.json"), dataFile("store_profile_divs.html")});
+TEST(ExplainOption, JsonCarriesTheSameFindings)
+{
+    const Result r = runCli({"parse-store", "--explain", "--json", "--rules", rulesFile("div-rows.json"),
+                             dataFile("store_profile_divs.html")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto json = nlohmann::json::parse(r.out);
     EXPECT_EQ(json["code_page"], "EUC-JP");
@@ -231,15 +233,15 @@ TEST(ExplainOption, JsonCarriesTheSameFindings) {
     EXPECT_TRUE(zip["offset"].is_number());
     EXPECT_FALSE(json["pairs"].empty());
 
-    const Result listing =
-        runCli({"parse-listing", "--explain", "--json", dataFile("listing_page.html")});
+    const Result listing = runCli({"parse-listing", "--explain", "--json", dataFile("listing_page.html")});
     ASSERT_EQ(listing.exitCode, 0) << listing.err;
     const auto l = nlohmann::json::parse(listing.out);
     EXPECT_EQ(l["charset_differs"], true);
     EXPECT_FALSE(l.contains("pairs"));
 }
 
-TEST(RulesOption, BadRulesFileStopsBeforeAnythingRuns) {
+TEST(RulesOption, BadRulesFileStopsBeforeAnythingRuns)
+{
     kestrel::test::TempDir dir;
     const std::string bad = dir.write("bad.json", "{\"scheme\":\"http\",\"colour\":1}").string();
     const std::string csv = (dir / "out.csv").string();
@@ -258,14 +260,14 @@ TEST(RulesOption, BadRulesFileStopsBeforeAnythingRuns) {
     }
     EXPECT_FALSE(std::filesystem::exists(csv));
 
-    const Result noCa =
-        runCli({"collect", "--csv", csv, "--ca-file", (dir / "none.pem").string(), "1"});
+    const Result noCa = runCli({"collect", "--csv", csv, "--ca-file", (dir / "none.pem").string(), "1"});
     EXPECT_EQ(noCa.exitCode, 2);
     EXPECT_NE(noCa.err.find("none.pem"), std::string::npos) << noCa.err;
     EXPECT_FALSE(std::filesystem::exists(csv));
 }
 
-TEST(RulesOption, WrongUseShowsTheUsage) {
+TEST(RulesOption, WrongUseShowsTheUsage)
+{
     const std::vector<std::vector<std::string>> cases = {
         {"parse-store", "--json", dataFile("store_profile.html")},
         {"parse-store", "--explain"},

@@ -17,7 +17,10 @@ const std::string Narrowing = "<dt><span>カテゴリで絞る</span></dt>";
 const std::string Categories = "<dt>カテゴリ</dt>";
 const std::string EndMarker = "<!-- /gd2ColumnB2 -->";
 
-std::string storeLink(const std::string& url) { return "<a href=\"" + url + "\">ストア</a>"; }
+std::string storeLink(const std::string& url)
+{
+    return "<a href=\"" + url + "\">ストア</a>";
+}
 
 std::string nextLink(const std::string& target)
 {
@@ -35,22 +38,21 @@ TCategoryPage parse(const std::string& html)
 
 TEST(CategoryPage, WholeListingPage)
 {
-    const TCategoryPage page =
-        parse(kestrel::test::readAll(std::string(KESTREL_TEST_DATA_DIR) + "/listing_page.html"));
+    const TCategoryPage page = parse(kestrel::test::readAll(std::string(KESTREL_TEST_DATA_DIR) + "/listing_page.html"));
 
     TStringDynArray expectedStores = {Store + "takasaki-office/"}; // the advertisement at the top
-    for (const char* id : {"takasaki-office", "bunguya-honpo", "pen-and-paper", "officedepot-jp", "kakikata-club",
-                           "stationery-one", "hanko-ya", "ink-tank", "note-note", "file-master", "marker-town",
-                           "eraser-factory", "desk-labo", "clip-center", "shachihata-web", "tape-tape",
-                           "label-world", "binder-house", "fude-kobo", "paper-garden"})
+    for (const char* id : {"takasaki-office", "bunguya-honpo",  "pen-and-paper", "officedepot-jp", "kakikata-club",
+                           "stationery-one",  "hanko-ya",       "ink-tank",      "note-note",      "file-master",
+                           "marker-town",     "eraser-factory", "desk-labo",     "clip-center",    "shachihata-web",
+                           "tape-tape",       "label-world",    "binder-house",  "fude-kobo",      "paper-garden"})
         expectedStores.push_back(Store + id + "/");
     expectedStores.push_back(Store + "takasaki-office/"); // "recently checked", still before the end marker
     EXPECT_EQ(page.StoreUrls, expectedStores);
 
     EXPECT_EQ(page.NextPageUrl, Mall + "category/2505/1840/stores/?b=21&amp;view=list");
-    EXPECT_EQ(page.SubCategoryUrls, (TStringDynArray{Mall + "category/2505/1840/42119/stores/",
-                                                     Mall + "category/2505/1840/42120/stores/",
-                                                     Mall + "category/2505/1840/42123/stores/"}));
+    EXPECT_EQ(page.SubCategoryUrls,
+              (TStringDynArray{Mall + "category/2505/1840/42119/stores/", Mall + "category/2505/1840/42120/stores/",
+                               Mall + "category/2505/1840/42123/stores/"}));
     EXPECT_EQ(page.CategoryNames, (TStringDynArray{"文房具、事務用品", "筆記用具", "ボールペン"}));
     EXPECT_EQ(page.GetCategoryName(" > "), "文房具、事務用品 > 筆記用具 > ボールペン");
 }
@@ -118,15 +120,15 @@ TEST(CategoryPage, NextPageLink)
         std::string html;
         const char* expected;
     } cases[] = {
-        {"absolute target", nextLink(Mall + "category/1/2/stores/?b=21"), "http://shopping.yahoo.co.jp/category/1/2/stores/?b=21"},
+        {"absolute target", nextLink(Mall + "category/1/2/stores/?b=21"),
+         "http://shopping.yahoo.co.jp/category/1/2/stores/?b=21"},
         {"relative target stays relative", nextLink("/category/1/2/stores/?b=21"), "/category/1/2/stores/?b=21"},
         {"an escaped ampersand stays escaped", nextLink("?b=21&amp;view=list"), "?b=21&amp;view=list"},
         {"the first of two", nextLink("/p2") + nextLink("/p3"), "/p2"},
-        {"attributes in another order",
-         "<li class=\"elNext\"><a rel=\"next\" href=\"/p2\"><span>次へ</span></a></li>", ""},
+        {"attributes in another order", "<li class=\"elNext\"><a rel=\"next\" href=\"/p2\"><span>次へ</span></a></li>",
+         ""},
         {"single quotes", "<li class='elNext'><a href='/p2' rel='next'><span>次へ</span></a></li>", ""},
-        {"another link text",
-         "<li class=\"elNext\"><a href=\"/p2\" rel=\"next\"><span>次のページ</span></a></li>", ""},
+        {"another link text", "<li class=\"elNext\"><a href=\"/p2\" rel=\"next\"><span>次のページ</span></a></li>", ""},
         {"empty target", "<li class=\"elNext\"><a href=\"\" rel=\"next\"><span>次へ</span></a></li>", ""},
         {"no next link (last page)", "<li class=\"elPrev\"><span>前へ</span></li>", ""},
     };
@@ -142,17 +144,22 @@ TEST(CategoryPage, SubCategoryLinksInTheNarrowingSection)
         std::string html;
         TStringDynArray expected;
     } cases[] = {
-        {"three numbers", Narrowing + "<ul>" + link(Mall + "category/1/2/3/stores/") + "</ul>",
+        {"three numbers",
+         Narrowing + "<ul>" + link(Mall + "category/1/2/3/stores/") + "</ul>",
          {Mall + "category/1/2/3/stores/"}},
-        {"anything may follow", Narrowing + "<ul>" + link(Mall + "category/1/2/3/stores/?sc=x") + "</ul>",
+        {"anything may follow",
+         Narrowing + "<ul>" + link(Mall + "category/1/2/3/stores/?sc=x") + "</ul>",
          {Mall + "category/1/2/3/stores/"}},
         {"two numbers", Narrowing + "<ul>" + link(Mall + "category/1/2/stores/") + "</ul>", {}},
         {"four numbers", Narrowing + "<ul>" + link(Mall + "category/1/2/3/4/stores/") + "</ul>", {}},
         {"letters", Narrowing + "<ul>" + link(Mall + "category/1/2b/3/stores/") + "</ul>", {}},
         {"https", Narrowing + "<ul>" + link("https://shopping.yahoo.co.jp/category/1/2/3/stores/") + "</ul>", {}},
-        {"another host", Narrowing + "<ul>" + link("http://store.shopping.yahoo.co.jp/category/1/2/3/stores/") + "</ul>", {}},
+        {"another host",
+         Narrowing + "<ul>" + link("http://store.shopping.yahoo.co.jp/category/1/2/3/stores/") + "</ul>",
+         {}},
         {"a host differing where the real one has a dot",
-         Narrowing + "<ul>" + link("http://shopping.yahooXco.jp/category/1/2/3/stores/") + "</ul>", {}},
+         Narrowing + "<ul>" + link("http://shopping.yahooXco.jp/category/1/2/3/stores/") + "</ul>",
+         {}},
         {"outside the section", link(Mall + "category/1/2/3/stores/") + Narrowing + "<ul></ul>", {}},
         {"section without its end", Narrowing + "<ul>" + link(Mall + "category/1/2/3/stores/"), {}},
         {"no section", "<ul>" + link(Mall + "category/1/2/3/stores/") + "</ul>", {}},
@@ -176,7 +183,8 @@ TEST(CategoryPage, CategoryNamesInTheCategorySection)
     } cases[] = {
         {"plain items", Categories + "<ul><li>文房具</li><li>ペン</li></ul>", {"文房具", "ペン"}},
         {"an item with a link yields no name",
-         Categories + "<ul><li>文房具</li><li><a href=\"/x\">ペン</a></li><li>替芯</li></ul>", {"文房具", "替芯"}},
+         Categories + "<ul><li>文房具</li><li><a href=\"/x\">ペン</a></li><li>替芯</li></ul>",
+         {"文房具", "替芯"}},
         {"entities and spaces kept", Categories + "<ul><li> A&amp;B </li></ul>", {" A&amp;B "}},
         {"an empty item yields no name", Categories + "<ul><li></li><li>ペン</li></ul>", {"ペン"}},
         {"section without its end", Categories + "<ul><li>文房具</li>", {}},
@@ -201,7 +209,10 @@ TEST(CategoryPage, ParsePageReplacesEveryField)
 
 TEST(CategoryPage, InvalidUtf8BecomesReplacementCharacters)
 {
-    const TCategoryPage page = parse(Categories + "<ul><li>A\xFF" "B</li></ul>" + storeLink(Store + "x\xE3/"));
+    const TCategoryPage page = parse(Categories +
+                                     "<ul><li>A\xFF"
+                                     "B</li></ul>" +
+                                     storeLink(Store + "x\xE3/"));
     EXPECT_EQ(page.CategoryNames, TStringDynArray{"A\uFFFDB"});
     EXPECT_EQ(page.StoreUrls, TStringDynArray{Store + "x\uFFFD/"});
 }
@@ -233,14 +244,10 @@ TEST(ExtractSection, TextBetweenTheFirstStartAndTheNextEnd)
         const char* text;
         const char* expected;
     } cases[] = {
-        {"a[x]b", "x"},
-        {"a[]b", ""},
-        {"a[x]y]b", "x"},
-        {"a[x[y]b", "x[y"},
-        {"[x][y]", "x"},
-        {"ab]c", ""},     // no start marker, though an end marker
-        {"a]b[c", ""},    // the end marker only before the start marker
-        {"a[bc", ""},     // no end after the start
+        {"a[x]b", "x"},     {"a[]b", ""},    {"a[x]y]b", "x"},
+        {"a[x[y]b", "x[y"}, {"[x][y]", "x"}, {"ab]c", ""}, // no start marker, though an end marker
+        {"a]b[c", ""},                                     // the end marker only before the start marker
+        {"a[bc", ""},                                      // no end after the start
         {"", ""},
     };
     for (const auto& c : cases)

@@ -17,8 +17,8 @@
 
 using namespace kestrel;
 using kestrel::test::TempDir;
-using kestrel::test::toEucJp;
 using kestrel::test::TestHttpServer;
+using kestrel::test::toEucJp;
 
 namespace {
 
@@ -36,8 +36,7 @@ public:
     std::unique_ptr<TestHttpServer> server;
 };
 
-MallEnvironment* const mall =
-    static_cast<MallEnvironment*>(::testing::AddGlobalTestEnvironment(new MallEnvironment));
+MallEnvironment* const mall = static_cast<MallEnvironment*>(::testing::AddGlobalTestEnvironment(new MallEnvironment));
 
 // Catalogue rows that the shipped scripts hold.
 constexpr std::int32_t Ladies = 2494; // ファッション > レディースファッション
@@ -53,8 +52,14 @@ void writeFile(const std::string& target, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string mallUrl(const std::string& target) { return "http://" + MallHost() + target; }
-std::string storeUrl(const std::string& id) { return "http://" + StoreHost() + "/" + id + "/"; }
+std::string mallUrl(const std::string& target)
+{
+    return "http://" + MallHost() + target;
+}
+std::string storeUrl(const std::string& id)
+{
+    return "http://" + StoreHost() + "/" + id + "/";
+}
 
 struct Listing {
     std::vector<std::string> names;    // category path
@@ -67,8 +72,11 @@ struct Listing {
 void writeListing(const std::string& target, const Listing& listing)
 {
     std::string html = "<!DOCTYPE html><html><head><meta charset=\"EUC-JP\"><title>list</title></head><body>\n"
-                       "<div id=\"nav\"><a href=\"https://" + StoreHost() + "/https-store/\">x</a>"
-                       "<a href=\"http://" + StoreHost() + "/deep/page.html\">x</a></div>\n<dl><dt>カテゴリ</dt><ul>";
+                       "<div id=\"nav\"><a href=\"https://" +
+                       StoreHost() +
+                       "/https-store/\">x</a>"
+                       "<a href=\"http://" +
+                       StoreHost() + "/deep/page.html\">x</a></div>\n<dl><dt>カテゴリ</dt><ul>";
     for (const auto& name : listing.names)
         html += "<li>" + name + "</li>";
     html += "</ul></dl>\n";
@@ -81,20 +89,25 @@ void writeListing(const std::string& target, const Listing& listing)
     for (const auto& id : listing.stores)
         html += "<div class=\"store\"><a href=\"" + storeUrl(id) + "\">" + id + "</a></div>\n";
     if (!listing.next.empty())
-        html += "<li class=\"elNext\"><a href=\"" + mallUrl(listing.next) + "\" rel=\"next\"><span>次へ</span></a></li>\n";
-    html += "<!-- /gd2ColumnB2 -->\n<div id=\"footer\"><a href=\"" + storeUrl("footer-store") + "\">f</a></div></body></html>\n";
+        html +=
+            "<li class=\"elNext\"><a href=\"" + mallUrl(listing.next) + "\" rel=\"next\"><span>次へ</span></a></li>\n";
+    html += "<!-- /gd2ColumnB2 -->\n<div id=\"footer\"><a href=\"" + storeUrl("footer-store") +
+            "\">f</a></div></body></html>\n";
     writeFile(target, html);
 }
 
 void writeStore(const std::string& id)
 {
-    const std::string html =
-        "<html><head><meta charset=\"EUC-JP\"></head><body><table>"
-        "<tr><th>会社名（商号）</th><td>株式会社" + id + "</td></tr>"
-        "<tr><th>ストア名</th><td>" + id + "ストア</td></tr>"
-        "<tr><th>住所</th><td>東京都千代田区</td></tr>"
-        "<tr><th>ストア営業日/時間</th><td>平日 9:00-18:00\n土日 休み</td></tr>"
-        "</table></body></html>";
+    const std::string html = "<html><head><meta charset=\"EUC-JP\"></head><body><table>"
+                             "<tr><th>会社名（商号）</th><td>株式会社" +
+                             id +
+                             "</td></tr>"
+                             "<tr><th>ストア名</th><td>" +
+                             id +
+                             "ストア</td></tr>"
+                             "<tr><th>住所</th><td>東京都千代田区</td></tr>"
+                             "<tr><th>ストア営業日/時間</th><td>平日 9:00-18:00\n土日 休み</td></tr>"
+                             "</table></body></html>";
     writeFile("/" + id + "/info.html", toEucJp(html));
 }
 
@@ -203,7 +216,10 @@ TEST_F(CollectionRunTest, WalksListingsInOrderAndFetchesEachStoreOnce)
 {
     // P1 (two pages) names S1 (one page) and S2 (two pages); "a" is on P1 twice and again on S2b.
     const std::string p1 = firstPage(Ladies);
-    writeListing(p1, {{"ファッション", "レディース"}, {"a", "b", "a"}, {"/category/1/2/31/stores/", "/category/1/2/32/stores/"}, p1 + "2.html"});
+    writeListing(p1, {{"ファッション", "レディース"},
+                      {"a", "b", "a"},
+                      {"/category/1/2/31/stores/", "/category/1/2/32/stores/"},
+                      p1 + "2.html"});
     writeListing(p1 + "2.html", {{"ファッション", "レディース"}, {"c"}, {"/category/1/2/99/stores/"}, ""});
     writeListing("/category/1/2/31/stores/", {{"ファッション", "レディース", "S1"}, {"d"}, {}, ""});
     writeListing("/category/1/2/32/stores/", {{"ファッション", "", "S2"}, {"e"}, {}, "/category/1/2/32/stores/2.html"});
@@ -213,20 +229,20 @@ TEST_F(CollectionRunTest, WalksListingsInOrderAndFetchesEachStoreOnce)
 
     run({Ladies});
 
-    EXPECT_EQ(requested(), (std::vector<std::string>{
-                               p1, "/a/info.html", "/b/info.html", p1 + "2.html", "/c/info.html",
-                               "/category/1/2/31/stores/", "/d/info.html", "/category/1/2/32/stores/",
-                               "/e/info.html", "/category/1/2/32/stores/2.html", "/f/info.html"}));
-    EXPECT_EQ(stored(Ladies), (std::vector<std::string>{storeUrl("a"), storeUrl("b"), storeUrl("c"),
-                                                        storeUrl("d"), storeUrl("e"), storeUrl("f")}));
+    EXPECT_EQ(requested(),
+              (std::vector<std::string>{p1, "/a/info.html", "/b/info.html", p1 + "2.html", "/c/info.html",
+                                        "/category/1/2/31/stores/", "/d/info.html", "/category/1/2/32/stores/",
+                                        "/e/info.html", "/category/1/2/32/stores/2.html", "/f/info.html"}));
+    EXPECT_EQ(stored(Ladies), (std::vector<std::string>{storeUrl("a"), storeUrl("b"), storeUrl("c"), storeUrl("d"),
+                                                        storeUrl("e"), storeUrl("f")}));
     EXPECT_TRUE(observer.log.empty());
-    EXPECT_EQ(observer.events, (std::vector<std::string>{
-                                   "category 0/1", "panel1 レディースファッション", "panel2 ファッション",
-                                   "category 1/1", "panel3 ファッション > レディース", "panel4 1 / 3",
-                                   "panel4 2 / 3", "panel3 ファッション > レディース > S1", "panel4 3 / 3",
-                                   "panel3 ファッション > S2"})); // an empty <li> is no name
-    EXPECT_EQ(observer.storedUrls, (std::vector<std::string>{storeUrl("a"), storeUrl("b"), storeUrl("c"),
-                                                             storeUrl("d"), storeUrl("e"), storeUrl("f")}));
+    EXPECT_EQ(observer.events,
+              (std::vector<std::string>{"category 0/1", "panel1 レディースファッション", "panel2 ファッション",
+                                        "category 1/1", "panel3 ファッション > レディース", "panel4 1 / 3",
+                                        "panel4 2 / 3", "panel3 ファッション > レディース > S1", "panel4 3 / 3",
+                                        "panel3 ファッション > S2"})); // an empty <li> is no name
+    EXPECT_EQ(observer.storedUrls, (std::vector<std::string>{storeUrl("a"), storeUrl("b"), storeUrl("c"), storeUrl("d"),
+                                                             storeUrl("e"), storeUrl("f")}));
     // "a" again on page 1 and on S2b: skipped as already stored, not downloaded.
     EXPECT_EQ(observer.skippedUrls, (std::vector<std::string>{storeUrl("a"), storeUrl("a")}));
     EXPECT_TRUE(observer.finished);
@@ -271,10 +287,10 @@ TEST_F(CollectionRunTest, FailuresAreLoggedWithTheirUrlAndTheRunGoesOn)
 
     run({Ladies, Mens});
 
-    EXPECT_EQ(observer.log, (std::vector<std::string>{
-                                "[Error]HTTP/1.1 500 Internal Server Error(" + storeUrl("bad") + ")",
-                                "[Error]HTTP/1.1 503 Service Unavailable(" + mallUrl(p1 + "2.html") + ")",
-                                "[Error]HTTP/1.1 404 Not Found(" + mallUrl(firstPage(Mens)) + ")"}));
+    EXPECT_EQ(observer.log,
+              (std::vector<std::string>{"[Error]HTTP/1.1 500 Internal Server Error(" + storeUrl("bad") + ")",
+                                        "[Error]HTTP/1.1 503 Service Unavailable(" + mallUrl(p1 + "2.html") + ")",
+                                        "[Error]HTTP/1.1 404 Not Found(" + mallUrl(firstPage(Mens)) + ")"}));
     EXPECT_EQ(stored(Ladies), (std::vector<std::string>{storeUrl("good"), storeUrl("n1")}));
     EXPECT_TRUE(stored(Mens).empty());
 }
@@ -373,9 +389,9 @@ TEST_F(CollectionRunTest, AListingPageIsFetchedOncePerSubCategoryEvenWhenLinksLe
     EXPECT_EQ(requested(), (std::vector<std::string>{p1, "/l1/info.html", p1 + "2.html", "/l2/info.html", m1,
                                                      "/m1/info.html", narrower, "/n1/info.html"}));
     const std::string repeated = "[Error]The listing page was read before in this sub-category: its walk ends here.";
-    EXPECT_EQ(observer.log, (std::vector<std::string>{repeated + "(" + mallUrl(p1) + ")",
-                                                      repeated + "(" + mallUrl(m1) + ")",
-                                                      repeated + "(" + mallUrl(narrower) + ")"}));
+    EXPECT_EQ(observer.log,
+              (std::vector<std::string>{repeated + "(" + mallUrl(p1) + ")", repeated + "(" + mallUrl(m1) + ")",
+                                        repeated + "(" + mallUrl(narrower) + ")"}));
     EXPECT_EQ(stored(Ladies), (std::vector<std::string>{storeUrl("l1"), storeUrl("l2")}));
     EXPECT_EQ(stored(Mens), (std::vector<std::string>{storeUrl("m1"), storeUrl("n1")}));
 }
@@ -510,8 +526,8 @@ TEST_F(CollectionRunTest, AStopEndsTheRequestUnderWayWithoutAFailure)
     writeListing(firstPage(Ladies), {{"L"}, {"slow", "after"}, {}, ""});
     writeStore("after");
     // One byte every two seconds, for far longer than the test waits.
-    mall->server->setRoute("/slow/info.html", {{"status", 200}, {"body", std::string(500, 'x')},
-                                               {"body_drip_seconds", 2}});
+    mall->server->setRoute("/slow/info.html",
+                           {{"status", 200}, {"body", std::string(500, 'x')}, {"body_drip_seconds", 2}});
     http.SetStopFlag(&stop);
     std::thread stopper([this] {
         while (requested().size() < 2)

@@ -20,9 +20,12 @@ std::string bytesOf(std::string_view hexText)
     int high = -1;
     for (char c : hexText) {
         int v = -1;
-        if (c >= '0' && c <= '9') v = c - '0';
-        else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+        if (c >= '0' && c <= '9')
+            v = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            v = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            v = c - 'a' + 10;
         if (v < 0)
             continue;
         if (high < 0) {
@@ -123,7 +126,8 @@ std::string icuEucJp(const std::string& bytes)
         },
         nullptr, nullptr, nullptr, &error);
     UChar units[16];
-    const int32_t n = ucnv_toUChars(converter.get(), units, 16, bytes.data(), static_cast<int32_t>(bytes.size()), &error);
+    const int32_t n =
+        ucnv_toUChars(converter.get(), units, 16, bytes.data(), static_cast<int32_t>(bytes.size()), &error);
     char utf8[64];
     int32_t length = 0;
     u_strToUTF8(utf8, sizeof utf8, &length, units, n, &error);
@@ -176,7 +180,10 @@ TEST(Utf8Decoding, ValidTextUnchangedInvalidBytesReplaced)
     } cases[] = {
         {"kanji and ASCII", "カテゴリ > ボールペン", "カテゴリ > ボールペン"},
         {"four-byte character", "A\U0001F600B", "A\U0001F600B"},
-        {"stray continuation", "A\x80" "B", "A\uFFFDB"},
+        {"stray continuation",
+         "A\x80"
+         "B",
+         "A\uFFFDB"},
         {"cut-off sequence at the end", "A\xE3\x81", "A\uFFFD"},
         {"overlong slash", "\xC0\xAF", "\uFFFD\uFFFD"},
         {"surrogate", "\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},

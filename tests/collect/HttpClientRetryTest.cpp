@@ -18,7 +18,8 @@ using nlohmann::json;
 
 namespace {
 
-json answer(int status, const std::string &reason = "", const char *retryAfter = nullptr) {
+json answer(int status, const std::string &reason = "", const char *retryAfter = nullptr)
+{
     json a = {{"status", status}, {"body", "status " + std::to_string(status)}};
     if (!reason.empty())
         a["reason"] = reason;
@@ -27,7 +28,8 @@ json answer(int status, const std::string &reason = "", const char *retryAfter =
     return a;
 }
 
-json ok(const std::string &body) {
+json ok(const std::string &body)
+{
     return {{"body", body}};
 }
 
@@ -39,7 +41,8 @@ struct RetrySeen {
 
 class HttpClientRetryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         client.SetRetryWait(0.05);
         client.SetRetryListener([this](const EHttpError &failure, int attempt, double wait) {
             seen.push_back({failure.what(), attempt, wait});
@@ -53,10 +56,9 @@ protected:
 
 } // namespace
 
-TEST_F(HttpClientRetryTest, BurstOfFailuresThenSuccess) {
-    server.setRoute(
-        "/burst",
-        {{"sequence", {answer(503), answer(500), answer(502), answer(504), ok("at last")}}});
+TEST_F(HttpClientRetryTest, BurstOfFailuresThenSuccess)
+{
+    server.setRoute("/burst", {{"sequence", {answer(503), answer(500), answer(502), answer(504), ok("at last")}}});
     client.SetRetries(4);
 
     EXPECT_EQ(client.Get(server.url("/burst")), "at last");
@@ -72,10 +74,9 @@ TEST_F(HttpClientRetryTest, BurstOfFailuresThenSuccess) {
     EXPECT_EQ(seen[0].message, "HTTP/1.1 503 Service Unavailable");
 }
 
-TEST_F(HttpClientRetryTest, AfterTheLastTryTheLastFailureIsRaised) {
-    server.setRoute(
-        "/down",
-        {{"sequence", {answer(503, "first"), answer(500, "second"), answer(502, "third")}}});
+TEST_F(HttpClientRetryTest, AfterTheLastTryTheLastFailureIsRaised)
+{
+    server.setRoute("/down", {{"sequence", {answer(503, "first"), answer(500, "second"), answer(502, "third")}}});
     client.SetRetries(2);
 
     try {
@@ -89,7 +90,8 @@ TEST_F(HttpClientRetryTest, AfterTheLastTryTheLastFailureIsRaised) {
     EXPECT_EQ(seen.size(), 2u);
 }
 
-TEST_F(HttpClientRetryTest, WithoutRetriesOneRequestOnly) {
+TEST_F(HttpClientRetryTest, WithoutRetriesOneRequestOnly)
+{
     THttpClient plain;
     server.setRoute("/busy", {{"sequence", {answer(503), ok("fine")}}});
     EXPECT_THROW(plain.Get(server.url("/busy")), EHttpError);
@@ -97,7 +99,8 @@ TEST_F(HttpClientRetryTest, WithoutRetriesOneRequestOnly) {
     EXPECT_EQ(plain.RequestCount(), 1u);
 }
 
-TEST_F(HttpClientRetryTest, FailuresThatCannotPassAreNotRetried) {
+TEST_F(HttpClientRetryTest, FailuresThatCannotPassAreNotRetried)
+{
     client.SetRetries(3);
     client.SetMaxBodyBytes(10);
     const std::vector<json> answers = {
@@ -119,12 +122,12 @@ TEST_F(HttpClientRetryTest, FailuresThatCannotPassAreNotRetried) {
     EXPECT_TRUE(seen.empty());
 }
 
-TEST_F(HttpClientRetryTest, ConnectionResetAndStallAreRetried) {
+TEST_F(HttpClientRetryTest, ConnectionResetAndStallAreRetried)
+{
     client.SetRetries(1);
     client.SetReadTimeout(500);
     server.setRoute("/reset", {{"sequence", {{{"reset", true}}, ok("after reset")}}});
-    server.setRoute("/stall",
-                    {{"sequence", {{{"delay_seconds", 3}, {"body", "late"}}, ok("after stall")}}});
+    server.setRoute("/stall", {{"sequence", {{{"delay_seconds", 3}, {"body", "late"}}, ok("after stall")}}});
 
     EXPECT_EQ(client.Get(server.url("/reset")), "after reset");
     EXPECT_EQ(client.Get(server.url("/stall")), "after stall");
@@ -134,11 +137,11 @@ TEST_F(HttpClientRetryTest, ConnectionResetAndStallAreRetried) {
     EXPECT_EQ(server.requests().size(), 4u);
 }
 
-TEST_F(HttpClientRetryTest, RetryAfterDecidesTheWait) {
+TEST_F(HttpClientRetryTest, RetryAfterDecidesTheWait)
+{
     client.SetRetries(1);
     server.setRoute("/seconds", {{"sequence", {answer(429, "", "0"), ok("a")}}});
-    server.setRoute("/past-date",
-                    {{"sequence", {answer(503, "", "Wed, 21 Oct 2015 07:28:00 GMT"), ok("b")}}});
+    server.setRoute("/past-date", {{"sequence", {answer(503, "", "Wed, 21 Oct 2015 07:28:00 GMT"), ok("b")}}});
     server.setRoute("/garbage", {{"sequence", {answer(429, "", "in a while"), ok("c")}}});
 
     EXPECT_EQ(client.Get(server.url("/seconds")), "a");
@@ -151,7 +154,8 @@ TEST_F(HttpClientRetryTest, RetryAfterDecidesTheWait) {
     EXPECT_DOUBLE_EQ(seen[2].wait, 0.05); // the normal backoff
 }
 
-TEST_F(HttpClientRetryTest, StopEndsAWaitAtOnce) {
+TEST_F(HttpClientRetryTest, StopEndsAWaitAtOnce)
+{
     // A huge Retry-After is capped, and a stop during the wait ends it.
     std::atomic_bool stop = false;
     client.SetStopFlag(&stop);
@@ -160,8 +164,7 @@ TEST_F(HttpClientRetryTest, StopEndsAWaitAtOnce) {
         seen.push_back({"", 1, wait});
         stop = true;
     });
-    server.setRoute("/later",
-                    {{"sequence", {answer(503, "", "99999999999999999999"), ok("never")}}});
+    server.setRoute("/later", {{"sequence", {answer(503, "", "99999999999999999999"), ok("never")}}});
 
     EXPECT_THROW(client.Get(server.url("/later")), EHttpStopped);
     ASSERT_EQ(seen.size(), 1u);
@@ -169,7 +172,8 @@ TEST_F(HttpClientRetryTest, StopEndsAWaitAtOnce) {
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
-TEST(RetryWait, BackoffRetryAfterAndCap) {
+TEST(RetryWait, BackoffRetryAfterAndCap)
+{
     using namespace std::chrono;
     const system_clock::time_point now = sys_days{2026y / 12 / 17} + hours{4} + minutes{30};
     const struct {
@@ -206,7 +210,8 @@ TEST(RetryWait, BackoffRetryAfterAndCap) {
     EXPECT_EQ(ParseRetryAfter("", now), std::nullopt);
 }
 
-TEST(HttpClientPace, DelayHoldsBetweenRequestStartsAcrossHosts) {
+TEST(HttpClientPace, DelayHoldsBetweenRequestStartsAcrossHosts)
+{
     TestHttpServer first;
     TestHttpServer second;
     first.setRoute("/a", {{"body", "a"}});
@@ -231,7 +236,8 @@ TEST(HttpClientPace, DelayHoldsBetweenRequestStartsAcrossHosts) {
         EXPECT_GE(times[i] - times[i - 1], 0.25) << "between requests " << i << " and " << i + 1;
 }
 
-TEST(HttpClientPace, StopEndsThePauseAtOnce) {
+TEST(HttpClientPace, StopEndsThePauseAtOnce)
+{
     TestHttpServer server;
     server.setRoute("/a", {{"body", "a"}});
     std::atomic_bool stop = false;

@@ -77,11 +77,13 @@ TEST_F(HttpClientTest, SendsExactlyTheFixedRequest)
     };
     EXPECT_EQ(requests[0].headers, expected);
     EXPECT_EQ(requests[0].raw, "GET /category/2505/1840/stores/?b=21&view=list HTTP/1.1\r\n"
-                               "Host: " + server.hostPort() + "\r\n"
-                               "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"
-                               "Accept-Encoding: identity\r\n"
-                               "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-                               "\r\n");
+                               "Host: " +
+                                   server.hostPort() +
+                                   "\r\n"
+                                   "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"
+                                   "Accept-Encoding: identity\r\n"
+                                   "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                                   "\r\n");
 }
 
 TEST(HttpClientHostHeader, PortOnlyWhenNotEighty)
@@ -140,8 +142,8 @@ TEST_F(HttpClientTest, SuccessStatusesReturnTheBody)
 
 TEST_F(HttpClientTest, RedirectIsNotFollowed)
 {
-    server.setRoute("/moved/", {{"status", 302}, {"reason", "Found"}, {"location", server.url("/new/")},
-                                {"body", "moved"}});
+    server.setRoute("/moved/",
+                    {{"status", 302}, {"reason", "Found"}, {"location", server.url("/new/")}, {"body", "moved"}});
     server.setRoute("/new/", {{"body", "new"}});
 
     EXPECT_EQ(messageOf(client, server.url("/moved/")), "HTTP/1.1 302 Found");
@@ -259,7 +261,7 @@ TEST_F(HttpClientTest, OtherSchemesAreRefusedWithoutTouchingFiles)
     const auto before = std::filesystem::last_write_time(file);
 
     for (const std::string& url : {"file://" + file.string(), "https://" + server.hostPort() + "/",
-                                  "ftp://" + server.hostPort() + "/", "gopher://" + server.hostPort() + "/"}) {
+                                   "ftp://" + server.hostPort() + "/", "gopher://" + server.hostPort() + "/"}) {
         const std::string message = messageOf(client, url);
         EXPECT_NE(message, "(no error)") << url;
         EXPECT_EQ(message.find("content of"), std::string::npos) << url;
@@ -316,10 +318,11 @@ TEST(HttpClientConnection, RefusedConnectionRaisesAConnectionError)
 namespace {
 
 // The failure of a GET, or nothing when it succeeded.
-std::optional<EHttpError> failureOf(THttpClient &client, const std::string &url) {
+std::optional<EHttpError> failureOf(THttpClient& client, const std::string& url)
+{
     try {
         client.Get(url);
-    } catch (const EHttpError &e) {
+    } catch (const EHttpError& e) {
         return e;
     }
     return std::nullopt;
@@ -327,7 +330,8 @@ std::optional<EHttpError> failureOf(THttpClient &client, const std::string &url)
 
 } // namespace
 
-TEST(HttpClientSettings, NewSettingsDefaultToTodaysBehaviour) {
+TEST(HttpClientSettings, NewSettingsDefaultToTodaysBehaviour)
+{
     THttpClient client;
     EXPECT_EQ(client.TotalTimeout(), 120000);
     EXPECT_EQ(THttpClient::DefaultTotalTimeout, 120000);
@@ -339,11 +343,11 @@ TEST(HttpClientSettings, NewSettingsDefaultToTodaysBehaviour) {
     EXPECT_EQ(client.RequestCount(), 0u);
 }
 
-TEST_F(HttpClientTest, FailuresCarryTheirKindAndStatus) {
+TEST_F(HttpClientTest, FailuresCarryTheirKindAndStatus)
+{
     server.setRoute("/missing", {{"status", 404}});
     server.setRoute("/busy", {{"status", 503}, {"headers", headerList({{"Retry-After", "7"}})}});
-    server.setRoute("/limited",
-                    {{"status", 429}, {"headers", headerList({{"Retry-After", "soon"}})}});
+    server.setRoute("/limited", {{"status", 429}, {"headers", headerList({{"Retry-After", "soon"}})}});
     server.setRoute("/moved", {{"status", 301}, {"location", "/elsewhere"}});
     server.setRoute("/silent", {{"delay_seconds", 3}});
     server.setRoute("/reset", {{"reset", true}});
@@ -364,7 +368,7 @@ TEST_F(HttpClientTest, FailuresCarryTheirKindAndStatus) {
         {server.url("/big"), THttpFailureKind::Size, 0, std::nullopt},
         {"ftp://" + server.hostPort() + "/", THttpFailureKind::Other, 0, std::nullopt},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         THttpClient fresh; // a reset on a reused connection would be retried by libcurl itself
         fresh.SetReadTimeout(500);
         fresh.SetMaxBodyBytes(100);
@@ -387,7 +391,8 @@ TEST_F(HttpClientTest, FailuresCarryTheirKindAndStatus) {
     EXPECT_EQ(refused->Kind(), THttpFailureKind::Connection);
 }
 
-TEST_F(HttpClientTest, ReadTimeOutCountsEveryByteOfTheHead) {
+TEST_F(HttpClientTest, ReadTimeOutCountsEveryByteOfTheHead)
+{
     // Each head line takes longer than the read time-out to complete, but bytes
     // keep coming; a head that stops for longer does time out.
     const std::string slowLine(30, 's');
@@ -395,10 +400,9 @@ TEST_F(HttpClientTest, ReadTimeOutCountsEveryByteOfTheHead) {
                                      {"body", "ok"},
                                      {"head_drip_seconds", 0.2},
                                      {"drip_bytes", 4}});
-    server.setRoute("/stalled-head", {{"headers", headerList({{"X-Slow", "s"}})},
-                                      {"body", "ok"},
-                                      {"head_drip_seconds", 1.6},
-                                      {"drip_bytes", 12}});
+    server.setRoute(
+        "/stalled-head",
+        {{"headers", headerList({{"X-Slow", "s"}})}, {"body", "ok"}, {"head_drip_seconds", 1.6}, {"drip_bytes", 12}});
     server.setRoute("/next", {{"body", "next"}});
     client.SetReadTimeout(1000);
 
@@ -407,7 +411,8 @@ TEST_F(HttpClientTest, ReadTimeOutCountsEveryByteOfTheHead) {
     EXPECT_EQ(client.Get(server.url("/next")), "next");
 }
 
-TEST_F(HttpClientTest, HugeHeaderLineSaysTheHeaderIsTooLarge) {
+TEST_F(HttpClientTest, HugeHeaderLineSaysTheHeaderIsTooLarge)
+{
     const std::string huge(4 * 1024 * 1024, 'h');
     server.setRoute("/huge", {{"headers", headerList({{"X-Huge", huge.c_str()}})}, {"body", "x"}});
     server.setRoute("/next", {{"body", "next"}});
@@ -419,7 +424,8 @@ TEST_F(HttpClientTest, HugeHeaderLineSaysTheHeaderIsTooLarge) {
     EXPECT_EQ(client.Get(server.url("/next")), "next");
 }
 
-TEST_F(HttpClientTest, TotalLimitEndsADrippingAnswer) {
+TEST_F(HttpClientTest, TotalLimitEndsADrippingAnswer)
+{
     // One byte every 0.1 s: never silent, but 20 s in all.
     client.SetTotalTimeout(1000);
     server.setRoute("/drip", {{"body", std::string(200, 'd')}, {"body_drip_seconds", 0.1}});
@@ -435,7 +441,8 @@ TEST_F(HttpClientTest, TotalLimitEndsADrippingAnswer) {
     EXPECT_EQ(messageOf(client, server.url("/drip")), "The request took longer than 1.5 seconds.");
 }
 
-TEST_F(HttpClientTest, StopAbandonsAStalledRequest) {
+TEST_F(HttpClientTest, StopAbandonsAStalledRequest)
+{
     // Without the stop this request would end only after 60 s, with success.
     std::atomic_bool stop = false;
     client.SetStopFlag(&stop);
@@ -451,7 +458,7 @@ TEST_F(HttpClientTest, StopAbandonsAStalledRequest) {
     bool stopped = false;
     try {
         client.Get(server.url("/stall"));
-    } catch (const EHttpStopped &) {
+    } catch (const EHttpStopped&) {
         stopped = true;
     }
     stopper.join();

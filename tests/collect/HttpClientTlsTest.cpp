@@ -14,7 +14,8 @@ using kestrel::test::TestHttpServer;
 
 namespace {
 
-std::optional<EHttpError> failureOf(THttpClient &client, const std::string &url) {
+std::optional<EHttpError> failureOf(THttpClient &client, const std::string &url)
+{
     try {
         client.Get(url);
     } catch (const EHttpError &e) {
@@ -24,14 +25,16 @@ std::optional<EHttpError> failureOf(THttpClient &client, const std::string &url)
 }
 
 // One certificate authority for the whole program: making keys takes a while.
-const TestCertificateAuthority &testCa() {
+const TestCertificateAuthority &testCa()
+{
     static const TestCertificateAuthority ca;
     return ca;
 }
 
 } // namespace
 
-TEST(HttpClientTls, HttpsWithTheCertificateVerified) {
+TEST(HttpClientTls, HttpsWithTheCertificateVerified)
+{
     TestHttpServer server({}, testCa().issue("good", "IP:127.0.0.1,DNS:localhost"));
     server.setRoute("/page", {{"body", "secret"}});
     THttpClient client;
@@ -43,19 +46,19 @@ TEST(HttpClientTls, HttpsWithTheCertificateVerified) {
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].raw,
-              "GET /page HTTP/1.1\r\n"
-              "Host: " +
-                  server.hostPort() +
-                  "\r\n"
-                  "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"
-                  "Accept-Encoding: identity\r\n"
-                  "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-                  "\r\n");
+    EXPECT_EQ(requests[0].raw, "GET /page HTTP/1.1\r\n"
+                               "Host: " +
+                                   server.hostPort() +
+                                   "\r\n"
+                                   "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"
+                                   "Accept-Encoding: identity\r\n"
+                                   "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                                   "\r\n");
     EXPECT_EQ(requests[0].connection, requests[1].connection);
 }
 
-TEST(HttpClientTls, CertificateFailuresGiveLibcurlsReason) {
+TEST(HttpClientTls, CertificateFailuresGiveLibcurlsReason)
+{
     const auto &ca = testCa();
     const struct {
         const char *name;
@@ -77,13 +80,13 @@ TEST(HttpClientTls, CertificateFailuresGiveLibcurlsReason) {
         const auto failure = failureOf(client, server.url("/page"));
         ASSERT_TRUE(failure.has_value()) << c.name;
         EXPECT_EQ(failure->Kind(), THttpFailureKind::Tls) << c.name << ": " << failure->what();
-        EXPECT_NE(std::string(failure->what()).find(c.reason), std::string::npos)
-            << c.name << ": " << failure->what();
+        EXPECT_NE(std::string(failure->what()).find(c.reason), std::string::npos) << c.name << ": " << failure->what();
         EXPECT_TRUE(server.requests().empty()) << c.name;
     }
 }
 
-TEST(HttpClientTls, EachSchemeSettingTakesItsOwnUrlsOnly) {
+TEST(HttpClientTls, EachSchemeSettingTakesItsOwnUrlsOnly)
+{
     TestHttpServer server;
     THttpClient client;
     client.SetScheme("https");
@@ -98,7 +101,8 @@ TEST(HttpClientTls, EachSchemeSettingTakesItsOwnUrlsOnly) {
     EXPECT_EQ(THttpClient::HostHeader("https://example.com:80/x"), "example.com:80");
 }
 
-TEST(HttpClientRedirects, FollowedWithinTheHostOnly) {
+TEST(HttpClientRedirects, FollowedWithinTheHostOnly)
+{
     TestHttpServer server;
     const std::string other = "http://localhost:" + std::to_string(server.port());
     server.setRoute("/relative", {{"status", 302}, {"location", "/target?x=1"}});
@@ -107,9 +111,8 @@ TEST(HttpClientRedirects, FollowedWithinTheHostOnly) {
     server.setRoute("/target", {{"body", "arrived"}});
     server.setRoute("/away", {{"status", 307}, {"location", other + "/target"}});
     server.setRoute("/no-location", {{"status", 302}, {"reason", "Found"}});
-    server.setRoute(
-        "/credentials",
-        {{"status", 302}, {"location", "http://user:secret@" + server.hostPort() + "/target?x=4"}});
+    server.setRoute("/credentials",
+                    {{"status", 302}, {"location", "http://user:secret@" + server.hostPort() + "/target?x=4"}});
     THttpClient client;
     client.SetFollowRedirects(true);
 
@@ -122,29 +125,27 @@ TEST(HttpClientRedirects, FollowedWithinTheHostOnly) {
         targets.push_back(request.target());
         EXPECT_EQ(request.headers.size(), 4u) << request.raw; // no Authorization
     }
-    EXPECT_EQ(targets, (std::vector<std::string>{"/relative", "/target?x=1", "/absolute",
-                                                 "/target?x=2", "/see-other", "/target?x=3",
-                                                 "/credentials", "/target?x=4"}));
+    EXPECT_EQ(targets, (std::vector<std::string>{"/relative", "/target?x=1", "/absolute", "/target?x=2", "/see-other",
+                                                 "/target?x=3", "/credentials", "/target?x=4"}));
 
     server.clearRequests();
     const auto away = failureOf(client, server.url("/away"));
     ASSERT_TRUE(away.has_value());
     EXPECT_EQ(away->Kind(), THttpFailureKind::Redirect);
-    EXPECT_STREQ(
-        away->what(),
-        ("The redirect from " + server.url("/away") + " to " + other +
-         "/target is not followed: only the same host, or https:// of the same host, is followed.")
-            .c_str());
+    EXPECT_STREQ(away->what(),
+                 ("The redirect from " + server.url("/away") + " to " + other +
+                  "/target is not followed: only the same host, or https:// of the same host, is followed.")
+                     .c_str());
     EXPECT_STREQ(failureOf(client, server.url("/no-location"))->what(), "HTTP/1.1 302 Found");
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
-TEST(HttpClientRedirects, AtMostFiveInARow) {
+TEST(HttpClientRedirects, AtMostFiveInARow)
+{
     TestHttpServer server;
     for (int i = 1; i <= 5; ++i)
-        server.setRoute(
-            "/hop" + std::to_string(i),
-            {{"status", 302}, {"location", i < 5 ? "/hop" + std::to_string(i + 1) : "/end"}});
+        server.setRoute("/hop" + std::to_string(i),
+                        {{"status", 302}, {"location", i < 5 ? "/hop" + std::to_string(i + 1) : "/end"}});
     server.setRoute("/end", {{"body", "end"}});
     server.setRoute("/loop", {{"status", 302}, {"location", "/loop"}});
     THttpClient client;
@@ -161,7 +162,8 @@ TEST(HttpClientRedirects, AtMostFiveInARow) {
     EXPECT_EQ(server.requests().size(), 6u);
 }
 
-TEST(HttpClientRedirects, FromHttpToHttpsOfTheSameHostButNotBack) {
+TEST(HttpClientRedirects, FromHttpToHttpsOfTheSameHostButNotBack)
+{
     TestHttpServer secure({}, testCa().issue("both", "IP:127.0.0.1"));
     TestHttpServer plain;
     plain.setRoute("/old", {{"status", 301}, {"location", secure.url("/new")}});

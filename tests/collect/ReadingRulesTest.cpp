@@ -6,8 +6,8 @@
 #include "collect/Hosts.h"
 #include "collect/StorePage.h"
 
-#include "support/EucJpBytes.h"
 #include "TestPaths.h"
+#include "support/EucJpBytes.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -22,45 +22,51 @@ using kestrel::test::toEucJp;
 
 namespace {
 
-std::string fixture(const std::string& name) {
+std::string fixture(const std::string& name)
+{
     return kestrel::test::readAll(std::string(KESTREL_TEST_DATA_DIR) + "/" + name);
 }
 
-std::string rulesFile(const std::string& name) {
+std::string rulesFile(const std::string& name)
+{
     return std::string(KESTREL_SOURCE_DIR) + "/tools/rules/" + name;
 }
 
-std::vector<std::string> storeFields(const TStorePage& page) {
+std::vector<std::string> storeFields(const TStorePage& page)
+{
     std::vector<std::string> values;
     for (const TStoreField& field : StoreFields)
         values.push_back(page.*field.Member);
     return values;
 }
 
-TStorePage readStore(const std::string& bytes, const TCompiledRules& rules) {
+TStorePage readStore(const std::string& bytes, const TCompiledRules& rules)
+{
     TStorePage page;
     page.ParsePage(bytes, rules);
     return page;
 }
 
-const char* const ReaderFixtures[] = {"store_profile.html", "listing_page.html",
-                                      "store_profile_divs.html", "store_profile_json.html"};
+const char* const ReaderFixtures[] = {"store_profile.html", "listing_page.html", "store_profile_divs.html",
+                                      "store_profile_json.html"};
 
 // The built-in rules with one field read from the <script id="data"> element.
-TCompiledRules jsonFieldRules(const std::string& pointer) {
+TCompiledRules jsonFieldRules(const std::string& pointer)
+{
     TReadingRules rules = BuiltInReadingRules();
     rules.Store.Fields[0] = {TFieldRule::Kind::JsonPointer, {}, 1, "data", pointer};
     return TCompiledRules(rules);
 }
 
-std::string scriptPage(const std::string& json) {
-    return toEucJp("<html><script id=\"data\" type=\"application/json\">" + json +
-                   "</script></html>");
+std::string scriptPage(const std::string& json)
+{
+    return toEucJp("<html><script id=\"data\" type=\"application/json\">" + json + "</script></html>");
 }
 
 } // namespace
 
-TEST(ReadingRules, BuiltInRulesWrittenAndReadBackReadEveryFixtureAlike) {
+TEST(ReadingRules, BuiltInRulesWrittenAndReadBackReadEveryFixtureAlike)
+{
     const TReadingRules builtIn = BuiltInReadingRules();
     const TReadingRules readBack = ReadRulesJson(WriteRulesJson(builtIn));
     EXPECT_EQ(readBack, builtIn);
@@ -69,9 +75,7 @@ TEST(ReadingRules, BuiltInRulesWrittenAndReadBackReadEveryFixtureAlike) {
     const TCompiledRules compiled(readBack);
     for (const char* name : ReaderFixtures) {
         const std::string bytes = fixture(name);
-        EXPECT_EQ(storeFields(readStore(bytes, compiled)),
-                  storeFields(readStore(bytes, DefaultRules())))
-            << name;
+        EXPECT_EQ(storeFields(readStore(bytes, compiled)), storeFields(readStore(bytes, DefaultRules()))) << name;
         TCategoryPage viaFile;
         TCategoryPage builtInPage;
         viaFile.ParsePage(bytes, compiled);
@@ -88,11 +92,13 @@ TEST(ReadingRules, BuiltInRulesWrittenAndReadBackReadEveryFixtureAlike) {
     EXPECT_EQ(StoreIdFromUrl(store, compiled), "takasaki-office");
 }
 
-TEST(ReadingRules, ShippedDefaultFileIsTheBuiltInRules) {
+TEST(ReadingRules, ShippedDefaultFileIsTheBuiltInRules)
+{
     EXPECT_EQ(LoadRulesFile(rulesFile("default.json")), BuiltInReadingRules());
 }
 
-TEST(ReadingRules, DivRowsExampleReadsItsPage) {
+TEST(ReadingRules, DivRowsExampleReadsItsPage)
+{
     const auto rules = LoadCompiledRules(rulesFile("div-rows.json"));
     const TStorePage page = readStore(fixture("store_profile_divs.html"), *rules);
     EXPECT_EQ(page.CompanyName, "株式会社髙﨑商会");
@@ -115,16 +121,16 @@ TEST(ReadingRules, DivRowsExampleReadsItsPage) {
     EXPECT_TRUE(YieldedNoField(readStore(fixture("store_profile.html"), *rules)));
 }
 
-TEST(ReadingRules, EmbeddedJsonExampleReadsItsPage) {
+TEST(ReadingRules, EmbeddedJsonExampleReadsItsPage)
+{
     const auto rules = LoadCompiledRules(rulesFile("embedded-json.json"));
     EXPECT_EQ(rules->Rules().Scheme, "https");
     const TStorePage page = readStore(fixture("store_profile_json.html"), *rules);
     // \uXXXX, \" and \n decoded; the store name was written unescaped.
     EXPECT_EQ(page.CompanyName, "株式会社髙﨑商会");
     EXPECT_EQ(page.StoreName, "髙﨑オフィス Yahoo!店");
-    EXPECT_EQ(
-        page.StoreIntroduction,
-        "文具・事務用品の専門店です。\n法人様の大口注文も承ります。ギフト包装&のし無料 \"特価\"");
+    EXPECT_EQ(page.StoreIntroduction,
+              "文具・事務用品の専門店です。\n法人様の大口注文も承ります。ギフト包装&のし無料 \"特価\"");
     EXPECT_EQ(page.InquiryZipCode, "〒150-0043");
     EXPECT_EQ(page.BusinessDay, "月～金 10:00～17:00（土日祝休）№1 ㈱ ① ℡ ㍻");
     for (const TStoreField& field : StoreFields) {
@@ -137,7 +143,8 @@ TEST(ReadingRules, EmbeddedJsonExampleReadsItsPage) {
     EXPECT_TRUE(YieldedNoField(readStore(fixture("store_profile.html"), *rules)));
 }
 
-TEST(ReadingRules, JsonPointerFieldsTakeScalarsOnly) {
+TEST(ReadingRules, JsonPointerFieldsTakeScalarsOnly)
+{
     const std::string document =
         R"({"s":"a\u00e9\"b\/c","n":-12.5e0,"i":42,"t":true,"f":false,"z":null,"o":{"x":1},"a":["p","q"],)"
         R"("k/e~y":"slash","":"empty key"})";
@@ -163,14 +170,12 @@ TEST(ReadingRules, JsonPointerFieldsTakeScalarsOnly) {
         {"", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(readStore(scriptPage(document), jsonFieldRules(c.pointer)).CompanyName,
-                  c.expected)
-            << c.pointer;
-    EXPECT_EQ(readStore(scriptPage(document), jsonFieldRules("/n")).CompanyName.substr(0, 3),
-              "-12");
+        EXPECT_EQ(readStore(scriptPage(document), jsonFieldRules(c.pointer)).CompanyName, c.expected) << c.pointer;
+    EXPECT_EQ(readStore(scriptPage(document), jsonFieldRules("/n")).CompanyName.substr(0, 3), "-12");
 }
 
-TEST(ReadingRules, BadJsonInAPageGivesEmptyFields) {
+TEST(ReadingRules, BadJsonInAPageGivesEmptyFields)
+{
     const TCompiledRules rules = jsonFieldRules("/a");
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     const std::string deepObjects = [] {
@@ -201,12 +206,11 @@ TEST(ReadingRules, BadJsonInAPageGivesEmptyFields) {
     }
     // The same documents within bounds are read.
     EXPECT_EQ(readStore(scriptPage("{\"a\":\"v\"}"), rules).CompanyName, "v");
-    EXPECT_EQ(
-        readStore(toEucJp("<script type='x' id='data' >{\"a\":7}</script>"), rules).CompanyName,
-        "7");
+    EXPECT_EQ(readStore(toEucJp("<script type='x' id='data' >{\"a\":7}</script>"), rules).CompanyName, "7");
 }
 
-TEST(ReadingRules, BacktrackingWithoutEndIsABoundedFailure) {
+TEST(ReadingRules, BacktrackingWithoutEndIsABoundedFailure)
+{
     TReadingRules rules = BuiltInReadingRules();
     rules.Store.Fields[0] = {TFieldRule::Kind::Pattern, "<p>((a+)+)c", 1, {}, {}};
     rules.Listing.StoreLinkPattern = "<p>((a|aa)+)c";
@@ -225,7 +229,8 @@ TEST(ReadingRules, BacktrackingWithoutEndIsABoundedFailure) {
     EXPECT_TRUE(listing.StoreUrls.empty());
 }
 
-TEST(ReadingRules, HostPlaceholdersMatchTheHostLiterally) {
+TEST(ReadingRules, HostPlaceholdersMatchTheHostLiterally)
+{
     TReadingRules rules = BuiltInReadingRules();
     rules.MallHost = "mall.example";
     rules.StoreHost = "st.example:8080";
@@ -236,24 +241,21 @@ TEST(ReadingRules, HostPlaceholdersMatchTheHostLiterally) {
     // The environment may override the hosts; the test reads the hosts in effect.
     const std::string store = compiled.Rules().StoreHost;
     TCategoryPage page;
-    page.ParsePage("<a href=\"https://" + store +
-                       "/one/\"><a href=\"https://stXexample:8080/two/\">" + "<a href=\"http://" +
-                       store + "/three/\">",
+    page.ParsePage("<a href=\"https://" + store + "/one/\"><a href=\"https://stXexample:8080/two/\">" +
+                       "<a href=\"http://" + store + "/three/\">",
                    compiled);
     EXPECT_EQ(page.StoreUrls, (TStringDynArray{"https://" + store + "/one/"}));
-    EXPECT_EQ(TCategory::Create(7, "", 9, "").Url(compiled),
-              "https://" + compiled.Rules().MallHost + "/c/9?p=7");
+    EXPECT_EQ(TCategory::Create(7, "", 9, "").Url(compiled), "https://" + compiled.Rules().MallHost + "/c/9?p=7");
 }
 
-TEST(ReadingRules, YieldedNothingHelpers) {
+TEST(ReadingRules, YieldedNothingHelpers)
+{
     TCategoryPage listing;
     EXPECT_TRUE(YieldedNothing(listing));
     listing.CategoryNames = {"only the path"};
     EXPECT_TRUE(YieldedNothing(listing));
-    for (const std::function<void(TCategoryPage&)>& fill :
-         std::vector<std::function<void(TCategoryPage&)>>{
-             [](TCategoryPage& p) { p.StoreUrls = {"u"}; },
-             [](TCategoryPage& p) { p.NextPageUrl = "n"; },
+    for (const std::function<void(TCategoryPage&)>& fill : std::vector<std::function<void(TCategoryPage&)>>{
+             [](TCategoryPage& p) { p.StoreUrls = {"u"}; }, [](TCategoryPage& p) { p.NextPageUrl = "n"; },
              [](TCategoryPage& p) { p.SubCategoryUrls = {"s"}; }}) {
         TCategoryPage page;
         fill(page);
@@ -268,7 +270,8 @@ TEST(ReadingRules, YieldedNothingHelpers) {
     EXPECT_FALSE(YieldedNoField(store));
 }
 
-TEST(ReadingRules, BadRulesNameTheKey) {
+TEST(ReadingRules, BadRulesNameTheKey)
+{
     using Json = nlohmann::ordered_json;
     const Json base = Json::parse(WriteRulesJson(BuiltInReadingRules()));
     const auto edit = [&](const std::function<void(Json&)>& change) {
@@ -291,33 +294,26 @@ TEST(ReadingRules, BadRulesNameTheKey) {
         {edit([](Json& j) { j["mall_host"] = "a/b"; }), "\"mall_host\""},
         {edit([](Json& j) { j["follow_redirects"] = "no"; }), "\"follow_redirects\""},
         {edit([](Json& j) { j["listing"]["extra"] = 1; }), "\"listing.extra\": unknown key"},
-        {edit([](Json& j) { j["listing"].erase("read_end_marker"); }),
-         "\"listing.read_end_marker\": missing key"},
+        {edit([](Json& j) { j["listing"].erase("read_end_marker"); }), "\"listing.read_end_marker\": missing key"},
         {edit([](Json& j) { j["listing"]["url"] = "http://{host}/"; }), "\"listing.url\""},
-        {edit([](Json& j) { j["listing"]["code_page"] = "Shift_JIS"; }),
-         "\"listing.code_page\": unknown code page"},
-        {edit([](Json& j) { j["store"]["code_page"] = 932; }),
-         "\"store.code_page\": unknown code page"},
+        {edit([](Json& j) { j["listing"]["code_page"] = "Shift_JIS"; }), "\"listing.code_page\": unknown code page"},
+        {edit([](Json& j) { j["store"]["code_page"] = 932; }), "\"store.code_page\": unknown code page"},
         {edit([](Json& j) { j["listing"]["next_page_pattern"] = "<a href=\"(abc"; }),
          "\"listing.next_page_pattern\": invalid pattern at 13: missing closing parenthesis"},
         {edit([](Json& j) { j["listing"]["store_link_pattern"] = "<a href=\"[^\"]+\""; }),
          "\"listing.store_link_pattern\": the pattern has no group 1"},
-        {edit([](Json& j) { j["store"]["id_pattern"] = "(?<=a+)(x)"; }),
-         "\"store.id_pattern\": invalid pattern at"},
+        {edit([](Json& j) { j["store"]["id_pattern"] = "(?<=a+)(x)"; }), "\"store.id_pattern\": invalid pattern at"},
         {edit([](Json& j) {
              j["store"]["fields"]["Colour"] = {{"pattern", "(x)"}};
          }),
          "\"store.fields.Colour\": unknown key"},
-        {edit([](Json& j) { j["store"]["fields"].erase("BusinessDay"); }),
-         "\"store.fields.BusinessDay\": missing key"},
+        {edit([](Json& j) { j["store"]["fields"].erase("BusinessDay"); }), "\"store.fields.BusinessDay\": missing key"},
         {edit([](Json& j) { j["store"]["fields"]["ZipCode"]["pattern"] = "x{2,1}(y)"; }),
          "\"store.fields.ZipCode.pattern\": invalid pattern at"},
         {edit([](Json& j) { j["store"]["fields"]["ZipCode"]["pattern"] = "<td>[^<]+</td>"; }),
          "\"store.fields.ZipCode.pattern\": the pattern has no group 1"},
-        {edit([](Json& j) { j["store"]["fields"]["ZipCode"]["match"] = 0; }),
-         "\"store.fields.ZipCode.match\""},
-        {edit([](Json& j) { j["store"]["fields"]["ZipCode"]["match"] = "2"; }),
-         "\"store.fields.ZipCode.match\""},
+        {edit([](Json& j) { j["store"]["fields"]["ZipCode"]["match"] = 0; }), "\"store.fields.ZipCode.match\""},
+        {edit([](Json& j) { j["store"]["fields"]["ZipCode"]["match"] = "2"; }), "\"store.fields.ZipCode.match\""},
         {edit([](Json& j) { j["store"]["fields"]["ZipCode"]["flags"] = "i"; }),
          "\"store.fields.ZipCode.flags\": unknown key"},
         {edit([](Json& j) {
@@ -337,12 +333,10 @@ TEST(ReadingRules, BadRulesNameTheKey) {
          }),
          "\"store.fields.Address.script_id\""},
         {edit([](Json& j) {
-             j["store"]["fields"]["Address"] = {
-                 {"pattern", "(x)"}, {"script_id", "d"}, {"pointer", "/a"}};
+             j["store"]["fields"]["Address"] = {{"pattern", "(x)"}, {"script_id", "d"}, {"pointer", "/a"}};
          }),
          "\"store.fields.Address.pointer\": unknown key"},
-        {edit([](Json& j) { j["store"]["fields"]["Address"] = "(x)"; }),
-         "\"store.fields.Address\": must be an object"},
+        {edit([](Json& j) { j["store"]["fields"]["Address"] = "(x)"; }), "\"store.fields.Address\": must be an object"},
     };
     for (const auto& c : cases) {
         try {
@@ -355,7 +349,8 @@ TEST(ReadingRules, BadRulesNameTheKey) {
     }
 }
 
-TEST(ReadingRules, LoadingAFileNamesItAndCapsItsSize) {
+TEST(ReadingRules, LoadingAFileNamesItAndCapsItsSize)
+{
     kestrel::test::TempDir dir;
     const auto missing = (dir / "missing.json").string();
     EXPECT_THROW(LoadRulesFile(missing), ERulesError);
@@ -368,31 +363,29 @@ TEST(ReadingRules, LoadingAFileNamesItAndCapsItsSize) {
         EXPECT_NE(std::string(e.what()).find("1 MiB"), std::string::npos) << e.what();
     }
     // "match" may be left out; it then takes the first match.
-    nlohmann::ordered_json json =
-        nlohmann::ordered_json::parse(WriteRulesJson(BuiltInReadingRules()));
+    nlohmann::ordered_json json = nlohmann::ordered_json::parse(WriteRulesJson(BuiltInReadingRules()));
     json["store"]["fields"]["ZipCode"].erase("match");
     const auto file = dir.write("rules.json", json.dump());
     EXPECT_EQ(LoadRulesFile(file.string()), BuiltInReadingRules());
 }
 
-TEST(Explain, StorePageShowsFieldsAndPairs) {
+TEST(Explain, StorePageShowsFieldsAndPairs)
+{
     const TExplanation e = ExplainStorePage(fixture("store_profile.html"), DefaultRules());
     EXPECT_EQ(e.DeclaredCharset, "EUC-JP");
     EXPECT_FALSE(e.CharsetDiffers);
     ASSERT_EQ(e.Items.size(), StorePageFieldCount);
     EXPECT_TRUE(e.AnythingMatched());
-    const std::string text =
-        kestrel::test::readAll(std::string(KESTREL_TEST_DATA_DIR) + "/store_profile.html");
+    const std::string text = kestrel::test::readAll(std::string(KESTREL_TEST_DATA_DIR) + "/store_profile.html");
     for (const TExplainItem& item : e.Items)
         EXPECT_TRUE(item.Matched) << item.Name;
     EXPECT_EQ(e.Items[0].Name, "CompanyName");
     EXPECT_EQ(e.Items[0].Text, "株式会社髙﨑商会");
 
-    const auto hasPair = [](const TExplanation& explanation, const std::string& form,
-                            const std::string& label, const std::string& value) {
+    const auto hasPair = [](const TExplanation& explanation, const std::string& form, const std::string& label,
+                            const std::string& value) {
         for (const TLabelValue& pair : explanation.Pairs)
-            if (pair.Form == form && pair.Label.find(label) != std::string::npos &&
-                pair.Value == value)
+            if (pair.Form == form && pair.Label.find(label) != std::string::npos && pair.Value == value)
                 return true;
         return false;
     };
@@ -403,14 +396,13 @@ TEST(Explain, StorePageShowsFieldsAndPairs) {
     EXPECT_TRUE(hasPair(divs, "label/value", "会社名（商号）", "株式会社髙﨑商会"));
     const TExplanation json = ExplainStorePage(fixture("store_profile_json.html"), DefaultRules());
     EXPECT_FALSE(json.AnythingMatched());
-    EXPECT_TRUE(hasPair(json, "json", "#store-data /props/pageProps/store/companyName",
-                        "株式会社髙﨑商会"));
-    const TExplanation dl =
-        ExplainStorePage(toEucJp("<dl><dt>住所</dt>\n<dd><b>東京都</b></dd></dl>"), DefaultRules());
+    EXPECT_TRUE(hasPair(json, "json", "#store-data /props/pageProps/store/companyName", "株式会社髙﨑商会"));
+    const TExplanation dl = ExplainStorePage(toEucJp("<dl><dt>住所</dt>\n<dd><b>東京都</b></dd></dl>"), DefaultRules());
     EXPECT_TRUE(hasPair(dl, "dt/dd", "住所", "東京都"));
 }
 
-TEST(Explain, OffsetsPointAtTheMatchInTheDecodedPage) {
+TEST(Explain, OffsetsPointAtTheMatchInTheDecodedPage)
+{
     TReadingRules rules = BuiltInReadingRules();
     rules.Store.Fields[4].Match = 2; // ZipCode: the second row
     const std::string html = "<meta charset=\"Shift_JIS\"><tr><th>郵便番号</th><td>1</td></tr>"
@@ -425,7 +417,8 @@ TEST(Explain, OffsetsPointAtTheMatchInTheDecodedPage) {
     EXPECT_EQ(e.Items[10].Text, "1"); // InquiryZipCode keeps the first
 }
 
-TEST(Explain, ListingPageShowsMarkersAndPatterns) {
+TEST(Explain, ListingPageShowsMarkersAndPatterns)
+{
     const TExplanation e = ExplainListingPage(fixture("listing_page.html"), DefaultRules());
     EXPECT_TRUE(e.CharsetDiffers); // the page claims EUC-JP and is read as UTF-8
     EXPECT_TRUE(e.AnythingMatched());
@@ -434,8 +427,7 @@ TEST(Explain, ListingPageShowsMarkersAndPatterns) {
         EXPECT_TRUE(item.Matched) << item.Name;
         // Each pattern's offset is where its match begins in the page.
         if (item.Source == TExplainItem::Kind::Pattern) {
-            EXPECT_TRUE(text.compare(item.Offset, 9, "<a href=\"") == 0 ||
-                        text.compare(item.Offset, 4, "<li>") == 0 ||
+            EXPECT_TRUE(text.compare(item.Offset, 9, "<a href=\"") == 0 || text.compare(item.Offset, 4, "<li>") == 0 ||
                         text.compare(item.Offset, 4, "<li ") == 0)
                 << item.Name;
         }

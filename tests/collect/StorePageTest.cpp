@@ -1,7 +1,7 @@
 #include "collect/StorePage.h"
 
-#include "support/EucJpBytes.h"
 #include "TestPaths.h"
+#include "support/EucJpBytes.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +97,8 @@ TEST(StorePage, RowsMatchOnlyInTheirExactShape)
          "<tr><th>電話番号</th><td>03-9999-0000</td></tr>",
          {{"PhoneNumber", "03-9999-0000"}}},
         {"a line-break tag in the only cell leaves the field empty",
-         "<tr><th>住所</th><td>東京都<br>渋谷区</td></tr>", {}},
+         "<tr><th>住所</th><td>東京都<br>渋谷区</td></tr>",
+         {}},
         {"an empty cell does not match; a later plain one does",
          "<tr><th>ファックス番号</th><td></td></tr><tr><th>ファックス番号</th><td>03-0000-1111</td></tr>",
          {{"FaxNumber", "03-0000-1111"}}},
@@ -110,33 +111,37 @@ TEST(StorePage, RowsMatchOnlyInTheirExactShape)
         {"store name after a line break between rows",
          "<tr><th>会社名（商号）</th><td>株式会社A</td></tr>\n<tr><th>ストア名</th><td>Aストア</td></tr>",
          {{"CompanyName", "株式会社A"}}},
-        {"store name as the first row of a table",
-         "<table><tr><th>ストア名</th><td>Aストア</td></tr></table>", {}},
+        {"store name as the first row of a table", "<table><tr><th>ストア名</th><td>Aストア</td></tr></table>", {}},
         {"store name: the first well-placed row wins",
          "<tr><th>ストア名</th><td>1</td></tr> <tr><th>ストア名</th><td>2</td></tr><tr><th>ストア名</th><td>3</td></tr>"
          "<tr><th>ストア名</th><td>4</td></tr>",
          {{"StoreName", "3"}}},
         {"the katakana row is not the store name",
-         "</tr><tr><th>ストア名（カタカナ）</th><td>エー</td></tr>", {{"StoreNameKana", "エー"}}},
+         "</tr><tr><th>ストア名（カタカナ）</th><td>エー</td></tr>",
+         {{"StoreNameKana", "エー"}}},
         {"company name needs no closing row tag",
-         "<tr><th>会社名（商号）</th><td>株式会社B</td>\n</tr>", {{"CompanyName", "株式会社B"}}},
-        {"upper-case tags do not match",
-         "<TR><TH>会社名（商号）</TH><TD>株式会社C</TD></TR>", {}},
-        {"half-width parentheses do not match",
-         "<tr><th>会社名(商号)</th><td>株式会社D</td></tr>", {}},
+         "<tr><th>会社名（商号）</th><td>株式会社B</td>\n</tr>",
+         {{"CompanyName", "株式会社B"}}},
+        {"upper-case tags do not match", "<TR><TH>会社名（商号）</TH><TD>株式会社C</TD></TR>", {}},
+        {"half-width parentheses do not match", "<tr><th>会社名(商号)</th><td>株式会社D</td></tr>", {}},
         {"an extra space inside the tags does not match",
-         "<tr> <th>郵便番号</th><td>〒100-0001</td></tr><tr><th>郵便番号 </th><td>〒100-0002</td></tr>", {}},
+         "<tr> <th>郵便番号</th><td>〒100-0001</td></tr><tr><th>郵便番号 </th><td>〒100-0002</td></tr>",
+         {}},
         {"inquiry postal code and address follow the store's rows",
          "<tr><th>郵便番号</th><td>〒100-0001</td></tr><tr><th>住所</th><td>千代田区</td></tr>"
          "<tr><th>お問い合わせ窓口</th><td>係</td></tr>"
          "<tr><th>郵便番号</th><td>〒200-0002</td></tr><tr><th>住所</th><td>港区</td></tr>",
-         {{"ZipCode", "〒100-0001"}, {"InquiryZipCode", "〒100-0001"}, {"Address", "千代田区"},
-          {"InquiryAddress", "千代田区"}, {"InquiryWindow", "係"}}},
+         {{"ZipCode", "〒100-0001"},
+          {"InquiryZipCode", "〒100-0001"},
+          {"Address", "千代田区"},
+          {"InquiryAddress", "千代田区"},
+          {"InquiryWindow", "係"}}},
         {"business day label with its slash",
          "<tr><th>ストア営業日/時間</th><td>毎日</td></tr><tr><th>営業日</th><td>x</td></tr>",
          {{"BusinessDay", "毎日"}}},
         {"a page that is no profile gives nothing",
-         "<html><body><h1>お探しのページは見つかりませんでした</h1></body></html>", {}},
+         "<html><body><h1>お探しのページは見つかりませんでした</h1></body></html>",
+         {}},
         {"an empty page gives nothing", "", {}},
     };
     for (const auto& c : cases)
@@ -161,8 +166,7 @@ TEST(StorePage, ParsePageLeavesStoreUrlAndCheckListAndOverwritesTheRest)
 
 TEST(StorePage, InvalidBytesDoNotHideTheRestOfThePage)
 {
-    const std::string bytes = "\xFF\xA4" + toEucJp("<tr><th>電話番号</th><td>03") + "\x8E" +
-                              toEucJp("1</td></tr>");
+    const std::string bytes = "\xFF\xA4" + toEucJp("<tr><th>電話番号</th><td>03") + "\x8E" + toEucJp("1</td></tr>");
     TStorePage page;
     page.ParsePage(bytes);
     EXPECT_EQ(page.PhoneNumber, "03\uFFFD1");
@@ -180,12 +184,12 @@ TEST(StorePageGetText, GroupOneOfTheFirstMatch)
         {"", "(a*)", ""},
         {"bbb", "(a*)", ""},                        // an empty match is never taken
         {"xaay", "(a*)", "aa"},                     // ... so the first non-empty one is
-        {"ストア名：髙﨑", "ストア名：(.)", "髙"},   // one character is one code point
+        {"ストア名：髙﨑", "ストア名：(.)", "髙"},  // one character is one code point
         {"line1\nline2", "line1(.)line2", ""},      // dot does not cross a line break
         {"line1\nline2", "line1([^<])line2", "\n"}, // a negated class does
         {"AbC", "(b)", "b"},
-        {"ABC", "(b)", ""},                         // case-sensitive
-        {"x١٢y", "x(\\d+)y", ""},                   // \d is ASCII only
+        {"ABC", "(b)", ""},       // case-sensitive
+        {"x١٢y", "x(\\d+)y", ""}, // \d is ASCII only
         {"a.b", "(a\\.b)", "a.b"},
     };
     for (const auto& c : cases)

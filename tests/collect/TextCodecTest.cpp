@@ -50,16 +50,32 @@ TEST(Cp932Reading, ValidAndInvalidBytes)
     EXPECT_EQ(Cp932ToUtf8("\x31\x32\x33\x2C\x81\x9B"), "123,○");
     EXPECT_EQ(Cp932ToUtf8("\x87\x8A\xFB\xFC"), "㈱髙");
     EXPECT_EQ(Cp932ToUtf8("\x81 A"), "\uFFFD A"); // a bad trail that is ASCII is kept
-    EXPECT_EQ(Cp932ToUtf8("A\x81"), "A\uFFFD");        // a lead byte cut off at the end
+    EXPECT_EQ(Cp932ToUtf8("A\x81"), "A\uFFFD");   // a lead byte cut off at the end
     EXPECT_EQ(Cp932ToUtf8(""), "");
 }
 
 TEST(TextFiles, ByteOrderMarksDecideTheEncoding)
 {
     const std::string expected = "123,○";
-    EXPECT_EQ(DecodeTextFile("\xEF\xBB\xBF" "123,\xE2\x97\x8B"), expected);
-    EXPECT_EQ(DecodeTextFile(std::string("\xFF\xFE" "1\0" "2\0" "3\0" ",\0" "\xCB\x25", 12)), expected);
-    EXPECT_EQ(DecodeTextFile(std::string("\xFE\xFF" "\0" "1\0" "2\0" "3\0" ",\x25\xCB", 12)), expected);
+    EXPECT_EQ(DecodeTextFile("\xEF\xBB\xBF"
+                             "123,\xE2\x97\x8B"),
+              expected);
+    EXPECT_EQ(DecodeTextFile(std::string("\xFF\xFE"
+                                         "1\0"
+                                         "2\0"
+                                         "3\0"
+                                         ",\0"
+                                         "\xCB\x25",
+                                         12)),
+              expected);
+    EXPECT_EQ(DecodeTextFile(std::string("\xFE\xFF"
+                                         "\0"
+                                         "1\0"
+                                         "2\0"
+                                         "3\0"
+                                         ",\x25\xCB",
+                                         12)),
+              expected);
     EXPECT_EQ(DecodeTextFile("123,\x81\x9B"), expected);
     // UTF-8 without a mark is read as code page 932, as the file format says.
     EXPECT_NE(DecodeTextFile("123,\xE2\x97\x8B"), expected);
@@ -70,8 +86,14 @@ TEST(TextFiles, ByteOrderMarksDecideTheEncoding)
 TEST(Utf8, InvalidSequencesBecomeReplacementCharacters)
 {
     EXPECT_EQ(SanitizeUtf8("ok ✓"), "ok ✓");
-    EXPECT_EQ(SanitizeUtf8("a\xFF" "b"), "a\uFFFD" "b");
-    EXPECT_EQ(SanitizeUtf8("a\xE3\x81" "b"), "a\uFFFD" "b"); // a cut sequence is one U+FFFD
+    EXPECT_EQ(SanitizeUtf8("a\xFF"
+                           "b"),
+              "a\uFFFD"
+              "b");
+    EXPECT_EQ(SanitizeUtf8("a\xE3\x81"
+                           "b"),
+              "a\uFFFD"
+              "b");                                                // a cut sequence is one U+FFFD
     EXPECT_EQ(SanitizeUtf8("\xED\xA0\x80"), "\uFFFD\uFFFD\uFFFD"); // surrogates are not UTF-8
     EXPECT_EQ(SanitizeUtf8("\xC0\xAF"), "\uFFFD\uFFFD");
 }

@@ -1,5 +1,5 @@
-#include "collect/TextCodec.h"
 #include "export/CheckListFile.h"
+#include "collect/TextCodec.h"
 #include "store/FileIO.h"
 #include "store/Sqlite.h"
 #include "store/StoreTables.h"
@@ -152,8 +152,8 @@ TEST(CheckListFile, OnlyARegularFileIsReadAndNothingWaits)
     fs::create_symlink(fifo, linkToFifo);
     for (const fs::path& source : {fifo, linkToFifo, dir.path(), fs::path("/dev/zero")}) {
         SCOPED_TRACE(source.string());
-        for (const auto& load : {+[](const fs::path& p) { LoadCheckListFile(p); },
-                                 +[](const fs::path& p) { LoadCheckListText(p); }}) {
+        for (const auto& load :
+             {+[](const fs::path& p) { LoadCheckListFile(p); }, +[](const fs::path& p) { LoadCheckListText(p); }}) {
             try {
                 load(source);
                 ADD_FAILURE() << "no error";
@@ -186,7 +186,7 @@ TEST(CheckListFile, ReadPieceByPieceAsWhole)
         std::string& out = big ? utf16be : utf16le;
         // Through the test's own BMP converter, with the emoji as a surrogate pair.
         std::size_t from = 0;
-        for (std::size_t at = utf8.find("😀"); ; at = utf8.find("😀", from)) {
+        for (std::size_t at = utf8.find("😀");; at = utf8.find("😀", from)) {
             out += utf16(utf8.substr(from, at == std::string::npos ? std::string::npos : at - from), big);
             if (at == std::string::npos)
                 break;
@@ -240,11 +240,11 @@ TEST(CheckListEntries, OneEntryPerLineAndEachStoredValueOnce)
         {"x\r\r\n", {"x", ""}},
         {"a\n\r", {"a", ""}},
         {"a\r\n\r\n\r\n", {"a", ""}},
-        {"\n \n\t\n\x01\n", {""}},         // empty lines and lines of blanks are one value
-        {"id  \r\nid\r\nid\t", {"id  "}},   // kept as first typed
+        {"\n \n\t\n\x01\n", {""}},               // empty lines and lines of blanks are one value
+        {"id  \r\nid\r\nid\t", {"id  "}},        // kept as first typed
         {"  id\r\nid\r\n  id ", {"  id", "id"}}, // leading blanks stay
-        {"B\nb\nＢ", {"B", "b", "Ｂ"}},      // no case folding
-        {"id　\nid", {"id　", "id"}},        // U+3000 is no trailing blank
+        {"B\nb\nＢ", {"B", "b", "Ｂ"}},          // no case folding
+        {"id　\nid", {"id　", "id"}},            // U+3000 is no trailing blank
     };
     for (const auto& c : cases)
         EXPECT_EQ(CheckListEntries(c.text), c.entries) << testing::PrintToString(c.text);

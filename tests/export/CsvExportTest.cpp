@@ -35,19 +35,36 @@ namespace {
 // The golden files carry the store host the build ships with.
 const std::string GoldenHost = "store.shopping.yahoo.co.jp";
 
-const std::vector<std::string> Header{
-    "ストアURL", "会社名", "ストア名", "ストア名（カタカナ）", "ストア紹介", "郵便番号", "住所",
-    "電話番号", "ファックス番号", "販売責任者", "お問い合わせ窓口", "お問い合わせ郵便番号",
-    "お問い合わせ住所", "お問い合わせ電話番号", "お問い合わせファックス番号",
-    "お問い合わせメールアドレス", "ストア営業日/時間", "カテゴリー名", "チェックリスト"};
+const std::vector<std::string> Header{"ストアURL",
+                                      "会社名",
+                                      "ストア名",
+                                      "ストア名（カタカナ）",
+                                      "ストア紹介",
+                                      "郵便番号",
+                                      "住所",
+                                      "電話番号",
+                                      "ファックス番号",
+                                      "販売責任者",
+                                      "お問い合わせ窓口",
+                                      "お問い合わせ郵便番号",
+                                      "お問い合わせ住所",
+                                      "お問い合わせ電話番号",
+                                      "お問い合わせファックス番号",
+                                      "お問い合わせメールアドレス",
+                                      "ストア営業日/時間",
+                                      "カテゴリー名",
+                                      "チェックリスト"};
 
 constexpr std::array<std::string TStorePage::*, 17> Columns{
-    &TStorePage::StoreUrl,           &TStorePage::CompanyName,        &TStorePage::StoreName,
-    &TStorePage::StoreNameKana,      &TStorePage::StoreIntroduction,  &TStorePage::ZipCode,
-    &TStorePage::Address,            &TStorePage::PhoneNumber,        &TStorePage::FaxNumber,
-    &TStorePage::SalePerson,         &TStorePage::InquiryWindow,      &TStorePage::InquiryZipCode,
-    &TStorePage::InquiryAddress,     &TStorePage::InquiryPhoneNumber, &TStorePage::InquiryFaxNumber,
-    &TStorePage::InquiryEmailAddress, &TStorePage::BusinessDay};
+    &TStorePage::StoreUrl,          &TStorePage::CompanyName,
+    &TStorePage::StoreName,         &TStorePage::StoreNameKana,
+    &TStorePage::StoreIntroduction, &TStorePage::ZipCode,
+    &TStorePage::Address,           &TStorePage::PhoneNumber,
+    &TStorePage::FaxNumber,         &TStorePage::SalePerson,
+    &TStorePage::InquiryWindow,     &TStorePage::InquiryZipCode,
+    &TStorePage::InquiryAddress,    &TStorePage::InquiryPhoneNumber,
+    &TStorePage::InquiryFaxNumber,  &TStorePage::InquiryEmailAddress,
+    &TStorePage::BusinessDay};
 
 // Texts by column number (1 = store URL .. 17 = business days); absent ones are empty.
 using Fields = std::map<int, std::string>;
@@ -96,16 +113,15 @@ void expectSameBytes(const std::string& actual, const std::string& expected)
     std::size_t at = 0;
     while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
         ++at;
-    ADD_FAILURE() << "files differ at byte " << at << " (sizes " << actual.size() << " and "
-                  << expected.size() << ")\n  actual:   " << hexAround(actual, at)
-                  << "\n  expected: " << hexAround(expected, at);
+    ADD_FAILURE() << "files differ at byte " << at << " (sizes " << actual.size() << " and " << expected.size()
+                  << ")\n  actual:   " << hexAround(actual, at) << "\n  expected: " << hexAround(expected, at);
 }
 
 // The file as Python's csv module reads it in code page 932.
 std::vector<std::vector<std::string>> readWithPython(const fs::path& csv)
 {
-    const std::string command = std::string(KESTREL_PYTHON) + " '" KESTREL_SOURCE_DIR
-                                "/tests/export/read_csv.py' '" + csv.string() + "'";
+    const std::string command =
+        std::string(KESTREL_PYTHON) + " '" KESTREL_SOURCE_DIR "/tests/export/read_csv.py' '" + csv.string() + "'";
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr)
         throw std::runtime_error("cannot run " + command);
@@ -161,8 +177,7 @@ TEST(CsvLine, QuotesOnlyWhatTheRuleNames)
         {{"a,b"}, "\"a,b\""},
         {{"say \"hi\""}, "\"say \"\"hi\"\"\""},
         {{"\""}, "\"\"\"\""},
-        {{"a b", "a\tb", "a\nb", "a\rb", "\x01", "\x1F"},
-         "\"a b\",\"a\tb\",\"a\nb\",\"a\rb\",\"\x01\",\"\x1F\""},
+        {{"a b", "a\tb", "a\nb", "a\rb", "\x01", "\x1F"}, "\"a b\",\"a\tb\",\"a\nb\",\"a\rb\",\"\x01\",\"\x1F\""},
         {{"東京　千代田，１", "ａ＂ｂ", "\x7F", "é¥×", "\u00A0"}, "東京　千代田，１,ａ＂ｂ,\x7F,é¥×,\u00A0"},
         {{"'single'", ";", "\\"}, "'single',;,\\"},
     };
@@ -195,8 +210,7 @@ TEST_F(CsvExport, GoldenFilesByteForByteAndThroughAnIndependentReader)
 {
     if (StoreHost() != GoldenHost)
         GTEST_SKIP() << "the golden files name the store host " << GoldenHost;
-    const std::string women = "レディースファッション", men = "メンズファッション",
-                      watches = "腕時計、アクセサリー";
+    const std::string women = "レディースファッション", men = "メンズファッション", watches = "腕時計、アクセサリー";
     struct Store {
         std::int32_t subCategoryId;
         Fields fields;
@@ -218,7 +232,8 @@ TEST_F(CsvExport, GoldenFilesByteForByteAndThroughAnIndependentReader)
             {5, "line1\nline2\r\nline3"},
             {6, "123\t456"},
             {7, "東京都　千代田区，１"},
-            {8, "A\x7F" "B"},
+            {8, "A\x7F"
+                "B"},
             {9, "café"},
             {10, "2×3±§¥"},
             {11, "㈱①№℡㍻"},
@@ -238,7 +253,8 @@ TEST_F(CsvExport, GoldenFilesByteForByteAndThroughAnIndependentReader)
                {5, "line1\nline2\r\nline3"},
                {6, "123\t456"},
                {7, "東京都　千代田区，１"},
-               {8, "A\x7F" "B"},
+               {8, "A\x7F"
+                   "B"},
                {9, "caf?"},
                {10, "2×3±§\\"},
                {11, "㈱①№℡㍻"},
@@ -258,8 +274,7 @@ TEST_F(CsvExport, GoldenFilesByteForByteAndThroughAnIndependentReader)
           {2496, {{1, "http://elsewhere.example/alpha/"}, {2, "よそ"}}}},
          {"alpha", "gamma \t"},
          {2496, 999999},
-         {row({{1, url("alpha")}, {2, "アルファ"}}, watches, "○"),
-          row({{1, url("beta")}, {2, "ベータ"}}, watches, ""),
+         {row({{1, url("alpha")}, {2, "アルファ"}}, watches, "○"), row({{1, url("beta")}, {2, "ベータ"}}, watches, ""),
           row({{1, url("gamma")}, {2, "ガンマ"}}, watches, "○"),
           row({{1, "http://elsewhere.example/alpha/"}, {2, "よそ"}}, watches, ""),
           row({{1, url("alpha")}, {2, "アルファ2"}}, "", "○")}},
@@ -283,8 +298,7 @@ TEST_F(CsvExport, GoldenFilesByteForByteAndThroughAnIndependentReader)
             {17, " \t "}}}},
          {"trail   "},
          {2494},
-         {row({{1, url("trail")}, {2, "会社"}, {3, "  先頭"}, {5, "紹介"}, {7, "住所　"}}, women,
-              "○")}},
+         {row({{1, url("trail")}, {2, "会社"}, {3, "  先頭"}, {5, "紹介"}, {7, "住所　"}}, women, "○")}},
     };
 
     for (const auto& c : cases) {
@@ -330,9 +344,9 @@ TEST_F(CsvExport, EachLineReachesTheFileBeforeTheNextRowIsRead)
         p->sizes.push_back(fs::file_size(p->file, error));
         sqlite3_result_value(context, argv[0]);
     };
-    ASSERT_EQ(sqlite3_create_function(dm.Connection().Handle(), "OBSERVE", 1, SQLITE_UTF8, &probe,
-                                      observe, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_create_function(dm.Connection().Handle(), "OBSERVE", 1, SQLITE_UTF8, &probe, observe, nullptr, nullptr),
+        SQLITE_OK);
     for (int i = 0; i < 5; ++i)
         insert(2494, {{1, url("s" + std::to_string(i))}, {2, std::string(100 * (i + 1), 'a')}});
     run("alter table STORES rename to STORES_DATA");
@@ -403,9 +417,8 @@ TEST_F(CsvExport, ADatabaseErrorKeepsTheLinesWrittenAndClosesQueryAndFile)
 {
     const std::string header = Utf8ToCp932(CsvLine(Header)) + "\r\n";
     const std::string women = "レディースファッション";
-    const std::string womenRows =
-        Utf8ToCp932(CsvLine(row({{1, url("w1")}, {2, "W1"}}, women, ""))) + "\r\n" +
-        Utf8ToCp932(CsvLine(row({{1, url("w2")}, {2, "W2"}}, women, ""))) + "\r\n";
+    const std::string womenRows = Utf8ToCp932(CsvLine(row({{1, url("w1")}, {2, "W1"}}, women, ""))) + "\r\n" +
+                                  Utf8ToCp932(CsvLine(row({{1, url("w2")}, {2, "W2"}}, women, ""))) + "\r\n";
     const struct {
         const char* name;
         std::vector<std::string> statements;

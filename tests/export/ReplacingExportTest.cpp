@@ -33,14 +33,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::set<std::string> namesIn(const fs::path &folder) {
+std::set<std::string> namesIn(const fs::path &folder)
+{
     std::set<std::string> names;
     for (const auto &entry : fs::directory_iterator(folder))
         names.insert(entry.path().filename().string());
     return names;
 }
 
-unsigned modeOf(const fs::path &path) {
+unsigned modeOf(const fs::path &path)
+{
     struct stat info {};
     ::stat(path.c_str(), &info);
     return info.st_mode & 07777;
@@ -48,7 +50,8 @@ unsigned modeOf(const fs::path &path) {
 
 class ReplacingExport : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         dm.Connect();
         // Enough stores for more than 64 KiB of CSV.
         for (int i = 0; i < 300; ++i) {
@@ -62,7 +65,8 @@ protected:
     }
 
     // The bytes Save writes for the same stores.
-    std::string directBytes() {
+    std::string directBytes()
+    {
         const fs::path reference = dir / "reference.csv";
         TCsvExporter().Save(reference.string(), {2494, 2495}, dm.Session().Query());
         std::string bytes = readAll(reference);
@@ -76,7 +80,8 @@ protected:
 
 } // namespace
 
-TEST_F(ReplacingExport, WritesTheSameBytesAndLeavesOnlyTheTarget) {
+TEST_F(ReplacingExport, WritesTheSameBytesAndLeavesOnlyTheTarget)
+{
     const std::string expected = directBytes();
     const fs::path fresh = dir / "new.csv";
     TCsvExporter().SaveReplacing(fresh.string(), {2494, 2495}, dm.Session().Query());
@@ -104,22 +109,21 @@ TEST_F(ReplacingExport, WritesTheSameBytesAndLeavesOnlyTheTarget) {
     EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"new.csv", "old.csv", "link.csv"}));
 }
 
-TEST_F(ReplacingExport, AFailureLeavesTheTargetAsItWasAndNoTemporaryFile) {
+TEST_F(ReplacingExport, AFailureLeavesTheTargetAsItWasAndNoTemporaryFile)
+{
     const fs::path target = dir.write("keep.csv", "old content\r\n");
     TStorePage other;
     other.StoreUrl = "http://" + StoreHost() + "/other/";
     InsertStore(dm.Session().Query(), other, 2495);
     // The second sub-category's rows fail part-way (abs() of the smallest integer).
-    for (
-        const char *sql :
-        {"alter table STORES rename to STORES_DATA",
-         "create view STORES as select STORE_ID, SUB_CATEGORY_ID, STORE_URL, case when "
-         "SUB_CATEGORY_ID=2495 then abs(STORE_ID-STORE_ID-9223372036854775807-1) else COMPANY_NAME "
-         "end as COMPANY_NAME, STORE_NAME, STORE_NAME_KANA, STORE_INTRODUCTION, ZIP_CODE, ADDRESS, "
-         "PHONE_NUMBER, FAX_NUMBER, SALE_PERSON, INQUIRY_WINDOW, INQUIRY_ZIP_CODE, "
-         "INQUIRY_ADDRESS, "
-         "INQUIRY_PHONE_NUMBER, INQUIRY_FAX_NUMBER, INQUIRY_EMAIL_ADDRESS, BUSINESS_DAY, URL "
-         "from STORES_DATA"}) {
+    for (const char *sql : {"alter table STORES rename to STORES_DATA",
+                            "create view STORES as select STORE_ID, SUB_CATEGORY_ID, STORE_URL, case when "
+                            "SUB_CATEGORY_ID=2495 then abs(STORE_ID-STORE_ID-9223372036854775807-1) else COMPANY_NAME "
+                            "end as COMPANY_NAME, STORE_NAME, STORE_NAME_KANA, STORE_INTRODUCTION, ZIP_CODE, ADDRESS, "
+                            "PHONE_NUMBER, FAX_NUMBER, SALE_PERSON, INQUIRY_WINDOW, INQUIRY_ZIP_CODE, "
+                            "INQUIRY_ADDRESS, "
+                            "INQUIRY_PHONE_NUMBER, INQUIRY_FAX_NUMBER, INQUIRY_EMAIL_ADDRESS, BUSINESS_DAY, URL "
+                            "from STORES_DATA"}) {
         dm.Session().Query().SetSQL(sql);
         dm.Session().Query().ExecSQL();
     }
@@ -134,7 +138,8 @@ TEST_F(ReplacingExport, AFailureLeavesTheTargetAsItWasAndNoTemporaryFile) {
     EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"keep.csv"});
 }
 
-TEST_F(ReplacingExport, AFullDiskLeavesTheTargetAsItWas) {
+TEST_F(ReplacingExport, AFullDiskLeavesTheTargetAsItWas)
+{
     // A file system of 64 KiB of its own; only the superuser may mount one.
     const fs::path small = dir / "small";
     fs::create_directory(small);
@@ -149,21 +154,23 @@ TEST_F(ReplacingExport, AFullDiskLeavesTheTargetAsItWas) {
     const std::string expected = directBytes();
     ASSERT_GT(expected.size(), 64u * 1024u);
     const fs::path target = small / "out.csv";
-    { std::ofstream(target, std::ios::binary) << "old content\r\n"; }
+    {
+        std::ofstream(target, std::ios::binary) << "old content\r\n";
+    }
     try {
         TCsvExporter().SaveReplacing(target.string(), {2494, 2495}, dm.Session().Query());
         ADD_FAILURE() << "no error on a full disk";
     } catch (const EFileError &e) {
         const std::string message = e.what();
-        EXPECT_NE(message.find(target.string() + " に書き込めません。"), std::string::npos)
-            << message;
+        EXPECT_NE(message.find(target.string() + " に書き込めません。"), std::string::npos) << message;
     }
     EXPECT_EQ(readAll(target), "old content\r\n");
     EXPECT_EQ(namesIn(small), std::set<std::string>{"out.csv"});
     EXPECT_FALSE(dm.Session().Query().IsOpen());
 }
 
-TEST(CheckCanCreate, RefusesWhatCannotBeCreatedAndLeavesNothing) {
+TEST(CheckCanCreate, RefusesWhatCannotBeCreatedAndLeavesNothing)
+{
     const TempDir dir;
     const fs::path folder = dir / "folder";
     fs::create_directory(folder);
@@ -175,8 +182,7 @@ TEST(CheckCanCreate, RefusesWhatCannotBeCreatedAndLeavesNothing) {
             ADD_FAILURE() << "no error";
         } catch (const EFileError &e) {
             const std::string message = e.what();
-            EXPECT_NE(message.find("ファイル " + target.string() + " を作成できません。"),
-                      std::string::npos)
+            EXPECT_NE(message.find("ファイル " + target.string() + " を作成できません。"), std::string::npos)
                 << message;
         }
     }

@@ -40,11 +40,13 @@ namespace {
 // Texts by column number (1 = store URL .. 17 = business days); absent ones are empty.
 using Fields = std::map<int, std::string>;
 
-std::string url(const std::string &id) {
+std::string url(const std::string &id)
+{
     return "http://" + StoreHost() + "/" + id + "/";
 }
 
-TStorePage makePage(const Fields &fields) {
+TStorePage makePage(const Fields &fields)
+{
     TStorePage page;
     for (const auto &[column, text] : fields)
         page.*StoreFields.at(static_cast<std::size_t>(column - 1)).Member = text;
@@ -53,15 +55,16 @@ TStorePage makePage(const Fields &fields) {
 
 // A lone UTF-16 unit as UTF-8 would write it were it a character (how the reader
 // hands it back).
-std::string surrogate(unsigned unit) {
+std::string surrogate(unsigned unit)
+{
     return {static_cast<char>(0xE0 | (unit >> 12)), static_cast<char>(0x80 | ((unit >> 6) & 0x3F)),
             static_cast<char>(0x80 | (unit & 0x3F))};
 }
 
-std::string runPython(const std::string &script, const fs::path &file) {
-    const std::string command = std::string(KESTREL_PYTHON) +
-                                " '" KESTREL_SOURCE_DIR "/tests/export/" + script + "' '" +
-                                file.string() + "'";
+std::string runPython(const std::string &script, const fs::path &file)
+{
+    const std::string command =
+        std::string(KESTREL_PYTHON) + " '" KESTREL_SOURCE_DIR "/tests/export/" + script + "' '" + file.string() + "'";
     std::FILE *pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr)
         throw std::runtime_error("cannot run " + command);
@@ -90,7 +93,8 @@ struct Workbook {
     std::vector<double> widths;
 
     // The row's 19 texts, "" for an absent cell or row.
-    std::vector<std::string> texts(std::size_t row) const {
+    std::vector<std::string> texts(std::size_t row) const
+    {
         std::vector<std::string> values(19);
         if (row < rows.size())
             for (std::size_t column = 0; column < 19 && column < rows[row].size(); ++column)
@@ -99,14 +103,16 @@ struct Workbook {
     }
 };
 
-std::string fromHex(const std::string &hex) {
+std::string fromHex(const std::string &hex)
+{
     std::string bytes;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
         bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     return bytes;
 }
 
-Workbook readWorkbook(const fs::path &file) {
+Workbook readWorkbook(const fs::path &file)
+{
     const auto json = nlohmann::json::parse(runPython("read_xlsx.py", file));
     Workbook book;
     book.parts = json["parts"].get<std::vector<std::string>>();
@@ -130,7 +136,8 @@ Workbook readWorkbook(const fs::path &file) {
     return book;
 }
 
-std::vector<std::string> folderContent(const fs::path &folder) {
+std::vector<std::string> folderContent(const fs::path &folder)
+{
     std::vector<std::string> names;
     for (const auto &entry : fs::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
@@ -138,7 +145,8 @@ std::vector<std::string> folderContent(const fs::path &folder) {
     return names;
 }
 
-std::size_t openDescriptors() {
+std::size_t openDescriptors()
+{
     std::size_t count = 0;
     for ([[maybe_unused]] const auto &entry : fs::directory_iterator("/proc/self/fd"))
         ++count;
@@ -155,14 +163,16 @@ class XlsxExport : public ::testing::Test {
 protected:
     void SetUp() override { dm.Connect(); }
 
-    void insert(std::int32_t subCategoryId, const Fields &fields) {
+    void insert(std::int32_t subCategoryId, const Fields &fields)
+    {
         InsertStore(dm.Session().Query(), makePage(fields), subCategoryId);
     }
 
     // Exports in a forked child after prepare() (which limits the child) and
     // ends it with one of the codes above, never running its destructors (the
     // session's file is the parent's).
-    int exportInChild(const fs::path &target, const std::function<void()> &prepare) {
+    int exportInChild(const fs::path &target, const std::function<void()> &prepare)
+    {
         std::fflush(nullptr);
         const pid_t child = ::fork();
         if (child == 0) {
@@ -171,9 +181,8 @@ protected:
                 prepare();
                 TXlsxExporter().Save(target.string(), {2494}, dm.Session().Query());
             } catch (const EFileError &e) {
-                code = std::string(e.what()).find(target.string()) != std::string::npos
-                           ? ChildFailedAsExpected
-                           : ChildMessageWithoutName;
+                code = std::string(e.what()).find(target.string()) != std::string::npos ? ChildFailedAsExpected
+                                                                                        : ChildMessageWithoutName;
                 std::fprintf(stderr, "%s\n", e.what());
             } catch (...) {
                 code = ChildOtherError;
@@ -191,7 +200,8 @@ protected:
 
 } // namespace
 
-TEST(XlsxCellText, EscapesWhatXmlCannotHoldAndLeavesTheRestToTheLibrary) {
+TEST(XlsxCellText, EscapesWhatXmlCannotHoldAndLeavesTheRestToTheLibrary)
+{
     const struct {
         std::string text;
         std::string cell;
@@ -228,7 +238,8 @@ TEST(XlsxCellText, EscapesWhatXmlCannotHoldAndLeavesTheRestToTheLibrary) {
     }
 }
 
-TEST(XlsxCellText, CutsAtExcelsLimitInUtf16UnitsWithoutSplittingACharacter) {
+TEST(XlsxCellText, CutsAtExcelsLimitInUtf16UnitsWithoutSplittingACharacter)
+{
     const std::string a(XlsxMaxCellUnits, 'a');
     const std::string emoji = "😀"; // two UTF-16 units
     const struct {
@@ -256,14 +267,14 @@ TEST(XlsxCellText, CutsAtExcelsLimitInUtf16UnitsWithoutSplittingACharacter) {
     EXPECT_EQ(cell.Text.substr(0, 14), "_x0000__x0000_");
 }
 
-TEST_F(XlsxExport, EveryCellReadsBackAsTheStoredText) {
+TEST_F(XlsxExport, EveryCellReadsBackAsTheStoredText)
+{
     const struct {
         std::string stored;
         std::string read; // what the reader gives back
     } cases[] = {
         {"=SUM(A1:A2)", "=SUM(A1:A2)"},
-        {"=HYPERLINK(\"http://evil.example/\",\"click\")",
-         "=HYPERLINK(\"http://evil.example/\",\"click\")"},
+        {"=HYPERLINK(\"http://evil.example/\",\"click\")", "=HYPERLINK(\"http://evil.example/\",\"click\")"},
         {"+81-3-1234-5678", "+81-3-1234-5678"},
         {"-1", "-1"},
         {"@SUM(1)", "@SUM(1)"},
@@ -334,7 +345,8 @@ TEST_F(XlsxExport, EveryCellReadsBackAsTheStoredText) {
     }
 }
 
-TEST_F(XlsxExport, SameHeaderRowsAndOrderAsTheCsv) {
+TEST_F(XlsxExport, SameHeaderRowsAndOrderAsTheCsv)
+{
     struct Store {
         std::int32_t subCategoryId;
         Fields fields;
@@ -356,8 +368,8 @@ TEST_F(XlsxExport, SameHeaderRowsAndOrderAsTheCsv) {
     TCsvExporter().Save(csv.string(), ids, dm.Session().Query());
     const TXlsxExportResult result = TXlsxExporter().Save(xlsx.string(), ids, dm.Session().Query());
 
-    const auto csvRows = nlohmann::json::parse(runPython("read_csv.py", csv))
-                             .get<std::vector<std::vector<std::string>>>();
+    const auto csvRows =
+        nlohmann::json::parse(runPython("read_csv.py", csv)).get<std::vector<std::vector<std::string>>>();
     const Workbook book = readWorkbook(xlsx);
     ASSERT_EQ(book.rows.size(), csvRows.size());
     EXPECT_EQ(result.StoreRows, csvRows.size() - 1);
@@ -367,7 +379,8 @@ TEST_F(XlsxExport, SameHeaderRowsAndOrderAsTheCsv) {
     EXPECT_EQ(book.texts(1)[18], "○");
 }
 
-TEST_F(XlsxExport, OneSheetWithABoldFrozenFilteredHeaderFittedColumnsAndWrappedBreaks) {
+TEST_F(XlsxExport, OneSheetWithABoldFrozenFilteredHeaderFittedColumnsAndWrappedBreaks)
+{
     insert(2494, {{1, url("a")}, {5, std::string(500, 'x')}, {6, "100-0001"}});
     insert(2494, {{1, url("b")}, {5, "一行目\n二行目"}, {17, "平日\r\n土日"}});
     insert(2494, {{1, url("c")}});
@@ -377,8 +390,7 @@ TEST_F(XlsxExport, OneSheetWithABoldFrozenFilteredHeaderFittedColumnsAndWrappedB
     const Workbook book = readWorkbook(target);
 
     EXPECT_EQ(book.sheets, std::vector<std::string>{"店舗一覧"});
-    EXPECT_NE(std::find(book.parts.begin(), book.parts.end(), "xl/worksheets/sheet1.xml"),
-              book.parts.end());
+    EXPECT_NE(std::find(book.parts.begin(), book.parts.end(), "xl/worksheets/sheet1.xml"), book.parts.end());
     EXPECT_EQ(book.freeze, "A2");
     EXPECT_EQ(book.filter, "A1:S4");
     std::set<std::pair<int, int>> header;
@@ -396,7 +408,8 @@ TEST_F(XlsxExport, OneSheetWithABoldFrozenFilteredHeaderFittedColumnsAndWrappedB
     EXPECT_LT(book.widths[14], 32);
 }
 
-TEST_F(XlsxExport, OverLongTextsAreCutAtExcelsLimitAndCounted) {
+TEST_F(XlsxExport, OverLongTextsAreCutAtExcelsLimitAndCounted)
+{
     const std::string a(XlsxMaxCellUnits, 'a');
     const std::string introduction2MB = [] {
         std::string text;
@@ -417,8 +430,7 @@ TEST_F(XlsxExport, OverLongTextsAreCutAtExcelsLimitAndCounted) {
         {a.substr(2) + "😀", a.substr(2) + "😀"},
         {introduction2MB, expected2MB},
         // (a final "x", or the stored text loses its trailing control characters)
-        {std::string(XlsxMaxCellUnits - 1, '\x01') + "x",
-         std::string(XlsxMaxCellUnits - 1, '\x01') + "x"},
+        {std::string(XlsxMaxCellUnits - 1, '\x01') + "x", std::string(XlsxMaxCellUnits - 1, '\x01') + "x"},
     };
     int i = 0;
     for (const auto &c : cases)
@@ -435,14 +447,14 @@ TEST_F(XlsxExport, OverLongTextsAreCutAtExcelsLimitAndCounted) {
         EXPECT_TRUE(book.texts(row + 1)[4] == cases[row].read) << "row " << row + 1;
 }
 
-TEST_F(XlsxExport, RowsWhoseEveryFieldIsEmptyStayInTheirPlace) {
+TEST_F(XlsxExport, RowsWhoseEveryFieldIsEmptyStayInTheirPlace)
+{
     insert(999999, {});
     insert(999999, {{1, url("after")}, {2, "後"}});
     insert(999998, {});
 
     const fs::path target = dir / "empty.xlsx";
-    const TXlsxExportResult result =
-        TXlsxExporter().Save(target.string(), {999999, 999998}, dm.Session().Query());
+    const TXlsxExportResult result = TXlsxExporter().Save(target.string(), {999999, 999998}, dm.Session().Query());
     EXPECT_EQ(result.StoreRows, 3u);
     const Workbook book = readWorkbook(target);
     EXPECT_EQ(book.filter, "A1:S4");
@@ -461,7 +473,8 @@ TEST_F(XlsxExport, RowsWhoseEveryFieldIsEmptyStayInTheirPlace) {
     EXPECT_EQ(alone.texts(0), TCsvExporter().HeaderStrings());
 }
 
-TEST_F(XlsxExport, ReplacesAnExistingFileWholeAndLeavesNothingElse) {
+TEST_F(XlsxExport, ReplacesAnExistingFileWholeAndLeavesNothingElse)
+{
     const fs::path target = dir.write("old.xlsx", std::string(100000, 'x'));
     insert(2494, {{1, url("a")}});
     TXlsxExporter().Save(target.string(), {2494}, dm.Session().Query());
@@ -470,7 +483,8 @@ TEST_F(XlsxExport, ReplacesAnExistingFileWholeAndLeavesNothingElse) {
     EXPECT_EQ(folderContent(dir.path()), std::vector<std::string>{"old.xlsx"});
 }
 
-TEST_F(XlsxExport, ATargetThatCannotBeCreatedIsReportedAndNothingIsLeft) {
+TEST_F(XlsxExport, ATargetThatCannotBeCreatedIsReportedAndNothingIsLeft)
+{
     const fs::path folder = dir / "folder";
     fs::create_directory(folder);
     const fs::path plain = dir.write("plain.txt", "keep");
@@ -492,7 +506,8 @@ TEST_F(XlsxExport, ATargetThatCannotBeCreatedIsReportedAndNothingIsLeft) {
     EXPECT_EQ(readAll(plain), "keep");
 }
 
-TEST_F(XlsxExport, ADatabaseErrorKeepsAnExistingFileAndLeavesNothingElse) {
+TEST_F(XlsxExport, ADatabaseErrorKeepsAnExistingFileAndLeavesNothingElse)
+{
     insert(2494, {{1, url("a")}});
     const fs::path target = dir.write("old.xlsx", "old content");
     dm.Session().Query().SetSQL("drop table CHECKLISTS");
@@ -505,7 +520,8 @@ TEST_F(XlsxExport, ADatabaseErrorKeepsAnExistingFileAndLeavesNothingElse) {
     EXPECT_EQ(folderContent(dir.path()), std::vector<std::string>{"old.xlsx"});
 }
 
-TEST_F(XlsxExport, AFullDiskKeepsAnExistingFileAndLeavesNothingElse) {
+TEST_F(XlsxExport, AFullDiskKeepsAnExistingFileAndLeavesNothingElse)
+{
     // Text that compresses badly, so the zip itself outgrows the limit as well.
     std::mt19937 random(1);
     std::uniform_int_distribution<int> letter('a', 'z');
@@ -527,7 +543,8 @@ TEST_F(XlsxExport, AFullDiskKeepsAnExistingFileAndLeavesNothingElse) {
     EXPECT_EQ(folderContent(dir.path()), std::vector<std::string>{"old.xlsx"});
 }
 
-TEST_F(XlsxExport, AFolderWithoutWriteAccessKeepsAnExistingFile) {
+TEST_F(XlsxExport, AFolderWithoutWriteAccessKeepsAnExistingFile)
+{
     const fs::path folder = dir / "locked";
     fs::create_directory(folder);
     const fs::path target = folder / "old.xlsx";

@@ -2,9 +2,9 @@
 #include "support/FakeSeams.h"
 
 #include "BuildConfig.h"
+#include "app/gui/UnitFormAboutBox.h"
 #include "app/seams/ErrorDisplay.h"
 #include "app/seams/HelpWindow.h"
-#include "app/gui/UnitFormAboutBox.h"
 
 #include <QLabel>
 #include <QPushButton>

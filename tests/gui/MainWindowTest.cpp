@@ -338,9 +338,7 @@ private slots:
         insertStore(dm, first, "one", "一社");
         insertStore(dm, second, "two", "二社");
         insertStore(dm, second, "three", "三社");
-        {
-            AddCheckListUrls(dm.Session().Query(), {"three"});
-        }
+        { AddCheckListUrls(dm.Session().Query(), {"three"}); }
         h.list()->setFocus();
         QTest::keyClick(h.list(), Qt::Key_Down);
         QCOMPARE(h.form.GetSelectedSubCategoryId(), second);

@@ -1,6 +1,6 @@
 // The run's events as the main window shows them: bars, status panels, log.
-#include "app/gui/FormMainUi.h"
 #include "app/gui/RunDisplay.h"
+#include "app/gui/FormMainUi.h"
 #include "app/gui/StoreGridModel.h"
 
 #include <QLabel>
@@ -40,8 +40,10 @@ private slots:
         display.Show(TListingPageRead{"http://m/1/2.html", "other", 2});
         QCOMPARE(ui.StatusPanels[2]->text(), u"ファッション > レディース"_s);
 
-        display.Show(TRunFailure{TFailureLevel::Store, "HTTP/1.1 500 Internal Server Error", "http://s/a/"});
-        display.Show(TRunFailure{TFailureLevel::ListingPage, "Read timed out.", "http://m/1/2.html"});
+        display.Show(
+            TRunFailure{TFailureLevel::Store, "HTTP/1.1 500 Internal Server Error", "http://s/a/"});
+        display.Show(
+            TRunFailure{TFailureLevel::ListingPage, "Read timed out.", "http://m/1/2.html"});
         display.Show(TRunFailure{TFailureLevel::SubCategory, "no such table: STORES", ""});
         QCOMPARE(ui.MemoLog->toPlainText(),
                  u"[Error]HTTP/1.1 500 Internal Server Error(http://s/a/)\n"

@@ -20,11 +20,13 @@ private slots:
         server.exportHosts();
         const std::string listing = "/category/13457/2494/stores/";
         const std::string store = "http://" + server.hostPort() + "/drip/";
-        server.setRoute(listing, {{"status", 200},
-                                  {"body", "<html><body><div class=\"store\"><a href=\"" + store +
-                                               "\">drip</a></div>\n<!-- /gd2ColumnB2 --></body></html>"}});
-        server.setRoute("/drip/info.html",
-                        {{"status", 200}, {"body", std::string(1000, 'x')}, {"body_drip_seconds", 2}});
+        server.setRoute(listing,
+                        {{"status", 200},
+                         {"body", "<html><body><div class=\"store\"><a href=\"" + store +
+                                      "\">drip</a></div>\n<!-- /gd2ColumnB2 --></body></html>"}});
+        server.setRoute(
+            "/drip/info.html",
+            {{"status", 200}, {"body", std::string(1000, 'x')}, {"body_drip_seconds", 2}});
 
         TWindowHarness h;
         QVERIFY(h.start());

@@ -1,11 +1,11 @@
 #pragma once
 // A main window on a session of its own, with the seams answered by the test.
-#include "support/AppTestSupport.h"
-#include "support/FakeSeams.h"
 #include "app/gui/CollectionWorker.h"
 #include "app/gui/StoreGridModel.h"
 #include "app/gui/UnitFormMain.h"
 #include "store/StoreTables.h"
+#include "support/AppTestSupport.h"
+#include "support/FakeSeams.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>

@@ -13,10 +13,11 @@
 
 namespace {
 
-void insertStore(const kestrel::TDM &dm, int number) {
-    kestrel::sqlite::Statement insert(
-        dm.Connection(), "insert into STORES(SUB_CATEGORY_ID, STORE_URL, COMPANY_NAME, URL) "
-                         "values(:SUB_CATEGORY_ID, :STORE_URL, :COMPANY_NAME, :URL)");
+void insertStore(const kestrel::TDM &dm, int number)
+{
+    kestrel::sqlite::Statement insert(dm.Connection(),
+                                      "insert into STORES(SUB_CATEGORY_ID, STORE_URL, COMPANY_NAME, URL) "
+                                      "values(:SUB_CATEGORY_ID, :STORE_URL, :COMPANY_NAME, :URL)");
     insert.BindInt("SUB_CATEGORY_ID", 2494);
     insert.BindText("STORE_URL", "https://store.example/s" + std::to_string(number) + "/");
     // A long field, so that a store spans pages and a kill can land inside one.
@@ -27,7 +28,8 @@ void insertStore(const kestrel::TDM &dm, int number) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     if (argc != 4)
         return 2;
     const std::string mode = argv[1];

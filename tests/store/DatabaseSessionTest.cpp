@@ -27,9 +27,16 @@ std::string utf16(std::string_view utf8, bool bigEndian)
     for (std::size_t i = 0; i < utf8.size();) {
         const auto b = static_cast<unsigned char>(utf8[i]);
         char32_t c;
-        if (b < 0x80) { c = b; i += 1; }
-        else if (b < 0xE0) { c = (b & 0x1F) << 6 | (utf8[i + 1] & 0x3F); i += 2; }
-        else { c = (b & 0x0F) << 12 | (utf8[i + 1] & 0x3F) << 6 | (utf8[i + 2] & 0x3F); i += 3; }
+        if (b < 0x80) {
+            c = b;
+            i += 1;
+        } else if (b < 0xE0) {
+            c = (b & 0x1F) << 6 | (utf8[i + 1] & 0x3F);
+            i += 2;
+        } else {
+            c = (b & 0x0F) << 12 | (utf8[i + 1] & 0x3F) << 6 | (utf8[i + 2] & 0x3F);
+            i += 3;
+        }
         const char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
         out += bigEndian ? hi : lo;
         out += bigEndian ? lo : hi;
@@ -38,7 +45,8 @@ std::string utf16(std::string_view utf8, bool bigEndian)
 }
 
 const char* const TableSql =
-    "create table CATEGORIES(CATEGORY_ID integer, CATEGORY_NAME text, SUB_CATEGORY_ID integer, SUB_CATEGORY_NAME text);\r\n"
+    "create table CATEGORIES(CATEGORY_ID integer, CATEGORY_NAME text, SUB_CATEGORY_ID integer, SUB_CATEGORY_NAME "
+    "text);\r\n"
     "create table STORES(STORE_ID integer primary key autoincrement, SUB_CATEGORY_ID integer, STORE_URL text, "
     "COMPANY_NAME text, STORE_NAME text, STORE_NAME_KANA text, STORE_INTRODUCTION text, ZIP_CODE text, ADDRESS text, "
     "PHONE_NUMBER text, FAX_NUMBER text, SALE_PERSON text, INQUIRY_WINDOW text, INQUIRY_ZIP_CODE text, "
@@ -139,8 +147,7 @@ TEST(DatabaseSession, TwoSessionsNeverShareAFile)
 
 TEST(DatabaseSession, ScriptsInEveryEncodingBuildTheSameDatabase)
 {
-    const std::string statement =
-        "insert into CATEGORIES values(1, 'ファッション ', 2, '  ㈱①髙﨑　');";
+    const std::string statement = "insert into CATEGORIES values(1, 'ファッション ', 2, '  ㈱①髙﨑　');";
     const std::string cp932 = Utf8ToCp932(statement);
     const std::string variants[] = {
         "\xEF\xBB\xBF" + statement,
@@ -159,8 +166,8 @@ TEST(DatabaseSession, ScriptsInEveryEncodingBuildTheSameDatabase)
         results.push_back(rows[0]);
     }
     for (const auto& r : results) {
-        EXPECT_EQ(r.CategoryName, "ファッション"); // trailing blank dropped when read
-        EXPECT_EQ(r.SubCategoryName, "  ㈱①髙﨑　");  // leading blanks and U+3000 stay
+        EXPECT_EQ(r.CategoryName, "ファッション");   // trailing blank dropped when read
+        EXPECT_EQ(r.SubCategoryName, "  ㈱①髙﨑　"); // leading blanks and U+3000 stay
     }
 }
 
@@ -169,7 +176,7 @@ TEST(DatabaseSession, ScriptLinesRunOneStatementEach)
     struct Case {
         const char* name;
         std::string v01;
-        int rows;          // catalogue rows afterwards, -1 when Connect must fail
+        int rows; // catalogue rows afterwards, -1 when Connect must fail
     };
     const Case cases[] = {
         {"blank and tab lines are skipped, padded lines run",
@@ -178,8 +185,8 @@ TEST(DatabaseSession, ScriptLinesRunOneStatementEach)
          "insert into CATEGORIES values(1,'a',1,'b');\rinsert into CATEGORIES values(1,'a',2,'b');\n"
          "insert into CATEGORIES values(1,'a',3,'b');",
          3},
-        {"text after a NUL is ignored",
-         std::string("insert into CATEGORIES values(1,'a',1,'b');\r\n\0garbage\r\n", 50), 1},
+        {"text after a NUL is ignored", std::string("insert into CATEGORIES values(1,'a',1,'b');\r\n\0garbage\r\n", 50),
+         1},
         {"a statement over two lines fails", "insert into CATEGORIES\r\nvalues(1,'a',1,'b');\r\n", -1},
         {"a line of one ideographic space is not blank", "\xE3\x80\x80\r\n", -1},
     };

@@ -24,25 +24,28 @@ using kestrel::test::TempDir;
 
 namespace {
 
-std::string text(const sqlite::Database &db, const std::string &sql) {
+std::string text(const sqlite::Database &db, const std::string &sql)
+{
     sqlite::Statement statement(db, sql);
     return statement.Step() ? statement.ColumnText(0) : std::string();
 }
 
-int number(const sqlite::Database &db, const std::string &sql) {
+int number(const sqlite::Database &db, const std::string &sql)
+{
     sqlite::Statement statement(db, sql);
     return statement.Step() ? statement.ColumnInt(0) : -1;
 }
 
-void insertStore(const TDM &dm, const std::string &url) {
-    sqlite::Statement insert(
-        dm.Connection(),
-        "insert into STORES(SUB_CATEGORY_ID, STORE_URL, URL) values(2494, :STORE_URL, '')");
+void insertStore(const TDM &dm, const std::string &url)
+{
+    sqlite::Statement insert(dm.Connection(),
+                             "insert into STORES(SUB_CATEGORY_ID, STORE_URL, URL) values(2494, :STORE_URL, '')");
     insert.BindText("STORE_URL", url);
     insert.Step();
 }
 
-std::vector<std::string> filesIn(const std::filesystem::path &folder) {
+std::vector<std::string> filesIn(const std::filesystem::path &folder)
+{
     std::vector<std::string> names;
     for (const auto &entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
@@ -51,8 +54,8 @@ std::vector<std::string> filesIn(const std::filesystem::path &folder) {
 }
 
 // Runs a statement on a file by a plain connection of the test's own.
-void onFile(const std::filesystem::path &file,
-            const std::function<void(sqlite::Database &)> &work) {
+void onFile(const std::filesystem::path &file, const std::function<void(sqlite::Database &)> &work)
+{
     sqlite::Database db;
     db.Open(file.string());
     work(db);
@@ -60,7 +63,8 @@ void onFile(const std::filesystem::path &file,
 
 } // namespace
 
-TEST(KeptDatabase, MissingFileIsBuiltStampedAndKeptAcrossSessions) {
+TEST(KeptDatabase, MissingFileIsBuiltStampedAndKeptAcrossSessions)
+{
     TempDir dir;
     const auto file = dir / "run.db";
     {
@@ -82,15 +86,13 @@ TEST(KeptDatabase, MissingFileIsBuiltStampedAndKeptAcrossSessions) {
     TDM again(KESTREL_SCRIPT_DIR);
     again.ConnectFile(file);
     EXPECT_EQ(text(again.Connection(), "select STORE_URL from STORES"), "https://store.example/a/");
-    EXPECT_EQ(TRunJournal(again.Connection()).FinishedSubCategories(),
-              std::vector<std::int32_t>{2494});
+    EXPECT_EQ(TRunJournal(again.Connection()).FinishedSubCategories(), std::vector<std::int32_t>{2494});
     // Opening an existing file does not run the scripts again.
-    EXPECT_EQ(
-        number(again.Connection(), "select count(*) from CATEGORIES where SUB_CATEGORY_ID=2494"),
-        1);
+    EXPECT_EQ(number(again.Connection(), "select count(*) from CATEGORIES where SUB_CATEGORY_ID=2494"), 1);
 }
 
-TEST(KeptDatabase, AnEmptyFileIsBuiltInPlace) {
+TEST(KeptDatabase, AnEmptyFileIsBuiltInPlace)
+{
     TempDir dir;
     const auto file = dir.write("given.db", "");
     TDM dm(KESTREL_SCRIPT_DIR);
@@ -101,7 +103,8 @@ TEST(KeptDatabase, AnEmptyFileIsBuiltInPlace) {
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"given.db"});
 }
 
-TEST(KeptDatabase, TemporaryDatabaseKeepsItsFastSettings) {
+TEST(KeptDatabase, TemporaryDatabaseKeepsItsFastSettings)
+{
     TDM dm(KESTREL_SCRIPT_DIR);
     dm.Connect();
     EXPECT_FALSE(dm.KeptFile());
@@ -114,7 +117,8 @@ TEST(KeptDatabase, TemporaryDatabaseKeepsItsFastSettings) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST(KeptDatabase, FileOfTheTemporarySessionWithoutTheStampIsOpened) {
+TEST(KeptDatabase, FileOfTheTemporarySessionWithoutTheStampIsOpened)
+{
     // A database built the way temporary sessions built them before the header stamp.
     TempDir dir;
     const auto file = dir / "old.db";
@@ -137,7 +141,8 @@ TEST(KeptDatabase, FileOfTheTemporarySessionWithoutTheStampIsOpened) {
     EXPECT_TRUE(std::filesystem::exists(file));
 }
 
-TEST(KeptDatabase, FilesThatAreNotKestrelsAreRefusedAndLeftAsTheyWere) {
+TEST(KeptDatabase, FilesThatAreNotKestrelsAreRefusedAndLeftAsTheyWere)
+{
     struct Case {
         const char *name;
         std::function<void(const std::filesystem::path &)> make;
@@ -150,25 +155,20 @@ TEST(KeptDatabase, FilesThatAreNotKestrelsAreRefusedAndLeftAsTheyWere) {
         TDM dm(KESTREL_SCRIPT_DIR);
         dm.ConnectFile(file);
         for (int i = 0; i < 200; ++i)
-            insertStore(dm,
-                        "https://store.example/" + std::to_string(i) + "/" + std::string(500, 'y'));
+            insertStore(dm, "https://store.example/" + std::to_string(i) + "/" + std::string(500, 'y'));
         dm.Close();
     };
     const std::vector<Case> cases = {
-        {"a text file",
-         [](const std::filesystem::path &file) { std::ofstream(file) << "store list\n"; },
+        {"a text file", [](const std::filesystem::path &file) { std::ofstream(file) << "store list\n"; },
          "not a database"},
         {"an SQLite header over garbage",
          [](const std::filesystem::path &file) {
-             std::ofstream(file, std::ios::binary)
-                 << std::string("SQLite format 3\0", 16) << std::string(4080, '\x7f');
+             std::ofstream(file, std::ios::binary) << std::string("SQLite format 3\0", 16) << std::string(4080, '\x7f');
          },
          "not a Kestrel database"},
         {"another program's tables",
-         withDatabase([](sqlite::Database &db) { db.Execute("create table NOTES(X text)"); }),
-         "not Kestrel's"},
-        {"another program's stamp",
-         withDatabase([](sqlite::Database &db) { db.Execute("pragma application_id=7"); }),
+         withDatabase([](sqlite::Database &db) { db.Execute("create table NOTES(X text)"); }), "not Kestrel's"},
+        {"another program's stamp", withDatabase([](sqlite::Database &db) { db.Execute("pragma application_id=7"); }),
          "another program"},
         {"tables named alike with other columns", withDatabase([](sqlite::Database &db) {
              db.Execute("create table CATEGORIES(CATEGORY_ID, CATEGORY_NAME, SUB_CATEGORY_ID, "
@@ -215,7 +215,8 @@ TEST(KeptDatabase, FilesThatAreNotKestrelsAreRefusedAndLeftAsTheyWere) {
     }
 }
 
-TEST(KeptDatabase, PathsThatCannotBeUsedAreClearErrors) {
+TEST(KeptDatabase, PathsThatCannotBeUsedAreClearErrors)
+{
     TempDir dir;
     std::filesystem::create_directory(dir / "folder");
     const auto real = dir / "real.db";
@@ -241,7 +242,8 @@ TEST(KeptDatabase, PathsThatCannotBeUsedAreClearErrors) {
 // stop) on a file system mounted read-only for the test.
 class ReadOnlyPlace {
 public:
-    ReadOnlyPlace() {
+    ReadOnlyPlace()
+    {
         if (::geteuid() == 0) {
             if (::mount("tmpfs", m_dir.path().c_str(), "tmpfs", 0, "size=8m") != 0) {
                 m_skip = std::string("no file system can be mounted here: ") + std::strerror(errno);
@@ -250,17 +252,18 @@ public:
             m_mounted = true;
         }
     }
-    ~ReadOnlyPlace() {
+    ~ReadOnlyPlace()
+    {
         if (m_mounted)
             ::umount2(m_dir.path().c_str(), MNT_DETACH);
     }
     const std::string &skipReason() const { return m_skip; }
     std::filesystem::path file() const { return m_dir / "run.db"; }
     std::filesystem::path folder() const { return m_dir.path(); }
-    void makeReadOnly() {
+    void makeReadOnly()
+    {
         if (m_mounted) {
-            ASSERT_EQ(
-                ::mount(nullptr, m_dir.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+            ASSERT_EQ(::mount(nullptr, m_dir.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
                 << std::strerror(errno);
         } else {
             std::filesystem::permissions(file(), std::filesystem::perms::owner_read);
@@ -273,7 +276,8 @@ private:
     std::string m_skip;
 };
 
-TEST(KeptDatabase, ReadOnlyFileIsRefusedUnchanged) {
+TEST(KeptDatabase, ReadOnlyFileIsRefusedUnchanged)
+{
     ReadOnlyPlace place;
     if (!place.skipReason().empty())
         GTEST_SKIP() << place.skipReason();
@@ -290,15 +294,14 @@ TEST(KeptDatabase, ReadOnlyFileIsRefusedUnchanged) {
         dm.ConnectFile(file);
         ADD_FAILURE() << "opened";
     } catch (const EKeptDatabaseError &e) {
-        EXPECT_NE(std::string(e.what()).find(file.string() + " cannot be written"),
-                  std::string::npos)
-            << e.what();
+        EXPECT_NE(std::string(e.what()).find(file.string() + " cannot be written"), std::string::npos) << e.what();
     }
     EXPECT_EQ(readAll(file), before);
     EXPECT_EQ(filesIn(place.folder()), std::vector<std::string>{"run.db"});
 }
 
-TEST(KeptDatabase, ScriptsThatFailLeaveNoHalfBuiltFile) {
+TEST(KeptDatabase, ScriptsThatFailLeaveNoHalfBuiltFile)
+{
     TempDir scripts, dir;
     scripts.write("table.sql", "create table CATEGORIES(X);\r\nthis is no statement;\r\n");
     TDM dm(scripts.path());
@@ -306,7 +309,8 @@ TEST(KeptDatabase, ScriptsThatFailLeaveNoHalfBuiltFile) {
     EXPECT_TRUE(filesIn(dir.path()).empty());
 }
 
-TEST(KeptDatabase, ASecondUserOfTheFileFailsAtOnceAndTheFirstGoesOn) {
+TEST(KeptDatabase, ASecondUserOfTheFileFailsAtOnceAndTheFirstGoesOn)
+{
     TempDir dir;
     const auto file = dir / "run.db";
     TDM first(KESTREL_SCRIPT_DIR);
@@ -319,8 +323,7 @@ TEST(KeptDatabase, ASecondUserOfTheFileFailsAtOnceAndTheFirstGoesOn) {
         second.ConnectFile(file);
         ADD_FAILURE() << "opened twice";
     } catch (const EKeptDatabaseError &e) {
-        EXPECT_NE(std::string(e.what()).find(file.string() + " is in use"), std::string::npos)
-            << e.what();
+        EXPECT_NE(std::string(e.what()).find(file.string() + " is in use"), std::string::npos) << e.what();
     }
     // ...and in another one, also after the refusal above.
     ChildProcess other({KESTREL_DB_CHILD, "write", KESTREL_SCRIPT_DIR, file.string()});
@@ -336,7 +339,8 @@ TEST(KeptDatabase, ASecondUserOfTheFileFailsAtOnceAndTheFirstGoesOn) {
     EXPECT_EQ(later.ReadLine(), "3");
 }
 
-TEST(KeptDatabase, KilledWriterLeavesAWholeFileWithEveryCommittedStore) {
+TEST(KeptDatabase, KilledWriterLeavesAWholeFileWithEveryCommittedStore)
+{
     TempDir dir;
     const auto file = dir / "run.db";
     int reported = 0; // the last store a writer said was committed
@@ -354,8 +358,7 @@ TEST(KeptDatabase, KilledWriterLeavesAWholeFileWithEveryCommittedStore) {
         EXPECT_EQ(text(dm.Connection(), "pragma integrity_check"), "ok");
         EXPECT_GT(number(dm.Connection(), "select count(*) from CATEGORIES"), 0);
         // Stores 1..n in order, each whole, with n at least the last one reported.
-        sqlite::Statement rows(dm.Connection(),
-                               "select STORE_URL, COMPANY_NAME from STORES order by STORE_ID");
+        sqlite::Statement rows(dm.Connection(), "select STORE_URL, COMPANY_NAME from STORES order by STORE_ID");
         int n = 0;
         while (rows.Step()) {
             ++n;

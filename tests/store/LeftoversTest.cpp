@@ -20,23 +20,23 @@ using kestrel::test::TempDir;
 namespace {
 
 // A Kestrel with a temporary database of `stores` stores in the folder, running until killed.
-std::unique_ptr<ChildProcess> startKestrel(const TempDir &folder, int stores,
-                                           std::string &databasePath) {
+std::unique_ptr<ChildProcess> startKestrel(const TempDir &folder, int stores, std::string &databasePath)
+{
     auto child = std::make_unique<ChildProcess>(
-        std::vector<std::string>{KESTREL_DB_CHILD, "hold", KESTREL_SCRIPT_DIR,
-                                 std::to_string(stores)},
+        std::vector<std::string>{KESTREL_DB_CHILD, "hold", KESTREL_SCRIPT_DIR, std::to_string(stores)},
         std::vector<std::string>{"TMPDIR=" + folder.path().string()});
     databasePath = child->ReadLine();
     return child;
 }
 
-void setAge(const std::filesystem::path &file, std::time_t secondsAgo) {
-    const timespec times[2] = {{std::time(nullptr) - secondsAgo, 0},
-                               {std::time(nullptr) - secondsAgo, 0}};
+void setAge(const std::filesystem::path &file, std::time_t secondsAgo)
+{
+    const timespec times[2] = {{std::time(nullptr) - secondsAgo, 0}, {std::time(nullptr) - secondsAgo, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
 }
 
-int storeCount(const TDM &dm) {
+int storeCount(const TDM &dm)
+{
     sqlite::Statement count(dm.Connection(), "select count(*) from STORES");
     count.Step();
     return count.ColumnInt(0);
@@ -44,7 +44,8 @@ int storeCount(const TDM &dm) {
 
 } // namespace
 
-TEST(Leftovers, OnlyFilesOfDeadKestrelsAreListedNewestFirst) {
+TEST(Leftovers, OnlyFilesOfDeadKestrelsAreListedNewestFirst)
+{
     TempDir folder;
     std::string olderPath, newerPath, runningPath;
     auto older = startKestrel(folder, 3, olderPath);
@@ -84,7 +85,8 @@ TEST(Leftovers, OnlyFilesOfDeadKestrelsAreListedNewestFirst) {
     ASSERT_EQ(FindLeftovers(folder.path()).size(), 1u);
 }
 
-TEST(Leftovers, ALeftoverIsAdoptedAndThenDeletedAtCloseAsUsual) {
+TEST(Leftovers, ALeftoverIsAdoptedAndThenDeletedAtCloseAsUsual)
+{
     TempDir folder;
     std::string path;
     startKestrel(folder, 4, path)->Kill();
@@ -98,14 +100,13 @@ TEST(Leftovers, ALeftoverIsAdoptedAndThenDeletedAtCloseAsUsual) {
     EXPECT_TRUE(FindLeftovers(folder.path()).empty());
     EXPECT_FALSE(DeleteLeftover(path));
     EXPECT_EQ(storeCount(dm), 4); // the look above did not disturb the session
-    sqlite::Statement(dm.Connection(),
-                      "insert into STORES(SUB_CATEGORY_ID, STORE_URL) values(1, 'u')")
-        .Step();
+    sqlite::Statement(dm.Connection(), "insert into STORES(SUB_CATEGORY_ID, STORE_URL) values(1, 'u')").Step();
     dm.Close();
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST(Leftovers, AFileThisProcessUsesIsNeitherListedNorDisturbed) {
+TEST(Leftovers, AFileThisProcessUsesIsNeitherListedNorDisturbed)
+{
     TempDir folder;
     const char *previous = std::getenv("TMPDIR");
     const std::string saved = previous ? previous : "";
@@ -127,12 +128,12 @@ TEST(Leftovers, AFileThisProcessUsesIsNeitherListedNorDisturbed) {
     EXPECT_EQ(storeCount(dm), 0);
 }
 
-TEST(Leftovers, NamesAndAges) {
+TEST(Leftovers, NamesAndAges)
+{
     for (const char *name : {"kestrel-AbC123.sqlite", "kestrel-000000.sqlite"})
         EXPECT_TRUE(IsTemporaryDatabaseName(name)) << name;
-    for (const char *name :
-         {"kestrel-AbC12.sqlite", "kestrel-AbC1234.sqlite", "kestrel-AbC12-.sqlite",
-          "kestrel-AbC123.sqlite-wal", "Kestrel-AbC123.sqlite", "kestrel-test-AbC123"})
+    for (const char *name : {"kestrel-AbC12.sqlite", "kestrel-AbC1234.sqlite", "kestrel-AbC12-.sqlite",
+                             "kestrel-AbC123.sqlite-wal", "Kestrel-AbC123.sqlite", "kestrel-test-AbC123"})
         EXPECT_FALSE(IsTemporaryDatabaseName(name)) << name;
     EXPECT_EQ(DescribeAge(std::chrono::seconds(59)), "59 s");
     EXPECT_EQ(DescribeAge(std::chrono::seconds(60 * 59)), "59 min");

@@ -16,7 +16,8 @@ using Urls = std::vector<std::string>;
 
 } // namespace
 
-TEST(RunJournal, RunsOfSubCategoriesAreStartedFinishedAndInterrupted) {
+TEST(RunJournal, RunsOfSubCategoriesAreStartedFinishedAndInterrupted)
+{
     TDM dm(KESTREL_SCRIPT_DIR);
     dm.Connect();
     TRunJournal journal(dm.Connection());
@@ -41,24 +42,21 @@ TEST(RunJournal, RunsOfSubCategoriesAreStartedFinishedAndInterrupted) {
     EXPECT_TRUE(journal.InterruptedSubCategories().empty());
 }
 
-TEST(RunJournal, FailuresAreThoseOfTheLastRunOfEachSubCategory) {
+TEST(RunJournal, FailuresAreThoseOfTheLastRunOfEachSubCategory)
+{
     TDM dm(KESTREL_SCRIPT_DIR);
     dm.Connect();
     TRunJournal journal(dm.Connection());
     journal.BeginSubCategory(2494);
-    journal.RecordFailure(2494, TFailureLevel::Store, "https://store.example/b/",
-                          "HTTP/1.1 503 Service Unavailable");
-    journal.RecordFailure(2494, TFailureLevel::ListingPage,
-                          "https://mall.example/category/1/2494/stores/?page=3", "Read timed out.");
-    journal.RecordFailure(2494, TFailureLevel::Store, "https://store.example/a/",
-                          "Socket Error # 10054");
-    journal.RecordFailure(2494, TFailureLevel::Store, "https://store.example/b/",
-                          "HTTP/1.1 503 again");
+    journal.RecordFailure(2494, TFailureLevel::Store, "https://store.example/b/", "HTTP/1.1 503 Service Unavailable");
+    journal.RecordFailure(2494, TFailureLevel::ListingPage, "https://mall.example/category/1/2494/stores/?page=3",
+                          "Read timed out.");
+    journal.RecordFailure(2494, TFailureLevel::Store, "https://store.example/a/", "Socket Error # 10054");
+    journal.RecordFailure(2494, TFailureLevel::Store, "https://store.example/b/", "HTTP/1.1 503 again");
     journal.BeginSubCategory(2495);
     journal.RecordFailure(2495, TFailureLevel::SubCategory, "", "database is locked");
 
-    EXPECT_EQ(journal.FailedStoreUrls(2494),
-              (Urls{"https://store.example/b/", "https://store.example/a/"}));
+    EXPECT_EQ(journal.FailedStoreUrls(2494), (Urls{"https://store.example/b/", "https://store.example/a/"}));
     const auto failures = journal.Failures(2494);
     ASSERT_EQ(failures.size(), 4u);
     EXPECT_EQ(failures[1].Level, TFailureLevel::ListingPage);
@@ -78,7 +76,8 @@ TEST(RunJournal, FailuresAreThoseOfTheLastRunOfEachSubCategory) {
     EXPECT_EQ(journal.Failures(2495).size(), 1u);
 }
 
-TEST(RunJournal, TextsFromPagesAreStoredAsDataNotStatements) {
+TEST(RunJournal, TextsFromPagesAreStoredAsDataNotStatements)
+{
     TDM dm(KESTREL_SCRIPT_DIR);
     dm.Connect();
     TRunJournal journal(dm.Connection());
@@ -91,7 +90,8 @@ TEST(RunJournal, TextsFromPagesAreStoredAsDataNotStatements) {
     EXPECT_TRUE(stores.Step());
 }
 
-TEST(RunJournal, KeptFileRemembersTheJournalAcrossSessions) {
+TEST(RunJournal, KeptFileRemembersTheJournalAcrossSessions)
+{
     TempDir dir;
     {
         TDM dm(KESTREL_SCRIPT_DIR);
@@ -100,8 +100,7 @@ TEST(RunJournal, KeptFileRemembersTheJournalAcrossSessions) {
         journal.BeginSubCategory(2494);
         journal.FinishSubCategory(2494);
         journal.BeginSubCategory(2495);
-        journal.RecordFailure(2495, TFailureLevel::Store, "https://store.example/c/",
-                              "Read timed out.");
+        journal.RecordFailure(2495, TFailureLevel::Store, "https://store.example/c/", "Read timed out.");
     }
     TDM dm(KESTREL_SCRIPT_DIR);
     dm.ConnectFile(dir / "run.db");

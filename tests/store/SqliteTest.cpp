@@ -1,5 +1,5 @@
-#include "store/Query.h"
 #include "store/Sqlite.h"
+#include "store/Query.h"
 
 #include <gtest/gtest.h>
 
@@ -37,11 +37,11 @@ TEST_F(QueryTest, BoundTextLosesTrailingControlsAndBlanksButNeverBecomesNull)
         std::string stored; // typeof:length
     } cases[] = {
         {"abc", "text:3"},
-        {"  abc \t\r\n", "text:5"},     // leading blanks stay
+        {"  abc \t\r\n", "text:5"}, // leading blanks stay
         {std::string("x\x01\x1f\x20", 4), "text:1"},
         {"", "text:0"},
         {" \t\n", "text:0"},
-        {"\xE3\x80\x80", "text:1"},     // U+3000 is not blank
+        {"\xE3\x80\x80", "text:1"}, // U+3000 is not blank
     };
     int id = 0;
     for (const auto& c : cases) {
@@ -59,7 +59,7 @@ TEST_F(QueryTest, ReadTextLosesTrailingBlanksAndNullReadsAsEmptyOrZero)
     db.Execute("insert into T(ID, NAME) values(null, null)");
     query.SetSQL("select ID, NAME from T order by ID desc");
     query.Open();
-    EXPECT_EQ(query.FieldText("name"), " a b");  // columns by name regardless of case
+    EXPECT_EQ(query.FieldText("name"), " a b"); // columns by name regardless of case
     query.Next();
     EXPECT_EQ(query.FieldInt("Id"), 0);
     EXPECT_EQ(query.FieldText("NAME"), "");

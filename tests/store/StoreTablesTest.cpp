@@ -1,7 +1,7 @@
+#include "store/StoreTables.h"
 #include "collect/Hosts.h"
 #include "collect/StorePage.h"
 #include "store/Query.h"
-#include "store/StoreTables.h"
 #include "store/UnitDM.h"
 
 #include "TestPaths.h"
@@ -115,7 +115,7 @@ TEST_F(StoreTables, CheckListReadAddAndReplace)
     EXPECT_TRUE(checkList().empty());
     AddCheckListUrls(dm.Session().Query(), {"zeta", "alpha", "mid"});
     EXPECT_EQ(checkList(), (TStringDynArray{"alpha", "mid", "zeta"})); // ordered by value
-    AddCheckListUrls(dm.Session().Query(), {"alpha", "alpha  "}); // already there: stays once, no error
+    AddCheckListUrls(dm.Session().Query(), {"alpha", "alpha  "});      // already there: stays once, no error
     AddCheckListUrls(dm.Session().Query(), {});
     EXPECT_EQ(checkList(), (TStringDynArray{"alpha", "mid", "zeta"}));
 
@@ -133,7 +133,7 @@ TEST_F(StoreTables, ReplaceFailingAtARepeatedLineKeepsTheLinesBeforeIt)
         TStringDynArray left;
     } cases[] = {
         {{"one", "two", "one", "three"}, {"one", "two"}},
-        {{"one", "two", "one \t"}, {"one", "two"}}, // equal once trailing blanks go
+        {{"one", "two", "one \t"}, {"one", "two"}},   // equal once trailing blanks go
         {{"one", "", "two", ""}, {"", "one", "two"}}, // two empty lines
     };
     for (const auto& c : cases) {
@@ -168,12 +168,9 @@ TEST(StoreId, FromUrl)
         std::string url;
         std::string id;
     } cases[] = {
-        {"http://" + host + "/shop/", "shop"},
-        {"http://" + host + "/shop/info.html", "shop"},
-        {"http://" + host + "/shop", ""},
-        {"", ""},
-        {"http://other.example/shop/", ""},
-        {"https://" + host + "/shop/", ""},
+        {"http://" + host + "/shop/", "shop"}, {"http://" + host + "/shop/info.html", "shop"},
+        {"http://" + host + "/shop", ""},      {"", ""},
+        {"http://other.example/shop/", ""},    {"https://" + host + "/shop/", ""},
     };
     for (const auto& c : cases) {
         TStorePage p;

@@ -53,12 +53,12 @@ struct RecordedRequest {
     double time = 0; // seconds since the epoch when the server had read the request
 
     std::string method() const { return requestLine.substr(0, requestLine.find(' ')); }
-    std::string target() const
-    {
+    std::string target() const {
         const auto first = requestLine.find(' ');
         const auto last = requestLine.rfind(' ');
-        return first == std::string::npos || last <= first ? std::string()
-                                                            : requestLine.substr(first + 1, last - first - 1);
+        return first == std::string::npos || last <= first
+                   ? std::string()
+                   : requestLine.substr(first + 1, last - first - 1);
     }
 };
 
@@ -71,25 +71,26 @@ struct TlsFiles {
 class TestHttpServer {
 public:
     // root: files served for targets without a route (empty: none).
-    explicit TestHttpServer(const std::filesystem::path& root = {}, const TlsFiles& tls = {})
+    explicit TestHttpServer(const std::filesystem::path &root = {}, const TlsFiles &tls = {})
         : m_routesFile(m_dir / "routes.json"), m_logFile(m_dir / "requests.log"),
-          m_scheme(tls.certificate.empty() ? "http" : "https")
-    {
+          m_scheme(tls.certificate.empty() ? "http" : "https") {
         writeRoutes();
-        std::vector<std::string> args = {KESTREL_PYTHON, std::string(KESTREL_SOURCE_DIR) + "/tests/support/http_server.py",
-                                         "--routes", m_routesFile.string(), "--log", m_logFile.string()};
+        std::vector<std::string> args = {
+            KESTREL_PYTHON, std::string(KESTREL_SOURCE_DIR) + "/tests/support/http_server.py",
+            "--routes",     m_routesFile.string(),
+            "--log",        m_logFile.string()};
         if (!root.empty()) {
             args.push_back("--root");
             args.push_back(root.string());
         }
         if (!tls.certificate.empty()) {
-            args.insert(args.end(), {"--tls-cert", tls.certificate.string(), "--tls-key", tls.key.string()});
+            args.insert(args.end(),
+                        {"--tls-cert", tls.certificate.string(), "--tls-key", tls.key.string()});
         }
         start(args);
     }
 
-    ~TestHttpServer()
-    {
+    ~TestHttpServer() {
         if (m_pid > 0) {
             kill(m_pid, SIGTERM);
             int status = 0;
@@ -99,28 +100,27 @@ public:
             close(m_stdout);
     }
 
-    TestHttpServer(const TestHttpServer&) = delete;
-    TestHttpServer& operator=(const TestHttpServer&) = delete;
+    TestHttpServer(const TestHttpServer &) = delete;
+    TestHttpServer &operator=(const TestHttpServer &) = delete;
 
     int port() const { return m_port; }
     std::string hostPort() const { return "127.0.0.1:" + std::to_string(m_port); }
-    std::string url(const std::string& target) const { return m_scheme + "://" + hostPort() + target; }
+    std::string url(const std::string &target) const {
+        return m_scheme + "://" + hostPort() + target;
+    }
 
     // The answer for a target ("/path" or "/path?query"); takes effect for the next request.
-    void setRoute(const std::string& target, const nlohmann::json& response)
-    {
+    void setRoute(const std::string &target, const nlohmann::json &response) {
         m_routes[target] = response;
         writeRoutes();
     }
 
-    void clearRoutes()
-    {
+    void clearRoutes() {
         m_routes = nlohmann::json::object();
         writeRoutes();
     }
 
-    std::vector<RecordedRequest> requests() const
-    {
+    std::vector<RecordedRequest> requests() const {
         std::vector<RecordedRequest> result;
         std::ifstream in(m_logFile);
         std::string line;
@@ -133,8 +133,9 @@ public:
             request.requestLine = entry.at("request_line").get<std::string>();
             request.raw = entry.at("raw").get<std::string>();
             request.time = entry.value("time", 0.0);
-            for (const auto& header : entry.at("headers"))
-                request.headers.emplace_back(header.at(0).get<std::string>(), header.at(1).get<std::string>());
+            for (const auto &header : entry.at("headers"))
+                request.headers.emplace_back(header.at(0).get<std::string>(),
+                                             header.at(1).get<std::string>());
             result.push_back(std::move(request));
         }
         return result;
@@ -144,15 +145,13 @@ public:
 
     // Points both hosts of the mall at this server. Only effective before the
     // process's first MallHost()/StoreHost() call.
-    void exportHosts() const
-    {
+    void exportHosts() const {
         setenv("KESTREL_MALL_HOST", hostPort().c_str(), 1);
         setenv("KESTREL_STORE_HOST", hostPort().c_str(), 1);
     }
 
 private:
-    void writeRoutes() const
-    {
+    void writeRoutes() const {
         // The server reads the file on every request: replace it in one step.
         const auto temporary = m_dir / "routes.json.tmp";
         {
@@ -162,14 +161,13 @@ private:
         std::filesystem::rename(temporary, m_routesFile);
     }
 
-    void start(const std::vector<std::string>& args)
-    {
+    void start(const std::vector<std::string> &args) {
         int fds[2];
         if (pipe(fds) != 0)
             throw std::runtime_error("pipe failed");
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
+        std::vector<char *> argv;
+        for (const auto &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
         const pid_t parent = getpid();
         m_pid = fork();
@@ -193,8 +191,7 @@ private:
             throw std::runtime_error("the test HTTP server did not start");
     }
 
-    std::string readFirstLine() const
-    {
+    std::string readFirstLine() const {
         std::string line;
         for (;;) {
             pollfd pfd{m_stdout, POLLIN, 0};
@@ -229,21 +226,19 @@ class MallServerEnvironment : public ::testing::Environment {
 public:
     explicit MallServerEnvironment(std::filesystem::path root = {}) : m_root(std::move(root)) {}
 
-    static MallServerEnvironment* Register(std::filesystem::path root = {})
-    {
-        auto* environment = new MallServerEnvironment(std::move(root));
+    static MallServerEnvironment *Register(std::filesystem::path root = {}) {
+        auto *environment = new MallServerEnvironment(std::move(root));
         ::testing::AddGlobalTestEnvironment(environment); // gtest owns it
         return environment;
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         m_server = std::make_unique<TestHttpServer>(m_root);
         m_server->exportHosts();
     }
     void TearDown() override { m_server.reset(); }
 
-    TestHttpServer& server() { return *m_server; }
+    TestHttpServer &server() { return *m_server; }
 
 private:
     std::filesystem::path m_root;

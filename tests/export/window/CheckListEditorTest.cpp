@@ -29,9 +29,7 @@ using Lines = std::vector<std::string>;
 struct EditorFixture {
     EditorFixture() { dm.Connect(); }
 
-    void registered(const Lines &ids) {
-        ReplaceCheckListUrls(dm.Session().Query(), ids);
-    }
+    void registered(const Lines &ids) { ReplaceCheckListUrls(dm.Session().Query(), ids); }
     Lines checkList() {
         TStringDynArray urls;
         GetCheckListUrls(dm.Session().Query(), urls);
