@@ -77,8 +77,8 @@ def main(argv):
     p.add_argument("--work", default=None)
     args = p.parse_args(argv)
     builds = []
-    for spec in args.build:
-        label, _, folder = spec.partition("=")
+    for entry in args.build:
+        label, _, folder = entry.partition("=")
         builds.append((label, os.path.abspath(folder)))
     own_work = args.work is None
     work = args.work or tempfile.mkdtemp(prefix="kestrel-sbs-")
