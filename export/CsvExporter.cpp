@@ -17,22 +17,6 @@ const char* const CsvExportStatement =
     "from STORES left join CHECKLISTS using(URL) where SUB_CATEGORY_ID=:SUB_CATEGORY_ID "
     "order by STORES.STORE_ID ";
 
-namespace {
-
-// Closes the shared query however the rows end, so no statement stays open on the session.
-class QueryCloser {
-public:
-    explicit QueryCloser(TQuery& query) : m_query(query) {}
-    ~QueryCloser() { m_query.Close(); }
-    QueryCloser(const QueryCloser&) = delete;
-    QueryCloser& operator=(const QueryCloser&) = delete;
-
-private:
-    TQuery& m_query;
-};
-
-} // namespace
-
 TCsvExporter::TCsvExporter()
 {
     for (const TStoreField& field : StoreFields)
@@ -65,7 +49,7 @@ void TCsvExporter::save(TCsvWriter& writer, const TIntegerDynArray& categoryIds,
 
 void TCsvExporter::WriteCategoryRows(TCsvWriter& writer, std::int32_t subCategoryId, TQuery& query)
 {
-    const QueryCloser closer(query);
+    const TQueryCloser closer(query);
 
     TCategory category;
     FindCategory(query, subCategoryId, category);

@@ -10,22 +10,6 @@
 #include "store/StoreTables.h"
 
 namespace kestrel {
-namespace {
-
-// Closes the shared query however the rows end, so no statement stays open on the session.
-class QueryCloser {
-public:
-    explicit QueryCloser(TQuery &query) : m_query(query) {}
-    ~QueryCloser() { m_query.Close(); }
-    QueryCloser(const QueryCloser &) = delete;
-    QueryCloser &operator=(const QueryCloser &) = delete;
-
-private:
-    TQuery &m_query;
-};
-
-} // namespace
-
 TXlsxExportResult TXlsxExporter::Save(const std::string &fileName, const TIntegerDynArray &categoryIds, TQuery &query)
 {
     TReplacingFile file(fileName);
@@ -42,7 +26,7 @@ TXlsxExportResult TXlsxExporter::Save(const std::string &fileName, const TIntege
 // sub-category's name inserted before the check-list mark.
 void TXlsxExporter::WriteCategoryRows(TXlsxWriter &writer, std::int32_t subCategoryId, TQuery &query)
 {
-    const QueryCloser closer(query);
+    const TQueryCloser closer(query);
 
     TCategory category;
     FindCategory(query, subCategoryId, category);

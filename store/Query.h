@@ -50,4 +50,16 @@ private:
     bool m_open = false;
 };
 
+// Closes the shared query however the rows end, so no statement stays open on the session.
+class TQueryCloser {
+public:
+    explicit TQueryCloser(TQuery& query) : m_query(query) {}
+    ~TQueryCloser() { m_query.Close(); }
+    TQueryCloser(const TQueryCloser&) = delete;
+    TQueryCloser& operator=(const TQueryCloser&) = delete;
+
+private:
+    TQuery& m_query;
+};
+
 } // namespace kestrel
