@@ -49,6 +49,12 @@ void TCsvExporter::save(TCsvWriter& writer, const TIntegerDynArray& categoryIds,
 
 void TCsvExporter::WriteCategoryRows(TCsvWriter& writer, std::int32_t subCategoryId, TQuery& query)
 {
+    ForEachExportRow(query, subCategoryId, [&](const std::vector<std::string>& fields) { writer.WriteLine(fields); });
+}
+
+void ForEachExportRow(TQuery& query, std::int32_t subCategoryId,
+                      const std::function<void(const std::vector<std::string>&)>& row)
+{
     const TQueryCloser closer(query);
 
     TCategory category;
@@ -63,7 +69,7 @@ void TCsvExporter::WriteCategoryRows(TCsvWriter& writer, std::int32_t subCategor
         ReadStorePage(query, page);
         std::vector<std::string> fields = StorePageToStrings(page);
         fields.insert(fields.begin() + StoreFields.size(), subCategoryName);
-        writer.WriteLine(fields);
+        row(fields);
         query.Next();
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "collect/Category.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,11 @@ private:
 
     std::vector<std::string> FHeaderStrings;
 };
+
+// Hands each export row of a sub-category to row, in the export's order: the
+// profile fields, the sub-category's name, the check-list mark.
+void ForEachExportRow(TQuery& query, std::int32_t subCategoryId,
+                      const std::function<void(const std::vector<std::string>&)>& row);
 
 // The texts of the page in the field table's order, then CheckListMark.
 std::vector<std::string> StorePageToStrings(const TStorePage& page);

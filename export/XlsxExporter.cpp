@@ -22,27 +22,10 @@ TXlsxExportResult TXlsxExporter::Save(const std::string &fileName, const TIntege
     return {writer.DataRows(), writer.CutCells()};
 }
 
-// The rows of the CSV export: the same statement, the same fields, the
-// sub-category's name inserted before the check-list mark.
+// The rows of the CSV export, the same fields in the same order.
 void TXlsxExporter::WriteCategoryRows(TXlsxWriter &writer, std::int32_t subCategoryId, TQuery &query)
 {
-    const TQueryCloser closer(query);
-
-    TCategory category;
-    FindCategory(query, subCategoryId, category);
-    const std::string subCategoryName = category.SubCategoryName;
-
-    query.SetSQL(CsvExportStatement);
-    query.BindInt("SUB_CATEGORY_ID", subCategoryId);
-    query.Open();
-    TStorePage page;
-    while (!query.Eof()) {
-        ReadStorePage(query, page);
-        std::vector<std::string> fields = StorePageToStrings(page);
-        fields.insert(fields.begin() + 17, subCategoryName);
-        writer.WriteRow(fields);
-        query.Next();
-    }
+    ForEachExportRow(query, subCategoryId, [&](const std::vector<std::string> &fields) { writer.WriteRow(fields); });
 }
 
 } // namespace kestrel
