@@ -10,10 +10,13 @@ cd "$(dirname "$(readlink -f "$0")")"
 ROOT=$PWD
 JOBS=$(nproc)
 
+# What building the two programs needs (libxlsxwriter links zlib, which its -dev package does not pull in).
 BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libcurl4-openssl-dev libpcre2-dev
-  libsqlite3-dev libicu-dev nlohmann-json3-dev libgtest-dev googletest python3 fonts-noto-cjk
+  libsqlite3-dev libicu-dev nlohmann-json3-dev zlib1g-dev python3 fonts-noto-cjk
   qt6-translations-l10n libxlsxwriter-dev)
-TEST_PACKAGES=(xvfb xauth nginx-light sqlite3 python3-openpyxl openssl clang-format)
+# What running them needs: the trust store for https.
+RUN_PACKAGES=(ca-certificates)
+TEST_PACKAGES=(libgtest-dev googletest xvfb xauth nginx-light sqlite3 python3-openpyxl openssl clang-format)
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 BENCH_PACKAGES=(nginx-light sqlite3 python3-scrapy curl time)
 
@@ -38,21 +41,27 @@ build() { # build DIR [cmake options...]
   cmake --build "$dir" -j "$JOBS"
 }
 
+# The two programs only: a first start should not wait for the test suite to compile.
+build_programs() {
+  cmake -S "$ROOT" -B "$ROOT/build" -DKESTREL_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$ROOT/build" -j "$JOBS" --target kestrel kestrel-cli
+}
+
 cmd=${1:-demo}
 shift || true
 case "$cmd" in
   demo)
-    need_packages "${BUILD_PACKAGES[@]}"
-    build build
+    need_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}"
+    build_programs
     exec "$ROOT/tools/demo.sh" "$ROOT/build" "$@"
     ;;
   run)
-    need_packages "${BUILD_PACKAGES[@]}"
-    build build
+    need_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}"
+    build_programs
     exec "$ROOT/build/bin/kestrel" "$@"
     ;;
   test)
-    need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    need_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     exec "$ROOT/tools/run-tests.sh" "$@"
     ;;
   bench)
