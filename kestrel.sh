@@ -10,7 +10,7 @@ cd "$(dirname "$(readlink -f "$0")")"
 ROOT=$PWD
 JOBS=$(nproc)
 
-BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libcurl4-openssl-dev libpcre2-dev
+BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libcurl4-openssl-dev libssl-dev libpcre2-dev
   libsqlite3-dev libicu-dev nlohmann-json3-dev libgtest-dev googletest python3 fonts-noto-cjk
   qt6-translations-l10n libxlsxwriter-dev)
 TEST_PACKAGES=(xvfb xauth nginx-light sqlite3 python3-openpyxl openssl clang-format)

@@ -147,6 +147,29 @@ void TDM::ConnectFile(const std::filesystem::path &file)
     FDBFileName = file.string();
 }
 
+void TDM::ConnectFileReadOnly(const std::filesystem::path &file)
+{
+    Close();
+    TDatabaseLock lock = TDatabaseLock::OpenExisting(file, true);
+    if (InspectDatabaseFile(file, true).Content != TDatabaseContent::Kestrel)
+        throw EKeptDatabaseError("The file " + file.string() + " holds no Kestrel data; it was left as it is.");
+    try {
+        FDConnection1.OpenReadOnly(file.string());
+        // Found before the unqualified name of the file's table.
+        FDConnection1.Execute("create temp table CHECKLISTS(URL text not null primary key)");
+        FDConnection1.Execute("insert into temp.CHECKLISTS(URL) select URL from main.CHECKLISTS");
+    } catch (const sqlite::EDatabaseError &e) {
+        closeConnection();
+        throw EKeptDatabaseError("The database " + file.string() + " cannot be used: " + e.what());
+    } catch (...) {
+        closeConnection();
+        throw;
+    }
+    m_lock = std::move(lock);
+    m_keptFile = true;
+    FDBFileName = file.string();
+}
+
 void TDM::AdoptFile(const std::filesystem::path &file)
 {
     Close();

@@ -2,6 +2,7 @@
 #include "collect/CompiledRules.h"
 #include "collect/Hosts.h"
 #include "collect/HttpClient.h"
+#include "store/RunJournal.h"
 #include "store/RunStore.h"
 #include "store/StoreTables.h"
 #include "store/UnitDM.h"
@@ -129,6 +130,8 @@ public:
             panel(2, e->CategoryName);
             storedInSubCategory = 0;
             events.push_back("category " + std::to_string(e->Position) + "/" + std::to_string(e->Count));
+            if (onSubCategory)
+                onSubCategory(e->SubCategoryId);
         } else if (const auto* e = std::get_if<TListingStarted>(&event)) {
             panel(4, std::to_string(e->Listing) + " / " + std::to_string(e->Listings));
         } else if (const auto* e = std::get_if<TListingPageRead>(&event)) {
@@ -166,6 +169,7 @@ public:
     std::map<int, std::string> panels;
     int storedInSubCategory = 0;
     std::function<void(int)> onStore; // with the number stored so far in the sub-category
+    std::function<void(std::int32_t)> onSubCategory;
     bool finished = false;
     bool stopped = false;
 };
@@ -202,6 +206,19 @@ protected:
         for (std::size_t row = 0; row < dm.StoreRows().RowCount(); ++row)
             urls.emplace_back(dm.StoreRows().Cell(row, 0));
         return urls;
+    }
+
+    void run(const TIntegerDynArray& ids, TRunMode mode)
+    {
+        TDMRunStore store(dm);
+        TCollectionRun collection(store, http, observer, stop, {nullptr, mode});
+        collection.Execute(ids);
+    }
+
+    std::vector<TJournalFailure> failures(std::int32_t subCategoryId)
+    {
+        const TSession session = dm.Session();
+        return TRunJournal(dm.Connection()).Failures(subCategoryId);
     }
 
     TDM dm{KESTREL_SCRIPT_DIR};
@@ -594,5 +611,78 @@ TEST_F(CollectionRunTest, ASubCategoryWhoseListingFailedIsWalkedAgainOnResume)
         collection.Execute({Ladies, Mens});
     }
     EXPECT_EQ(requested(), (std::vector<std::string>{firstPage(Mens), "/m1/info.html"}));
+    EXPECT_EQ(stored(Mens), (std::vector<std::string>{storeUrl("m1")}));
+}
+
+TEST_F(CollectionRunTest, ARetryStoppedDuringItsRequestKeepsTheFailureForTheNextRetry)
+{
+    writeListing(firstPage(Ladies), {{"L"}, {"ok", "flaky", "broken"}, {}, ""});
+    writeStore("ok");
+    mall->server->setRoute("/flaky/info.html", {{"status", 503}});
+    mall->server->setRoute("/broken/info.html", {{"status", 503}});
+    run({Ladies});
+    ASSERT_EQ(failures(Ladies).size(), 2u);
+
+    // The first retried page hangs; the stop comes while it is under way.
+    mall->server->setRoute("/flaky/info.html",
+                           {{"status", 200}, {"body", std::string(500, 'x')}, {"body_drip_seconds", 2}});
+    mall->server->clearRequests();
+    http.SetStopFlag(&stop);
+    std::thread stopper([this] {
+        while (requested().empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop = true;
+    });
+    run({Ladies}, TRunMode::RetryFailed);
+    stopper.join();
+    http.SetStopFlag(nullptr);
+    EXPECT_EQ(requested(), (std::vector<std::string>{"/flaky/info.html"}));
+    const auto kept = failures(Ladies);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].Url, storeUrl("flaky"));
+    EXPECT_EQ(kept[1].Url, storeUrl("broken"));
+
+    // The next retry: one store is stored (its failure gone with it), the other fails
+    // again and keeps one record, in its place, with the new message.
+    stop = false;
+    mall->server->clearRoutes();
+    writeStore("flaky");
+    mall->server->setRoute("/broken/info.html", {{"status", 404}});
+    mall->server->clearRequests();
+    run({Ladies}, TRunMode::RetryFailed);
+    EXPECT_EQ(requested(), (std::vector<std::string>{"/flaky/info.html", "/broken/info.html"}));
+    EXPECT_EQ(stored(Ladies), (std::vector<std::string>{storeUrl("ok"), storeUrl("flaky")}));
+    const auto left = failures(Ladies);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].Url, storeUrl("broken"));
+    EXPECT_EQ(left[0].Message, "HTTP/1.1 404 Not Found");
+}
+
+TEST_F(CollectionRunTest, ACollectionStoppedAsASubCategoryStartsLeavesNothingMarkedFinished)
+{
+    writeListing(firstPage(Ladies), {{"L"}, {"l1"}, {}, ""});
+    writeListing(firstPage(Mens), {{"M"}, {"m1"}, {}, ""});
+    for (const char* id : {"l1", "m1"})
+        writeStore(id);
+    run({Ladies, Mens});
+    ASSERT_EQ(stored(Ladies).size(), 1u);
+
+    // Collected again, stopped as the first sub-category starts: its stores are gone
+    // and neither it nor the one after counts as finished by the earlier run.
+    observer.onSubCategory = [this](std::int32_t id) {
+        if (id == Ladies)
+            stop = true;
+    };
+    run({Ladies, Mens});
+    observer.onSubCategory = nullptr;
+    stop = false;
+    EXPECT_TRUE(stored(Ladies).empty());
+    EXPECT_EQ(stored(Mens).size(), 1u);
+
+    mall->server->clearRequests();
+    run({Ladies, Mens}, TRunMode::Resume);
+    EXPECT_EQ(requested(), (std::vector<std::string>{firstPage(Ladies), "/l1/info.html", firstPage(Mens)}));
+    EXPECT_EQ(stored(Ladies), (std::vector<std::string>{storeUrl("l1")}));
     EXPECT_EQ(stored(Mens), (std::vector<std::string>{storeUrl("m1")}));
 }
