@@ -68,10 +68,9 @@ std::vector<TLeftover> FindLeftovers(const std::filesystem::path &folder, const 
         if (summary.Content != TDatabaseContent::Kestrel)
             continue;
         const std::time_t now = std::time(nullptr);
-        found.push_back(
-            {info.st_mtime,
-             {path, summary.StoreCount, std::chrono::seconds(std::max<std::time_t>(0, now - info.st_mtime)),
-              std::move(summary.SubCategoryIds)}});
+        found.push_back({info.st_mtime,
+                         {path, summary.StoreCount, std::chrono::seconds(std::max<std::time_t>(0, now - info.st_mtime)),
+                          std::move(summary.SubCategoryIds)}});
     }
     std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     std::vector<TLeftover> leftovers;

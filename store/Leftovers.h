@@ -11,7 +11,7 @@ namespace kestrel {
 struct TLeftover {
     std::filesystem::path Path;
     std::int64_t StoreCount = 0;
-    std::chrono::seconds Age{0}; // since it was last written
+    std::chrono::seconds Age{0};              // since it was last written
     std::vector<std::int32_t> SubCategoryIds; // of its stores, ascending
 };
 

@@ -10,10 +10,7 @@ namespace kestrel::sqlite {
 // one already open. Undone unless Release() is reached.
 class Savepoint {
 public:
-    Savepoint(const Database& db, std::string name) : m_db(db), m_name(std::move(name))
-    {
-        run("savepoint " + m_name);
-    }
+    Savepoint(const Database& db, std::string name) : m_db(db), m_name(std::move(name)) { run("savepoint " + m_name); }
     ~Savepoint()
     {
         if (!m_open)

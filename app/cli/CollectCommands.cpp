@@ -49,6 +49,7 @@ struct CollectOptions {
     int retries = 0;
     double retryWait = 2;
     std::set<std::int32_t> ids;
+    bool csvFormulaGuard = false;
 };
 
 // A decimal number of seconds, 0 or more.
@@ -81,6 +82,8 @@ std::optional<CollectOptions> parseCollectArguments(const Arguments& args, bool 
         const bool hasValue = i + 1 < args.size();
         if (arg == "--db" && hasValue) {
             options.db = args[++i];
+        } else if (arg == "--csv-formula-guard") {
+            options.csvFormulaGuard = true;
         } else if (forExport) {
             if ((arg == "--csv" || arg == "--check-list") && hasValue)
                 (arg == "--csv" ? options.csv : options.checkList.emplace()) = args[++i];
@@ -162,7 +165,13 @@ void exportStores(TDM& dm, const CollectOptions& options, const TIntegerDynArray
 {
     if (!options.csv.empty()) {
         TCsvExporter exporter;
+        exporter.SetFormulaGuard(options.csvFormulaGuard);
         exporter.SaveReplacing(options.csv, ticked, dm.Session().Query());
+        if (exporter.FormulaLikeCells() > 0 && !options.csvFormulaGuard)
+            std::cerr << "The CSV " << options.csv << " holds " << exporter.FormulaLikeCells()
+                      << " cells that a spreadsheet may run as formulas (they start with =, +, -, @, a tab or a "
+                         "carriage return); --csv-formula-guard writes them as text, and --xlsx keeps every cell "
+                         "text.\n";
     }
     if (!options.xlsx.empty())
         SaveWorkbook(options.xlsx, ticked, dm.Session().Query(), std::cerr);

@@ -206,11 +206,26 @@ TEST(KeptDatabase, FilesThatAreNotKestrelsAreRefusedAndLeftAsTheyWere)
              onFile(file, [](sqlite::Database &db) {
                  db.Execute("drop table STORES");
                  std::string columns;
-                 for (const char *column :
-                      {"STORE_ID", "SUB_CATEGORY_ID", "STORE_URL", "COMPANY_NAME", "STORE_NAME", "STORE_NAME_KANA",
-                       "STORE_INTRODUCTION", "ZIP_CODE", "ADDRESS", "PHONE_NUMBER", "FAX_NUMBER", "SALE_PERSON",
-                       "INQUIRY_WINDOW", "INQUIRY_ZIP_CODE", "INQUIRY_ADDRESS", "INQUIRY_PHONE_NUMBER",
-                       "INQUIRY_FAX_NUMBER", "INQUIRY_EMAIL_ADDRESS", "BUSINESS_DAY", "URL"})
+                 for (const char *column : {"STORE_ID",
+                                            "SUB_CATEGORY_ID",
+                                            "STORE_URL",
+                                            "COMPANY_NAME",
+                                            "STORE_NAME",
+                                            "STORE_NAME_KANA",
+                                            "STORE_INTRODUCTION",
+                                            "ZIP_CODE",
+                                            "ADDRESS",
+                                            "PHONE_NUMBER",
+                                            "FAX_NUMBER",
+                                            "SALE_PERSON",
+                                            "INQUIRY_WINDOW",
+                                            "INQUIRY_ZIP_CODE",
+                                            "INQUIRY_ADDRESS",
+                                            "INQUIRY_PHONE_NUMBER",
+                                            "INQUIRY_FAX_NUMBER",
+                                            "INQUIRY_EMAIL_ADDRESS",
+                                            "BUSINESS_DAY",
+                                            "URL"})
                      columns += std::string(columns.empty() ? "" : ", ") + "x as " + column;
                  db.Execute("create view STORES as with recursive r(x) as (select 1 union all select x + 1 from r) "
                             "select " +
@@ -218,7 +233,8 @@ TEST(KeptDatabase, FilesThatAreNotKestrelsAreRefusedAndLeftAsTheyWere)
              });
          },
          "not Kestrel's"},
-        {"a trigger", [&](const std::filesystem::path &file) {
+        {"a trigger",
+         [&](const std::filesystem::path &file) {
              kestrelFile(file);
              onFile(file, [](sqlite::Database &db) {
                  db.Execute("create trigger T after insert on CHECKLISTS begin delete from STORES; end");

@@ -157,9 +157,11 @@ TEST(Leftovers, AHostileFileNamedLikeALeftoverIsPassedOverQuicklyAndUntouched)
         "'' as URL";
     const std::vector<std::pair<std::string, std::string>> hostile = {
         {"kestrel-view00.sqlite", "create view STORES as with recursive r(x) as (select 1 union all select x + 1 "
-                                  "from r) select " + columns + " from r"},
-        {"kestrel-trig00.sqlite", "create table STORES as select " + columns + " from (select 1 as x); "
-                                  "create trigger T after insert on CHECKLISTS begin delete from STORES; end"},
+                                  "from r) select " +
+                                      columns + " from r"},
+        {"kestrel-trig00.sqlite", "create table STORES as select " + columns +
+                                      " from (select 1 as x); "
+                                      "create trigger T after insert on CHECKLISTS begin delete from STORES; end"},
     };
     for (const auto &[name, sql] : hostile) {
         sqlite::Database db;

@@ -92,7 +92,7 @@ TEST(WorkBound, AQueryWithoutEndGivesUpAtTheBudgetOrAtAStop)
 {
     sqlite::Database db;
     db.Open(":memory:");
-    const char *endless = "with recursive r(x) as (select 1 union all select x + 1 from r) select count(*) from r";
+    const char* endless = "with recursive r(x) as (select 1 union all select x + 1 from r) select count(*) from r";
     {
         const sqlite::WorkBound bound(db, 1'000'000);
         sqlite::Statement statement(db, endless);
