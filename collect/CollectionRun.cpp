@@ -3,6 +3,7 @@
 #include "collect/CompiledRules.h"
 #include "collect/Decode.h"
 #include "collect/HttpClient.h"
+#include "collect/MatchBudget.h"
 #include "collect/RunStore.h"
 
 #include <cmath>
@@ -41,6 +42,11 @@ std::string ErrorLogLine(const TRunFailure& failure)
     if (failure.Level == TFailureLevel::SubCategory)
         return ErrorLogLine(OneLine(failure.Message));
     return ErrorLogLine(OneLine(failure.Message) + "(" + OneLine(failure.Url) + ")");
+}
+
+std::string BoundedPatternWarning(const std::string& field)
+{
+    return "The pattern of " + field + " gave up at its limit of work on this page; the field is left empty.";
 }
 
 std::string WarningLogLine(const TRunWarning& warning)
@@ -300,7 +306,13 @@ bool TCollectionRun::CollectStore(std::int32_t subCategoryId, const std::string&
         m_requestUrl = pageUrl;
         const std::string body = m_http.Get(pageUrl);
         m_events.RunEvent(TPageFetched{pageUrl, false});
-        m_storePage.ParsePage(body, m_rules);
+        TMatchBudget budget(&m_stop);
+        const std::vector<std::string> bounded = m_storePage.ParsePage(body, m_rules, &budget);
+        // A stop that cut the reading short must not store a page read in part.
+        if (stopped())
+            return false;
+        for (const std::string& field : bounded)
+            m_events.RunEvent(TRunWarning{BoundedPatternWarning(field), pageUrl});
         m_storePage.StoreUrl = storeUrl;
         noteStorePage(pageUrl);
         if (m_mode == TRunMode::RetryFailed)

@@ -112,6 +112,8 @@ std::string ErrorLogLine(const std::string& message);
 std::string ErrorLogLine(const TRunFailure& failure);
 // "[Warning]" + message + "(" + URL + ")".
 std::string WarningLogLine(const TRunWarning& warning);
+// The message of a warning about a field whose pattern hit a bound on a page.
+std::string BoundedPatternWarning(const std::string& field);
 
 // A wait longer than this is told as it starts: minutes of silence look like a hang.
 inline constexpr double LongWaitSeconds = 5;

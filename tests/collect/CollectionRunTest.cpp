@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -685,4 +686,50 @@ TEST_F(CollectionRunTest, ACollectionStoppedAsASubCategoryStartsLeavesNothingMar
     EXPECT_EQ(requested(), (std::vector<std::string>{firstPage(Ladies), "/l1/info.html", firstPage(Mens)}));
     EXPECT_EQ(stored(Ladies), (std::vector<std::string>{storeUrl("l1")}));
     EXPECT_EQ(stored(Mens), (std::vector<std::string>{storeUrl("m1")}));
+}
+
+TEST_F(CollectionRunTest, APatternThatHitsItsBoundIsWarnedOfAndAStopEndsItBetweenMatches)
+{
+    TReadingRules rules = BuiltInReadingRules();
+    rules.Scheme = "http";
+    rules.Store.Fields[0].Pattern = "((a|aa)+)c"; // CompanyName: backtracks without end on these lines
+    const TCompiledRules compiled(rules);
+    std::string lines;
+    for (int i = 0; i < 16000; ++i)
+        lines += "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!\n";
+    writeFile(
+        "/slow/info.html",
+        toEucJp("<table><tr><th>x</th><td>y</td></tr><tr><th>ストア名</th><td>遅いストア</td></tr></table>\n" + lines));
+    writeListing(firstPage(Ladies), {{"L"}, {"slow"}, {}, ""});
+    {
+        TDMRunStore store(dm);
+        TCollectionRun collection(store, http, observer, stop, {&compiled, TRunMode::Collect});
+        collection.Execute({Ladies});
+    }
+    dm.SetSelectedCategory(Ladies);
+    ASSERT_EQ(dm.StoreRows().RowCount(), 1u);
+    EXPECT_EQ(dm.StoreRows().Cell(0, 1), "");           // CompanyName
+    EXPECT_EQ(dm.StoreRows().Cell(0, 2), "遅いストア"); // StoreName
+    const std::string warning =
+        WarningLogLine({BoundedPatternWarning("CompanyName"), "http://" + StoreHost() + "/slow/info.html"});
+    EXPECT_EQ(std::count(observer.events.begin(), observer.events.end(), warning), 1) << warning;
+
+    // A stop while the pattern works ends the reading: the page read in part is not stored.
+    observer.events.clear();
+    std::thread stopper([this] {
+        while (requested().size() < 4)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        stop = true;
+    });
+    {
+        TDMRunStore store(dm);
+        TCollectionRun collection(store, http, observer, stop, {&compiled, TRunMode::Collect});
+        collection.Execute({Ladies});
+    }
+    stopper.join();
+    EXPECT_TRUE(observer.stopped);
+    EXPECT_TRUE(stored(Ladies).empty());
+    for (const std::string& line : observer.events)
+        EXPECT_NE(line.rfind("[Warning]", 0), 0u) << line;
 }
