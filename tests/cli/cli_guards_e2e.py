@@ -265,6 +265,47 @@ class FailedRunsTest(unittest.TestCase):
                          ["kestrel-hostil.sqlite"], "nothing made beside it")
 
 
+class ReCollectionTest(unittest.TestCase):
+    def test_a_re_collection_stopped_during_a_slow_delete_is_resumed_whole(self):
+        work = tempfile.mkdtemp(prefix="kestrel-e2e-")
+        try:
+            with SmallMall(work) as mall:
+                reference = os.path.join(work, "reference.csv")
+                self.assertEqual(base.run_cli(["collect", "--csv", reference] + IDS, mall.env()).returncode, 0)
+                finished = os.path.join(work, "finished.db")
+                result = base.run_cli(["collect", "--db", finished, "--csv", os.path.join(work, "first.csv")] + IDS,
+                                      mall.env())
+                self.assertEqual(result.returncode, 0, text(result.stderr))
+                # Many more stores in the first sub-category, so that deleting them takes a while.
+                with sqlite3.connect(finished) as con:
+                    con.execute("with recursive n(v) as (select 1 union all select v + 1 from n where v < 200000) "
+                                "insert into STORES(SUB_CATEGORY_ID, STORE_URL, URL) "
+                                "select 2494, 'http://x/' || v || '/', 'u' || v from n")
+                for delay in (0.5, 1.5, 3.0):
+                    with self.subTest(delay=delay):
+                        db = os.path.join(work, "run-%s.db" % delay)
+                        shutil.copy(finished, db)
+                        proc = subprocess.Popen([os.path.join(base.BIN_DIR, "kestrel-cli"), "collect", "--db", db,
+                                                 "--csv", os.path.join(work, "stopped.csv")] + IDS, env=mall.env(),
+                                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                        time.sleep(delay)
+                        proc.send_signal(signal.SIGINT)
+                        _, stderr = proc.communicate(timeout=120)
+                        self.assertIn(proc.returncode, (0, 130), text(stderr))
+                        with sqlite3.connect(db) as con:
+                            untouched = con.execute("select count(*) from STORES where STORE_URL like 'http://x/%'"
+                                                    ).fetchone()[0] == 200000
+                        if untouched:
+                            continue  # stopped before the run began: the earlier run's data stands as it was
+                        # Its stores deleted, the sub-category is collected again, never taken as finished.
+                        out = os.path.join(work, "resumed.csv")
+                        result = base.run_cli(["collect", "--db", db, "--resume", "--csv", out] + IDS, mall.env())
+                        self.assertEqual(result.returncode, 0, text(result.stderr))
+                        self.assertTrue(base.read_csv(out)[0] == base.read_csv(reference)[0])
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+
 class LongWaitTest(unittest.TestCase):
     def test_a_long_wait_is_told_as_it_starts_and_a_stop_ends_it(self):
         work = tempfile.mkdtemp(prefix="kestrel-e2e-")
