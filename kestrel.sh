@@ -11,7 +11,7 @@ ROOT=$PWD
 JOBS=$(nproc)
 
 # What building the two programs needs (libxlsxwriter links zlib, which its -dev package does not pull in).
-BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libcurl4-openssl-dev libpcre2-dev
+BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libcurl4-openssl-dev libssl-dev libpcre2-dev
   libsqlite3-dev libicu-dev nlohmann-json3-dev zlib1g-dev python3 fonts-noto-cjk
   qt6-translations-l10n libxlsxwriter-dev)
 # What running them needs: the trust store for https.

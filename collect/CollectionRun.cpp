@@ -3,8 +3,11 @@
 #include "collect/CompiledRules.h"
 #include "collect/Decode.h"
 #include "collect/HttpClient.h"
+#include "collect/MatchBudget.h"
 #include "collect/RunStore.h"
 
+#include <cmath>
+#include <cstdio>
 #include <exception>
 
 namespace kestrel {
@@ -41,9 +44,24 @@ std::string ErrorLogLine(const TRunFailure& failure)
     return ErrorLogLine(OneLine(failure.Message) + "(" + OneLine(failure.Url) + ")");
 }
 
+std::string BoundedPatternWarning(const std::string& field)
+{
+    return "The pattern of " + field + " gave up at its limit of work on this page; the field is left empty.";
+}
+
 std::string WarningLogLine(const TRunWarning& warning)
 {
     return "[Warning]" + OneLine(warning.Message) + "(" + OneLine(warning.Url) + ")";
+}
+
+std::string WaitLogLine(const TRetryScheduled& retry)
+{
+    if (!(retry.WaitSeconds > LongWaitSeconds))
+        return {};
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.0f", std::ceil(retry.WaitSeconds));
+    return std::string("Waiting ") + seconds + " s before trying again (" +
+           (retry.RetryAfter ? "Retry-After of " : "after ") + OneLine(retry.Message) + "): " + OneLine(retry.Url);
 }
 
 namespace {
@@ -102,7 +120,10 @@ void TCollectionRun::fail(TFailureLevel level, const std::exception& e, const st
     // A link that leads back would do the same again, so it does not count.
     if (level != TFailureLevel::Store && !dynamic_cast<const ERepeatedListingPage*>(&e))
         m_walkIncomplete = true;
-    m_store.RecordFailure(m_category.SubCategoryId, failure);
+    if (m_mode == TRunMode::RetryFailed)
+        m_store.ReplaceFailure(m_category.SubCategoryId, failure);
+    else
+        m_store.RecordFailure(m_category.SubCategoryId, failure);
     m_events.RunEvent(failure);
 }
 
@@ -118,9 +139,13 @@ void TCollectionRun::Execute(const TIntegerDynArray& subCategoryIds)
     m_events.RunEvent(TRunStarted{m_count});
     // Each retry is told to the events with the URL it was for.
     m_http.SetRetryListener([this](const EHttpError& failure, int attempt, double waitSeconds) {
-        m_events.RunEvent(TRetryScheduled{m_requestUrl, failure.what(), attempt, waitSeconds});
+        m_events.RunEvent(TRetryScheduled{m_requestUrl, failure.what(), attempt, waitSeconds,
+                                          failure.RetryAfterSeconds().has_value()});
     });
     try {
+        // A later resume must not take an older run's stores for this run's.
+        if (m_mode == TRunMode::Collect && !stopped())
+            m_store.ReopenSubCategories(subCategoryIds);
         for (const std::int32_t id : subCategoryIds)
             CollectSubCategory(id);
     } catch (...) {
@@ -142,7 +167,7 @@ void TCollectionRun::CollectSubCategory(std::int32_t subCategoryId)
         return;
     }
     if (m_mode == TRunMode::Collect)
-        m_store.DeleteStores(subCategoryId);
+        m_store.RestartSubCategory(subCategoryId);
     m_store.FindCategory(subCategoryId, m_category);
     m_category.SubCategoryId = subCategoryId; // failures are journalled under it even without a row
     m_events.RunEvent(started);
@@ -159,7 +184,8 @@ void TCollectionRun::CollectSubCategory(std::int32_t subCategoryId)
     if (m_mode == TRunMode::RetryFailed) {
         RetryFailedStores(subCategoryId);
     } else {
-        m_store.BeginSubCategory(subCategoryId);
+        if (m_mode == TRunMode::Resume)
+            m_store.BeginSubCategory(subCategoryId);
         CollectCategory(m_category);
     }
     // Fewer store pages than the warning waits for, and none of them held anything.
@@ -182,8 +208,7 @@ void TCollectionRun::RetryFailedStores(std::int32_t subCategoryId)
             m_events.RunEvent(TStoreSkipped{storeUrl});
             continue;
         }
-        // A failure that comes again is journalled again, in place of the old one.
-        m_store.ClearFailure(subCategoryId, storeUrl);
+        // The failure stays until the store is stored or fails again.
         CollectStore(subCategoryId, storeUrl);
     }
 }
@@ -281,10 +306,19 @@ bool TCollectionRun::CollectStore(std::int32_t subCategoryId, const std::string&
         m_requestUrl = pageUrl;
         const std::string body = m_http.Get(pageUrl);
         m_events.RunEvent(TPageFetched{pageUrl, false});
-        m_storePage.ParsePage(body, m_rules);
+        TMatchBudget budget(&m_stop);
+        const std::vector<std::string> bounded = m_storePage.ParsePage(body, m_rules, &budget);
+        // A stop that cut the reading short must not store a page read in part.
+        if (stopped())
+            return false;
+        for (const std::string& field : bounded)
+            m_events.RunEvent(TRunWarning{BoundedPatternWarning(field), pageUrl});
         m_storePage.StoreUrl = storeUrl;
         noteStorePage(pageUrl);
-        m_store.InsertStore(m_storePage, subCategoryId);
+        if (m_mode == TRunMode::RetryFailed)
+            m_store.InsertRetriedStore(m_storePage, subCategoryId);
+        else
+            m_store.InsertStore(m_storePage, subCategoryId);
         m_events.RunEvent(TStoreStored{storeUrl});
         return true;
     } catch (const EHttpStopped&) {

@@ -33,7 +33,7 @@ public:
     TCollectionRun(IRunStore& store, THttpClient& http, IRunEvents& events, const std::atomic_bool& stop,
                    TRunSettings settings = {});
 
-    // The worker's body. A failure in the status lookup, DeleteStores or
+    // The worker's body. A failure in the status lookup, RestartSubCategory or
     // FindCategory, or any failure of the store, is not caught: it ends the
     // run and reaches the caller.
     void Execute(const TIntegerDynArray& subCategoryIds);

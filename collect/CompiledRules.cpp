@@ -2,6 +2,7 @@
 
 #include "collect/EmbeddedJson.h"
 #include "collect/Hosts.h"
+#include "collect/MatchBudget.h"
 #include "collect/StorePage.h"
 
 #include <map>
@@ -72,6 +73,14 @@ std::string TCompiledRules::ListingUrl(std::int32_t categoryId, std::int32_t sub
 
 std::array<std::string, StorePageFieldCount> TCompiledRules::ReadStoreFields(std::string_view text) const
 {
+    TMatchBudget budget;
+    std::vector<std::size_t> bounded;
+    return ReadStoreFields(text, budget, bounded);
+}
+
+std::array<std::string, StorePageFieldCount>
+TCompiledRules::ReadStoreFields(std::string_view text, TMatchBudget& budget, std::vector<std::size_t>& bounded) const
+{
     std::array<std::string, StorePageFieldCount> values;
     // Each embedded document is parsed once per page, however many fields read it.
     std::map<std::string, std::optional<nlohmann::json>, std::less<>> documents;
@@ -79,7 +88,11 @@ std::array<std::string, StorePageFieldCount> TCompiledRules::ReadStoreFields(std
         const TFieldRule& field = m_rules.Store.Fields[i];
         if (const TPattern* pattern = m_fields[i].get()) {
             // Each field is searched over the whole page on its own.
-            values[i] = field.Match == 1 ? pattern->FirstGroup(text) : pattern->NthGroup(text, field.Match);
+            // Each field within an allowance of its own: one pattern gone wrong
+            // leaves the others their time. A stop ends them all.
+            TMatchBudget fieldBudget = budget.Anew();
+            if (pattern->NthMatch(text, field.Match, values[i], &fieldBudget) == TMatchResult::LimitExceeded)
+                bounded.push_back(i);
             continue;
         }
         auto found = documents.find(field.ScriptId);

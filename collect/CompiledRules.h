@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrel {
 
@@ -37,6 +38,10 @@ public:
 
     // The sixteen fields, CompanyName..BusinessDay, from a decoded profile page.
     std::array<std::string, StorePageFieldCount> ReadStoreFields(std::string_view text) const;
+    // The same, each field within the budget's allowance and stop; bounded gets
+    // the fields (0 for CompanyName) whose pattern hit a bound: they are empty.
+    std::array<std::string, StorePageFieldCount> ReadStoreFields(std::string_view text, TMatchBudget& budget,
+                                                                 std::vector<std::size_t>& bounded) const;
 
 private:
     TReadingRules m_rules;

@@ -18,12 +18,16 @@ struct TMatch {
 
 enum class TMatchResult { Matched, NoMatch, LimitExceeded };
 
+class TMatchBudget;
+
 // A compiled page pattern (PCRE2, UTF mode, case-sensitive, JIT where the
 // platform has it). Matching never accepts an empty match; group texts are
 // returned exactly as the subject has them. Invalid UTF-8 in a subject is
-// tolerated (it simply does not match a character). A pattern that
-// backtracks without end hits PCRE2's match limit and simply does not match.
-// Thread-safe for matching.
+// tolerated (it simply does not match a character). Every match is bounded:
+// PCRE2's match and depth limits at each start position (the JIT's stack
+// limit in place of the depth limit), and a budget over all start positions
+// (a budget of the call's own when none is given). A pattern that hits a bound
+// simply does not match. Thread-safe for matching.
 class TPattern {
 public:
     // Throws std::invalid_argument "invalid pattern at OFFSET: PCRE2's message".
@@ -33,13 +37,16 @@ public:
     TPattern& operator=(const TPattern&) = delete;
 
     // Group 1 of the first match, or "" when there is none.
-    std::string FirstGroup(std::string_view subject) const;
+    std::string FirstGroup(std::string_view subject, TMatchBudget* budget = nullptr) const;
     // Group 1 of every non-overlapping match, in text order.
-    std::vector<std::string> AllGroups(std::string_view subject) const;
+    std::vector<std::string> AllGroups(std::string_view subject, TMatchBudget* budget = nullptr) const;
     // Group 1 of the n-th non-overlapping match (n >= 1), or "".
-    std::string NthGroup(std::string_view subject, int n) const;
+    std::string NthGroup(std::string_view subject, int n, TMatchBudget* budget = nullptr) const;
     // The first match at or after offset.
-    TMatchResult Find(std::string_view subject, std::size_t offset, TMatch& match) const;
+    TMatchResult Find(std::string_view subject, std::size_t offset, TMatch& match,
+                      TMatchBudget* budget = nullptr) const;
+    // Group 1 of the n-th match (n >= 1) as Find tells it: "" unless Matched.
+    TMatchResult NthMatch(std::string_view subject, int n, std::string& group, TMatchBudget* budget) const;
     int CaptureCount() const;
 
     // The literal text as a pattern that matches only itself (hosts).

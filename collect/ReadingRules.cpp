@@ -120,6 +120,21 @@ void checkListingUrl(const std::string& url)
     }
 }
 
+// The listing URL reaches the HTTP client as it stands: only http and https,
+// and no byte that could end a request line or a log line.
+void checkListingUrlScheme(const std::string& url)
+{
+    for (std::size_t i = 0; i < url.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(url[i]);
+        if (byte < 0x20 || byte == 0x7F)
+            fail("listing.url", "control character at " + std::to_string(i));
+    }
+    for (const char* start : {"{scheme}://", "http://", "https://"})
+        if (url.compare(0, std::strlen(start), start) == 0)
+            return;
+    fail("listing.url", "must start with {scheme}://, http:// or https://");
+}
+
 TFieldRule fieldRule(const json& entry, const std::string& where)
 {
     if (!entry.is_object())
@@ -175,6 +190,7 @@ TReadingRules fromJson(const json& document)
     TListingRules& l = rules.Listing;
     l.Url = text(listing, "listing", "url");
     checkListingUrl(l.Url);
+    checkListingUrlScheme(l.Url);
     l.CodePage = codePage(listing, "listing");
     l.ReadEndMarker = text(listing, "listing", "read_end_marker");
     l.NarrowingSectionMarker = text(listing, "listing", "narrowing_section_marker");

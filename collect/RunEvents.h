@@ -56,6 +56,7 @@ struct TRetryScheduled {
     std::string Message;
     int Attempt = 0; // the try that failed, 1 for the first
     double WaitSeconds = 0;
+    bool RetryAfter = false; // the wait is the one the answer asked for
 };
 
 // Where a failure happened decides what its log line names.
@@ -111,6 +112,13 @@ std::string ErrorLogLine(const std::string& message);
 std::string ErrorLogLine(const TRunFailure& failure);
 // "[Warning]" + message + "(" + URL + ")".
 std::string WarningLogLine(const TRunWarning& warning);
+// The message of a warning about a field whose pattern hit a bound on a page.
+std::string BoundedPatternWarning(const std::string& field);
+
+// A wait longer than this is told as it starts: minutes of silence look like a hang.
+inline constexpr double LongWaitSeconds = 5;
+// The line that tells of a long wait, with its length and reason; "" for a shorter one.
+std::string WaitLogLine(const TRetryScheduled& retry);
 // The text on one line: bytes below 0x20 and 0x7F written as "%XX".
 std::string OneLine(const std::string& text);
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <istream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -24,8 +25,12 @@ struct TRunOptions {
     const TCompiledRules& ReadingRules() const;
 };
 
+// The certificates in a PEM text (other blocks are passed over).
+int CountPemCertificates(std::istream& in);
+
 // Loads and checks both before anything runs: ERulesError for a rules file
-// that cannot be used, EOptionError for a CA file that cannot be read.
+// that cannot be used, EOptionError for a CA file that cannot be read or holds
+// no certificate.
 TRunOptions LoadRunOptions(const std::optional<std::string>& rulesFile, const std::optional<std::string>& caFile);
 
 // Sets the client up as the options ask: the rules' scheme and redirect rule, the CA file.

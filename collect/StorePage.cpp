@@ -2,6 +2,7 @@
 
 #include "collect/CompiledRules.h"
 #include "collect/Decode.h"
+#include "collect/MatchBudget.h"
 #include "collect/Pattern.h"
 
 namespace kestrel {
@@ -10,12 +11,19 @@ void TStorePage::ParsePage(std::string_view responseContent)
     ParsePage(responseContent, DefaultRules());
 }
 
-void TStorePage::ParsePage(std::string_view responseContent, const TCompiledRules& rules)
+std::vector<std::string> TStorePage::ParsePage(std::string_view responseContent, const TCompiledRules& rules,
+                                               TMatchBudget* budget)
 {
     const std::string text = DecodeHtml(responseContent, rules.Rules().Store.CodePage);
-    std::array<std::string, StorePageFieldCount> values = rules.ReadStoreFields(text);
+    TMatchBudget own;
+    std::vector<std::size_t> bounded;
+    std::array<std::string, StorePageFieldCount> values = rules.ReadStoreFields(text, budget ? *budget : own, bounded);
     for (std::size_t i = 0; i < StorePageFieldCount; ++i)
         this->*StoreFields[i + 1].Member = std::move(values[i]);
+    std::vector<std::string> names;
+    for (const std::size_t i : bounded)
+        names.emplace_back(StoreFields[i + 1].Name);
+    return names;
 }
 
 bool YieldedNoField(const TStorePage& page)

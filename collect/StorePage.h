@@ -2,8 +2,11 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrel {
+
+class TMatchBudget;
 
 class TCompiledRules;
 
@@ -33,8 +36,11 @@ struct TStorePage {
     // are. Throws EConvertError when the page cannot be decoded, and then
     // changes nothing.
     void ParsePage(std::string_view responseContent);
-    // The same with the rules given instead of the built-in ones.
-    void ParsePage(std::string_view responseContent, const TCompiledRules& rules);
+    // The same with the rules given instead of the built-in ones, and the
+    // allowance and stop of each field's matches (the default allowance when none is given).
+    // Gives the names of the fields whose pattern hit a bound: they are empty.
+    std::vector<std::string> ParsePage(std::string_view responseContent, const TCompiledRules& rules,
+                                       TMatchBudget* budget = nullptr);
 
     // Group 1 of the first match of the pattern in the text, or "".
     static std::string GetText(std::string_view input, std::string_view pattern);

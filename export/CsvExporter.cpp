@@ -41,9 +41,12 @@ void TCsvExporter::SaveReplacing(const std::string& fileName, const TIntegerDynA
 
 void TCsvExporter::save(TCsvWriter& writer, const TIntegerDynArray& categoryIds, TQuery& query)
 {
+    m_formulaLikeCells = 0;
     writer.WriteLine(FHeaderStrings);
+    writer.SetFormulaGuard(m_formulaGuard);
     for (const std::int32_t id : categoryIds)
         WriteCategoryRows(writer, id, query);
+    m_formulaLikeCells = writer.FormulaLikeFields();
     writer.Close();
 }
 

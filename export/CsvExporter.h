@@ -1,6 +1,7 @@
 #pragma once
 #include "collect/Category.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +26,13 @@ public:
 
     const std::vector<std::string>& HeaderStrings() const { return FHeaderStrings; }
 
+    // Off unless set (the file then holds every text exactly): a cell that starts
+    // like a formula is written with a leading apostrophe.
+    void SetFormulaGuard(bool on) { m_formulaGuard = on; }
+    // The cells of the last save that start like a formula, guarded or not: a
+    // reason to suggest the guard, or the workbook.
+    std::size_t FormulaLikeCells() const { return m_formulaLikeCells; }
+
     // Creates the file anew and writes it; throws with a message for the user
     // when the file cannot be created or the database fails (the lines written
     // so far stay, and the file is closed).
@@ -39,6 +47,8 @@ private:
     void WriteCategoryRows(TCsvWriter& writer, std::int32_t subCategoryId, TQuery& query);
 
     std::vector<std::string> FHeaderStrings;
+    bool m_formulaGuard = false;
+    std::size_t m_formulaLikeCells = 0;
 };
 
 // Hands each export row of a sub-category to row, in the export's order: the

@@ -44,6 +44,16 @@ void AppendCsvLine(std::string& out, const std::vector<std::string>& fields)
     }
 }
 
+bool StartsLikeFormula(std::string_view field)
+{
+    return !field.empty() && std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos;
+}
+
+std::string GuardedField(const std::string& field)
+{
+    return StartsLikeFormula(field) ? "'" + field : field;
+}
+
 std::string CsvLine(const std::vector<std::string>& fields)
 {
     std::string line;
@@ -56,7 +66,20 @@ TCsvWriter::TCsvWriter(const std::filesystem::path& path, TOutputMode mode) : m_
 void TCsvWriter::WriteLine(const std::vector<std::string>& fields)
 {
     m_line.clear();
-    AppendCsvLine(m_line, fields);
+    bool formulaLike = false;
+    for (const std::string& field : fields)
+        if (StartsLikeFormula(field)) {
+            ++m_formulaLike;
+            formulaLike = true;
+        }
+    if (m_formulaGuard && formulaLike) {
+        m_guarded.clear();
+        for (const std::string& field : fields)
+            m_guarded.push_back(GuardedField(field));
+        AppendCsvLine(m_line, m_guarded);
+    } else {
+        AppendCsvLine(m_line, fields);
+    }
     m_line += "\r\n";
     m_file.Write(Utf8ToCp932(m_line));
 }

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrel {
@@ -12,6 +13,13 @@ namespace kestrel {
 // '"' doubled; nothing else is escaped.
 void AppendCsvLine(std::string& out, const std::vector<std::string>& fields);
 std::string CsvLine(const std::vector<std::string>& fields);
+
+// A text that a spreadsheet opening the CSV would take for a formula: it starts
+// with '=', '+', '-', '@', a tab or a carriage return.
+bool StartsLikeFormula(std::string_view field);
+// The field as the formula guard writes it: with a leading apostrophe when it
+// starts like a formula, so that the spreadsheet shows it as text.
+std::string GuardedField(const std::string& field);
 
 // Writes CSV lines in code page 932, each followed by CR LF and handed to the
 // operating system before WriteLine returns, so memory stays the same however
@@ -26,8 +34,16 @@ public:
     void WriteLine(const std::vector<std::string>& fields);
     void Close();
 
+    // Off unless set: the fields are written exactly as they are.
+    void SetFormulaGuard(bool on) { m_formulaGuard = on; }
+    // Fields written so far that start like a formula, guarded or not.
+    std::size_t FormulaLikeFields() const { return m_formulaLike; }
+
 private:
     TOutputFile m_file;
+    bool m_formulaGuard = false;
+    std::size_t m_formulaLike = 0;
+    std::vector<std::string> m_guarded;
     std::string m_line; // reused, so a long export allocates no more than its longest line
 };
 

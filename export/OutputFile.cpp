@@ -54,12 +54,13 @@ int TOutputFile::Descriptor::release()
 
 TOutputFile::TOutputFile(const std::filesystem::path& path, TOutputMode mode) : m_path(path), m_target(path)
 {
-    struct stat info {};
-    const bool exists = ::stat(path.c_str(), &info) == 0;
-    if (mode == TOutputMode::Direct || (exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)))
+    if (mode == TOutputMode::Direct) {
         openDirect();
-    else
-        openTemporary();
+        return;
+    }
+    // A FIFO would block for ever once opened, and a device or a socket cannot be replaced.
+    CheckNotSpecialFile(path);
+    openTemporary();
 }
 
 void TOutputFile::openDirect()
@@ -156,12 +157,15 @@ void TOutputFile::Close()
     }
 }
 
-void CheckCanCreate(const std::filesystem::path& path)
+void CheckNotSpecialFile(const std::filesystem::path& path)
 {
-    // A device or a FIFO is written directly, and opening one may block or wake it.
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
-        return;
+        throw EFileError("ファイル " + path.string() + " を作成できません。 Not a regular file");
+}
+
+void CheckCanCreate(const std::filesystem::path& path)
+{
     const TOutputFile probe(path, TOutputMode::ReplaceWhenComplete);
 }
 

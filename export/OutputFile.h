@@ -11,7 +11,7 @@ enum class TOutputMode {
     Direct,
     // A temporary file beside the target is written and renamed over it by Close,
     // so the target is either untouched or complete. A target that exists and is
-    // not a regular file (a device, a FIFO) cannot be replaced and is written directly.
+    // not a regular file (a device, a FIFO, a socket) is refused.
     ReplaceWhenComplete,
 };
 
@@ -55,8 +55,12 @@ private:
 
 // Tries at once what creating the file with ReplaceWhenComplete will need, by
 // creating the temporary file beside it and removing it again: throws the same
-// EFileError (a missing folder, a directory, no write access) before hours of work
-// go into it. Nothing is left behind.
+// EFileError (a missing folder, a directory, no write access, a FIFO) before hours
+// of work go into it. Nothing is left behind, and nothing is opened but the folder.
 void CheckCanCreate(const std::filesystem::path& path);
+
+// Throws that EFileError when path exists and is not a regular file or a folder
+// (a FIFO, a device, a socket), without opening it.
+void CheckNotSpecialFile(const std::filesystem::path& path);
 
 } // namespace kestrel

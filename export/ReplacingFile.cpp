@@ -38,6 +38,9 @@ TReplacingFile::TReplacingFile(const std::filesystem::path &target) : m_target(t
     struct stat info {};
     if (::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
         throw EFileError(cannotCreate(target, EISDIR));
+    // Renaming over a FIFO, a device or a socket would replace a file that is not ours to replace.
+    if (::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        throw EFileError("ファイル " + target.string() + " を作成できません。 Not a regular file");
 
     std::mt19937 random{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -66,11 +66,11 @@ void TDatabaseLock::Release() noexcept
     m_fd = -1;
 }
 
-TDatabaseLock TDatabaseLock::OpenExisting(const std::filesystem::path &file)
+TDatabaseLock TDatabaseLock::OpenExisting(const std::filesystem::path &file, bool readOnly)
 {
     if (ProcessHasFileOpen(file))
         throwInUse(file);
-    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = ::open(file.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         const int error = errno;
         if (error == EACCES || error == EROFS || error == EPERM)

@@ -30,9 +30,9 @@ public:
     TDatabaseLock(const TDatabaseLock &) = delete;
     TDatabaseLock &operator=(const TDatabaseLock &) = delete;
 
-    // Opens an existing file for reading and writing and locks it. Throws
-    // EKeptDatabaseError when the file cannot be written or is in use.
-    static TDatabaseLock OpenExisting(const std::filesystem::path &file);
+    // Opens an existing file for reading and writing (or only reading) and locks
+    // it. Throws EKeptDatabaseError when the file cannot be written (read) or is in use.
+    static TDatabaseLock OpenExisting(const std::filesystem::path &file, bool readOnly = false);
     // The lock when it can be had at once, else nothing (held, missing, not a regular file).
     static std::optional<TDatabaseLock> TryReadOnly(const std::filesystem::path &file);
 

@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -48,7 +51,14 @@ std::int32_t singleInt(const sqlite::Database &db, const std::string &sql)
 
 bool hasKestrelTables(const sqlite::Database &db)
 {
+    // A view or a trigger would run another's statements under every read.
+    if (singleInt(db, "select count(*) from sqlite_schema where type in ('view', 'trigger')") != 0)
+        return false;
     for (const auto &[table, required] : RequiredColumns) {
+        sqlite::Statement kind(db, "select count(*) from sqlite_schema where type='table' and upper(name)=:TABLE");
+        kind.BindText("TABLE", table);
+        if (!kind.Step() || kind.ColumnInt(0) != 1)
+            return false;
         sqlite::Statement columns(db, "select upper(name) from pragma_table_info(:TABLE)");
         columns.BindText("TABLE", table);
         std::set<std::string> present;
@@ -61,12 +71,73 @@ bool hasKestrelTables(const sqlite::Database &db)
     return true;
 }
 
+// One look into the index per sub-category, however many stores each holds.
+std::vector<std::int32_t> subCategoriesHeld(const sqlite::Database &db)
+{
+    std::vector<std::int32_t> ids;
+    sqlite::Statement first(db, "select SUB_CATEGORY_ID from STORES order by SUB_CATEGORY_ID limit 1");
+    if (!first.Step())
+        return ids;
+    ids.push_back(first.ColumnInt(0));
+    sqlite::Statement next(db, "select SUB_CATEGORY_ID from STORES where SUB_CATEGORY_ID>:SUB_CATEGORY_ID "
+                               "order by SUB_CATEGORY_ID limit 1");
+    while (true) {
+        next.Reset();
+        next.BindInt("SUB_CATEGORY_ID", ids.back());
+        if (!next.Step())
+            return ids;
+        ids.push_back(next.ColumnInt(0));
+    }
+}
+
 std::int32_t bigEndian32(const std::string &bytes, std::size_t at)
 {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < 4; ++i)
         value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
     return static_cast<std::int32_t>(value);
+}
+
+std::string damaged(const std::filesystem::path &file, const std::string &why)
+{
+    return "The database " + file.string() + " is damaged (" + why + "); it was left as it is.";
+}
+
+// The check's findings, the first few of them: a badly damaged file has hundreds.
+std::string findings(sqlite::Statement &check)
+{
+    constexpr std::size_t shown = 5;
+    std::vector<std::string> lines;
+    do {
+        std::string text = check.ColumnText(0);
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            const std::size_t end = std::min(text.find('\n', start), text.size());
+            if (end > start)
+                lines.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+    } while (check.Step());
+    std::string joined;
+    for (std::size_t i = 0; i < lines.size() && i < shown; ++i)
+        joined += (i ? "; " : "") + lines[i];
+    if (lines.size() > shown)
+        joined += "; and " + std::to_string(lines.size() - shown) + " more";
+    return joined;
+}
+
+// The pages the header says the file holds; 0 when the header does not say.
+std::uint64_t pagesInHeader(const std::string &header)
+{
+    const auto changeCounter = bigEndian32(header, 24);
+    const auto validFor = bigEndian32(header, 92);
+    return changeCounter == validFor ? static_cast<std::uint32_t>(bigEndian32(header, 28)) : 0;
+}
+
+std::uint64_t pageSize(const std::string &header)
+{
+    const unsigned size = static_cast<unsigned char>(header[16]) << 8 | static_cast<unsigned char>(header[17]);
+    return size == 1 ? 65536 : size;
 }
 
 std::string notKestrel(const std::filesystem::path &file, const std::string &why)
@@ -76,7 +147,8 @@ std::string notKestrel(const std::filesystem::path &file, const std::string &why
 
 } // namespace
 
-TDatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool checkIntegrity)
+TDatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool checkIntegrity,
+                                     const TInspectionBounds &bounds)
 {
     // The header first, read as bytes: a file that is no database, another
     // program's or a newer one is refused before the engine opens it at all.
@@ -105,37 +177,55 @@ TDatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool che
     if (version > KestrelSchemaVersion && applicationId == KestrelApplicationId)
         throw EKeptDatabaseError("The database " + file.string() + " was made by a newer Kestrel (schema " +
                                  std::to_string(version) + "); it was left as it is.");
+    const bool stamped = applicationId == KestrelApplicationId;
+    std::error_code sizeError;
+    const auto fileSize = std::filesystem::file_size(file, sizeError);
+    // A log beside the file may still hold the pages a killed checkpoint did not write.
+    std::error_code logError;
+    const bool logBeside = std::filesystem::exists(file.string() + "-wal", logError) ||
+                           std::filesystem::exists(file.string() + "-journal", logError);
+    if (stamped && !logBeside && !sizeError && fileSize < pagesInHeader(header) * pageSize(header))
+        throw EKeptDatabaseError(damaged(file, "the file is shorter than its header says"));
 
     // A read-only connection writes nothing, but on a file with a log it makes
     // the log's companions; those it made go again when the file is refused.
     std::vector<std::string> madeHere;
-    for (const char *suffix : {"-wal", "-shm"})
-        if (!std::filesystem::exists(file.string() + suffix))
-            madeHere.push_back(file.string() + suffix);
+    if (!bounds.Immutable)
+        for (const char *suffix : {"-wal", "-shm"})
+            if (!std::filesystem::exists(file.string() + suffix))
+                madeHere.push_back(file.string() + suffix);
     TDatabaseSummary summary;
     try {
         sqlite::Database db;
-        db.OpenReadOnly(file.string());
+        if (bounds.Immutable)
+            db.OpenImmutable(file.string());
+        else
+            db.OpenReadOnly(file.string());
+        std::optional<sqlite::WorkBound> bound;
+        if (bounds.WorkBudget > 0 || bounds.Stop)
+            bound.emplace(db, bounds.WorkBudget > 0 ? bounds.WorkBudget : LLONG_MAX, bounds.Stop);
         if (singleInt(db, "select count(*) from sqlite_schema") == 0)
             return summary;
         if (!hasKestrelTables(db))
             throw EKeptDatabaseError(notKestrel(file, "its tables are not Kestrel's"));
         if (checkIntegrity) {
             sqlite::Statement check(db, "pragma quick_check");
-            if (!check.Step() || check.ColumnText(0) != "ok")
-                throw EKeptDatabaseError("The database " + file.string() + " is damaged (" +
-                                         (check.HasRow() ? check.ColumnText(0) : std::string("no answer")) +
-                                         "); it was left as it is.");
+            if (!check.Step())
+                throw EKeptDatabaseError(damaged(file, "no answer"));
+            if (check.ColumnText(0) != "ok")
+                throw EKeptDatabaseError(damaged(file, findings(check)));
         }
         summary.Content = TDatabaseContent::Kestrel;
         summary.StoreCount = singleInt(db, "select count(*) from STORES");
+        summary.SubCategoryIds = subCategoriesHeld(db);
     } catch (...) {
         for (const std::string &companion : madeHere)
             ::unlink(companion.c_str());
         try {
             throw;
         } catch (const sqlite::EDatabaseError &e) {
-            throw EKeptDatabaseError(notKestrel(file, e.what()));
+            // Kestrel's stamp on a file the engine cannot read: the file is Kestrel's, and broken.
+            throw EKeptDatabaseError(stamped ? damaged(file, e.what()) : notKestrel(file, e.what()));
         }
     }
     return summary;

@@ -2,8 +2,10 @@
 #include "store/DatabaseLock.h"
 #include "store/Sqlite.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 namespace kestrel {
 
@@ -22,13 +24,26 @@ enum class TDatabaseContent {
 struct TDatabaseSummary {
     TDatabaseContent Content = TDatabaseContent::Empty;
     std::int64_t StoreCount = 0;
+    std::vector<std::int32_t> SubCategoryIds; // of the stores it holds, ascending
+};
+
+// How far a look into a file that anybody may have put there goes.
+struct TInspectionBounds {
+    // Opened as it lies: no log read, nothing made beside it (a leftover has no log).
+    bool Immutable = false;
+    // The engine's instructions every query may take, 0 for no bound; and a stop
+    // that ends the look at once. Either ends it as a file that is not Kestrel's.
+    long long WorkBudget = 0;
+    const std::atomic_bool *Stop = nullptr;
 };
 
 // Looks into a database file through a read-only connection, which leaves no
 // journal or other file beside it. Throws EKeptDatabaseError naming the file
-// when it is not a database, another program's database, of a newer schema, or
-// (with checkIntegrity) damaged.
-TDatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool checkIntegrity);
+// when it is not a database, another program's database (Kestrel's tables
+// must be tables: no view, no trigger), of a newer schema, or damaged (a
+// Kestrel file cut short, or with checkIntegrity any fault the check finds).
+TDatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool checkIntegrity,
+                                     const TInspectionBounds &bounds = {});
 
 // Stamps a freshly built database as Kestrel's (in the header, no table).
 void MarkAsKestrel(sqlite::Database &db);

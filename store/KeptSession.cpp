@@ -147,6 +147,37 @@ void TDM::ConnectFile(const std::filesystem::path &file)
     FDBFileName = file.string();
 }
 
+void TDM::ConnectFileReadOnly(const std::filesystem::path &file)
+{
+    Close();
+    TDatabaseLock lock = TDatabaseLock::OpenExisting(file, true);
+    // Without a log beside it the file is read as it lies: a reader of a file in
+    // WAL mode would otherwise need to make the log's companions, in a folder it
+    // may not write either.
+    std::error_code error;
+    const bool immutable = !std::filesystem::exists(file.string() + "-wal", error);
+    if (InspectDatabaseFile(file, true, {immutable, 0, nullptr}).Content != TDatabaseContent::Kestrel)
+        throw EKeptDatabaseError("The file " + file.string() + " holds no Kestrel data; it was left as it is.");
+    try {
+        if (immutable)
+            FDConnection1.OpenImmutable(file.string());
+        else
+            FDConnection1.OpenReadOnly(file.string());
+        // Found before the unqualified name of the file's table.
+        FDConnection1.Execute("create temp table CHECKLISTS(URL text not null primary key)");
+        FDConnection1.Execute("insert into temp.CHECKLISTS(URL) select URL from main.CHECKLISTS");
+    } catch (const sqlite::EDatabaseError &e) {
+        closeConnection();
+        throw EKeptDatabaseError("The database " + file.string() + " cannot be used: " + e.what());
+    } catch (...) {
+        closeConnection();
+        throw;
+    }
+    m_lock = std::move(lock);
+    m_keptFile = true;
+    FDBFileName = file.string();
+}
+
 void TDM::AdoptFile(const std::filesystem::path &file)
 {
     Close();

@@ -43,11 +43,13 @@ bool IsTemporaryDatabaseName(const std::string &fileName)
                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
-std::vector<TLeftover> FindLeftovers(const std::filesystem::path &folder)
+std::vector<TLeftover> FindLeftovers(const std::filesystem::path &folder, const std::atomic_bool *stop)
 {
     std::vector<std::pair<std::time_t, TLeftover>> found;
     std::error_code error;
     for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
+        if (stop && stop->load())
+            break;
         const std::filesystem::path path = entry.path();
         if (!IsTemporaryDatabaseName(path.filename().string()))
             continue;
@@ -59,16 +61,16 @@ std::vector<TLeftover> FindLeftovers(const std::filesystem::path &folder)
             continue;
         TDatabaseSummary summary;
         try {
-            summary = InspectDatabaseFile(path, false);
+            summary = InspectDatabaseFile(path, false, {true, LeftoverWorkBudget, stop});
         } catch (const std::exception &) {
             continue; // not Kestrel's
         }
         if (summary.Content != TDatabaseContent::Kestrel)
             continue;
         const std::time_t now = std::time(nullptr);
-        found.push_back(
-            {info.st_mtime,
-             {path, summary.StoreCount, std::chrono::seconds(std::max<std::time_t>(0, now - info.st_mtime))}});
+        found.push_back({info.st_mtime,
+                         {path, summary.StoreCount, std::chrono::seconds(std::max<std::time_t>(0, now - info.st_mtime)),
+                          std::move(summary.SubCategoryIds)}});
     }
     std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     std::vector<TLeftover> leftovers;

@@ -1,5 +1,9 @@
 #include "store/RunJournal.h"
 
+#include "store/Savepoint.h"
+
+#include <sqlite3.h>
+
 #include <stdexcept>
 
 namespace kestrel {
@@ -138,6 +142,35 @@ void TRunJournal::ClearFailure(std::int32_t subCategoryId, std::string_view url)
     clear.BindInt("SUB_CATEGORY_ID", subCategoryId);
     clear.BindText("URL", url);
     clear.Step();
+}
+
+void TRunJournal::ReplaceFailure(std::int32_t subCategoryId, TFailureLevel level, std::string_view url,
+                                 std::string_view message)
+{
+    sqlite::Savepoint savepoint(m_db, "REPLACE_FAILURE");
+    sqlite::Statement update(m_db, "update RUN_FAILURES set LEVEL=:LEVEL, MESSAGE=:MESSAGE, FAILED_AT=datetime('now') "
+                                   "where SUB_CATEGORY_ID=:SUB_CATEGORY_ID and URL=:URL");
+    update.BindInt("SUB_CATEGORY_ID", subCategoryId);
+    update.BindText("LEVEL", FailureLevelName(level));
+    update.BindText("URL", url);
+    update.BindText("MESSAGE", message);
+    update.Step();
+    if (sqlite3_changes(m_db.Handle()) == 0)
+        RecordFailure(subCategoryId, level, url, message);
+    savepoint.Release();
+}
+
+void TRunJournal::ReopenSubCategories(const std::vector<std::int32_t> &subCategoryIds)
+{
+    sqlite::Savepoint savepoint(m_db, "REOPEN_SUB_CATEGORIES");
+    for (const std::int32_t id : subCategoryIds) {
+        const TReused reopen = reused("update RUN_SUB_CATEGORIES set STATE=:STATE, FINISHED_AT=null "
+                                      "where SUB_CATEGORY_ID=:SUB_CATEGORY_ID");
+        reopen->BindInt("SUB_CATEGORY_ID", id);
+        reopen->BindText("STATE", StateStarted);
+        reopen->Step();
+    }
+    savepoint.Release();
 }
 
 std::vector<std::int32_t> TRunJournal::subCategoriesIn(std::string_view state) const

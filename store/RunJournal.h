@@ -37,6 +37,13 @@ public:
     void RecordFailure(std::int32_t subCategoryId, TFailureLevel level, std::string_view url, std::string_view message);
     // A failure that has been put right (the store was stored after all).
     void ClearFailure(std::int32_t subCategoryId, std::string_view url);
+    // A store that failed again when retried: its failure keeps its place with
+    // the new message and time (recorded anew when it had none).
+    void ReplaceFailure(std::int32_t subCategoryId, TFailureLevel level, std::string_view url,
+                        std::string_view message);
+    // A new collection of these sub-categories has begun: no earlier run counts as
+    // having finished them any more (their stores stay until each is collected).
+    void ReopenSubCategories(const std::vector<std::int32_t> &subCategoryIds);
 
     // Ascending ids.
     std::vector<std::int32_t> FinishedSubCategories() const;

@@ -2,6 +2,7 @@
 
 #include "store/Catalogue.h"
 #include "store/RunJournal.h"
+#include "store/Savepoint.h"
 #include "store/StoreTables.h"
 #include "store/UnitDM.h"
 
@@ -38,11 +39,6 @@ void TDMRunStore::CategoryNames(std::int32_t subCategoryId, std::string& categor
     guarded([&] { FindCategoryNames(m_dm.Session().Query(), subCategoryId, categoryName, subCategoryName); });
 }
 
-void TDMRunStore::DeleteStores(std::int32_t subCategoryId)
-{
-    guarded([&] { kestrel::DeleteStores(m_dm.Session().Query(), subCategoryId); });
-}
-
 void TDMRunStore::FindCategory(std::int32_t subCategoryId, TCategory& category)
 {
     guarded([&] { kestrel::FindCategory(m_dm.Session().Query(), subCategoryId, category); });
@@ -56,6 +52,36 @@ bool TDMRunStore::StoreExists(std::int32_t subCategoryId, const std::string& sto
 void TDMRunStore::InsertStore(const TStorePage& storePage, std::int32_t subCategoryId)
 {
     guarded([&] { kestrel::InsertStore(m_dm.Session().Query(), storePage, subCategoryId); });
+}
+
+void TDMRunStore::InsertRetriedStore(const TStorePage& storePage, std::int32_t subCategoryId)
+{
+    guarded([&] {
+        const TSession session = m_dm.Session();
+        sqlite::Savepoint savepoint(m_dm.Connection(), "INSERT_RETRIED_STORE");
+        kestrel::InsertStore(session.Query(), storePage, subCategoryId);
+        journal().ClearFailure(subCategoryId, storePage.StoreUrl);
+        savepoint.Release();
+    });
+}
+
+void TDMRunStore::RestartSubCategory(std::int32_t subCategoryId)
+{
+    guarded([&] {
+        const TSession session = m_dm.Session();
+        sqlite::Savepoint savepoint(m_dm.Connection(), "RESTART_SUB_CATEGORY");
+        kestrel::DeleteStores(session.Query(), subCategoryId);
+        journal().BeginSubCategory(subCategoryId);
+        savepoint.Release();
+    });
+}
+
+void TDMRunStore::ReopenSubCategories(const std::vector<std::int32_t>& subCategoryIds)
+{
+    guarded([&] {
+        const TSession session = m_dm.Session();
+        journal().ReopenSubCategories(subCategoryIds);
+    });
 }
 
 void TDMRunStore::BeginSubCategory(std::int32_t subCategoryId)
@@ -87,6 +113,14 @@ void TDMRunStore::ClearFailure(std::int32_t subCategoryId, const std::string& ur
     guarded([&] {
         const TSession session = m_dm.Session();
         journal().ClearFailure(subCategoryId, url);
+    });
+}
+
+void TDMRunStore::ReplaceFailure(std::int32_t subCategoryId, const TRunFailure& failure)
+{
+    guarded([&] {
+        const TSession session = m_dm.Session();
+        journal().ReplaceFailure(subCategoryId, failure.Level, failure.Url, failure.Message);
     });
 }
 

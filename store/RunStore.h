@@ -17,15 +17,18 @@ public:
     ~TDMRunStore() override;
 
     void CategoryNames(std::int32_t subCategoryId, std::string& categoryName, std::string& subCategoryName) override;
-    void DeleteStores(std::int32_t subCategoryId) override;
     void FindCategory(std::int32_t subCategoryId, TCategory& category) override;
     bool StoreExists(std::int32_t subCategoryId, const std::string& storeUrl) override;
     void InsertStore(const TStorePage& storePage, std::int32_t subCategoryId) override;
+    void InsertRetriedStore(const TStorePage& storePage, std::int32_t subCategoryId) override;
 
     void BeginSubCategory(std::int32_t subCategoryId) override;
+    void RestartSubCategory(std::int32_t subCategoryId) override;
+    void ReopenSubCategories(const std::vector<std::int32_t>& subCategoryIds) override;
     void FinishSubCategory(std::int32_t subCategoryId) override;
     void RecordFailure(std::int32_t subCategoryId, const TRunFailure& failure) override;
     void ClearFailure(std::int32_t subCategoryId, const std::string& url) override;
+    void ReplaceFailure(std::int32_t subCategoryId, const TRunFailure& failure) override;
     bool SubCategoryFinished(std::int32_t subCategoryId) override;
     std::vector<std::string> FailedStoreUrls(std::int32_t subCategoryId) override;
 

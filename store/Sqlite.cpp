@@ -34,6 +34,23 @@ void Database::OpenReadOnly(const std::string& path)
     open(path, SQLITE_OPEN_READONLY);
 }
 
+void Database::OpenImmutable(const std::string& path)
+{
+    // As a URI, so the name's '%', '?' and '#' are written as escapes.
+    static const char hex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            uri += '%';
+            uri += hex[static_cast<unsigned char>(c) >> 4];
+            uri += hex[static_cast<unsigned char>(c) & 0x0F];
+        } else {
+            uri += c;
+        }
+    }
+    open(uri + "?mode=ro&immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+}
+
 void Database::open(const std::string& path, int mode)
 {
     Close();
@@ -65,6 +82,25 @@ void Database::Execute(const std::string& sql)
         sqlite3_free(error);
         throw EDatabaseError(message);
     }
+}
+
+WorkBound::WorkBound(const Database& db, long long budget, const std::atomic_bool* stop)
+    : m_db(db.Handle()), m_left(budget / Step + 1), m_stop(stop)
+{
+    sqlite3_progress_handler(m_db, Step, &WorkBound::check, this);
+}
+
+WorkBound::~WorkBound()
+{
+    sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+}
+
+int WorkBound::check(void* self)
+{
+    auto* bound = static_cast<WorkBound*>(self);
+    if (--bound->m_left <= 0)
+        return 1;
+    return bound->m_stop && bound->m_stop->load(std::memory_order_relaxed) ? 1 : 0;
 }
 
 Statement::Statement(const Database& db, const std::string& sql) : m_db(db.Handle())

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -34,6 +35,9 @@ public:
     void Open(const std::string& path);
     // Reads an existing file and never writes to it or creates anything beside it.
     void OpenReadOnly(const std::string& path);
+    // Reads a file that may be anybody's as it lies: no lock taken, no log
+    // read, nothing created beside it even for a file that claims a log.
+    void OpenImmutable(const std::string& path);
     void Close();
     bool IsOpen() const { return m_db != nullptr; }
     // Runs statement text as it stands, no parameters.
@@ -44,6 +48,27 @@ private:
     void open(const std::string& path, int mode);
 
     std::unique_ptr<sqlite3, ConnectionCloser> m_db;
+};
+
+// While it lives, every statement of the connection gives up (the engine's
+// "interrupted") once the budget of work is spent or the stop flag is set: a
+// file from elsewhere may hold a view or a query that never ends.
+class WorkBound {
+public:
+    WorkBound(const Database& db, long long budget, const std::atomic_bool* stop = nullptr);
+    ~WorkBound();
+    WorkBound(const WorkBound&) = delete;
+    WorkBound& operator=(const WorkBound&) = delete;
+
+    // The engine's instructions between two looks at the budget and the flag.
+    static constexpr int Step = 1000;
+
+private:
+    static int check(void* self);
+
+    sqlite3* m_db;
+    long long m_left; // looks left
+    const std::atomic_bool* m_stop;
 };
 
 class Statement {

@@ -71,6 +71,12 @@ public:
     // else, or a file that another process uses or that cannot be written,
     // throws EKeptDatabaseError and leaves the file as it was.
     void ConnectFile(const std::filesystem::path& file);
+    // Opens a Kestrel database that this session only reads (an export of a
+    // file it may not write): nothing is written to it or made beside it but
+    // what the engine needs to read a file with a log. The check list of the
+    // session is the file's, copied into a table of the connection's own, so
+    // that an export's own list never reaches the file. Throws as ConnectFile.
+    void ConnectFileReadOnly(const std::filesystem::path& file);
     // Takes over the temporary database of a session that ended without
     // closing it; from here on it is this session's and Close deletes it.
     void AdoptFile(const std::filesystem::path& file);

@@ -1,6 +1,7 @@
 #include "app/cli/CliCommands.h"
 #include "app/cli/InterruptWatcher.h"
 #include "app/cli/LeftoverNotice.h"
+#include "app/cli/PathClash.h"
 #include "app/cli/ProgressReporter.h"
 #include "app/cli/RunAccount.h"
 #include "app/cli/WorkbookOutput.h"
@@ -17,7 +18,10 @@
 #include "store/StoreTables.h"
 #include "store/UnitDM.h"
 
+#include <unistd.h>
+
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -45,6 +49,7 @@ struct CollectOptions {
     int retries = 0;
     double retryWait = 2;
     std::set<std::int32_t> ids;
+    bool csvFormulaGuard = false;
 };
 
 // A decimal number of seconds, 0 or more.
@@ -77,6 +82,8 @@ std::optional<CollectOptions> parseCollectArguments(const Arguments& args, bool 
         const bool hasValue = i + 1 < args.size();
         if (arg == "--db" && hasValue) {
             options.db = args[++i];
+        } else if (arg == "--csv-formula-guard") {
+            options.csvFormulaGuard = true;
         } else if (forExport) {
             if ((arg == "--csv" || arg == "--check-list") && hasValue)
                 (arg == "--csv" ? options.csv : options.checkList.emplace()) = args[++i];
@@ -120,6 +127,14 @@ std::optional<CollectOptions> parseCollectArguments(const Arguments& args, bool 
     if (forExport && !options.db)
         return std::nullopt;
     options.mode = resume ? TRunMode::Resume : retryFailed ? TRunMode::RetryFailed : TRunMode::Collect;
+    // A symbolic link the user names is the user's way to the file: followed here,
+    // while the session itself never follows one.
+    std::error_code error;
+    if (options.db && std::filesystem::is_symlink(*options.db, error)) {
+        const auto target = std::filesystem::canonical(*options.db, error);
+        if (!error)
+            options.db = target.string();
+    }
     return options;
 }
 
@@ -150,7 +165,13 @@ void exportStores(TDM& dm, const CollectOptions& options, const TIntegerDynArray
 {
     if (!options.csv.empty()) {
         TCsvExporter exporter;
+        exporter.SetFormulaGuard(options.csvFormulaGuard);
         exporter.SaveReplacing(options.csv, ticked, dm.Session().Query());
+        if (exporter.FormulaLikeCells() > 0 && !options.csvFormulaGuard)
+            std::cerr << "The CSV " << options.csv << " holds " << exporter.FormulaLikeCells()
+                      << " cells that a spreadsheet may run as formulas (they start with =, +, -, @, a tab or a "
+                         "carriage return); --csv-formula-guard writes them as text, and --xlsx keeps every cell "
+                         "text.\n";
     }
     if (!options.xlsx.empty())
         SaveWorkbook(options.xlsx, ticked, dm.Session().Query(), std::cerr);
@@ -174,6 +195,36 @@ void checkTargets(const CollectOptions& options)
     for (const std::string& target : {options.csv, options.xlsx})
         if (!target.empty())
             CheckCanCreate(target);
+    // The report may fail after the run with a message, but it must not block it.
+    if (options.report)
+        CheckNotSpecialFile(*options.report);
+}
+
+// An output that is one file with an input or another output would overwrite
+// it (the database itself, the check list) after the run: refused before anything runs.
+bool outputsClash(const CollectOptions& options)
+{
+    std::vector<NamedFile> outputs;
+    if (!options.csv.empty())
+        outputs.push_back({"--csv", options.csv});
+    if (!options.xlsx.empty())
+        outputs.push_back({"--xlsx", options.xlsx});
+    if (options.report)
+        outputs.push_back({"--report", *options.report});
+    std::vector<NamedFile> inputs;
+    if (options.db)
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            inputs.push_back({"--db", *options.db + suffix});
+    if (options.checkList)
+        inputs.push_back({"--check-list", *options.checkList});
+    if (options.rulesFile)
+        inputs.push_back({"--rules", *options.rulesFile});
+    if (options.caFile)
+        inputs.push_back({"--ca-file", *options.caFile});
+    const auto clash = FindPathClash(outputs, inputs);
+    if (clash)
+        std::cerr << *clash << '\n';
+    return clash.has_value();
 }
 
 // The check list goes into the database before the run: the run does not
@@ -216,6 +267,12 @@ private:
 
 void writeReport(const std::string& fileName, const std::string& json)
 {
+    try {
+        CheckNotSpecialFile(fileName); // a FIFO put there during the run would block
+    } catch (const std::exception&) {
+        std::cerr << "The report cannot be written to " << fileName << ".\n";
+        return;
+    }
     std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
     out << json;
     out.close();
@@ -245,6 +302,8 @@ int Collect(const Arguments& args)
     const auto options = parseCollectArguments(args);
     if (!options)
         return Usage();
+    if (outputsClash(*options))
+        return 2;
 
     // Both files are checked before the database or the network is touched.
     TRunOptions runOptions;
@@ -264,7 +323,7 @@ int Collect(const Arguments& args)
     InterruptWatcher interrupts(stop);
 
     // Before this run's own database exists; what killed runs left is only named.
-    ReportLeftovers(std::cerr, FindLeftovers());
+    ReportLeftovers(std::cerr, FindLeftovers(TemporaryDatabaseFolder(), &stop));
 
     checkTargets(*options);
     TDM dm;
@@ -311,8 +370,13 @@ int Collect(const Arguments& args)
         dm.CloseKeepingFile();
         std::cerr << e.what() << '\n'
                   << "The collected stores are kept in " << dm.DBFileName()
-                  << "; export them again with:\n  kestrel-cli export --db " << dm.DBFileName()
-                  << (options->csv.empty() ? " --xlsx OUT" : " --csv OUT");
+                  << "; export them again with:\n  kestrel-cli export --db " << dm.DBFileName();
+        // Every output that was asked, each its own placeholder when there are two.
+        const bool both = !options->csv.empty() && !options->xlsx.empty();
+        if (!options->csv.empty())
+            std::cerr << " --csv OUT";
+        if (!options->xlsx.empty())
+            std::cerr << (both ? " --xlsx OUT.xlsx" : " --xlsx OUT");
         for (const std::int32_t id : *ticked)
             std::cerr << ' ' << id;
         std::cerr << '\n';
@@ -321,6 +385,8 @@ int Collect(const Arguments& args)
     dm.Close();
     if (const int signal = interrupts.Signal(); signal != 0)
         return ExitBySignal + signal;
+    if (status == 0 && account.FailedAsAWhole())
+        return 1;
     return status;
 }
 
@@ -329,21 +395,38 @@ int Export(const Arguments& args)
     const auto options = parseCollectArguments(args, true);
     if (!options)
         return Usage();
+    if (outputsClash(*options))
+        return 2;
     // Exporting never makes a database: a missing file is a mistake in the command.
     std::error_code error;
     if (!std::filesystem::exists(*options->db, error)) {
         std::cerr << "No database " << *options->db << ".\n";
         return 2;
     }
+    // A signal ends the export between two rows, and every temporary file goes with it.
+    std::atomic_bool stop{false};
+    InterruptWatcher interrupts(stop);
     TDM dm;
-    connect(dm, options->db);
+    // A file this user may not write is still exported, without a write to it.
+    if (::access(options->db->c_str(), W_OK) != 0)
+        dm.ConnectFileReadOnly(*options->db);
+    else
+        connect(dm, options->db);
     const auto ticked = tickedIds(dm, *options);
     if (!ticked)
         return Usage();
     checkTargets(*options);
     prepareExport(dm, *options);
-    exportStores(dm, *options, *ticked);
+    try {
+        const sqlite::WorkBound stopPoint(dm.Connection(), LLONG_MAX, &stop);
+        exportStores(dm, *options, *ticked);
+    } catch (const std::exception&) {
+        if (interrupts.Signal() == 0)
+            throw;
+    }
     dm.Close();
+    if (const int signal = interrupts.Signal(); signal != 0)
+        return ExitBySignal + signal;
     return 0;
 }
 

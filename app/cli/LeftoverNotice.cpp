@@ -32,8 +32,12 @@ void ReportLeftovers(std::ostream &out, const std::vector<TLeftover> &leftovers)
         out << "A Kestrel that ended without closing left its database " << leftover.Path.string() << " ("
             << leftover.StoreCount << (leftover.StoreCount == 1 ? " store, " : " stores, ") << DescribeAge(leftover.Age)
             << " old).\n"
-            << "  Export it: kestrel-cli export --db " << path << " --csv OUT SUB_CATEGORY_ID...\n"
-            << "  Delete it: rm " << path << "\n";
+            << "  Export it: kestrel-cli export --db " << path << " --csv OUT";
+        if (leftover.SubCategoryIds.empty())
+            out << " SUB_CATEGORY_ID...";
+        for (const std::int32_t id : leftover.SubCategoryIds)
+            out << ' ' << id;
+        out << "\n  Delete it: rm " << path << "\n";
     }
 }
 

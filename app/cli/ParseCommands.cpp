@@ -6,6 +6,7 @@
 #include "collect/Decode.h"
 #include "collect/Explain.h"
 #include "collect/ReadingRules.h"
+#include "collect/RunEvents.h"
 #include "collect/StorePage.h"
 #include "store/FileIO.h"
 
@@ -104,7 +105,8 @@ int ParseStore(const Arguments& args)
         if (options.explain)
             return explained(ExplainStorePage(bytes, rules), options, "store profile");
         TStorePage page;
-        page.ParsePage(bytes, rules);
+        for (const std::string& field : page.ParsePage(bytes, rules))
+            std::cerr << WarningLogLine({BoundedPatternWarning(field), options.file}) << '\n';
         nlohmann::ordered_json json;
         // The sixteen fields the page gives; StoreUrl comes from the listing.
         for (const TStoreField& field : StoreFields)

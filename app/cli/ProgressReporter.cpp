@@ -22,6 +22,12 @@ void ProgressReporter::RunEvent(const TRunEvent& event)
     } else if (const auto* warning = std::get_if<TRunWarning>(&event)) {
         clearLine();
         m_out << WarningLogLine(*warning) << '\n' << std::flush;
+    } else if (const auto* retry = std::get_if<TRetryScheduled>(&event)) {
+        const std::string line = WaitLogLine(*retry);
+        if (line.empty())
+            return;
+        clearLine();
+        m_out << line << '\n' << std::flush;
     } else {
         return;
     }

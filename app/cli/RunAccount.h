@@ -22,6 +22,12 @@ public:
     std::string Json(int subCategoriesAsked) const;
 
     int SubCategoriesFinished() const { return m_finished; }
+    // Nothing finished and nothing stored, because of failures (not a stop):
+    // the run failed as a whole, whatever it exports.
+    bool FailedAsAWhole() const
+    {
+        return m_finished + m_skippedSubCategories == 0 && m_stored == 0 && m_failures > 0 && !m_stopped;
+    }
 
 private:
     double elapsedSeconds() const;

@@ -15,10 +15,12 @@ int Usage()
                  "       kestrel-cli categories\n"
                  "       kestrel-cli collect [--csv OUT] [--xlsx OUT] [--check-list LISTFILE] [--rules RULES]\n"
                  "                   [--ca-file CAFILE] [--delay SECONDS] [--retries N] [--retry-wait SECONDS]\n"
-                 "                   [--db FILE [--resume | --retry-failed]] [--report FILE] SUB_CATEGORY_ID...\n"
+                 "                   [--db FILE [--resume | --retry-failed]] [--report FILE] [--csv-formula-guard]\n"
+                 "                   SUB_CATEGORY_ID...\n"
                  "       (collect needs --csv, --xlsx or both)\n"
                  "       kestrel-cli export --db FILE [--csv OUT] [--xlsx OUT] [--check-list LISTFILE] "
-                 "SUB_CATEGORY_ID...\n"
+                 "[--csv-formula-guard]\n"
+                 "                   SUB_CATEGORY_ID...\n"
                  "       kestrel-cli rules [--rules RULES]\n";
     return 2;
 }

@@ -32,6 +32,9 @@ void TRunDisplay::Show(const TRunEvent &event) {
         m_ui.MemoLog->appendPlainText(ToQString(ErrorLogLine(*failure)));
     } else if (const auto *warning = std::get_if<TRunWarning>(&event)) {
         m_ui.MemoLog->appendPlainText(ToQString(WarningLogLine(*warning)));
+    } else if (const auto *retry = std::get_if<TRetryScheduled>(&event)) {
+        if (const std::string line = WaitLogLine(*retry); !line.empty())
+            m_ui.MemoLog->appendPlainText(ToQString(line));
     }
 }
 

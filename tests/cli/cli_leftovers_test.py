@@ -53,7 +53,8 @@ class LeftoversTest(unittest.TestCase):
 
         result = self.run_cli("collect", "--csv", os.path.join(self.tmp, "out.csv"), "2494")
         self.assertIn("left its database %s (3 stores, " % dead_path, result.stderr)
-        self.assertIn("  Export it: kestrel-cli export --db %s --csv OUT SUB_CATEGORY_ID...\n" % dead_path,
+        # The sub-categories it holds are named (the test's Kestrel stores under 2494).
+        self.assertIn("  Export it: kestrel-cli export --db %s --csv OUT 2494\n" % dead_path,
                       result.stderr)
         self.assertIn("  Delete it: rm %s\n" % dead_path, result.stderr)
         self.assertNotIn(alive_path, result.stderr)

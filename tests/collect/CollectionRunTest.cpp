@@ -2,6 +2,7 @@
 #include "collect/CompiledRules.h"
 #include "collect/Hosts.h"
 #include "collect/HttpClient.h"
+#include "store/RunJournal.h"
 #include "store/RunStore.h"
 #include "store/StoreTables.h"
 #include "store/UnitDM.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -129,6 +131,8 @@ public:
             panel(2, e->CategoryName);
             storedInSubCategory = 0;
             events.push_back("category " + std::to_string(e->Position) + "/" + std::to_string(e->Count));
+            if (onSubCategory)
+                onSubCategory(e->SubCategoryId);
         } else if (const auto* e = std::get_if<TListingStarted>(&event)) {
             panel(4, std::to_string(e->Listing) + " / " + std::to_string(e->Listings));
         } else if (const auto* e = std::get_if<TListingPageRead>(&event)) {
@@ -166,6 +170,7 @@ public:
     std::map<int, std::string> panels;
     int storedInSubCategory = 0;
     std::function<void(int)> onStore; // with the number stored so far in the sub-category
+    std::function<void(std::int32_t)> onSubCategory;
     bool finished = false;
     bool stopped = false;
 };
@@ -202,6 +207,19 @@ protected:
         for (std::size_t row = 0; row < dm.StoreRows().RowCount(); ++row)
             urls.emplace_back(dm.StoreRows().Cell(row, 0));
         return urls;
+    }
+
+    void run(const TIntegerDynArray& ids, TRunMode mode)
+    {
+        TDMRunStore store(dm);
+        TCollectionRun collection(store, http, observer, stop, {nullptr, mode});
+        collection.Execute(ids);
+    }
+
+    std::vector<TJournalFailure> failures(std::int32_t subCategoryId)
+    {
+        const TSession session = dm.Session();
+        return TRunJournal(dm.Connection()).Failures(subCategoryId);
     }
 
     TDM dm{KESTREL_SCRIPT_DIR};
@@ -595,4 +613,123 @@ TEST_F(CollectionRunTest, ASubCategoryWhoseListingFailedIsWalkedAgainOnResume)
     }
     EXPECT_EQ(requested(), (std::vector<std::string>{firstPage(Mens), "/m1/info.html"}));
     EXPECT_EQ(stored(Mens), (std::vector<std::string>{storeUrl("m1")}));
+}
+
+TEST_F(CollectionRunTest, ARetryStoppedDuringItsRequestKeepsTheFailureForTheNextRetry)
+{
+    writeListing(firstPage(Ladies), {{"L"}, {"ok", "flaky", "broken"}, {}, ""});
+    writeStore("ok");
+    mall->server->setRoute("/flaky/info.html", {{"status", 503}});
+    mall->server->setRoute("/broken/info.html", {{"status", 503}});
+    run({Ladies});
+    ASSERT_EQ(failures(Ladies).size(), 2u);
+
+    // The first retried page hangs; the stop comes while it is under way.
+    mall->server->setRoute("/flaky/info.html",
+                           {{"status", 200}, {"body", std::string(500, 'x')}, {"body_drip_seconds", 2}});
+    mall->server->clearRequests();
+    http.SetStopFlag(&stop);
+    std::thread stopper([this] {
+        while (requested().empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop = true;
+    });
+    run({Ladies}, TRunMode::RetryFailed);
+    stopper.join();
+    http.SetStopFlag(nullptr);
+    EXPECT_EQ(requested(), (std::vector<std::string>{"/flaky/info.html"}));
+    const auto kept = failures(Ladies);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].Url, storeUrl("flaky"));
+    EXPECT_EQ(kept[1].Url, storeUrl("broken"));
+
+    // The next retry: one store is stored (its failure gone with it), the other fails
+    // again and keeps one record, in its place, with the new message.
+    stop = false;
+    mall->server->clearRoutes();
+    writeStore("flaky");
+    mall->server->setRoute("/broken/info.html", {{"status", 404}});
+    mall->server->clearRequests();
+    run({Ladies}, TRunMode::RetryFailed);
+    EXPECT_EQ(requested(), (std::vector<std::string>{"/flaky/info.html", "/broken/info.html"}));
+    EXPECT_EQ(stored(Ladies), (std::vector<std::string>{storeUrl("ok"), storeUrl("flaky")}));
+    const auto left = failures(Ladies);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].Url, storeUrl("broken"));
+    EXPECT_EQ(left[0].Message, "HTTP/1.1 404 Not Found");
+}
+
+TEST_F(CollectionRunTest, ACollectionStoppedAsASubCategoryStartsLeavesNothingMarkedFinished)
+{
+    writeListing(firstPage(Ladies), {{"L"}, {"l1"}, {}, ""});
+    writeListing(firstPage(Mens), {{"M"}, {"m1"}, {}, ""});
+    for (const char* id : {"l1", "m1"})
+        writeStore(id);
+    run({Ladies, Mens});
+    ASSERT_EQ(stored(Ladies).size(), 1u);
+
+    // Collected again, stopped as the first sub-category starts: its stores are gone
+    // and neither it nor the one after counts as finished by the earlier run.
+    observer.onSubCategory = [this](std::int32_t id) {
+        if (id == Ladies)
+            stop = true;
+    };
+    run({Ladies, Mens});
+    observer.onSubCategory = nullptr;
+    stop = false;
+    EXPECT_TRUE(stored(Ladies).empty());
+    EXPECT_EQ(stored(Mens).size(), 1u);
+
+    mall->server->clearRequests();
+    run({Ladies, Mens}, TRunMode::Resume);
+    EXPECT_EQ(requested(), (std::vector<std::string>{firstPage(Ladies), "/l1/info.html", firstPage(Mens)}));
+    EXPECT_EQ(stored(Ladies), (std::vector<std::string>{storeUrl("l1")}));
+    EXPECT_EQ(stored(Mens), (std::vector<std::string>{storeUrl("m1")}));
+}
+
+TEST_F(CollectionRunTest, APatternThatHitsItsBoundIsWarnedOfAndAStopEndsItBetweenMatches)
+{
+    TReadingRules rules = BuiltInReadingRules();
+    rules.Scheme = "http";
+    rules.Store.Fields[0].Pattern = "((a|aa)+)c"; // CompanyName: backtracks without end on these lines
+    const TCompiledRules compiled(rules);
+    std::string lines;
+    for (int i = 0; i < 16000; ++i)
+        lines += "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!\n";
+    writeFile(
+        "/slow/info.html",
+        toEucJp("<table><tr><th>x</th><td>y</td></tr><tr><th>ストア名</th><td>遅いストア</td></tr></table>\n" + lines));
+    writeListing(firstPage(Ladies), {{"L"}, {"slow"}, {}, ""});
+    {
+        TDMRunStore store(dm);
+        TCollectionRun collection(store, http, observer, stop, {&compiled, TRunMode::Collect});
+        collection.Execute({Ladies});
+    }
+    dm.SetSelectedCategory(Ladies);
+    ASSERT_EQ(dm.StoreRows().RowCount(), 1u);
+    EXPECT_EQ(dm.StoreRows().Cell(0, 1), "");           // CompanyName
+    EXPECT_EQ(dm.StoreRows().Cell(0, 2), "遅いストア"); // StoreName
+    const std::string warning =
+        WarningLogLine({BoundedPatternWarning("CompanyName"), "http://" + StoreHost() + "/slow/info.html"});
+    EXPECT_EQ(std::count(observer.events.begin(), observer.events.end(), warning), 1) << warning;
+
+    // A stop while the pattern works ends the reading: the page read in part is not stored.
+    observer.events.clear();
+    std::thread stopper([this] {
+        while (requested().size() < 4)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        stop = true;
+    });
+    {
+        TDMRunStore store(dm);
+        TCollectionRun collection(store, http, observer, stop, {&compiled, TRunMode::Collect});
+        collection.Execute({Ladies});
+    }
+    stopper.join();
+    EXPECT_TRUE(observer.stopped);
+    EXPECT_TRUE(stored(Ladies).empty());
+    for (const std::string& line : observer.events)
+        EXPECT_NE(line.rfind("[Warning]", 0), 0u) << line;
 }

@@ -457,3 +457,38 @@ TEST_F(CsvExport, ADatabaseErrorKeepsTheLinesWrittenAndClosesQueryAndFile)
         EXPECT_EQ(readAll(target), c.content);
     }
 }
+
+TEST_F(CsvExport, TheFormulaGuardWritesAnApostropheOnlyWhenAskedAndOnlyBeforeFormulas)
+{
+    const Fields hostile{{1, url("f")},
+                         {2, "=HYPERLINK(\"http://x/\",\"y\")"},
+                         {3, "=cmd|' /C calc'!A0"},
+                         {4, "+81"},
+                         {5, "-1"},
+                         {6, "@SUM(A1)"},
+                         {7, "\tinside"},
+                         {8, "a=b"},
+                         {9, "株式会社"}};
+    insert(2494, hostile);
+    insert(2494, {{1, url("plain")}, {2, "plain"}});
+    const std::string name = "レディースファッション";
+    const auto expectedFile = [&](const Fields& fields) {
+        return Utf8ToCp932(CsvLine(Header) + "\r\n" + CsvLine(row(fields, name, "")) + "\r\n" +
+                           CsvLine(row({{1, url("plain")}, {2, "plain"}}, name, "")) + "\r\n");
+    };
+
+    // Off (the default): every text exactly as it is stored.
+    TCsvExporter plain;
+    plain.SaveReplacing((dir / "plain.csv").string(), {2494}, dm.Session().Query());
+    EXPECT_EQ(readAll(dir / "plain.csv"), expectedFile(hostile));
+    EXPECT_EQ(plain.FormulaLikeCells(), 6u);
+
+    TCsvExporter guarded;
+    guarded.SetFormulaGuard(true);
+    guarded.SaveReplacing((dir / "guarded.csv").string(), {2494}, dm.Session().Query());
+    Fields written = hostile;
+    for (const int column : {2, 3, 4, 5, 6, 7})
+        written[column] = "'" + written[column];
+    EXPECT_EQ(readAll(dir / "guarded.csv"), expectedFile(written));
+    EXPECT_EQ(guarded.FormulaLikeCells(), 6u);
+}

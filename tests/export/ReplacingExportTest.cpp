@@ -4,6 +4,7 @@
 #include "collect/StorePage.h"
 #include "export/CsvExporter.h"
 #include "export/OutputFile.h"
+#include "export/ReplacingFile.h"
 #include "store/FileIO.h"
 #include "store/Query.h"
 #include "store/Sqlite.h"
@@ -193,10 +194,22 @@ TEST(CheckCanCreate, RefusesWhatCannotBeCreatedAndLeavesNothing)
     EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"folder", "plain.txt"}));
     EXPECT_TRUE(fs::is_empty(folder));
 
-    // A FIFO is written directly later; trying it must not wait for a reader.
+    // A FIFO would block the export for ever, a device cannot be replaced: both are
+    // refused at once, without being opened (a FIFO's open would wait for a reader).
     const fs::path fifo = dir / "out.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    CheckCanCreate(fifo);
+    const fs::path linkToFifo = dir / "link.csv";
+    fs::create_symlink(fifo, linkToFifo);
+    for (const fs::path &special : {fifo, linkToFifo, fs::path("/dev/null")}) {
+        SCOPED_TRACE(special.string());
+        try {
+            CheckCanCreate(special);
+            ADD_FAILURE() << "accepted";
+        } catch (const EFileError &e) {
+            EXPECT_NE(std::string(e.what()).find("Not a regular file"), std::string::npos) << e.what();
+        }
+        EXPECT_THROW(TReplacingFile{special}, EFileError);
+    }
     EXPECT_TRUE(fs::is_fifo(fifo));
 
     if (::geteuid() != 0) {

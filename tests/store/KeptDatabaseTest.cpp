@@ -192,6 +192,55 @@ TEST(KeptDatabase, FilesThatAreNotKestrelsAreRefusedAndLeftAsTheyWere)
              out << std::string(3000, '\x55');
          },
          "damaged"},
+        {"a Kestrel database cut short",
+         [&](const std::filesystem::path &file) {
+             kestrelFile(file);
+             std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
+         },
+         "damaged"},
+        // Kestrel's tables as a view that never ends, or with a trigger: the
+        // file would run another's statements under every read.
+        {"a view in place of a table",
+         [&](const std::filesystem::path &file) {
+             kestrelFile(file);
+             onFile(file, [](sqlite::Database &db) {
+                 db.Execute("drop table STORES");
+                 std::string columns;
+                 for (const char *column : {"STORE_ID",
+                                            "SUB_CATEGORY_ID",
+                                            "STORE_URL",
+                                            "COMPANY_NAME",
+                                            "STORE_NAME",
+                                            "STORE_NAME_KANA",
+                                            "STORE_INTRODUCTION",
+                                            "ZIP_CODE",
+                                            "ADDRESS",
+                                            "PHONE_NUMBER",
+                                            "FAX_NUMBER",
+                                            "SALE_PERSON",
+                                            "INQUIRY_WINDOW",
+                                            "INQUIRY_ZIP_CODE",
+                                            "INQUIRY_ADDRESS",
+                                            "INQUIRY_PHONE_NUMBER",
+                                            "INQUIRY_FAX_NUMBER",
+                                            "INQUIRY_EMAIL_ADDRESS",
+                                            "BUSINESS_DAY",
+                                            "URL"})
+                     columns += std::string(columns.empty() ? "" : ", ") + "x as " + column;
+                 db.Execute("create view STORES as with recursive r(x) as (select 1 union all select x + 1 from r) "
+                            "select " +
+                            columns + " from r");
+             });
+         },
+         "not Kestrel's"},
+        {"a trigger",
+         [&](const std::filesystem::path &file) {
+             kestrelFile(file);
+             onFile(file, [](sqlite::Database &db) {
+                 db.Execute("create trigger T after insert on CHECKLISTS begin delete from STORES; end");
+             });
+         },
+         "not Kestrel's"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -367,5 +416,38 @@ TEST(KeptDatabase, KilledWriterLeavesAWholeFileWithEveryCommittedStore)
         }
         EXPECT_GE(n, reported);
         dm.Close();
+    }
+}
+
+TEST(KeptDatabase, ABadlyDamagedFileIsNamedWithItsFirstFindingsAndACount)
+{
+    TempDir dir;
+    const auto file = dir / "given.db";
+    {
+        TDM dm(KESTREL_SCRIPT_DIR);
+        dm.ConnectFile(file);
+        for (int i = 0; i < 2000; ++i)
+            insertStore(dm, "https://store.example/" + std::to_string(i) + "/" + std::string(300, 'y'));
+        dm.Close();
+    }
+    // Every other page of the stores scribbled over.
+    {
+        std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+        const auto size = static_cast<std::streamoff>(std::filesystem::file_size(file));
+        for (std::streamoff at = size / 4; at + 100 < size; at += 8192) {
+            out.seekp(at);
+            out << std::string(100, '\x55');
+        }
+    }
+    TDM dm(KESTREL_SCRIPT_DIR);
+    try {
+        dm.ConnectFile(file);
+        FAIL() << "opened";
+    } catch (const EKeptDatabaseError &e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find("is damaged ("), std::string::npos) << message;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+        EXPECT_NE(message.find(" more)"), std::string::npos) << message;
+        EXPECT_LT(message.size(), 1000u) << message;
     }
 }

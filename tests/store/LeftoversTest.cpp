@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <set>
 
 using namespace kestrel;
 using kestrel::test::ChildProcess;
@@ -139,4 +140,47 @@ TEST(Leftovers, NamesAndAges)
     EXPECT_EQ(DescribeAge(std::chrono::seconds(60 * 59)), "59 min");
     EXPECT_EQ(DescribeAge(std::chrono::seconds(3600 * 5 + 1)), "5 h");
     EXPECT_EQ(DescribeAge(std::chrono::seconds(86400 * 3)), "3 d");
+}
+
+TEST(Leftovers, AHostileFileNamedLikeALeftoverIsPassedOverQuicklyAndUntouched)
+{
+    TempDir folder;
+    std::string deadPath;
+    startKestrel(folder, 2, deadPath)->Kill();
+    // Kestrel's stamp, and its tables, but STORES a view that never ends; and one
+    // with a trigger. Both in WAL mode, whose readers would make files beside them.
+    const std::string columns =
+        "x as STORE_ID, 1 as SUB_CATEGORY_ID, '' as STORE_URL, '' as COMPANY_NAME, '' as STORE_NAME, "
+        "'' as STORE_NAME_KANA, '' as STORE_INTRODUCTION, '' as ZIP_CODE, '' as ADDRESS, '' as PHONE_NUMBER, "
+        "'' as FAX_NUMBER, '' as SALE_PERSON, '' as INQUIRY_WINDOW, '' as INQUIRY_ZIP_CODE, '' as INQUIRY_ADDRESS, "
+        "'' as INQUIRY_PHONE_NUMBER, '' as INQUIRY_FAX_NUMBER, '' as INQUIRY_EMAIL_ADDRESS, '' as BUSINESS_DAY, "
+        "'' as URL";
+    const std::vector<std::pair<std::string, std::string>> hostile = {
+        {"kestrel-view00.sqlite", "create view STORES as with recursive r(x) as (select 1 union all select x + 1 "
+                                  "from r) select " +
+                                      columns + " from r"},
+        {"kestrel-trig00.sqlite", "create table STORES as select " + columns +
+                                      " from (select 1 as x); "
+                                      "create trigger T after insert on CHECKLISTS begin delete from STORES; end"},
+    };
+    for (const auto &[name, sql] : hostile) {
+        sqlite::Database db;
+        db.Open((folder / name).string());
+        db.Execute("pragma journal_mode=WAL");
+        db.Execute("pragma application_id=" + std::to_string(0x4B455354));
+        db.Execute("create table CATEGORIES(CATEGORY_ID, CATEGORY_NAME, SUB_CATEGORY_ID, SUB_CATEGORY_NAME)");
+        db.Execute("create table CHECKLISTS(URL)");
+        db.Execute(sql);
+    }
+    const auto before = std::set<std::filesystem::path>(std::filesystem::directory_iterator(folder.path()), {});
+
+    const auto leftovers = FindLeftovers(folder.path());
+    ASSERT_EQ(leftovers.size(), 1u);
+    EXPECT_EQ(leftovers[0].Path, deadPath);
+    EXPECT_EQ(leftovers[0].SubCategoryIds, (std::vector<std::int32_t>{2494}));
+    EXPECT_EQ(std::set<std::filesystem::path>(std::filesystem::directory_iterator(folder.path()), {}), before);
+
+    // A stop ends the scan before it looks into anything.
+    const std::atomic_bool stop{true};
+    EXPECT_TRUE(FindLeftovers(folder.path(), &stop).empty());
 }

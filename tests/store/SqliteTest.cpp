@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <climits>
+
 using namespace kestrel;
 
 namespace {
@@ -83,4 +86,34 @@ TEST_F(QueryTest, UnknownNamesAndBadStatementsThrowWithTheEngineMessage)
     query.SetSQL("select count(*) as CNT from T");
     query.Open();
     EXPECT_EQ(query.FieldInt("CNT"), 0);
+}
+
+TEST(WorkBound, AQueryWithoutEndGivesUpAtTheBudgetOrAtAStop)
+{
+    sqlite::Database db;
+    db.Open(":memory:");
+    const char* endless = "with recursive r(x) as (select 1 union all select x + 1 from r) select count(*) from r";
+    {
+        const sqlite::WorkBound bound(db, 1'000'000);
+        sqlite::Statement statement(db, endless);
+        EXPECT_THROW(statement.Step(), sqlite::EDatabaseError);
+    }
+    {
+        const std::atomic_bool stop{true};
+        const sqlite::WorkBound bound(db, LLONG_MAX, &stop);
+        sqlite::Statement statement(db, endless);
+        EXPECT_THROW(statement.Step(), sqlite::EDatabaseError);
+    }
+    // Gone with the bound; a query within the budget is not disturbed.
+    {
+        const sqlite::WorkBound bound(db, 1'000'000);
+        sqlite::Statement statement(
+            db, "with recursive r(x) as (select 1 union all select x + 1 from r where x < 100) select count(*) from r");
+        ASSERT_TRUE(statement.Step());
+        EXPECT_EQ(statement.ColumnInt(0), 100);
+    }
+    sqlite::Statement statement(
+        db, "with recursive r(x) as (select 1 union all select x + 1 from r where x < 300000) select count(*) from r");
+    ASSERT_TRUE(statement.Step());
+    EXPECT_EQ(statement.ColumnInt(0), 300000);
 }
