@@ -5,11 +5,13 @@
 #include "collect/HttpClient.h"
 #include "collect/RunStore.h"
 
+#include <cstdio>
 #include <exception>
 
 namespace kestrel {
 
 const char* const TCollectionRun::PagesChangedWarning = "ページの構成が変わった可能性があります。";
+const char* const TCollectionRun::StoreGoneWarning = "ストアはモールから削除されています。";
 
 std::string OneLine(const std::string& text)
 {
@@ -39,6 +41,13 @@ std::string ErrorLogLine(const TRunFailure& failure)
     if (failure.Level == TFailureLevel::SubCategory)
         return ErrorLogLine(OneLine(failure.Message));
     return ErrorLogLine(OneLine(failure.Message) + "(" + OneLine(failure.Url) + ")");
+}
+
+std::string PaceWarningMessage(int status, double paceSeconds)
+{
+    char pace[32];
+    std::snprintf(pace, sizeof pace, "%.1f", paceSeconds);
+    return "The mall answered " + std::to_string(status) + ": from now on " + pace + " s between requests.";
 }
 
 std::string WarningLogLine(const TRunWarning& warning)
@@ -90,7 +99,7 @@ public:
 TCollectionRun::TCollectionRun(IRunStore& store, THttpClient& http, IRunEvents& events, const std::atomic_bool& stop,
                                TRunSettings settings)
     : m_store(store), m_http(http), m_events(events), m_stop(stop),
-      m_rules(settings.Rules ? *settings.Rules : DefaultRules()), m_mode(settings.Mode)
+      m_rules(settings.Rules ? *settings.Rules : DefaultRules()), m_mode(settings.Mode), m_storeIds(settings.StoreIds)
 {
 }
 
@@ -120,14 +129,20 @@ void TCollectionRun::Execute(const TIntegerDynArray& subCategoryIds)
     m_http.SetRetryListener([this](const EHttpError& failure, int attempt, double waitSeconds) {
         m_events.RunEvent(TRetryScheduled{m_requestUrl, failure.what(), attempt, waitSeconds});
     });
+    m_http.SetPaceListener([this](const EHttpError& failure, double paceSeconds) {
+        m_events.RunEvent(TRunWarning{PaceWarningMessage(failure.Status(), paceSeconds), m_requestUrl,
+                                      TRunWarning::Kind::PaceChanged});
+    });
     try {
         for (const std::int32_t id : subCategoryIds)
             CollectSubCategory(id);
     } catch (...) {
         m_http.SetRetryListener({});
+        m_http.SetPaceListener({});
         throw;
     }
     m_http.SetRetryListener({});
+    m_http.SetPaceListener({});
     m_events.RunEvent(TRunFinished{stopped()});
 }
 
@@ -160,7 +175,10 @@ void TCollectionRun::CollectSubCategory(std::int32_t subCategoryId)
         RetryFailedStores(subCategoryId);
     } else {
         m_store.BeginSubCategory(subCategoryId);
-        CollectCategory(m_category);
+        if (m_storeIds)
+            CollectStoreList(subCategoryId);
+        else
+            CollectCategory(m_category);
     }
     // Fewer store pages than the warning waits for, and none of them held anything.
     if (!m_storeWarningGiven && m_storePagesRead > 0 && m_emptyStorePagesInRow == m_storePagesRead)
@@ -274,6 +292,21 @@ void TCollectionRun::CollectStores(std::int32_t subCategoryId, const TStringDynA
     }
 }
 
+void TCollectionRun::CollectStoreList(std::int32_t subCategoryId)
+{
+    m_events.RunEvent(TListingStarted{1, 1});
+    for (const std::string& id : *m_storeIds) {
+        if (stopped())
+            return;
+        const std::string storeUrl = m_rules.StoreUrl(id);
+        if (m_store.StoreExists(subCategoryId, storeUrl)) {
+            m_events.RunEvent(TStoreSkipped{storeUrl});
+            continue;
+        }
+        CollectStore(subCategoryId, storeUrl);
+    }
+}
+
 bool TCollectionRun::CollectStore(std::int32_t subCategoryId, const std::string& storeUrl)
 {
     try {
@@ -281,8 +314,12 @@ bool TCollectionRun::CollectStore(std::int32_t subCategoryId, const std::string&
         m_requestUrl = pageUrl;
         const std::string body = m_http.Get(pageUrl);
         m_events.RunEvent(TPageFetched{pageUrl, false});
-        m_storePage.ParsePage(body, m_rules);
+        m_storePage.ParsePage(body, m_rules, m_http.ContentType());
         m_storePage.StoreUrl = storeUrl;
+        if (m_storePage.Gone) {
+            m_events.RunEvent(TRunWarning{StoreGoneWarning, pageUrl, TRunWarning::Kind::StoreGone});
+            return true;
+        }
         noteStorePage(pageUrl);
         m_store.InsertStore(m_storePage, subCategoryId);
         m_events.RunEvent(TStoreStored{storeUrl});

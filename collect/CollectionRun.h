@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace kestrel {
 
@@ -24,6 +25,9 @@ enum class TRunMode {
 struct TRunSettings {
     const TCompiledRules* Rules = nullptr; // the built-in rules when null
     TRunMode Mode = TRunMode::Collect;
+    // A store list instead of listings: the stores of these ids are the stores
+    // of each sub-category asked (one pseudo sub-category in practice).
+    const std::vector<std::string>* StoreIds = nullptr;
 };
 
 // The walk of listings and stores for the ticked sub-categories. The stop flag
@@ -41,6 +45,7 @@ public:
     // Store pages in a row without any field before the run warns.
     static constexpr int EmptyStorePagesBeforeWarning = 5;
     static const char* const PagesChangedWarning;
+    static const char* const StoreGoneWarning;
 
 private:
     void CollectSubCategory(std::int32_t subCategoryId);
@@ -50,6 +55,7 @@ private:
     void CollectListingPages(TCategoryPage page);
     void CollectSubCategoryListing(const std::string& url);
     void CollectStores(std::int32_t subCategoryId, const TStringDynArray& storeUrls);
+    void CollectStoreList(std::int32_t subCategoryId);
     // Downloads, reads and stores one store; false when it failed (logged).
     bool CollectStore(std::int32_t subCategoryId, const std::string& storeUrl);
 
@@ -64,6 +70,7 @@ private:
     const std::atomic_bool& m_stop;
     const TCompiledRules& m_rules;
     TRunMode m_mode;
+    const std::vector<std::string>* m_storeIds;
     std::string m_requestUrl; // the request under way, for the retries it makes
     TCategory m_category;     // the sub-category being collected
     TStorePage m_storePage;   // reused from store to store

@@ -10,12 +10,13 @@ void TStorePage::ParsePage(std::string_view responseContent)
     ParsePage(responseContent, DefaultRules());
 }
 
-void TStorePage::ParsePage(std::string_view responseContent, const TCompiledRules& rules)
+void TStorePage::ParsePage(std::string_view responseContent, const TCompiledRules& rules, std::string_view contentType)
 {
-    const std::string text = DecodeHtml(responseContent, rules.Rules().Store.CodePage);
+    const std::string text = DecodeHtml(responseContent, rules.StoreCodePage(contentType, responseContent));
     std::array<std::string, StorePageFieldCount> values = rules.ReadStoreFields(text);
     for (std::size_t i = 0; i < StorePageFieldCount; ++i)
         this->*StoreFields[i + 1].Member = std::move(values[i]);
+    Gone = rules.StoreGone(text);
 }
 
 bool YieldedNoField(const TStorePage& page)

@@ -6,13 +6,16 @@
 #include "app/cli/WorkbookOutput.h"
 
 #include "collect/CollectionRun.h"
+#include "collect/CompiledRules.h"
 #include "collect/HttpClient.h"
 #include "collect/ReadingRules.h"
 #include "collect/RunOptions.h"
+#include "collect/StoreList.h"
 #include "export/CheckListFile.h"
 #include "export/CsvExporter.h"
 #include "export/OutputFile.h"
 #include "store/Catalogue.h"
+#include "store/FileIO.h"
 #include "store/RunStore.h"
 #include "store/StoreTables.h"
 #include "store/UnitDM.h"
@@ -40,8 +43,9 @@ struct CollectOptions {
     std::optional<std::string> caFile;
     std::optional<std::string> db;
     std::optional<std::string> report;
+    std::optional<std::string> storesFile;
     TRunMode mode = TRunMode::Collect;
-    double delay = 0;
+    std::optional<double> delay; // none given: the rules' pace, else none
     int retries = 0;
     double retryWait = 2;
     std::set<std::int32_t> ids;
@@ -77,6 +81,8 @@ std::optional<CollectOptions> parseCollectArguments(const Arguments& args, bool 
         const bool hasValue = i + 1 < args.size();
         if (arg == "--db" && hasValue) {
             options.db = args[++i];
+        } else if (arg == "--stores" && hasValue) {
+            options.storesFile = args[++i];
         } else if (forExport) {
             if ((arg == "--csv" || arg == "--check-list") && hasValue)
                 (arg == "--csv" ? options.csv : options.checkList.emplace()) = args[++i];
@@ -90,7 +96,10 @@ std::optional<CollectOptions> parseCollectArguments(const Arguments& args, bool 
             const auto seconds = parseSeconds(args[++i]);
             if (!seconds)
                 return std::nullopt;
-            (arg == "--delay" ? options.delay : options.retryWait) = *seconds;
+            if (arg == "--delay")
+                options.delay = *seconds;
+            else
+                options.retryWait = *seconds;
         } else if (arg == "--retries" && hasValue) {
             const auto count = parseId(args[++i]);
             if (!count)
@@ -112,7 +121,8 @@ std::optional<CollectOptions> parseCollectArguments(const Arguments& args, bool 
             return std::nullopt;
         }
     }
-    if ((options.csv.empty() && options.xlsx.empty()) || options.ids.empty())
+    // A store list is the run's one pseudo sub-category: no sub-category beside it.
+    if ((options.csv.empty() && options.xlsx.empty()) || options.ids.empty() == !options.storesFile)
         return std::nullopt;
     // Resuming and retrying need a database that an earlier run kept.
     if ((resume || retryFailed) && (!options.db || (resume && retryFailed)))
@@ -159,6 +169,10 @@ void exportStores(TDM& dm, const CollectOptions& options, const TIntegerDynArray
 // The catalogue's order of the ids, or nothing when one is not in it.
 std::optional<TIntegerDynArray> tickedIds(TDM& dm, const CollectOptions& options)
 {
+    if (options.storesFile) {
+        const std::string name = std::filesystem::path(*options.storesFile).filename().string();
+        return TIntegerDynArray{AddStoreListCategory(dm.Session().Query(), name)};
+    }
     TCategoryDynArray catalogue;
     LoadCategories(dm.Session().Query(), catalogue);
     TIntegerDynArray ticked = tickedInCatalogueOrder(catalogue, options.ids);
@@ -257,6 +271,19 @@ int Collect(const Arguments& args)
         std::cerr << e.what() << '\n';
         return 2;
     }
+    // A store list is read whole and checked before anything is fetched.
+    std::vector<std::string> storeIds;
+    if (options->storesFile) {
+        try {
+            storeIds = StoreIdsOfText(LoadCheckListText(*options->storesFile), runOptions.ReadingRules());
+        } catch (const EStoreListError& e) {
+            std::cerr << *options->storesFile << ": " << e.what() << '\n';
+            return 2;
+        } catch (const EFileError& e) {
+            std::cerr << e.what() << '\n';
+            return 2;
+        }
+    }
 
     // SIGINT, SIGTERM and SIGHUP only set the stop flag; the run ends at its next
     // stop point, and the request under way ends at once.
@@ -280,18 +307,20 @@ int Collect(const Arguments& args)
     int status = 0;
     ProgressReporter progress(std::cerr);
     RunAccount account;
+    account.SetCountsGone(runOptions.ReadingRules().Rules().Store.Gone.has_value());
     RunEventsPair events(progress, account);
     try {
         THttpClient http;
         http.SetConnectTimeout(10000);
         http.SetReadTimeout(10000);
         http.SetStopFlag(&stop);
-        http.SetDelay(options->delay);
+        http.SetDelay(options->delay.value_or(runOptions.ReadingRules().Rules().Delay.value_or(0)));
         http.SetRetries(options->retries);
         http.SetRetryWait(options->retryWait);
         ApplyRunOptions(http, runOptions);
-        TDMRunStore store(dm);
-        TCollectionRun run(store, http, events, stop, {&runOptions.ReadingRules(), options->mode});
+        TDMRunStore store(dm, &runOptions.ReadingRules());
+        TCollectionRun run(store, http, events, stop,
+                           {&runOptions.ReadingRules(), options->mode, options->storesFile ? &storeIds : nullptr});
         run.Execute(*ticked);
     } catch (const std::exception& e) {
         progress.Finish();
@@ -313,7 +342,9 @@ int Collect(const Arguments& args)
                   << "The collected stores are kept in " << dm.DBFileName()
                   << "; export them again with:\n  kestrel-cli export --db " << dm.DBFileName()
                   << (options->csv.empty() ? " --xlsx OUT" : " --csv OUT");
-        for (const std::int32_t id : *ticked)
+        if (options->storesFile)
+            std::cerr << " --stores " << *options->storesFile;
+        for (const std::int32_t id : options->storesFile ? TIntegerDynArray{} : *ticked)
             std::cerr << ' ' << id;
         std::cerr << '\n';
         return 1;

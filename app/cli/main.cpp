@@ -16,6 +16,7 @@ int Usage()
                  "       kestrel-cli collect [--csv OUT] [--xlsx OUT] [--check-list LISTFILE] [--rules RULES]\n"
                  "                   [--ca-file CAFILE] [--delay SECONDS] [--retries N] [--retry-wait SECONDS]\n"
                  "                   [--db FILE [--resume | --retry-failed]] [--report FILE] SUB_CATEGORY_ID...\n"
+                 "       kestrel-cli collect ... --stores STOREFILE   (a store list instead of SUB_CATEGORY_ID...)\n"
                  "       (collect needs --csv, --xlsx or both)\n"
                  "       kestrel-cli export --db FILE [--csv OUT] [--xlsx OUT] [--check-list LISTFILE] "
                  "SUB_CATEGORY_ID...\n"

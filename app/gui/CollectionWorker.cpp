@@ -34,7 +34,7 @@ bool TCollectionWorker::Start(TDM &dm, TIntegerDynArray subCategoryIds, TRunOpti
         QString message;
         try {
             ApplyRunOptions(*m_http, options);
-            TDMRunStore store(dm);
+            TDMRunStore store(dm, &options.ReadingRules());
             TCollectionRun run(store, *m_http, *m_events, m_stop, {&options.ReadingRules()});
             run.Execute(ids);
         } catch (...) {
