@@ -13,6 +13,7 @@
 namespace kestrel {
 
 class IRunStore;
+struct TSearchPage;
 class TCompiledRules;
 class THttpClient;
 
@@ -28,6 +29,9 @@ struct TRunSettings {
     // A store list instead of listings: the stores of these ids are the stores
     // of each sub-category asked (one pseudo sub-category in practice).
     const std::vector<std::string>* StoreIds = nullptr;
+    // The user's application id for rules whose store lists come from the item
+    // search service. A secret: only the requests carry it, never an event.
+    std::string AppId;
 };
 
 // The walk of listings and stores for the ticked sub-categories. The stop flag
@@ -56,6 +60,10 @@ private:
     void CollectSubCategoryListing(const std::string& url);
     void CollectStores(std::int32_t subCategoryId, const TStringDynArray& storeUrls);
     void CollectStoreList(std::int32_t subCategoryId);
+    void CollectFromItemSearch(std::int32_t subCategoryId);
+    // One page of hits of a price slice; false when it failed (logged) or was stopped.
+    bool FetchSearchPage(std::int32_t subCategoryId, long priceFrom, long priceTo, long start, TSearchPage& page);
+    void CollectSellers(std::int32_t subCategoryId, const TSearchPage& page);
     // Downloads, reads and stores one store; false when it failed (logged).
     bool CollectStore(std::int32_t subCategoryId, const std::string& storeUrl);
 
@@ -71,9 +79,11 @@ private:
     const TCompiledRules& m_rules;
     TRunMode m_mode;
     const std::vector<std::string>* m_storeIds;
-    std::string m_requestUrl; // the request under way, for the retries it makes
-    TCategory m_category;     // the sub-category being collected
-    TStorePage m_storePage;   // reused from store to store
+    std::string m_appId;
+    std::set<std::string> m_sellers; // per sub-category: each seller once
+    std::string m_requestUrl;        // the request under way, for the retries it makes
+    TCategory m_category;            // the sub-category being collected
+    TStorePage m_storePage;          // reused from store to store
     int m_position = 0;
     int m_count = 0;
 

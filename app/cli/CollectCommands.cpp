@@ -8,6 +8,7 @@
 #include "collect/CollectionRun.h"
 #include "collect/CompiledRules.h"
 #include "collect/HttpClient.h"
+#include "collect/ItemSearch.h"
 #include "collect/ReadingRules.h"
 #include "collect/RunOptions.h"
 #include "collect/StoreList.h"
@@ -22,6 +23,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -44,6 +46,7 @@ struct CollectOptions {
     std::optional<std::string> db;
     std::optional<std::string> report;
     std::optional<std::string> storesFile;
+    std::optional<std::string> appIdFile;
     TRunMode mode = TRunMode::Collect;
     std::optional<double> delay; // none given: the rules' pace, else none
     int retries = 0;
@@ -83,6 +86,8 @@ std::optional<CollectOptions> parseCollectArguments(const Arguments& args, bool 
             options.db = args[++i];
         } else if (arg == "--stores" && hasValue) {
             options.storesFile = args[++i];
+        } else if (arg == "--app-id-file" && hasValue && !forExport) {
+            options.appIdFile = args[++i];
         } else if (forExport) {
             if ((arg == "--csv" || arg == "--check-list") && hasValue)
                 (arg == "--csv" ? options.csv : options.checkList.emplace()) = args[++i];
@@ -228,6 +233,28 @@ private:
     TDM* m_dm = nullptr;
 };
 
+// The item search service's application id: KESTREL_APP_ID, else the first
+// line of the file, trimmed; "" when neither gives one. Never written anywhere.
+std::string applicationId(const CollectOptions& options)
+{
+    const auto trimmed = [](std::string text) {
+        const std::size_t end = text.find_first_of("\r\n");
+        text.resize(end == std::string::npos ? text.size() : end);
+        const std::size_t first = text.find_first_not_of(" \t");
+        const std::size_t last = text.find_last_not_of(" \t");
+        return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    };
+    if (const char* fromEnvironment = std::getenv("KESTREL_APP_ID"); fromEnvironment && *fromEnvironment)
+        return trimmed(fromEnvironment);
+    if (!options.appIdFile)
+        return {};
+    std::ifstream in(*options.appIdFile, std::ios::binary);
+    std::string line;
+    if (!in || !std::getline(in, line))
+        return {};
+    return trimmed(line);
+}
+
 void writeReport(const std::string& fileName, const std::string& json)
 {
     std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
@@ -285,6 +312,16 @@ int Collect(const Arguments& args)
         }
     }
 
+    std::string appId;
+    if (runOptions.ReadingRules().Rules().ItemSearch && !options->storesFile) {
+        appId = applicationId(*options);
+        if (appId.empty()) {
+            std::cerr << "The rules take their store lists from the item search service, which needs your "
+                         "application id: set the environment variable KESTREL_APP_ID or give --app-id-file FILE.\n";
+            return 2;
+        }
+    }
+
     // SIGINT, SIGTERM and SIGHUP only set the stop flag; the run ends at its next
     // stop point, and the request under way ends at once.
     std::atomic_bool stop{false};
@@ -319,9 +356,14 @@ int Collect(const Arguments& args)
         http.SetRetryWait(options->retryWait);
         ApplyRunOptions(http, runOptions);
         TDMRunStore store(dm, &runOptions.ReadingRules());
-        TCollectionRun run(store, http, events, stop,
-                           {&runOptions.ReadingRules(), options->mode, options->storesFile ? &storeIds : nullptr});
+        TCollectionRun run(
+            store, http, events, stop,
+            {&runOptions.ReadingRules(), options->mode, options->storesFile ? &storeIds : nullptr, std::move(appId)});
         run.Execute(*ticked);
+    } catch (const EAppIdRefused& e) {
+        progress.Finish();
+        std::cerr << ErrorLogLine(OneLine(e.what())) << '\n';
+        status = 1;
     } catch (const std::exception& e) {
         progress.Finish();
         std::cerr << e.what() << '\n';
