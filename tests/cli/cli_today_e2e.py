@@ -87,10 +87,10 @@ class ItemSearchTest(unittest.TestCase):
         cls.xlsx = os.path.join(cls.scratch, "out.xlsx")
         cls.db = os.path.join(cls.scratch, "run.db")
         cls.report = os.path.join(cls.scratch, "report.json")
-        cls.run = cli(["collect", "--rules", rules("todays-mall-search.json"), "--ca-file",
+        cls.collected = cli(["collect", "--rules", rules("todays-mall-search.json"), "--ca-file",
                        os.path.join(cls.scratch, "tls", "ca.pem"), "--delay", "0", "--db", cls.db, "--report",
                        cls.report, "--csv", cls.csv, "--xlsx", cls.xlsx, "2494", "2495", "2496"], cls.mall.env())
-        cls.stderr = cls.run.stderr.decode("utf-8", "replace")
+        cls.stderr = cls.collected.stderr.decode("utf-8", "replace")
 
     @classmethod
     def tearDownClass(cls):
@@ -98,7 +98,7 @@ class ItemSearchTest(unittest.TestCase):
         cls.dir.cleanup()
 
     def test_every_seller_once_per_sub_category_and_the_removed_ones_not_at_all(self):
-        self.assertEqual(self.run.returncode, 0, self.stderr)
+        self.assertEqual(self.collected.returncode, 0, self.stderr)
         mall = today_mall()
         rows = csv_rows(self.csv)
         for category, name in ((2494, "レディースファッション"), (2495, "メンズファッション")):
