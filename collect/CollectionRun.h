@@ -31,7 +31,7 @@ struct TRunSettings {
     const std::vector<std::string>* StoreIds = nullptr;
     // The user's application id for rules whose store lists come from the item
     // search service. A secret: only the requests carry it, never an event.
-    std::string AppId;
+    std::string AppId{};
 };
 
 // The walk of listings and stores for the ticked sub-categories. The stop flag
