@@ -3,16 +3,21 @@
 #include "collect/CompiledRules.h"
 #include "collect/Decode.h"
 #include "collect/HttpClient.h"
+#include "collect/ItemSearch.h"
 #include "collect/MatchBudget.h"
 #include "collect/RunStore.h"
+#include "collect/StoreList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 namespace kestrel {
 
 const char* const TCollectionRun::PagesChangedWarning = "ページの構成が変わった可能性があります。";
+const char* const TCollectionRun::StoreGoneWarning = "ストアはモールから削除されています。";
 
 std::string OneLine(const std::string& text)
 {
@@ -47,6 +52,13 @@ std::string ErrorLogLine(const TRunFailure& failure)
 std::string BoundedPatternWarning(const std::string& field)
 {
     return "The pattern of " + field + " gave up at its limit of work on this page; the field is left empty.";
+}
+
+std::string PaceWarningMessage(int status, double paceSeconds)
+{
+    char pace[32];
+    std::snprintf(pace, sizeof pace, "%.1f", paceSeconds);
+    return "The mall answered " + std::to_string(status) + ": from now on " + pace + " s between requests.";
 }
 
 std::string WarningLogLine(const TRunWarning& warning)
@@ -108,7 +120,8 @@ public:
 TCollectionRun::TCollectionRun(IRunStore& store, THttpClient& http, IRunEvents& events, const std::atomic_bool& stop,
                                TRunSettings settings)
     : m_store(store), m_http(http), m_events(events), m_stop(stop),
-      m_rules(settings.Rules ? *settings.Rules : DefaultRules()), m_mode(settings.Mode)
+      m_rules(settings.Rules ? *settings.Rules : DefaultRules()), m_mode(settings.Mode), m_storeIds(settings.StoreIds),
+      m_appId(std::move(settings.AppId))
 {
 }
 
@@ -142,6 +155,10 @@ void TCollectionRun::Execute(const TIntegerDynArray& subCategoryIds)
         m_events.RunEvent(TRetryScheduled{m_requestUrl, failure.what(), attempt, waitSeconds,
                                           failure.RetryAfterSeconds().has_value()});
     });
+    m_http.SetPaceListener([this](const EHttpError& failure, double paceSeconds) {
+        m_events.RunEvent(TRunWarning{PaceWarningMessage(failure.Status(), paceSeconds), m_requestUrl,
+                                      TRunWarning::Kind::PaceChanged});
+    });
     try {
         // A later resume must not take an older run's stores for this run's.
         if (m_mode == TRunMode::Collect && !stopped())
@@ -150,9 +167,11 @@ void TCollectionRun::Execute(const TIntegerDynArray& subCategoryIds)
             CollectSubCategory(id);
     } catch (...) {
         m_http.SetRetryListener({});
+        m_http.SetPaceListener({});
         throw;
     }
     m_http.SetRetryListener({});
+    m_http.SetPaceListener({});
     m_events.RunEvent(TRunFinished{stopped()});
 }
 
@@ -186,7 +205,12 @@ void TCollectionRun::CollectSubCategory(std::int32_t subCategoryId)
     } else {
         if (m_mode == TRunMode::Resume)
             m_store.BeginSubCategory(subCategoryId);
-        CollectCategory(m_category);
+        if (m_storeIds)
+            CollectStoreList(subCategoryId);
+        else if (m_rules.Rules().ItemSearch)
+            CollectFromItemSearch(subCategoryId);
+        else
+            CollectCategory(m_category);
     }
     // Fewer store pages than the warning waits for, and none of them held anything.
     if (!m_storeWarningGiven && m_storePagesRead > 0 && m_emptyStorePagesInRow == m_storePagesRead)
@@ -299,6 +323,113 @@ void TCollectionRun::CollectStores(std::int32_t subCategoryId, const TStringDynA
     }
 }
 
+void TCollectionRun::CollectStoreList(std::int32_t subCategoryId)
+{
+    m_events.RunEvent(TListingStarted{1, 1});
+    for (const std::string& id : *m_storeIds) {
+        if (stopped())
+            return;
+        const std::string storeUrl = m_rules.StoreUrl(id);
+        if (m_store.StoreExists(subCategoryId, storeUrl)) {
+            m_events.RunEvent(TStoreSkipped{storeUrl});
+            continue;
+        }
+        CollectStore(subCategoryId, storeUrl);
+    }
+}
+
+void TCollectionRun::CollectFromItemSearch(std::int32_t subCategoryId)
+{
+    m_events.RunEvent(TListingStarted{1, 1});
+    m_sellers.clear();
+    // Slices still to read, the lowest prices on top. A slice of more hits than
+    // the service shows is halved; one of a single price cannot be, so the
+    // splitting ends.
+    std::vector<std::pair<long, long>> slices{{0, MaxSearchPrice}};
+    while (!slices.empty()) {
+        if (stopped())
+            return;
+        const auto [from, to] = slices.back();
+        slices.pop_back();
+        TSearchPage page;
+        if (!FetchSearchPage(subCategoryId, from, to, 1, page))
+            continue;
+        if (page.Available > MaxSearchHits && from < to) {
+            const long middle = from + (to - from) / 2;
+            slices.push_back({middle + 1, to});
+            slices.push_back({from, middle});
+            continue;
+        }
+        if (page.Available > MaxSearchHits)
+            m_events.RunEvent(TRunWarning{
+                "Sub-category " + std::to_string(subCategoryId) + ": " + std::to_string(page.Available) +
+                    " hits at the price " + std::to_string(from) + "; " +
+                    std::to_string(page.Available - MaxSearchHits) +
+                    " of them are beyond the 1,000 the service shows and were not read.",
+                MaskAppId(m_rules.ItemSearchUrl(m_appId, subCategoryId, 1, from, to)), TRunWarning::Kind::Other});
+        const long last = std::min(page.Available, MaxSearchHits);
+        for (long start = 1;;) {
+            CollectSellers(subCategoryId, page);
+            start += SearchPageSize;
+            if (start > last || page.Returned == 0 || stopped())
+                break;
+            if (!FetchSearchPage(subCategoryId, from, to, start, page))
+                break;
+        }
+    }
+}
+
+bool TCollectionRun::FetchSearchPage(std::int32_t subCategoryId, long priceFrom, long priceTo, long start,
+                                     TSearchPage& page)
+{
+    const std::string url = m_rules.ItemSearchUrl(m_appId, subCategoryId, start, priceFrom, priceTo);
+    const std::string shown = MaskAppId(url);
+    try {
+        m_requestUrl = shown;
+        const std::string body = m_http.Get(url);
+        m_events.RunEvent(TPageFetched{shown, true});
+        page = ReadSearchPage(body, start);
+        return true;
+    } catch (const EHttpStopped&) {
+        return false;
+    } catch (const EHttpError& e) {
+        if (e.Status() == 401 || e.Status() == 403)
+            throw EAppIdRefused("The item search service refused the application id (" + std::string(e.what()) +
+                                "): check KESTREL_APP_ID or the --app-id-file.(" + shown + ")");
+        fail(TFailureLevel::ListingPage, e, shown);
+    } catch (const std::exception& e) {
+        fail(TFailureLevel::ListingPage, e, shown);
+    }
+    return false;
+}
+
+void TCollectionRun::CollectSellers(std::int32_t subCategoryId, const TSearchPage& page)
+{
+    for (std::size_t i = 0; i < page.SellerUrls.size(); ++i) {
+        if (stopped())
+            return;
+        std::string id;
+        try {
+            id = StoreIdOfLine(page.SellerUrls[i], m_rules);
+        } catch (const EStoreListError&) {
+            // A seller URL of another form: its id, when that is one, names the same store.
+            try {
+                id = StoreIdOfLine(page.SellerIds[i], m_rules);
+            } catch (const EStoreListError&) {
+                continue;
+            }
+        }
+        if (id.empty() || !m_sellers.insert(id).second)
+            continue;
+        const std::string storeUrl = m_rules.StoreUrl(id);
+        if (m_store.StoreExists(subCategoryId, storeUrl)) {
+            m_events.RunEvent(TStoreSkipped{storeUrl});
+            continue;
+        }
+        CollectStore(subCategoryId, storeUrl);
+    }
+}
+
 bool TCollectionRun::CollectStore(std::int32_t subCategoryId, const std::string& storeUrl)
 {
     try {
@@ -307,13 +438,17 @@ bool TCollectionRun::CollectStore(std::int32_t subCategoryId, const std::string&
         const std::string body = m_http.Get(pageUrl);
         m_events.RunEvent(TPageFetched{pageUrl, false});
         TMatchBudget budget(&m_stop);
-        const std::vector<std::string> bounded = m_storePage.ParsePage(body, m_rules, &budget);
+        const std::vector<std::string> bounded = m_storePage.ParsePage(body, m_rules, m_http.ContentType(), &budget);
         // A stop that cut the reading short must not store a page read in part.
         if (stopped())
             return false;
         for (const std::string& field : bounded)
             m_events.RunEvent(TRunWarning{BoundedPatternWarning(field), pageUrl});
         m_storePage.StoreUrl = storeUrl;
+        if (m_storePage.Gone) {
+            m_events.RunEvent(TRunWarning{StoreGoneWarning, pageUrl, TRunWarning::Kind::StoreGone});
+            return true;
+        }
         noteStorePage(pageUrl);
         if (m_mode == TRunMode::RetryFailed)
             m_store.InsertRetriedStore(m_storePage, subCategoryId);

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace kestrel {
 
 class IRunStore;
+struct TSearchPage;
 class TCompiledRules;
 class THttpClient;
 
@@ -24,6 +26,12 @@ enum class TRunMode {
 struct TRunSettings {
     const TCompiledRules* Rules = nullptr; // the built-in rules when null
     TRunMode Mode = TRunMode::Collect;
+    // A store list instead of listings: the stores of these ids are the stores
+    // of each sub-category asked (one pseudo sub-category in practice).
+    const std::vector<std::string>* StoreIds = nullptr;
+    // The user's application id for rules whose store lists come from the item
+    // search service. A secret: only the requests carry it, never an event.
+    std::string AppId{};
 };
 
 // The walk of listings and stores for the ticked sub-categories. The stop flag
@@ -41,6 +49,7 @@ public:
     // Store pages in a row without any field before the run warns.
     static constexpr int EmptyStorePagesBeforeWarning = 5;
     static const char* const PagesChangedWarning;
+    static const char* const StoreGoneWarning;
 
 private:
     void CollectSubCategory(std::int32_t subCategoryId);
@@ -50,6 +59,11 @@ private:
     void CollectListingPages(TCategoryPage page);
     void CollectSubCategoryListing(const std::string& url);
     void CollectStores(std::int32_t subCategoryId, const TStringDynArray& storeUrls);
+    void CollectStoreList(std::int32_t subCategoryId);
+    void CollectFromItemSearch(std::int32_t subCategoryId);
+    // One page of hits of a price slice; false when it failed (logged) or was stopped.
+    bool FetchSearchPage(std::int32_t subCategoryId, long priceFrom, long priceTo, long start, TSearchPage& page);
+    void CollectSellers(std::int32_t subCategoryId, const TSearchPage& page);
     // Downloads, reads and stores one store; false when it failed (logged).
     bool CollectStore(std::int32_t subCategoryId, const std::string& storeUrl);
 
@@ -64,9 +78,12 @@ private:
     const std::atomic_bool& m_stop;
     const TCompiledRules& m_rules;
     TRunMode m_mode;
-    std::string m_requestUrl; // the request under way, for the retries it makes
-    TCategory m_category;     // the sub-category being collected
-    TStorePage m_storePage;   // reused from store to store
+    const std::vector<std::string>* m_storeIds;
+    std::string m_appId;
+    std::set<std::string> m_sellers; // per sub-category: each seller once
+    std::string m_requestUrl;        // the request under way, for the retries it makes
+    TCategory m_category;            // the sub-category being collected
+    TStorePage m_storePage;          // reused from store to store
     int m_position = 0;
     int m_count = 0;
 

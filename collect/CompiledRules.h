@@ -24,14 +24,19 @@ public:
 
     // The rules with the hosts in effect.
     const TReadingRules& Rules() const { return m_rules; }
+    // The store host as the rules name it, before an environment variable overrides it.
+    const std::string& NamedStoreHost() const { return m_namedStoreHost; }
+
+    // The store URL of a store id: "{scheme}://{store_host}/ID/".
+    std::string StoreUrl(std::string_view storeId) const;
 
     const TPattern& NextPagePattern() const { return *m_nextPage; }
     const TPattern& StoreLinkPattern() const { return *m_storeLink; }
     const TPattern& SubCategoryLinkPattern() const { return *m_subCategoryLink; }
     const TPattern& CategoryNamePattern() const { return *m_categoryName; }
     const TPattern& StoreIdPattern() const { return *m_storeId; }
-    // The field's pattern; nullptr for a field read from embedded JSON.
-    const TPattern* FieldPattern(std::size_t field) const { return m_fields[field].get(); }
+    // The field's pattern; nullptr for a field read from embedded JSON or from several rules.
+    const TPattern* FieldPattern(std::size_t field) const { return m_fields[field].Pattern.get(); }
 
     // The first listing page of a category.
     std::string ListingUrl(std::int32_t categoryId, std::int32_t subCategoryId) const;
@@ -43,14 +48,39 @@ public:
     std::array<std::string, StorePageFieldCount> ReadStoreFields(std::string_view text, TMatchBudget& budget,
                                                                  std::vector<std::size_t>& bounded) const;
 
+    // What one field's rule gives, for --explain.
+    std::string ReadStoreField(std::size_t field, std::string_view text) const;
+
+    // The page says the store is no longer in the mall (never without a "gone" rule).
+    bool StoreGone(std::string_view text) const;
+
+    // The code page a profile page is read with: the rules' own, or for "auto"
+    // the charset of the Content-Type, then of the page's <meta>, else UTF-8.
+    int StoreCodePage(std::string_view contentType, std::string_view page) const;
+
+    // The item search service's host, as KESTREL_SEARCH_HOST overrides it; "" without the service.
+    const std::string& SearchHost() const { return m_searchHost; }
+    // One request of the item search service: appId in clear text, so the URL is never logged as is.
+    std::string ItemSearchUrl(const std::string& appId, std::int32_t subCategoryId, long start, long priceFrom,
+                              long priceTo) const;
+
+    // A compiled field rule: the pattern of a pattern rule, the parts of a joined or first-of rule.
+    struct TCompiledField {
+        std::unique_ptr<TPattern> Pattern;
+        std::vector<TCompiledField> Parts;
+    };
+
 private:
     TReadingRules m_rules;
+    std::string m_namedStoreHost;
     std::unique_ptr<TPattern> m_nextPage;
     std::unique_ptr<TPattern> m_storeLink;
     std::unique_ptr<TPattern> m_subCategoryLink;
     std::unique_ptr<TPattern> m_categoryName;
     std::unique_ptr<TPattern> m_storeId;
-    std::array<std::unique_ptr<TPattern>, StorePageFieldCount> m_fields;
+    std::array<TCompiledField, StorePageFieldCount> m_fields;
+    TCompiledField m_gone;
+    std::string m_searchHost;
 };
 
 // The built-in rules, compiled on first use (hosts from the build and the

@@ -184,6 +184,21 @@ TExplainItem findJson(std::string name, const TFieldRule& rule, std::string_view
     return item;
 }
 
+// A field read from several rules: what they give together, and the rule as the file writes it.
+TExplainItem findCombined(std::string name, const TCompiledRules& rules, std::size_t field, std::string_view text)
+{
+    TExplainItem item;
+    item.Name = std::move(name);
+    item.Source = TExplainItem::Kind::Combined;
+    const std::string document = WriteRulesJson(rules.Rules());
+    item.Rule = nlohmann::json::parse(document)["store"]["fields"][item.Name].dump();
+    item.Text = rules.ReadStoreField(field, text);
+    item.Matched = !item.Text.empty();
+    if (!item.Matched)
+        item.Note = "none of its rules gives a text";
+    return item;
+}
+
 TExplanation begin(std::string_view text, int codePage)
 {
     TExplanation explanation;
@@ -212,16 +227,21 @@ std::string DeclaredCharset(std::string_view text)
 TExplanation ExplainStorePage(std::string_view bytes, const TCompiledRules& rules)
 {
     const TStoreRules& store = rules.Rules().Store;
-    const std::string text = DecodeHtml(bytes, store.CodePage);
-    TExplanation explanation = begin(text, store.CodePage);
+    const int codePage = rules.StoreCodePage({}, bytes);
+    const std::string text = DecodeHtml(bytes, codePage);
+    TExplanation explanation = begin(text, codePage);
     for (std::size_t i = 0; i < StorePageFieldCount; ++i) {
         const TFieldRule& rule = store.Fields[i];
         const char* name = StoreFields[i + 1].Name;
         if (const TPattern* pattern = rules.FieldPattern(i))
             explanation.Items.push_back(findPattern(name, rule.Pattern, *pattern, text, 0, rule.Match, false));
-        else
+        else if (rule.Source == TFieldRule::Kind::JsonPointer)
             explanation.Items.push_back(findJson(name, rule, text));
+        else
+            explanation.Items.push_back(findCombined(name, rules, i, text));
     }
+    explanation.HasGoneRule = store.Gone.has_value();
+    explanation.Gone = rules.StoreGone(text);
     explanation.Pairs = labelValuePairs(text);
     return explanation;
 }

@@ -10,10 +10,10 @@ class TCompiledRules;
 
 // What one field, marker or pattern of the rules finds in a page.
 struct TExplainItem {
-    enum class Kind { Marker, Pattern, JsonPointer };
+    enum class Kind { Marker, Pattern, JsonPointer, Combined };
     std::string Name; // the field's or the rule's key
     Kind Source = Kind::Pattern;
-    std::string Rule; // the pattern or marker as the rules write it; for JSON, the pointer
+    std::string Rule; // the pattern or marker as the rules write it; for JSON, the pointer; else the rule's JSON
     std::string ScriptId;
     int Match = 1; // which match gives the field
     bool Matched = false;
@@ -38,12 +38,15 @@ struct TExplanation {
     bool CharsetDiffers = false; // the declared charset is not the code page used
     std::vector<TExplainItem> Items;
     std::vector<TLabelValue> Pairs; // store profile pages only
+    bool HasGoneRule = false;
+    bool Gone = false; // the rules' "gone" rule says the store left the mall
 
     // True when any field or pattern (markers aside) matched.
     bool AnythingMatched() const;
 };
 
 // Throw EConvertError when the page cannot be decoded, as the readers do.
+// A saved page has no Content-Type: a rules file's "auto" reads its <meta>.
 TExplanation ExplainStorePage(std::string_view bytes, const TCompiledRules& rules);
 TExplanation ExplainListingPage(std::string_view bytes, const TCompiledRules& rules);
 

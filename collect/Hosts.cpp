@@ -28,7 +28,18 @@ const std::optional<std::string>& storeHostFromEnvironment()
     return host;
 }
 
+const std::optional<std::string>& searchHostFromEnvironment()
+{
+    static const std::optional<std::string> host = environmentHost("KESTREL_SEARCH_HOST");
+    return host;
+}
+
 } // namespace
+
+std::string SearchHostOr(const std::string& configured)
+{
+    return searchHostFromEnvironment().value_or(configured);
+}
 
 std::string MallHostOr(const std::string& configured)
 {

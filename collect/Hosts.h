@@ -12,5 +12,7 @@ const std::string& StoreHost();
 // The host a rules file names, unless the environment variable overrides it.
 std::string MallHostOr(const std::string& configured);
 std::string StoreHostOr(const std::string& configured);
+// The item search service's host a rules file names, unless KESTREL_SEARCH_HOST overrides it.
+std::string SearchHostOr(const std::string& configured);
 
 } // namespace kestrel

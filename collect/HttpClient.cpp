@@ -169,6 +169,7 @@ struct TAnswer {
     std::string statusLine;
     std::string location;
     std::string retryAfter;
+    std::string contentType;
     std::string body;
 };
 
@@ -205,6 +206,8 @@ struct THttpClient::Impl {
     int retries = 0;
     double retryWaitSeconds = 2;
     TRetryListener retryListener;
+    TPaceListener paceListener;
+    std::string lastContentType;
     std::uint64_t requestCount = 0;
     std::optional<Clock::time_point> lastStart;
     std::string scheme = "http";
@@ -248,6 +251,7 @@ struct THttpClient::Impl {
             answer.statusLine.assign(line);
             answer.location.clear();
             answer.retryAfter.clear();
+            answer.contentType.clear();
             self->headComplete = false;
         } else if (line.empty()) {
             const std::size_t space = answer.statusLine.find(' ');
@@ -256,6 +260,8 @@ struct THttpClient::Impl {
             answer.location = trimmedValue(line.substr(9));
         } else if (startsWithIgnoringCase(line, "Retry-After:")) {
             answer.retryAfter = trimmedValue(line.substr(12));
+        } else if (startsWithIgnoringCase(line, "Content-Type:")) {
+            answer.contentType = trimmedValue(line.substr(13));
         }
         return bytes;
     }
@@ -568,6 +574,20 @@ struct THttpClient::Impl {
         return std::move(answer);
     }
 
+    // A mall that says "too many" keeps saying it at the same pace: a run that
+    // chose a pace or retries slows down for good. Without either, nothing changes.
+    void slowDownAfter(const EHttpError &e)
+    {
+        if (!IsTooManyRequests(e) || (delaySeconds <= 0 && retries <= 0))
+            return;
+        const double slower = NextPaceSeconds(delaySeconds);
+        if (slower == delaySeconds)
+            return;
+        delaySeconds = slower;
+        if (paceListener)
+            paceListener(e, slower);
+    }
+
     // A 2xx answer, or a redirect to follow; made again as the retry rule says.
     TAnswer fetch(const std::string &url, const std::string &urlScheme, const std::string &hostHeader)
     {
@@ -580,6 +600,7 @@ struct THttpClient::Impl {
                     return got;
                 throw statusFailure(got);
             } catch (const EHttpError &e) {
+                slowDownAfter(e);
                 if (attempt > retries || !IsRetryable(e))
                     throw;
                 const double wait = RetryWaitSeconds(attempt, retryWaitSeconds, e.RetryAfterSeconds());
@@ -679,6 +700,16 @@ void THttpClient::SetRetryListener(TRetryListener listener)
     m_impl->retryListener = std::move(listener);
 }
 
+void THttpClient::SetPaceListener(TPaceListener listener)
+{
+    m_impl->paceListener = std::move(listener);
+}
+
+const std::string &THttpClient::ContentType() const
+{
+    return m_impl->lastContentType;
+}
+
 std::uint64_t THttpClient::RequestCount() const
 {
     return m_impl->requestCount;
@@ -742,8 +773,10 @@ std::string THttpClient::Get(const std::string &url)
     std::string current = url;
     for (int redirects = 0;; ++redirects) {
         TAnswer got = impl.fetch(current, parsed.scheme, parsed.hostHeader);
-        if (got.status >= 200 && got.status <= 299)
+        if (got.status >= 200 && got.status <= 299) {
+            impl.lastContentType = std::move(got.contentType);
             return std::move(got.body);
+        }
         if (redirects == MaxRedirects)
             throw EHttpError("More than " + std::to_string(MaxRedirects) + " redirects in a row.",
                              THttpFailureKind::Redirect, static_cast<int>(got.status));

@@ -84,7 +84,7 @@ public:
     double Delay() const;
 
     // A request that fails by a connection failure, a time-out, or status 429,
-    // 500, 502, 503 or 504 is made again up to `retries` more times (default 0),
+    // 489, 500, 502, 503 or 504 is made again up to `retries` more times (default 0),
     // after retryWait seconds (default 2) doubled at each further try, or after
     // the answer's Retry-After; never more than MaxRetryWaitSeconds.
     void SetRetries(int retries);
@@ -96,6 +96,15 @@ public:
     // that failed (1 for the first) and the seconds it waits.
     using TRetryListener = std::function<void(const EHttpError &failure, int attempt, double waitSeconds)>;
     void SetRetryListener(TRetryListener listener);
+
+    // When a pace or retries are set, an answer 429 or 489 makes the pace
+    // NextPaceSeconds of it for the rest of the client's life; told here each
+    // time it changes, with the answer and the new pace.
+    using TPaceListener = std::function<void(const EHttpError &failure, double paceSeconds)>;
+    void SetPaceListener(TPaceListener listener);
+
+    // The Content-Type of the last 2xx answer Get returned, "" when it had none.
+    const std::string &ContentType() const;
 
     // Requests sent so far, retries and redirects included.
     std::uint64_t RequestCount() const;

@@ -68,11 +68,13 @@ std::string text(const json& object, const std::string& where, const char* key)
     return value.get<std::string>();
 }
 
-int codePage(const json& object, const std::string& where)
+int codePage(const json& object, const std::string& where, bool automatic = false)
 {
     const json& value = object.at("code_page");
     if (value.is_string()) {
         const std::string name = value.get<std::string>();
+        if (automatic && name == "auto")
+            return CodePageAuto;
         if (name == "UTF-8")
             return CodePageUtf8;
         if (name == "EUC-JP")
@@ -82,15 +84,17 @@ int codePage(const json& object, const std::string& where)
         if (number == CodePageUtf8 || number == CodePageEucJp)
             return static_cast<int>(number);
     }
-    fail(join(where, "code_page"),
-         "unknown code page " + value.dump() + " (known: \"UTF-8\" or 65001, \"EUC-JP\" or 51932)");
+    fail(join(where, "code_page"), "unknown code page " + value.dump() +
+                                       " (known: \"UTF-8\" or 65001, \"EUC-JP\" or 51932" +
+                                       (automatic ? ", \"auto\")" : ")"));
 }
 
-std::string host(const json& object, const char* key)
+std::string host(const json& object, const char* key, const std::string& parent = {})
 {
-    const std::string value = text(object, "", key);
+    const std::string where = join(parent, key);
+    const std::string value = text(object, parent, key);
     if (value.empty() || value.find_first_of("/\\?#@ \t\r\n\"") != std::string::npos)
-        fail(key, "must be a host name, optionally with \":port\"");
+        fail(where, "must be a host name, optionally with \":port\"");
     return value;
 }
 
@@ -135,7 +139,10 @@ void checkListingUrlScheme(const std::string& url)
     fail("listing.url", "must start with {scheme}://, http:// or https://");
 }
 
-TFieldRule fieldRule(const json& entry, const std::string& where)
+// Rules within rules are bounded: a field that nests deeper is a mistake.
+constexpr int MaxFieldRuleDepth = 8;
+
+TFieldRule fieldRule(const json& entry, const std::string& where, int depth = 0)
 {
     if (!entry.is_object())
         fail(where, "must be an object");
@@ -166,13 +173,108 @@ TFieldRule fieldRule(const json& entry, const std::string& where)
         }
         return rule;
     }
-    fail(where, "needs \"pattern\" (with an optional \"match\") or \"script_id\" and \"pointer\"");
+    if (entry.contains("join") || entry.contains("first")) {
+        const bool joined = entry.contains("join");
+        const char* key = joined ? "join" : "first";
+        if (joined)
+            checkKeys(entry, where, {"join", "separator"});
+        else
+            checkKeys(entry, where, {"first"});
+        rule.Source = joined ? TFieldRule::Kind::Join : TFieldRule::Kind::First;
+        if (joined)
+            rule.Separator = text(entry, where, "separator");
+        const json& parts = entry.at(key);
+        const std::string partsKey = where + "." + key;
+        if (!parts.is_array() || parts.empty())
+            fail(partsKey, "must be a list of one or more rules");
+        if (depth >= MaxFieldRuleDepth)
+            fail(partsKey, "nested deeper than " + std::to_string(MaxFieldRuleDepth) + " levels");
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            rule.Parts.push_back(fieldRule(parts[i], partsKey + "." + std::to_string(i), depth + 1));
+        return rule;
+    }
+    fail(where, "needs \"pattern\" (with an optional \"match\"), \"script_id\" and \"pointer\", \"join\" and "
+                "\"separator\", or \"first\"");
+}
+
+// Every pattern of the rule and of the rules within it.
+void checkFieldPatterns(const TFieldRule& rule, const std::string& where, const TReadingRules& rules)
+{
+    if (rule.Source == TFieldRule::Kind::Pattern)
+        checkPattern(where + ".pattern", rule.Pattern, rules);
+    const char* key = rule.Source == TFieldRule::Kind::Join ? ".join." : ".first.";
+    for (std::size_t i = 0; i < rule.Parts.size(); ++i)
+        checkFieldPatterns(rule.Parts[i], where + key + std::to_string(i), rules);
+}
+
+TGoneRule goneRule(const json& entry, const TReadingRules& rules)
+{
+    if (!entry.is_object())
+        fail("store.gone", "must be an object");
+    if (!entry.contains("value"))
+        fail("store.gone.value", "missing key");
+    TGoneRule gone;
+    gone.Value = text(entry, "store.gone", "value");
+    json rule = entry;
+    rule.erase("value");
+    gone.Rule = fieldRule(rule, "store.gone");
+    checkFieldPatterns(gone.Rule, "store.gone", rules);
+    return gone;
+}
+
+double delaySeconds(const json& value)
+{
+    if (!value.is_number() || value.get<double>() < 0 || value.get<double>() > 60)
+        fail("delay", "must be a number of seconds from 0 to 60");
+    return value.get<double>();
+}
+
+void checkItemSearchUrl(const std::string& url)
+{
+    static const std::set<std::string> known = {"scheme", "search_host", "app_id",  "sub_category_id",
+                                                "start",  "price_from",  "price_to"};
+    if (url.rfind("{scheme}://", 0) != 0 && url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0)
+        fail("item_search.url", "must start with {scheme}://, https:// or http://");
+    std::set<std::string> seen;
+    for (std::size_t open = url.find('{'); open != std::string::npos; open = url.find('{', open + 1)) {
+        const std::size_t close = url.find('}', open);
+        const std::string name = close == std::string::npos ? "" : url.substr(open + 1, close - open - 1);
+        if (known.count(name) == 0)
+            fail("item_search.url", "unknown placeholder at " + std::to_string(open) +
+                                        " (known: {scheme}, {search_host}, {app_id}, {sub_category_id}, {start}, "
+                                        "{price_from}, {price_to})");
+        seen.insert(name);
+    }
+    for (const char* needed : {"app_id", "sub_category_id", "start", "price_from", "price_to"})
+        if (seen.count(needed) == 0)
+            fail("item_search.url", std::string("needs the placeholder {") + needed + "}");
+}
+
+TItemSearchRules itemSearch(const json& entry)
+{
+    checkKeys(entry, "item_search", {"host", "url"});
+    TItemSearchRules search;
+    search.Host = host(entry, "host", "item_search");
+    search.Url = text(entry, "item_search", "url");
+    checkItemSearchUrl(search.Url);
+    return search;
 }
 
 TReadingRules fromJson(const json& document)
 {
     TReadingRules rules;
-    checkKeys(document, "", {"scheme", "mall_host", "store_host", "follow_redirects", "listing", "store"});
+    checkKeys(document, "", {"scheme", "mall_host", "store_host", "follow_redirects", "listing", "store"},
+              {"description", "delay", "item_search"});
+    if (document.contains("description")) {
+        const json& lines = document.at("description");
+        if (!lines.is_array())
+            fail("description", "must be a list of texts");
+        for (const json& line : lines) {
+            if (!line.is_string())
+                fail("description", "must be a list of texts");
+            rules.Description.push_back(line.get<std::string>());
+        }
+    }
     rules.Scheme = text(document, "", "scheme");
     if (rules.Scheme != "http" && rules.Scheme != "https")
         fail("scheme", "must be \"http\" or \"https\"");
@@ -208,8 +310,8 @@ TReadingRules fromJson(const json& document)
     }
 
     const json& store = document.at("store");
-    checkKeys(store, "store", {"code_page", "id_pattern", "fields"});
-    rules.Store.CodePage = codePage(store, "store");
+    checkKeys(store, "store", {"code_page", "id_pattern", "fields"}, {"gone"});
+    rules.Store.CodePage = codePage(store, "store", true);
     rules.Store.IdPattern = text(store, "store", "id_pattern");
     checkPattern("store.id_pattern", rules.Store.IdPattern, rules);
     const json& fields = store.at("fields");
@@ -227,11 +329,45 @@ TReadingRules fromJson(const json& document)
         if (!fields.contains(StoreFields[i + 1].Name))
             fail(key, "missing key");
         TFieldRule rule = fieldRule(fields.at(StoreFields[i + 1].Name), key);
-        if (rule.Source == TFieldRule::Kind::Pattern)
-            checkPattern(key + ".pattern", rule.Pattern, rules);
+        checkFieldPatterns(rule, key, rules);
         rules.Store.Fields[i] = std::move(rule);
     }
+    if (store.contains("gone"))
+        rules.Store.Gone = goneRule(store.at("gone"), rules);
+    if (document.contains("delay"))
+        rules.Delay = delaySeconds(document.at("delay"));
+    if (document.contains("item_search"))
+        rules.ItemSearch = itemSearch(document.at("item_search"));
     return rules;
+}
+
+ordered_json fieldJson(const TFieldRule& rule)
+{
+    ordered_json entry;
+    switch (rule.Source) {
+    case TFieldRule::Kind::Pattern:
+        entry["pattern"] = rule.Pattern;
+        entry["match"] = rule.Match;
+        break;
+    case TFieldRule::Kind::JsonPointer:
+        entry["script_id"] = rule.ScriptId;
+        entry["pointer"] = rule.Pointer;
+        break;
+    case TFieldRule::Kind::Join:
+    case TFieldRule::Kind::First: {
+        ordered_json parts = ordered_json::array();
+        for (const TFieldRule& part : rule.Parts)
+            parts.push_back(fieldJson(part));
+        if (rule.Source == TFieldRule::Kind::Join) {
+            entry["join"] = std::move(parts);
+            entry["separator"] = rule.Separator;
+        } else {
+            entry["first"] = std::move(parts);
+        }
+        break;
+    }
+    }
+    return entry;
 }
 
 } // namespace
@@ -342,6 +478,8 @@ TReadingRules LoadRulesFile(const std::string& path)
 std::string WriteRulesJson(const TReadingRules& rules)
 {
     ordered_json document;
+    if (!rules.Description.empty())
+        document["description"] = rules.Description;
     document["scheme"] = rules.Scheme;
     document["mall_host"] = rules.MallHost;
     document["store_host"] = rules.StoreHost;
@@ -363,20 +501,19 @@ std::string WriteRulesJson(const TReadingRules& rules)
     store["code_page"] = CodePageName(rules.Store.CodePage);
     store["id_pattern"] = rules.Store.IdPattern;
     ordered_json fields = ordered_json::object();
-    for (std::size_t i = 0; i < StorePageFieldCount; ++i) {
-        const TFieldRule& rule = rules.Store.Fields[i];
-        ordered_json entry;
-        if (rule.Source == TFieldRule::Kind::Pattern) {
-            entry["pattern"] = rule.Pattern;
-            entry["match"] = rule.Match;
-        } else {
-            entry["script_id"] = rule.ScriptId;
-            entry["pointer"] = rule.Pointer;
-        }
-        fields[StoreFields[i + 1].Name] = std::move(entry);
-    }
+    for (std::size_t i = 0; i < StorePageFieldCount; ++i)
+        fields[StoreFields[i + 1].Name] = fieldJson(rules.Store.Fields[i]);
     store["fields"] = std::move(fields);
+    if (rules.Store.Gone) {
+        ordered_json gone = fieldJson(rules.Store.Gone->Rule);
+        gone["value"] = rules.Store.Gone->Value;
+        store["gone"] = std::move(gone);
+    }
     document["store"] = std::move(store);
+    if (rules.Delay)
+        document["delay"] = *rules.Delay;
+    if (rules.ItemSearch)
+        document["item_search"] = ordered_json{{"host", rules.ItemSearch->Host}, {"url", rules.ItemSearch->Url}};
     return document.dump(2, ' ', false) + "\n";
 }
 
@@ -387,6 +524,8 @@ std::string CodePageName(int codePage)
         return "UTF-8";
     case CodePageEucJp:
         return "EUC-JP";
+    case CodePageAuto:
+        return "auto";
     default:
         return std::to_string(codePage);
     }

@@ -1,24 +1,47 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrel {
 
 // How one store field is read: group 1 of the Match-th match of Pattern, or
 // the scalar at Pointer (RFC 6901) in the JSON document held by the
-// <script id="ScriptId"> element.
+// <script id="ScriptId"> element; or from Parts: the texts they give joined
+// with Separator (empty ones left out), or the first text one of them gives.
 struct TFieldRule {
-    enum class Kind { Pattern, JsonPointer };
+    enum class Kind { Pattern, JsonPointer, Join, First };
     Kind Source = Kind::Pattern;
     std::string Pattern;
     int Match = 1;
     std::string ScriptId;
     std::string Pointer;
+    std::vector<TFieldRule> Parts{};
+    std::string Separator{};
 
     bool operator==(const TFieldRule&) const = default;
+};
+
+// A profile page of a store that is no longer in the mall: the rule gives Value.
+struct TGoneRule {
+    TFieldRule Rule;
+    std::string Value;
+
+    bool operator==(const TGoneRule&) const = default;
+};
+
+// Store lists from the mall's item search service instead of listing pages.
+// In Url "{scheme}", "{search_host}", "{app_id}", "{sub_category_id}",
+// "{start}", "{price_from}" and "{price_to}" are filled in.
+struct TItemSearchRules {
+    std::string Host;
+    std::string Url;
+
+    bool operator==(const TItemSearchRules&) const = default;
 };
 
 struct TListingRules {
@@ -40,11 +63,16 @@ struct TListingRules {
 // The sixteen texts a profile page gives, CompanyName..BusinessDay.
 inline constexpr std::size_t StorePageFieldCount = 16;
 
+// Read by the charset of the answer's Content-Type, then of the page's
+// <meta>, else as UTF-8.
+inline constexpr int CodePageAuto = -1;
+
 struct TStoreRules {
     int CodePage = 0;
     std::string IdPattern;
     // In record order: StoreFields[i + 1].
     std::array<TFieldRule, StorePageFieldCount> Fields;
+    std::optional<TGoneRule> Gone;
 
     bool operator==(const TStoreRules&) const = default;
 };
@@ -53,12 +81,15 @@ struct TStoreRules {
 // it. In patterns "{mall_host}" and "{store_host}" stand for the hosts,
 // matched literally.
 struct TReadingRules {
+    std::vector<std::string> Description; // lines for the reader of the file; never read by Kestrel
     std::string Scheme;
     std::string MallHost;
     std::string StoreHost;
     bool FollowRedirects = false;
     TListingRules Listing;
     TStoreRules Store;
+    std::optional<double> Delay; // the run's pace in seconds unless --delay gives one
+    std::optional<TItemSearchRules> ItemSearch;
 
     bool operator==(const TReadingRules&) const = default;
 };
@@ -88,7 +119,7 @@ std::string WriteRulesJson(const TReadingRules& rules);
 // escaped so that each matches only itself.
 std::string ExpandHostPlaceholders(std::string_view pattern, const std::string& mallHost, const std::string& storeHost);
 
-// "UTF-8" / "EUC-JP" for the two code pages the decoder knows.
+// "UTF-8" / "EUC-JP" for the two code pages the decoder knows, "auto" for CodePageAuto.
 std::string CodePageName(int codePage);
 
 } // namespace kestrel

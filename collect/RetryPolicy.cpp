@@ -179,11 +179,21 @@ bool IsRetryable(const EHttpError &failure)
         return true;
     case THttpFailureKind::Status: {
         const int status = failure.Status();
-        return status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
+        return status == 429 || status == 489 || status == 500 || status == 502 || status == 503 || status == 504;
     }
     default:
         return false;
     }
+}
+
+bool IsTooManyRequests(const EHttpError &failure)
+{
+    return failure.Kind() == THttpFailureKind::Status && (failure.Status() == 429 || failure.Status() == 489);
+}
+
+double NextPaceSeconds(double paceSeconds)
+{
+    return std::min(MaxPaceSeconds, std::max(2 * paceSeconds, 1.0));
 }
 
 } // namespace kestrel

@@ -25,7 +25,14 @@ double RetryWaitSeconds(int attempt, double retryWait, std::string_view retryAft
                         std::chrono::system_clock::time_point now);
 
 // Whether a failure may pass if the request is made again: a connection failure, a
-// time-out, or status 429, 500, 502, 503 or 504.
+// time-out, or status 429, 489, 500, 502, 503 or 504.
 bool IsRetryable(const EHttpError &failure);
+
+// The mall asks for fewer requests: status 429, or the 489 it answers fast crawlers with.
+bool IsTooManyRequests(const EHttpError &failure);
+
+// The pace after such an answer: twice the pace, at least 1 s, at most MaxPaceSeconds.
+constexpr double MaxPaceSeconds = 60.0;
+double NextPaceSeconds(double paceSeconds);
 
 } // namespace kestrel

@@ -74,9 +74,12 @@ struct TRunFailure {
 };
 
 // Pages that stopped matching the reading rules: the mall may have changed them.
+// Also a store the mall no longer has, and a slower pace the mall asked for.
 struct TRunWarning {
+    enum class Kind { PagesChanged, StoreGone, PaceChanged, Other };
     std::string Message;
-    std::string Url; // the last such page
+    std::string Url; // the last such page; the gone store's page; the answer that asked
+    Kind Reason = Kind::PagesChanged;
 };
 
 // The walk of a sub-category ended without a stop and without a listing given up.
@@ -110,6 +113,8 @@ std::string ErrorLogLine(const std::string& message);
 // Text from a page never starts a line of its own: control characters are
 // written escaped ("%0A").
 std::string ErrorLogLine(const TRunFailure& failure);
+// The warning's message when the mall's answer status made the pace paceSeconds.
+std::string PaceWarningMessage(int status, double paceSeconds);
 // "[Warning]" + message + "(" + URL + ")".
 std::string WarningLogLine(const TRunWarning& warning);
 // The message of a warning about a field whose pattern hit a bound on a page.

@@ -12,14 +12,15 @@ void TStorePage::ParsePage(std::string_view responseContent)
 }
 
 std::vector<std::string> TStorePage::ParsePage(std::string_view responseContent, const TCompiledRules& rules,
-                                               TMatchBudget* budget)
+                                               std::string_view contentType, TMatchBudget* budget)
 {
-    const std::string text = DecodeHtml(responseContent, rules.Rules().Store.CodePage);
+    const std::string text = DecodeHtml(responseContent, rules.StoreCodePage(contentType, responseContent));
     TMatchBudget own;
     std::vector<std::size_t> bounded;
     std::array<std::string, StorePageFieldCount> values = rules.ReadStoreFields(text, budget ? *budget : own, bounded);
     for (std::size_t i = 0; i < StorePageFieldCount; ++i)
         this->*StoreFields[i + 1].Member = std::move(values[i]);
+    Gone = rules.StoreGone(text);
     std::vector<std::string> names;
     for (const std::size_t i : bounded)
         names.emplace_back(StoreFields[i + 1].Name);

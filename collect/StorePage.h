@@ -30,17 +30,19 @@ struct TStorePage {
     std::string InquiryEmailAddress;
     std::string BusinessDay;
     bool CheckList = false;
+    bool Gone = false; // the page says the store left the mall (a rules file's "gone" rule)
 
     // Fills the sixteen fields CompanyName..BusinessDay from the raw bytes of
     // a downloaded profile page (EUC-JP). StoreUrl and CheckList stay as they
     // are. Throws EConvertError when the page cannot be decoded, and then
     // changes nothing.
     void ParsePage(std::string_view responseContent);
-    // The same with the rules given instead of the built-in ones, and the
+    // The same with the rules given instead of the built-in ones; contentType
+    // is the answer's Content-Type, for rules that read its charset; budget is the
     // allowance and stop of each field's matches (the default allowance when none is given).
     // Gives the names of the fields whose pattern hit a bound: they are empty.
     std::vector<std::string> ParsePage(std::string_view responseContent, const TCompiledRules& rules,
-                                       TMatchBudget* budget = nullptr);
+                                       std::string_view contentType = {}, TMatchBudget* budget = nullptr);
 
     // Group 1 of the first match of the pattern in the text, or "".
     static std::string GetText(std::string_view input, std::string_view pattern);

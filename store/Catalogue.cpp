@@ -2,12 +2,32 @@
 
 #include "store/Query.h"
 
+#include <cstdint>
+
 namespace kestrel {
 
 void ReadCategory(const TQuery& dataSet, TCategory& category)
 {
     category = TCategory::Create(dataSet.FieldInt("CATEGORY_ID"), dataSet.FieldText("CATEGORY_NAME"),
                                  dataSet.FieldInt("SUB_CATEGORY_ID"), dataSet.FieldText("SUB_CATEGORY_NAME"));
+}
+
+std::int32_t AddStoreListCategory(TQuery& query, const std::string& fileName)
+{
+    // FNV-1a: stable across runs and builds, unlike std::hash.
+    std::uint32_t hash = 2166136261u;
+    for (const char c : fileName)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    const std::int32_t id = -1 - static_cast<std::int32_t>(hash % 0x40000000u);
+    query.SetSQL("insert or replace into CATEGORIES(CATEGORY_ID, CATEGORY_NAME, SUB_CATEGORY_ID, SUB_CATEGORY_NAME) "
+                 "values(:CATEGORY_ID, :CATEGORY_NAME, :SUB_CATEGORY_ID, :SUB_CATEGORY_NAME)");
+    query.BindInt("CATEGORY_ID", id);
+    query.BindText("CATEGORY_NAME", fileName);
+    query.BindInt("SUB_CATEGORY_ID", id);
+    query.BindText("SUB_CATEGORY_NAME", fileName);
+    query.ExecSQL();
+    query.Close();
+    return id;
 }
 
 void LoadCategories(TQuery& query, TCategoryDynArray& categories)

@@ -23,7 +23,7 @@ template <typename Operation> auto guarded(Operation operation)
 
 } // namespace
 
-TDMRunStore::TDMRunStore(TDM& dm) : m_dm(dm) {}
+TDMRunStore::TDMRunStore(TDM& dm, const TCompiledRules* rules) : m_dm(dm), m_rules(rules) {}
 
 TDMRunStore::~TDMRunStore() = default;
 
@@ -51,7 +51,12 @@ bool TDMRunStore::StoreExists(std::int32_t subCategoryId, const std::string& sto
 
 void TDMRunStore::InsertStore(const TStorePage& storePage, std::int32_t subCategoryId)
 {
-    guarded([&] { kestrel::InsertStore(m_dm.Session().Query(), storePage, subCategoryId); });
+    guarded([&] {
+        if (m_rules)
+            kestrel::InsertStore(m_dm.Session().Query(), storePage, subCategoryId, *m_rules);
+        else
+            kestrel::InsertStore(m_dm.Session().Query(), storePage, subCategoryId);
+    });
 }
 
 void TDMRunStore::InsertRetriedStore(const TStorePage& storePage, std::int32_t subCategoryId)

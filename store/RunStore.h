@@ -5,6 +5,7 @@
 
 namespace kestrel {
 
+class TCompiledRules;
 class TDM;
 class TRunJournal;
 
@@ -13,7 +14,8 @@ class TRunJournal;
 // run. A failure of the database arrives as ERunStoreError with its message.
 class TDMRunStore final : public IRunStore {
 public:
-    explicit TDMRunStore(TDM& dm);
+    // Store ids are read by the rules' id pattern; the built-in rules when null.
+    explicit TDMRunStore(TDM& dm, const TCompiledRules* rules = nullptr);
     ~TDMRunStore() override;
 
     void CategoryNames(std::int32_t subCategoryId, std::string& categoryName, std::string& subCategoryName) override;
@@ -36,6 +38,7 @@ private:
     TRunJournal& journal();
 
     TDM& m_dm;
+    const TCompiledRules* m_rules;
     std::unique_ptr<TRunJournal> m_journal; // made on first use, under the session's lock
 };
 

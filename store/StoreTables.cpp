@@ -1,5 +1,6 @@
 #include "store/StoreTables.h"
 
+#include "collect/CompiledRules.h"
 #include "collect/StorePage.h"
 #include "store/Query.h"
 
@@ -101,12 +102,17 @@ bool StoreExists(TQuery& query, std::int32_t subCategoryId, const std::string& s
 
 void InsertStore(TQuery& query, const TStorePage& storePage, std::int32_t subCategoryId)
 {
+    InsertStore(query, storePage, subCategoryId, DefaultRules());
+}
+
+void InsertStore(TQuery& query, const TStorePage& storePage, std::int32_t subCategoryId, const TCompiledRules& rules)
+{
     static const std::string sql = insertStatement();
     query.SetSQL(sql);
     query.BindInt("SUB_CATEGORY_ID", subCategoryId);
     for (const TStoreField& field : StoreFields)
         query.BindText(field.Column, storePage.*field.Member);
-    query.BindText("URL", StoreIdFromUrl(storePage));
+    query.BindText("URL", StoreIdFromUrl(storePage, rules));
     query.ExecSQL();
     query.Close();
 }

@@ -11,10 +11,13 @@ namespace kestrel {
 
 class TQuery;
 struct TStorePage;
+class TCompiledRules;
 
 void DeleteStores(TQuery& query, std::int32_t subCategoryId);
 bool StoreExists(TQuery& query, std::int32_t subCategoryId, const std::string& storeUrl);
 void InsertStore(TQuery& query, const TStorePage& storePage, std::int32_t subCategoryId);
+// The same with the store id (URL) read by the rules' id pattern instead of the built-in one.
+void InsertStore(TQuery& query, const TStorePage& storePage, std::int32_t subCategoryId, const TCompiledRules& rules);
 // Fills the seventeen texts and the flag from the current row of a store statement.
 void ReadStorePage(const TQuery& dataSet, TStorePage& storePage);
 

@@ -3,9 +3,14 @@
 # when Kestrel ends. Without a display, runs a collection of two
 # sub-categories with kestrel-cli instead and prints where the CSV went.
 #   tools/demo.sh BUILD_DIR
+#   tools/demo.sh BUILD_DIR today   today's shape of the mall (https, embedded
+#                                   data, the item search service), with kestrel-cli
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build}
+if [ "${2:-}" = today ]; then
+  exec "$ROOT/tools/demo-today.sh" "$BUILD"
+fi
 WORK=$(mktemp -d /tmp/kestrel-demo-XXXXXX)
 READY=$WORK/ready
 

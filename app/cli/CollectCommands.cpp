@@ -7,13 +7,17 @@
 #include "app/cli/WorkbookOutput.h"
 
 #include "collect/CollectionRun.h"
+#include "collect/CompiledRules.h"
 #include "collect/HttpClient.h"
+#include "collect/ItemSearch.h"
 #include "collect/ReadingRules.h"
 #include "collect/RunOptions.h"
+#include "collect/StoreList.h"
 #include "export/CheckListFile.h"
 #include "export/CsvExporter.h"
 #include "export/OutputFile.h"
 #include "store/Catalogue.h"
+#include "store/FileIO.h"
 #include "store/RunStore.h"
 #include "store/StoreTables.h"
 #include "store/UnitDM.h"
@@ -23,6 +27,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -44,8 +49,10 @@ struct CollectOptions {
     std::optional<std::string> caFile;
     std::optional<std::string> db;
     std::optional<std::string> report;
+    std::optional<std::string> storesFile;
+    std::optional<std::string> appIdFile;
     TRunMode mode = TRunMode::Collect;
-    double delay = 0;
+    std::optional<double> delay; // none given: the rules' pace, else none
     int retries = 0;
     double retryWait = 2;
     std::set<std::int32_t> ids;
@@ -84,6 +91,10 @@ std::optional<CollectOptions> parseCollectArguments(const Arguments& args, bool 
             options.db = args[++i];
         } else if (arg == "--csv-formula-guard") {
             options.csvFormulaGuard = true;
+        } else if (arg == "--stores" && hasValue) {
+            options.storesFile = args[++i];
+        } else if (arg == "--app-id-file" && hasValue && !forExport) {
+            options.appIdFile = args[++i];
         } else if (forExport) {
             if ((arg == "--csv" || arg == "--check-list") && hasValue)
                 (arg == "--csv" ? options.csv : options.checkList.emplace()) = args[++i];
@@ -97,7 +108,10 @@ std::optional<CollectOptions> parseCollectArguments(const Arguments& args, bool 
             const auto seconds = parseSeconds(args[++i]);
             if (!seconds)
                 return std::nullopt;
-            (arg == "--delay" ? options.delay : options.retryWait) = *seconds;
+            if (arg == "--delay")
+                options.delay = *seconds;
+            else
+                options.retryWait = *seconds;
         } else if (arg == "--retries" && hasValue) {
             const auto count = parseId(args[++i]);
             if (!count)
@@ -119,7 +133,8 @@ std::optional<CollectOptions> parseCollectArguments(const Arguments& args, bool 
             return std::nullopt;
         }
     }
-    if ((options.csv.empty() && options.xlsx.empty()) || options.ids.empty())
+    // A store list is the run's one pseudo sub-category: no sub-category beside it.
+    if ((options.csv.empty() && options.xlsx.empty()) || options.ids.empty() == !options.storesFile)
         return std::nullopt;
     // Resuming and retrying need a database that an earlier run kept.
     if ((resume || retryFailed) && (!options.db || (resume && retryFailed)))
@@ -180,6 +195,10 @@ void exportStores(TDM& dm, const CollectOptions& options, const TIntegerDynArray
 // The catalogue's order of the ids, or nothing when one is not in it.
 std::optional<TIntegerDynArray> tickedIds(TDM& dm, const CollectOptions& options)
 {
+    if (options.storesFile) {
+        const std::string name = std::filesystem::path(*options.storesFile).filename().string();
+        return TIntegerDynArray{AddStoreListCategory(dm.Session().Query(), name)};
+    }
     TCategoryDynArray catalogue;
     LoadCategories(dm.Session().Query(), catalogue);
     TIntegerDynArray ticked = tickedInCatalogueOrder(catalogue, options.ids);
@@ -221,6 +240,10 @@ bool outputsClash(const CollectOptions& options)
         inputs.push_back({"--rules", *options.rulesFile});
     if (options.caFile)
         inputs.push_back({"--ca-file", *options.caFile});
+    if (options.storesFile)
+        inputs.push_back({"--stores", *options.storesFile});
+    if (options.appIdFile)
+        inputs.push_back({"--app-id-file", *options.appIdFile});
     const auto clash = FindPathClash(outputs, inputs);
     if (clash)
         std::cerr << *clash << '\n';
@@ -264,6 +287,28 @@ private:
     std::string m_file;
     TDM* m_dm = nullptr;
 };
+
+// The item search service's application id: KESTREL_APP_ID, else the first
+// line of the file, trimmed; "" when neither gives one. Never written anywhere.
+std::string applicationId(const CollectOptions& options)
+{
+    const auto trimmed = [](std::string text) {
+        const std::size_t end = text.find_first_of("\r\n");
+        text.resize(end == std::string::npos ? text.size() : end);
+        const std::size_t first = text.find_first_not_of(" \t");
+        const std::size_t last = text.find_last_not_of(" \t");
+        return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    };
+    if (const char* fromEnvironment = std::getenv("KESTREL_APP_ID"); fromEnvironment && *fromEnvironment)
+        return trimmed(fromEnvironment);
+    if (!options.appIdFile)
+        return {};
+    std::ifstream in(*options.appIdFile, std::ios::binary);
+    std::string line;
+    if (!in || !std::getline(in, line))
+        return {};
+    return trimmed(line);
+}
 
 void writeReport(const std::string& fileName, const std::string& json)
 {
@@ -316,6 +361,29 @@ int Collect(const Arguments& args)
         std::cerr << e.what() << '\n';
         return 2;
     }
+    // A store list is read whole and checked before anything is fetched.
+    std::vector<std::string> storeIds;
+    if (options->storesFile) {
+        try {
+            storeIds = StoreIdsOfText(LoadCheckListText(*options->storesFile), runOptions.ReadingRules());
+        } catch (const EStoreListError& e) {
+            std::cerr << *options->storesFile << ": " << e.what() << '\n';
+            return 2;
+        } catch (const EFileError& e) {
+            std::cerr << e.what() << '\n';
+            return 2;
+        }
+    }
+
+    std::string appId;
+    if (runOptions.ReadingRules().Rules().ItemSearch && !options->storesFile) {
+        appId = applicationId(*options);
+        if (appId.empty()) {
+            std::cerr << "The rules take their store lists from the item search service, which needs your "
+                         "application id: set the environment variable KESTREL_APP_ID or give --app-id-file FILE.\n";
+            return 2;
+        }
+    }
 
     // SIGINT, SIGTERM and SIGHUP only set the stop flag; the run ends at its next
     // stop point, and the request under way ends at once.
@@ -339,19 +407,26 @@ int Collect(const Arguments& args)
     int status = 0;
     ProgressReporter progress(std::cerr);
     RunAccount account;
+    account.SetCountsGone(runOptions.ReadingRules().Rules().Store.Gone.has_value());
     RunEventsPair events(progress, account);
     try {
         THttpClient http;
         http.SetConnectTimeout(10000);
         http.SetReadTimeout(10000);
         http.SetStopFlag(&stop);
-        http.SetDelay(options->delay);
+        http.SetDelay(options->delay.value_or(runOptions.ReadingRules().Rules().Delay.value_or(0)));
         http.SetRetries(options->retries);
         http.SetRetryWait(options->retryWait);
         ApplyRunOptions(http, runOptions);
-        TDMRunStore store(dm);
-        TCollectionRun run(store, http, events, stop, {&runOptions.ReadingRules(), options->mode});
+        TDMRunStore store(dm, &runOptions.ReadingRules());
+        TCollectionRun run(
+            store, http, events, stop,
+            {&runOptions.ReadingRules(), options->mode, options->storesFile ? &storeIds : nullptr, std::move(appId)});
         run.Execute(*ticked);
+    } catch (const EAppIdRefused& e) {
+        progress.Finish();
+        std::cerr << ErrorLogLine(OneLine(e.what())) << '\n';
+        status = 1;
     } catch (const std::exception& e) {
         progress.Finish();
         std::cerr << e.what() << '\n';
@@ -377,7 +452,9 @@ int Collect(const Arguments& args)
             std::cerr << " --csv OUT";
         if (!options->xlsx.empty())
             std::cerr << (both ? " --xlsx OUT.xlsx" : " --xlsx OUT");
-        for (const std::int32_t id : *ticked)
+        if (options->storesFile)
+            std::cerr << " --stores " << *options->storesFile;
+        for (const std::int32_t id : options->storesFile ? TIntegerDynArray{} : *ticked)
             std::cerr << ' ' << id;
         std::cerr << '\n';
         return 1;

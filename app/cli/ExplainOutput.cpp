@@ -35,6 +35,8 @@ const char* kindName(TExplainItem::Kind kind)
         return "pattern";
     case TExplainItem::Kind::JsonPointer:
         return "json";
+    case TExplainItem::Kind::Combined:
+        return "rules";
     }
     return "";
 }
@@ -79,6 +81,8 @@ void PrintExplanation(std::ostream& out, const TExplanation& e, const char* page
         if (!item.Note.empty())
             out << "  " << item.Note << "\n";
     }
+    if (e.HasGoneRule)
+        out << "\nstore gone: " << (e.Gone ? "yes, the page would not be stored" : "no") << "\n";
     if (!e.Pairs.empty()) {
         out << "\nlabels and values on the page:\n";
         for (const TLabelValue& pair : e.Pairs)
@@ -103,6 +107,8 @@ void PrintExplanationJson(std::ostream& out, const TExplanation& e, const char* 
         if (item.Source == TExplainItem::Kind::JsonPointer) {
             entry["script_id"] = item.ScriptId;
             entry["pointer"] = item.Rule;
+        } else if (item.Source == TExplainItem::Kind::Combined) {
+            entry["rules"] = nlohmann::ordered_json::parse(item.Rule);
         } else {
             entry[item.Source == TExplainItem::Kind::Marker ? "marker" : "pattern"] = item.Rule;
         }
@@ -126,6 +132,8 @@ void PrintExplanationJson(std::ostream& out, const TExplanation& e, const char* 
                 {{"form", pair.Form}, {"label", pair.Label}, {"value", pair.Value}, {"offset", pair.Offset}});
         json["pairs"] = std::move(pairs);
     }
+    if (e.HasGoneRule)
+        json["store_gone"] = e.Gone;
     json["anything_matched"] = e.AnythingMatched();
     out << json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }

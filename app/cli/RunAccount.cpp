@@ -45,8 +45,11 @@ void RunAccount::RunEvent(const TRunEvent& event)
         ++(page->Listing ? m_listingPages : m_storePages);
     } else if (std::holds_alternative<TRetryScheduled>(event)) {
         ++m_retries;
-    } else if (std::holds_alternative<TRunWarning>(event)) {
-        ++m_warnings;
+    } else if (const auto* warning = std::get_if<TRunWarning>(&event)) {
+        if (warning->Reason == TRunWarning::Kind::StoreGone)
+            ++m_gone;
+        else if (warning->Reason == TRunWarning::Kind::PagesChanged)
+            ++m_warnings;
     } else if (const auto* failure = std::get_if<TRunFailure>(&event)) {
         ++m_failures;
         ++m_failuresByKind[failure->Kind];
@@ -70,8 +73,10 @@ void RunAccount::Print(std::ostream& out, int subCategoriesAsked) const
         out << " (" << m_skippedSubCategories << " finished by an earlier run)";
     if (m_stopped)
         out << ", stopped";
-    out << "\nStores stored: " << m_stored << ", skipped as already stored: " << m_skippedStores
-        << "\nPages fetched: " << m_listingPages << " listing, " << m_storePages << " store\n"
+    out << "\nStores stored: " << m_stored << ", skipped as already stored: " << m_skippedStores;
+    if (m_gone > 0)
+        out << ", gone from the mall: " << m_gone;
+    out << "\nPages fetched: " << m_listingPages << " listing, " << m_storePages << " store\n"
         << "Failures: " << m_failures;
     if (m_failures > 0) {
         out << " (";
@@ -123,6 +128,8 @@ std::string RunAccount::Json(int subCategoriesAsked) const
     json["stopped"] = m_stopped;
     json["stores_stored"] = m_stored;
     json["stores_skipped"] = m_skippedStores;
+    if (m_countsGone)
+        json["gone"] = m_gone;
     json["listing_pages_fetched"] = m_listingPages;
     json["store_pages_fetched"] = m_storePages;
     json["failures"] = failures;

@@ -28,6 +28,8 @@ public:
     {
         return m_finished + m_skippedSubCategories == 0 && m_stored == 0 && m_failures > 0 && !m_stopped;
     }
+    // The report names removed stores ("gone") when the rules can tell them.
+    void SetCountsGone(bool counts) { m_countsGone = counts; }
 
 private:
     double elapsedSeconds() const;
@@ -42,10 +44,12 @@ private:
     long m_storePages = 0;
     long m_retries = 0;
     long m_warnings = 0;
+    long m_gone = 0; // profile pages of stores no longer in the mall
     long m_failures = 0;
     std::map<TFailureKind, long> m_failuresByKind;
     std::map<int, long> m_failuresByStatus;
     bool m_stopped = false;
+    bool m_countsGone = false;
 };
 
 // Passes every event on to two receivers, in order.

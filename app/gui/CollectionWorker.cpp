@@ -3,10 +3,13 @@
 #include "app/gui/RunEventsAdapter.h"
 #include "app/seams/ErrorDisplay.h"
 #include "collect/CollectionRun.h"
+#include "collect/CompiledRules.h"
 #include "collect/HttpClient.h"
 #include "store/RunStore.h"
 
 #include <QMetaObject>
+
+#include <cstdlib>
 
 namespace kestrel {
 
@@ -34,8 +37,16 @@ bool TCollectionWorker::Start(TDM &dm, TIntegerDynArray subCategoryIds, TRunOpti
         QString message;
         try {
             ApplyRunOptions(*m_http, options);
-            TDMRunStore store(dm);
-            TCollectionRun run(store, *m_http, *m_events, m_stop, {&options.ReadingRules()});
+            // The rules' own pace, afresh for each run: one the mall slowed stays with its run.
+            const TReadingRules &rules = options.ReadingRules().Rules();
+            m_http->SetDelay(rules.Delay.value_or(0));
+            // Until the settings dialog keeps it, the item search's id comes from the environment
+            // only.
+            const char *appId = rules.ItemSearch ? std::getenv("KESTREL_APP_ID") : nullptr;
+            TDMRunStore store(dm, &options.ReadingRules());
+            TCollectionRun run(store, *m_http, *m_events, m_stop,
+                               {&options.ReadingRules(), TRunMode::Collect, nullptr,
+                                appId ? std::string(appId) : std::string()});
             run.Execute(ids);
         } catch (...) {
             failed = true;

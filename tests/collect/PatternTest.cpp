@@ -100,7 +100,7 @@ TEST(StorePage, AFieldWhosePatternHitsTheBoundIsEmptyAndNamed)
         "<table><tr><th>x</th><td>y</td></tr><tr><th>ストア名</th><td>名前</td></tr></table>\n" + pathologicalPage();
     TStorePage store;
     TMatchBudget budget(nullptr, std::chrono::milliseconds(200));
-    const auto bounded = store.ParsePage(kestrel::test::toEucJp(page), compiled, &budget);
+    const auto bounded = store.ParsePage(kestrel::test::toEucJp(page), compiled, {}, &budget);
     EXPECT_EQ(bounded, (std::vector<std::string>{"CompanyName"}));
     EXPECT_EQ(store.CompanyName, "");
     EXPECT_EQ(store.StoreName, "名前"); // the other fields have their own allowance

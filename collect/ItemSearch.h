@@ -1,0 +1,46 @@
+#pragma once
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrel {
+
+// The service refused the application id (401 or 403): every further request
+// would be refused too, so the run ends.
+class EAppIdRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An answer of the service that cannot be read as one page of hits.
+class ESearchAnswerError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The service shows the first 1,000 hits of a query, 100 at a time.
+inline constexpr long SearchPageSize = 100;
+inline constexpr long MaxSearchHits = 1000;
+// The price range a sub-category is searched over at first, in yen.
+inline constexpr long MaxSearchPrice = 100000000;
+
+// One page of hits: the totals it reports and each hit's seller.
+struct TSearchPage {
+    long Available = 0; // totalResultsAvailable
+    long Returned = 0;  // totalResultsReturned
+    long First = 0;     // firstResultsPosition
+    std::vector<std::string> SellerUrls;
+    std::vector<std::string> SellerIds;
+};
+
+// Reads an answer asked with "start" = start. Throws ESearchAnswerError when it
+// is not JSON, lacks hits, or its totals contradict its hits.
+TSearchPage ReadSearchPage(std::string_view body, long start);
+
+// The URL with the value of every "appid" parameter written "***": what logs,
+// the journal and messages show of a request to the service.
+std::string MaskAppId(std::string_view url);
+
+} // namespace kestrel

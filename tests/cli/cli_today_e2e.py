@@ -1,0 +1,253 @@
+#!/usr/bin/python3
+"""kestrel-cli collect against today's shape of the mall on loopback (https, a test CA).
+
+    cli_today_e2e.py BIN_DIR SOURCE_DIR [unittest arguments]
+
+tools/demo-mall/today_mall.py serves profile pages with their data in
+__NEXT_DATA__ and the item search service with its 1,000-hit cap; the rules are
+the shipped tools/rules/todays-mall*.json.
+"""
+import csv
+import glob
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+BIN_DIR = SOURCE_DIR = None
+SECRET = "Kx9-secret-app-id-7QzW"
+RUN_TIMEOUT = 240
+
+
+class TodayMall:
+    def __init__(self, scratch, *args):
+        self.scratch = scratch
+        self.log = os.path.join(scratch, "requests-%d.log" % id(self))
+        sys.path.insert(0, os.path.join(SOURCE_DIR, "tools", "demo-mall"))
+        self.process = subprocess.Popen(
+            [sys.executable, os.path.join(SOURCE_DIR, "tools", "demo-mall", "today_mall.py"), "--tls-dir",
+             os.path.join(scratch, "tls"), "--app-id", SECRET, "--request-log", self.log] + list(args),
+            stdout=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline()
+        m = re.match(r"READY host=(\S+)", line)
+        if not m:
+            self.process.kill()
+            raise RuntimeError("the mall did not start: %r" % line)
+        self.host = m.group(1)
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+
+    def requests(self):
+        with open(self.log) as f:
+            return [line.rstrip("\n") for line in f]
+
+    def env(self, app_id=SECRET):
+        env = dict(os.environ, KESTREL_STORE_HOST=self.host, KESTREL_SEARCH_HOST=self.host,
+                   KESTREL_MALL_HOST=self.host, TMPDIR=self.scratch)
+        env.pop("KESTREL_APP_ID", None)
+        if app_id is not None:
+            env["KESTREL_APP_ID"] = app_id
+        return env
+
+
+def rules(name):
+    return os.path.join(SOURCE_DIR, "tools", "rules", name)
+
+
+def cli(args, env):
+    return subprocess.run([os.path.join(BIN_DIR, "kestrel-cli")] + args, env=env, capture_output=True,
+                          timeout=RUN_TIMEOUT)
+
+
+def csv_rows(path):
+    with open(path, encoding="cp932", newline="") as f:
+        return list(csv.reader(f))[1:]
+
+
+def today_mall():
+    sys.path.insert(0, os.path.join(SOURCE_DIR, "tools", "demo-mall"))
+    import today_mall as mall
+    return mall
+
+
+class ItemSearchTest(unittest.TestCase):
+    """One run of three sub-categories through the item search service."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.TemporaryDirectory()
+        cls.scratch = cls.dir.name
+        cls.mall = TodayMall(cls.scratch)
+        cls.csv = os.path.join(cls.scratch, "out.csv")
+        cls.xlsx = os.path.join(cls.scratch, "out.xlsx")
+        cls.db = os.path.join(cls.scratch, "run.db")
+        cls.report = os.path.join(cls.scratch, "report.json")
+        cls.collected = cli(["collect", "--rules", rules("todays-mall-search.json"), "--ca-file",
+                       os.path.join(cls.scratch, "tls", "ca.pem"), "--delay", "0", "--db", cls.db, "--report",
+                       cls.report, "--csv", cls.csv, "--xlsx", cls.xlsx, "2494", "2495", "2496"], cls.mall.env())
+        cls.stderr = cls.collected.stderr.decode("utf-8", "replace")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.mall.close()
+        cls.dir.cleanup()
+
+    def test_every_seller_once_per_sub_category_and_the_removed_ones_not_at_all(self):
+        self.assertEqual(self.collected.returncode, 0, self.stderr)
+        mall = today_mall()
+        rows = csv_rows(self.csv)
+        for category, name in ((2494, "レディースファッション"), (2495, "メンズファッション")):
+            urls = [r[0] for r in rows if r[17] == name]
+            expected = {"https://%s/%s/" % (self.mall.host, s) for s in mall.sellers(category)
+                        if s not in mall.GONE}
+            self.assertEqual(len(urls), len(set(urls)))
+            self.assertEqual(set(urls), expected)
+        self.assertEqual(json.load(open(self.report))["gone"], len(mall.GONE))
+        gone_lines = [l for l in self.stderr.splitlines() if "ストアはモールから削除されています。" in l]
+        self.assertEqual(len(gone_lines), len(mall.GONE))
+        self.assertTrue(all(l.startswith("[Warning]") for l in gone_lines))
+        # The profile fields as the rules read them, the inquiry address in its parts.
+        row = next(r for r in rows if r[0].endswith("/s2494-001/"))
+        self.assertEqual(row[1:3], ["株式会社デモ1", "デモストアs2494-001"])
+        self.assertEqual(row[12], "大阪府大阪市北区梅田1-2 ビル2階")
+
+    def test_a_single_price_beyond_the_cap_is_one_warning_with_what_it_could_not_reach(self):
+        lines = [l for l in self.stderr.splitlines() if "beyond the 1,000" in l]
+        self.assertEqual(len(lines), 1, self.stderr)
+        self.assertTrue(lines[0].startswith("[Warning]Sub-category 2495: 1500 hits at the price 1980; 500 of"))
+        # The split never asks past the 1,000th hit, and each slice's pages once.
+        searches = [r for r in self.mall.requests() if "itemSearch" in r]
+        self.assertEqual(len(searches), len(set(searches)))
+        self.assertFalse([r for r in searches if int(re.search(r"start=(\d+)", r).group(1)) > 901])
+
+    def test_the_application_id_is_in_no_output(self):
+        self.assertNotIn(SECRET, self.stderr)
+        for path in [self.csv, self.xlsx, self.report] + glob.glob(self.db + "*"):
+            with open(path, "rb") as f:
+                self.assertNotIn(SECRET.encode(), f.read(), path)
+
+
+class RefusedAndMissingIdTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.mall = TodayMall(self.dir.name)
+        self.args = ["collect", "--rules", rules("todays-mall-search.json"), "--ca-file",
+                     os.path.join(self.dir.name, "tls", "ca.pem"), "--delay", "0", "--retries", "2", "--csv",
+                     os.path.join(self.dir.name, "out.csv"), "2494", "2495"]
+
+    def tearDown(self):
+        self.mall.close()
+        self.dir.cleanup()
+
+    def test_a_refused_id_ends_the_run_with_one_error_line(self):
+        run = cli(self.args, self.mall.env("wrong-id-123"))
+        stderr = run.stderr.decode()
+        self.assertEqual(run.returncode, 1, stderr)
+        errors = [l for l in stderr.splitlines() if l.startswith("[Error]")]
+        self.assertEqual(len(errors), 1, stderr)
+        self.assertIn("appid=***", errors[0])
+        self.assertNotIn("wrong-id-123", stderr)
+        self.assertEqual(len(self.mall.requests()), 1)
+
+    def test_no_id_is_a_usage_error_before_any_request(self):
+        run = cli(self.args, self.mall.env(None))
+        stderr = run.stderr.decode()
+        self.assertEqual(run.returncode, 2, stderr)
+        self.assertIn("KESTREL_APP_ID", stderr)
+        self.assertIn("--app-id-file", stderr)
+        self.assertEqual(self.mall.requests(), [])
+
+    def test_the_id_from_a_file_first_line_trimmed(self):
+        id_file = os.path.join(self.dir.name, "appid.txt")
+        with open(id_file, "w") as f:
+            f.write("  %s \nsecond line\n" % SECRET)
+        run = cli(self.args[:-2] + ["--app-id-file", id_file, "2496"], self.mall.env(None))
+        self.assertEqual(run.returncode, 0, run.stderr.decode())
+        self.assertNotIn(SECRET, run.stderr.decode())
+
+
+class StoreListTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.scratch = self.dir.name
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def collect(self, mall, content, *extra):
+        listing = os.path.join(self.scratch, "my stores.txt")
+        with open(listing, "wb") as f:
+            f.write(content)
+        out = os.path.join(self.scratch, "out.csv")
+        run = cli(["collect", "--rules", rules("todays-mall.json"), "--ca-file",
+                   os.path.join(self.scratch, "tls", "ca.pem"), "--csv", out, "--stores", listing] + list(extra),
+                  mall.env(None))
+        return run, out
+
+    def test_store_list_files(self):
+        mall = TodayMall(self.scratch)
+        self.addCleanup(mall.close)
+        host = mall.host
+        cases = [
+            # (content, exit status, store ids in CSV order or the error's line number)
+            (b"list-a\nlist-b\n", 0, ["list-a", "list-b"]),
+            (b"\xef\xbb\xbflist-a\r\n\r\nhttps://store.shopping.yahoo.co.jp/list-b/info.html\rlist-a\n", 0,
+             ["list-a", "list-b"]),
+            (b"\xff\xfe" + ("list-c\r\nhttp://%s/list-d/\r\n" % host).encode("utf-16-le"), 0,
+             ["list-c", "list-d"]),
+            (b"list-a\ns2494-007\n", 0, ["list-a"]),  # a removed store is not stored
+            (b"list-a\n\nhttps://elsewhere.example/list-b/\n", 2, 3),
+            (b"list-a\n\x83\x58\x83\x67\x83\x41\n", 2, 2),  # code page 932 text, not an id
+            (b"list-a\n../x\n", 2, 2),
+        ]
+        for content, status, expected in cases:
+            with self.subTest(content=content):
+                before = len(mall.requests())
+                run, out = self.collect(mall, content, "--delay", "0")
+                stderr = run.stderr.decode("utf-8", "replace")
+                self.assertEqual(run.returncode, status, stderr)
+                if status == 0:
+                    rows = csv_rows(out)
+                    self.assertEqual([r[0] for r in rows], ["https://%s/%s/" % (host, i) for i in expected])
+                    self.assertTrue(all(r[17] == "my stores.txt" for r in rows))
+                else:
+                    self.assertIn("my stores.txt: line %d: " % expected, stderr)
+                    self.assertEqual(len(mall.requests()), before)
+
+    def test_a_489_burst_doubles_the_pace_and_loses_nothing_with_retries(self):
+        mall = TodayMall(self.scratch, "--burst-489", "2:2")
+        self.addCleanup(mall.close)
+        ids = ["list-%d" % i for i in range(5)]
+        report = os.path.join(self.scratch, "r.json")
+        run, out = self.collect(mall, "\n".join(ids).encode(), "--delay", "0", "--retries", "3", "--retry-wait",
+                                "0", "--report", report)
+        stderr = run.stderr.decode()
+        self.assertEqual(run.returncode, 0, stderr)
+        self.assertEqual([r[0] for r in csv_rows(out)], ["https://%s/%s/" % (mall.host, i) for i in ids])
+        paces = re.findall(r"^\[Warning\]The mall answered 489: from now on ([\d.]+) s", stderr, re.M)
+        self.assertEqual(paces, ["1.0", "2.0"])
+        self.assertEqual(json.load(open(report))["retries"], 2)
+
+    def test_without_pace_or_retries_a_489_fails_the_page_as_before(self):
+        mall = TodayMall(self.scratch, "--burst-489", "1:1")
+        self.addCleanup(mall.close)
+        run, out = self.collect(mall, b"list-a\nlist-b\n", "--delay", "0")
+        stderr = run.stderr.decode()
+        self.assertNotIn("from now on", stderr)
+        self.assertEqual([r[0] for r in csv_rows(out)], ["https://%s/list-b/" % mall.host])
+
+
+def main():
+    global BIN_DIR, SOURCE_DIR
+    BIN_DIR, SOURCE_DIR = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    program = unittest.main(argv=[sys.argv[0]] + sys.argv[3:], exit=False, verbosity=2)
+    return 0 if program.result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

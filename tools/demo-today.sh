@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Today's shape of the mall on loopback (tools/demo-mall/today_mall.py: https
+# with a test authority, profile pages with embedded data, the item search
+# service with its 1,000-hit cap, removed stores, a 489 burst), and kestrel-cli
+# on it: three sub-categories through the item search service, then a store list.
+#   tools/demo-today.sh BUILD_DIR
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${1:-$ROOT/build}
+WORK=$(mktemp -d /tmp/kestrel-today-XXXXXX)
+
+/usr/bin/python3 "$ROOT/tools/demo-mall/today_mall.py" --port 0 --tls-dir "$WORK/tls" \
+  --burst-489 155:2 >"$WORK/ready" 2>"$WORK/server.log" &
+SERVER=$!
+trap 'kill "$SERVER" 2>/dev/null || true; wait "$SERVER" 2>/dev/null || true' EXIT INT TERM
+for _ in $(seq 1 600); do
+  grep -q '^READY' "$WORK/ready" 2>/dev/null && break
+  kill -0 "$SERVER" 2>/dev/null || { cat "$WORK/server.log" >&2; exit 1; }
+  sleep 0.1
+done
+HOST=$(sed -n 's/^READY host=//p' "$WORK/ready")
+export KESTREL_STORE_HOST=$HOST KESTREL_SEARCH_HOST=$HOST KESTREL_APP_ID=demo-app-id
+echo "Today's mall: store pages and the item search service on https://$HOST"
+
+"$BUILD/bin/kestrel-cli" collect --rules "$ROOT/tools/rules/todays-mall-search.json" --ca-file "$WORK/tls/ca.pem" \
+  --delay 0 --retries 3 --retry-wait 0 --report "$WORK/search.json" --csv "$WORK/search.csv" 2494 2495 2496
+echo "CSV written to $WORK/search.csv, the account to $WORK/search.json"
+
+printf 's2494-001\nhttps://store.shopping.yahoo.co.jp/s2494-002/info.html\ns2494-007\n' >"$WORK/stores.txt"
+"$BUILD/bin/kestrel-cli" collect --rules "$ROOT/tools/rules/todays-mall.json" --ca-file "$WORK/tls/ca.pem" \
+  --delay 0 --csv "$WORK/stores.csv" --stores "$WORK/stores.txt"
+echo "CSV of the store list written to $WORK/stores.csv"
