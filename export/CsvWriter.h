@@ -25,9 +25,14 @@ public:
 
     void WriteLine(const std::vector<std::string>& fields);
     void Close();
+    std::size_t LinesWritten() const { return m_lines; }
+    // Characters code page 932 cannot hold, each written as '?'.
+    std::size_t ReplacedCharacters() const { return m_replaced; }
 
 private:
     TOutputFile m_file;
+    std::size_t m_lines = 0;
+    std::size_t m_replaced = 0;
     std::string m_line; // reused, so a long export allocates no more than its longest line
 };
 

@@ -66,7 +66,8 @@ QLabel *makeStatusPanel(QStatusBar *bar, int number, int width) {
 } // namespace
 
 void TFormMainUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
-    window->resize(692, 299);
+    // Room for the tool bar, the column titles and a list of categories.
+    window->resize(1100, 700);
     QFont font = window->font();
     font.setPointSize(8);
     window->setFont(font);
@@ -181,6 +182,9 @@ void TFormMainUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
     CheckListBoxCategory->setObjectName(QStringLiteral("CheckListBoxCategory"));
     CheckListBoxCategory->setUniformItemSizes(true);
     CheckListBoxCategory->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Ctrl+A ticks every line only from the list: in the grid it selects the grid's cells.
+    ActionCategorySelectAll->setShortcutContext(Qt::WidgetShortcut);
+    CheckListBoxCategory->addAction(ActionCategorySelectAll);
     auto *groupLayout = new QVBoxLayout(GroupBox1);
     groupLayout->setContentsMargins(2, 2, 2, 2);
     groupLayout->addWidget(CheckListBoxCategory);
@@ -197,7 +201,7 @@ void TFormMainUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
     Splitter1->addWidget(PageControl1);
     Splitter1->setStretchFactor(0, 0);
     Splitter1->setStretchFactor(1, 1);
-    Splitter1->setSizes({185, 507});
+    Splitter1->setSizes({300, 800});
 
     DBGrid1 = new QTableView(TabSheet1);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
@@ -261,6 +265,9 @@ void TFormMainUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
     const int widths[] = {150, 200, 250, 50};
     for (int i = 0; i < 4; ++i)
         StatusPanels[static_cast<std::size_t>(i)] = makeStatusPanel(StatusBar1, i + 1, widths[i]);
+    StoreCountLabel = new QLabel(StatusBar1);
+    StoreCountLabel->setObjectName(QStringLiteral("StoreCountLabel"));
+    StatusBar1->addPermanentWidget(StoreCountLabel);
 }
 
 } // namespace kestrel

@@ -55,6 +55,8 @@ struct TFormMainUi {
     QProgressBar *ProgressBarStore = nullptr;
     QStatusBar *StatusBar1 = nullptr;
     std::array<QLabel *, 4> StatusPanels{};
+    // The stores held, at the status bar's right end.
+    QLabel *StoreCountLabel = nullptr;
 
     // Where the window's extra entries are offered: the menu bar's "ウィンドウ", always
     // in sight, and the same menu at the right end of the tool bar, which is also the

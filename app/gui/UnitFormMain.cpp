@@ -9,11 +9,13 @@
 #include "collect/HttpClient.h"
 #include "store/Catalogue.h"
 #include "store/Leftovers.h"
+#include "store/StoreCounts.h"
 #include "store/UnitDM.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QItemSelectionModel>
@@ -21,7 +23,9 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QSettings>
 #include <QSignalBlocker>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -36,7 +40,8 @@ TFormMain::TFormMain(IDialogs &dialogs, IDesktop &desktop, DataModuleFactory cre
                      QWidget *parent)
     : QMainWindow(parent), m_dialogs(dialogs), m_desktop(desktop),
       m_createDataModule(std::move(createDataModule)), m_gridModel(new TStoreGridModel(this)),
-      m_worker(std::make_unique<TCollectionWorker>()), m_leftoverFolder(TemporaryDatabaseFolder()) {
+      m_worker(std::make_unique<TCollectionWorker>()), m_leftoverFolder(TemporaryDatabaseFolder()),
+      m_dataFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)) {
     setObjectName(QStringLiteral("FormMain"));
     m_ui.SetupUi(this, m_gridModel);
     connectCommands();
@@ -56,8 +61,7 @@ QString TFormMain::HelpFileOf(const QString &executablePath) {
 
 void TFormMain::FormCreate() {
     setWindowTitle(QApplication::applicationName());
-    SaveDialogCsv.filters = {QStringLiteral("CSVファイル(*.CSV)"), XlsxFilter(),
-                             QStringLiteral("すべてのファイル(*.*)")};
+    SaveDialogCsv.filters = {CsvFilter(), XlsxFilter(), QStringLiteral("すべてのファイル(*.*)")};
     SaveDialogCsv.defaultSuffix = QStringLiteral("CSV");
     SaveDialogCsv.promptOverwrite = true;
     m_helpFile = HelpFileOf(QCoreApplication::applicationFilePath());
@@ -92,6 +96,7 @@ void TFormMain::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
     if (m_initializePending) {
         m_initializePending = false;
+        restoreWindowState();
         QTimer::singleShot(0, this, &TFormMain::InitializeOnIdle);
     }
 }
@@ -99,9 +104,15 @@ void TFormMain::showEvent(QShowEvent *event) {
 void TFormMain::InitializeOnIdle() {
     try {
         m_dm = m_createDataModule ? m_createDataModule() : std::make_unique<TDM>();
-        if (!OfferLeftovers())
+        if (!OfferLeftovers()) {
             m_dm->Connect();
+            loadKeptCheckList();
+        }
         LoadCategoryList();
+        restoreTicks();
+        markStoredSubCategories();
+        if (const auto kept = settings())
+            SaveDialogCsv.selectedFilter = kept->value(QStringLiteral("export/filter")).toString();
     } catch (...) {
         m_dialogs.Warning(this, CurrentExceptionMessage());
         emit startupFinished(false);
@@ -111,28 +122,62 @@ void TFormMain::InitializeOnIdle() {
     emit startupFinished(true);
 }
 
+QString TFormMain::LeftoverQuestion(const TLeftoverContents &contents, std::int64_t storeCount) {
+    QString text = QStringLiteral("前回終了時に残された収集データがあります。\n\n");
+    text += QStringLiteral("日時：%1\n")
+                .arg(QDateTime::fromSecsSinceEpoch(contents.LastWritten)
+                         .toString(QStringLiteral("yyyy/MM/dd HH:mm")));
+    text += QStringLiteral("店舗数：%1 件\n").arg(storeCount);
+    text += QStringLiteral("サブカテゴリー：%1 件\n").arg(contents.SubCategories.size());
+    constexpr std::size_t Shown = 8;
+    for (std::size_t i = 0; i < contents.SubCategories.size() && i < Shown; ++i) {
+        const TSubCategoryCount &line = contents.SubCategories[i];
+        text += QStringLiteral("　%1 - %2（%3）\n")
+                    .arg(ToQString(line.CategoryName), ToQString(line.SubCategoryName))
+                    .arg(line.StoreCount);
+    }
+    if (contents.SubCategories.size() > Shown)
+        text += QStringLiteral("　ほか %1 件\n").arg(contents.SubCategories.size() - Shown);
+    text += QStringLiteral("\n開く：このデータを開きます（保存や収集の続きができます）。\n"
+                           "削除：このデータを削除します。元に戻せません。\n"
+                           "後で：今回は開かず、次回の起動時にもう一度お知らせします。");
+    return text;
+}
+
 bool TFormMain::OfferLeftovers() {
     if (m_leftoverFolder.empty())
         return false;
     for (const TLeftover &leftover : FindLeftovers(m_leftoverFolder)) {
-        const QString question =
-            QStringLiteral(
-                "前回終了時に残された収集データがあります（%1 件の店舗）。このデータを開きますか？")
-                .arg(leftover.StoreCount);
-        switch (m_dialogs.Confirm(this, question)) {
-        case IDialogs::Answer::Yes:
+        TLeftoverContents contents;
+        try {
+            contents = ReadLeftoverContents(leftover.Path);
+        } catch (const std::exception &) {
+            continue; // gone or taken up meanwhile: nothing to offer
+        }
+        const int answer = m_dialogs.Choose(
+            this, IDialogs::Icon::Question, LeftoverQuestion(contents, leftover.StoreCount),
+            {QStringLiteral("開く"), QStringLiteral("削除"), QStringLiteral("後で")}, 2);
+        switch (answer) {
+        case 0:
             try {
                 m_dm->AdoptFile(leftover.Path);
+                // Nothing says they were exported: closing asks first.
+                for (const TSubCategoryCount &line : contents.SubCategories)
+                    m_unexported.insert(line.SubCategoryId);
                 return true;
             } catch (const std::exception &) {
-                // Taken up by another start meanwhile, or damaged: say so and go on.
-                m_dialogs.Warning(this, CurrentExceptionMessage());
+                m_dialogs.Warning(this,
+                                  QStringLiteral("残された収集データを開けませんでした。\n\n%1")
+                                      .arg(CurrentExceptionMessage()));
             }
             break;
-        case IDialogs::Answer::No:
-            DeleteLeftover(leftover.Path);
+        case 1:
+            if (!DeleteLeftover(leftover.Path))
+                m_dialogs.Warning(this,
+                                  QStringLiteral("残された収集データを削除できませんでした。\n%1")
+                                      .arg(ToQString(leftover.Path.string())));
             break;
-        case IDialogs::Answer::Cancel:
+        default:
             return false;
         }
     }
@@ -231,6 +276,10 @@ void TFormMain::connectRunEvents() {
 
 void TFormMain::applyRunEvent(const TRunEvent &event) {
     m_runDisplay.Show(event);
+    if (const auto *started = std::get_if<TSubCategoryStarted>(&event))
+        m_runSubCategoryId = started->SubCategoryId;
+    else if (std::holds_alternative<TStoreStored>(event))
+        m_unexported.insert(m_runSubCategoryId);
     if (m_worker->StopRequested())
         m_ui.StatusPanels[0]->setText(StoppingText());
 }
@@ -242,6 +291,7 @@ void TFormMain::JvThreadGetStoreBegin() {
 void TFormMain::JvThreadGetStoreFinish(bool failed, const QString &errorMessage) {
     SetRunning(false);
     RunCommand(m_dialogs, this, [this] { CheckListBoxCategoryClick(); });
+    markStoredSubCategories();
     // A failure that ended the run is shown over the idle window.
     if (failed)
         ShowError(m_dialogs, this, errorMessage);
@@ -261,6 +311,9 @@ void TFormMain::ActionSearchStartExecute() {
         return;
     }
     if (IsRunning() || !m_dm)
+        return;
+    // A run replaces the stores of its sub-categories.
+    if (!SaveOrDiscardUnexported(ids))
         return;
     FSubCategoryIds = std::move(ids);
     JvThreadGetStoreBegin();
@@ -291,8 +344,22 @@ void TFormMain::closeEvent(QCloseEvent *event) {
         event->ignore();
         return;
     }
-    if (m_dm)
+    if (!m_keepDataOnClose && !SaveOrDiscardUnexported(inListOrder(m_unexported))) {
+        m_closeRequested = false;
+        event->ignore();
+        return;
+    }
+    keepWindowState();
+    if (m_dm && m_dm->Connected()) {
+        keepCheckList();
+        // After a termination signal, stores not exported stay in the file for the next start.
+        if (m_keepDataOnClose && !m_unexported.empty())
+            RunCommand(m_dialogs, this, [this] { m_dm->CloseKeepingFile(); });
+        else
+            RunCommand(m_dialogs, this, [this] { m_dm->Close(); });
+    } else if (m_dm) {
         RunCommand(m_dialogs, this, [this] { m_dm->Close(); });
+    }
     event->accept();
 }
 

@@ -136,7 +136,8 @@ private slots:
         h.form.Ui().ActionSearchStart->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(h.form.Ui().ProgressBarStore->value() >= 1, 30000);
         // The close waits for the worker without blocking the window: it shows it
-        // is stopping, and closes once the worker has ended.
+        // is stopping, and closes once the worker has ended and its stores are let go.
+        h.dialogs.choiceAnswers.push_back(1); // 破棄
         h.form.close();
         QVERIFY(!h.form.Ui().ActionSearchStop->isEnabled());
         QCOMPARE(h.form.Ui().StatusPanels[0]->text(), TFormMain::StoppingText());
@@ -144,6 +145,7 @@ private slots:
         QVERIFY(!h.form.IsRunning());
         QVERIFY(!std::filesystem::exists(file));
         QVERIFY(h.dialogs.texts(u"error"_s).isEmpty());
+        QCOMPARE(h.dialogs.texts(u"choose"_s), QStringList{TFormMain::UnsavedQuestion()});
     }
 
     void theEditorWorksBesideARunningCollection() {
@@ -191,6 +193,7 @@ private slots:
                 runningAtDeletion = h.form.IsRunning();
         };
         h.dialogs.confirmAnswers.push_back(IDialogs::Answer::Yes);
+        h.dialogs.choiceAnswers.push_back(1); // 破棄, asked once the run has ended
         h.form.Ui().SystemMenuClear->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!h.form.isVisible(), 30000);
         QVERIFY(!runningAtDeletion);

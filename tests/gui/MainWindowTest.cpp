@@ -224,7 +224,12 @@ private slots:
         // On the tool bar alone, its button falls into the "»" overflow at this size.
         TWindowHarness h;
         QVERIFY(h.start());
-        QCOMPARE(h.form.width(), 692); // as it opens
+        QCOMPARE(h.form.size(), QSize(1100, 700)); // as it opens
+        // Every tool-bar item in sight at that size: no "»" overflow.
+        for (QAction *action : h.form.Ui().ActionToolBar1->actions()) {
+            QWidget *item = h.form.Ui().ActionToolBar1->widgetForAction(action);
+            QVERIFY(item == nullptr || item->isVisible());
+        }
         auto *bar = h.form.findChild<QMenuBar *>(QStringLiteral("MenuBar1"));
         QVERIFY(bar);
         QVERIFY(bar->isVisible());
@@ -329,6 +334,28 @@ private slots:
         QCOMPARE(h.form.GridModel().rowCount(), 1);
     }
 
+    void ctrlATicksEveryLineOnlyFromTheListAndSelectsTheCellsInTheGrid() {
+        TWindowHarness h;
+        QVERIFY(h.start());
+        const std::int32_t first = h.form.Categories()[0].SubCategoryId;
+        insertStore(*h.form.DM(), first, "one", "一社");
+        insertStore(*h.form.DM(), first, "two", "二社");
+        h.form.CheckListBoxCategoryClick();
+        QApplication::setActiveWindow(&h.form);
+        QVERIFY(QTest::qWaitForWindowActive(&h.form));
+
+        QTableView *grid = h.form.Ui().DBGrid1;
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+        QVERIFY(h.form.GetCheckedSubCategoryIds().empty());
+        QCOMPARE(grid->selectionModel()->selectedIndexes().size(),
+                 2 * TStoreGridModel::ColumnCount);
+
+        h.list()->setFocus();
+        QTest::keyClick(h.list(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(h.form.GetCheckedSubCategoryIds().size(), std::size_t(h.list()->count()));
+    }
+
     void theGridFollowsTheSelectedLineByMouseOrKeyboard() {
         TWindowHarness h;
         QVERIFY(h.start());
@@ -384,9 +411,16 @@ private slots:
 
         const QString file = QString::fromStdString((dir / "stores.CSV").string());
         h.dialogs.fileAnswers.push_back(file);
+        h.dialogs.choiceAnswers.push_back(1); // フォルダーを開く
         h.form.Ui().ActionExportCsv->trigger();
-        QCOMPARE(h.dialogs.texts(QStringLiteral("information")),
-                 QStringList({QStringLiteral("CSVファイルを保存しました")}));
+        QCOMPARE(h.dialogs.texts(QStringLiteral("choose")),
+                 QStringList({QStringLiteral("CSVファイルを保存しました\n\n保存先：%1\n"
+                                             "行数：1 行（見出しを除く）")
+                                  .arg(file)}));
+        QCOMPARE(h.dialogs.choiceButtons.back(),
+                 QStringList({QStringLiteral("OK"), QStringLiteral("フォルダーを開く")}));
+        QCOMPARE(h.desktop.openedUrls, std::vector<QUrl>{QUrl::fromLocalFile(
+                                           QString::fromStdString(dir.path().string()))});
         const std::string bytes = readAll(dir / "stores.CSV");
         QVERIFY(bytes.find("one") != std::string::npos);
         QCOMPARE(std::count(bytes.begin(), bytes.end(), '\n'), 2); // header and one store
@@ -407,8 +441,10 @@ private slots:
         h.dialogs.fileAnswers.push_back(file);
         h.dialogs.filterAnswers.push_back(QStringLiteral("Excel ブック (*.xlsx)"));
         h.form.Ui().ActionExportCsv->trigger();
-        QCOMPARE(h.dialogs.texts(QStringLiteral("information")),
-                 QStringList({QStringLiteral("Excel ブックを保存しました")}));
+        QCOMPARE(h.dialogs.texts(QStringLiteral("choose")),
+                 QStringList({QStringLiteral("Excel ブックを保存しました\n\n保存先：%1\n"
+                                             "行数：1 行（見出しを除く）")
+                                  .arg(file)}));
         QCOMPARE(std::distance(std::filesystem::directory_iterator(dir.path()),
                                std::filesystem::directory_iterator()),
                  1);
@@ -431,10 +467,12 @@ private slots:
         h.form.Ui().ActionExportCsv->trigger();
         QCOMPARE(h.dialogs.saveDialogs.back().selectedFilter,
                  QStringLiteral("Excel ブック (*.xlsx)"));
-        QCOMPARE(h.dialogs.texts(QStringLiteral("information")).size(), 2);
-        QCOMPARE(h.dialogs.texts(QStringLiteral("information")).back(),
-                 QStringLiteral("Excel ブックを保存しました\n\n"
-                                "1 個のセルは Excel の上限の 32,767 文字で切り詰めました。"));
+        QCOMPARE(h.dialogs.texts(QStringLiteral("choose")).size(), 2);
+        QVERIFY(h.dialogs.texts(QStringLiteral("choose"))
+                    .back()
+                    .endsWith(QStringLiteral(
+                        "行数：2 行（見出しを除く）\n\n"
+                        "1 個のセルは Excel の上限の 32,767 文字で切り詰めました。")));
     }
 
     void aFailingExportShowsTheErrorAndNoSuccess() {
@@ -446,7 +484,7 @@ private slots:
             QString::fromStdString((dir / "missing" / "x.CSV").string()));
         h.form.Ui().ActionExportCsv->trigger();
         QCOMPARE(h.dialogs.texts(QStringLiteral("error")).size(), 1);
-        QVERIFY(h.dialogs.texts(QStringLiteral("information")).isEmpty());
+        QVERIFY(h.dialogs.texts(QStringLiteral("choose")).isEmpty());
         QVERIFY(h.form.isVisible());
     }
 

@@ -44,6 +44,10 @@ public:
         report("confirm", text);
         return Answer::Cancel;
     }
+    int Choose(QWidget *, Icon, const QString &text, const QStringList &, int escape) override {
+        report("choose", text);
+        return escape;
+    }
     QString SaveFileName(QWidget *, const TFileDialogOptions &, QString *) override { return {}; }
     QString OpenFileName(QWidget *, const TFileDialogOptions &) override { return {}; }
 
@@ -117,6 +121,7 @@ int main(int argc, char *argv[]) {
     TUnattendedDialogs dialogs;
     TNoDesktop desktop;
     TFormMain form(dialogs, desktop);
+    form.SetDataFolder({}); // the pictures show the window as it first opens
     bool started = false;
     QObject::connect(&form, &TFormMain::startupFinished, [&](bool ok) { started = ok; });
     form.show();
