@@ -11,12 +11,14 @@
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -209,7 +211,25 @@ void TFormMainUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
     DBGrid1->setShowGrid(true);
     DBGrid1->setWordWrap(false);
     DBGrid1->setTabKeyNavigation(true);
-    DBGrid1->setModel(gridModel);
+    GridProxy = new QSortFilterProxyModel(window);
+    GridProxy->setSourceModel(gridModel);
+    GridProxy->setFilterKeyColumn(-1);
+    GridProxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    GridProxy->setSortCaseSensitivity(Qt::CaseInsensitive);
+    DBGrid1->setModel(GridProxy);
+    // The stored order until a title is clicked; a third click brings it back.
+    DBGrid1->horizontalHeader()->setSortIndicatorClearable(true);
+    DBGrid1->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    DBGrid1->setSortingEnabled(true);
+    ActionGridCopy = new QAction(QStringLiteral("コピー(&C)"), DBGrid1);
+    ActionGridCopy->setObjectName(QStringLiteral("ActionGridCopy"));
+    ActionGridCopy->setShortcut(QKeySequence::Copy);
+    ActionGridCopy->setShortcutContext(Qt::WidgetShortcut);
+    ActionOpenStorePage = new QAction(QStringLiteral("ストアのページを開く(&O)"), DBGrid1);
+    ActionOpenStorePage->setObjectName(QStringLiteral("ActionOpenStorePage"));
+    DBGrid1->addAction(ActionGridCopy);
+    DBGrid1->addAction(ActionOpenStorePage);
+    DBGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
     // Every row the same height: the view never measures rows, so a large
     // sub-category opens and scrolls at once.
     QHeaderView *rowHeader = DBGrid1->verticalHeader();
@@ -225,8 +245,16 @@ void TFormMainUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
     titles->setTextElideMode(Qt::ElideRight);
     for (int column = 0; column < TStoreGridModel::ColumnCount; ++column)
         titles->resizeSection(column, TStoreGridModel::ColumnWidth(column));
+    EditSearch = new QLineEdit(TabSheet1);
+    EditSearch->setObjectName(QStringLiteral("EditSearch"));
+    EditSearch->setPlaceholderText(QStringLiteral("検索（すべての列）"));
+    EditSearch->setClearButtonEnabled(true);
+    QObject::connect(EditSearch, &QLineEdit::textChanged, GridProxy,
+                     &QSortFilterProxyModel::setFilterFixedString);
     auto *gridLayout = new QVBoxLayout(TabSheet1);
     gridLayout->setContentsMargins(0, 0, 0, 0);
+    gridLayout->setSpacing(2);
+    gridLayout->addWidget(EditSearch);
     gridLayout->addWidget(DBGrid1);
 
     MemoLog = new QPlainTextEdit(TabSheet2);

@@ -6,6 +6,8 @@
 class QAbstractItemModel;
 class QAction;
 class QGroupBox;
+class QLineEdit;
+class QSortFilterProxyModel;
 class QLabel;
 class QListWidget;
 class QMainWindow;
@@ -49,6 +51,11 @@ struct TFormMainUi {
     QWidget *TabSheet1 = nullptr;
     QWidget *TabSheet2 = nullptr;
     QTableView *DBGrid1 = nullptr;
+    // Between the stores and the grid: sorting by a column title, and the search box's filter.
+    QSortFilterProxyModel *GridProxy = nullptr;
+    QLineEdit *EditSearch = nullptr;
+    QAction *ActionGridCopy = nullptr;
+    QAction *ActionOpenStorePage = nullptr;
     QPlainTextEdit *MemoLog = nullptr;
     QWidget *GridPanelSearching = nullptr;
     QProgressBar *ProgressBarCategory = nullptr;

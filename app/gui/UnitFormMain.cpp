@@ -1,11 +1,14 @@
 #include "app/gui/UnitFormMain.h"
 
 #include "app/gui/CollectionWorker.h"
+#include "app/gui/GridCopy.h"
 #include "app/gui/RunEventsAdapter.h"
 #include "app/gui/StoreGridModel.h"
+#include "app/seams/Desktop.h"
 #include "app/seams/Dialogs.h"
 #include "app/seams/ErrorDisplay.h"
 #include "app/seams/QtText.h"
+#include "collect/Hosts.h"
 #include "collect/HttpClient.h"
 #include "store/Catalogue.h"
 #include "store/Leftovers.h"
@@ -14,10 +17,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
@@ -25,10 +30,12 @@
 #include <QProgressBar>
 #include <QSettings>
 #include <QSignalBlocker>
+#include <QSortFilterProxyModel>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QUrl>
 
 #ifdef Q_OS_WIN
 #include "app/gui/SystemMenuWin.h"
@@ -382,7 +389,22 @@ void TFormMain::connectCommands() {
     connect(m_ui.CheckListBoxCategory, &QListWidget::itemSelectionChanged, this,
             [this] { RunCommand(m_dialogs, this, [this] { CheckListBoxCategoryClick(); }); });
     connect(m_ui.DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) { m_gridModel->SetIndicatorRow(current.row()); });
+            [this](const QModelIndex &current) {
+                m_gridModel->SetIndicatorRow(m_ui.GridProxy->mapToSource(current).row());
+            });
+    connect(m_ui.ActionGridCopy, &QAction::triggered, this, [this] {
+        QGuiApplication::clipboard()->setText(
+            SelectionAsTsv(*m_ui.GridProxy, m_ui.DBGrid1->selectionModel()->selectedIndexes()));
+    });
+    connect(m_ui.ActionOpenStorePage, &QAction::triggered, this, [this] {
+        const QModelIndex current = m_ui.DBGrid1->currentIndex();
+        if (!current.isValid())
+            return;
+        const QString url = m_ui.GridProxy->index(current.row(), 0).data().toString();
+        // Only the store's own page: a stored text never names what the browser opens.
+        if (IsStorePageUrl(url, ToQString(StoreHost())))
+            m_desktop.OpenUrl(QUrl(url));
+    });
 }
 
 } // namespace kestrel

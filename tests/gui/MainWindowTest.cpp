@@ -1,5 +1,6 @@
 #include "WindowHarness.h"
 
+#include "app/gui/GridCopy.h"
 #include "app/gui/UnitFormAboutBox.h"
 #include "collect/Hosts.h"
 #include "collect/StorePage.h"
@@ -7,9 +8,11 @@
 #include "store/Catalogue.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -354,6 +357,67 @@ private slots:
         h.list()->setFocus();
         QTest::keyClick(h.list(), Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(h.form.GetCheckedSubCategoryIds().size(), std::size_t(h.list()->count()));
+    }
+
+    void theGridSortsFiltersCopiesAndOpensOnlyStorePages() {
+        TWindowHarness h;
+        QVERIFY(h.start());
+        const std::int32_t first = h.form.Categories()[0].SubCategoryId;
+        insertStore(*h.form.DM(), first, "b", "Beta\t商会");
+        insertStore(*h.form.DM(), first, "c", "Gamma");
+        insertStore(*h.form.DM(), first, "a", "Alpha");
+        h.form.CheckListBoxCategoryClick();
+        QTableView *grid = h.form.Ui().DBGrid1;
+        const auto column = [grid](int c) {
+            QStringList values;
+            for (int row = 0; row < grid->model()->rowCount(); ++row)
+                values << grid->model()->index(row, c).data().toString();
+            return values;
+        };
+        QCOMPARE(column(1), QStringList({u"Beta\t商会"_s, u"Gamma"_s, u"Alpha"_s})); // stored order
+        grid->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
+        QCOMPARE(column(1), QStringList({u"Alpha"_s, u"Beta\t商会"_s, u"Gamma"_s}));
+        grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+        QCOMPARE(column(1), QStringList({u"Beta\t商会"_s, u"Gamma"_s, u"Alpha"_s}));
+
+        h.form.Ui().EditSearch->setText(u"gAmM"_s); // any column, any case
+        QCOMPARE(column(1), QStringList({u"Gamma"_s}));
+        h.form.Ui().EditSearch->setText(u"/a/"_s);
+        QCOMPARE(column(1), QStringList({u"Alpha"_s}));
+        h.form.Ui().EditSearch->clear();
+
+        // A 2 x 2 range: the titles, then tab-separated rows; a tab in a cell is quoted.
+        grid->selectionModel()->select(
+            QItemSelection(grid->model()->index(0, 1), grid->model()->index(1, 2)),
+            QItemSelectionModel::Select);
+        h.form.Ui().ActionGridCopy->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 u"会社名\tストア名\n\"Beta\t商会\"\t\nGamma\t\n"_s);
+
+        grid->setCurrentIndex(grid->model()->index(2, 3));
+        h.form.Ui().ActionOpenStorePage->trigger();
+        QCOMPARE(
+            h.desktop.openedUrls,
+            std::vector<QUrl>{QUrl(u"http://"_s + QString::fromStdString(StoreHost()) + u"/a/"_s)});
+        QVERIFY(grid->actions().contains(h.form.Ui().ActionOpenStorePage));
+    }
+
+    void onlyHttpPagesOnTheStoreHostAreOpened_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("http") << u"http://store.example/a/"_s << true;
+        QTest::newRow("https, upper-case host") << u"https://STORE.example/a/info.html"_s << true;
+        QTest::newRow("other host") << u"https://evil.example/a/"_s << false;
+        QTest::newRow("look-alike host") << u"https://store.example.evil.example/a/"_s << false;
+        QTest::newRow("user info") << u"https://store.example@evil.example/"_s << false;
+        QTest::newRow("file") << u"file:///etc/passwd"_s << false;
+        QTest::newRow("javascript") << u"javascript:alert(1)"_s << false;
+        QTest::newRow("other port") << u"http://store.example:8080/a/"_s << false;
+    }
+    void onlyHttpPagesOnTheStoreHostAreOpened() {
+        QFETCH(QString, url);
+        QFETCH(bool, opened);
+        QCOMPARE(IsStorePageUrl(url, u"store.example"_s), opened);
     }
 
     void theGridFollowsTheSelectedLineByMouseOrKeyboard() {
