@@ -283,22 +283,77 @@ void TFormMain::connectRunEvents() {
 
 void TFormMain::applyRunEvent(const TRunEvent &event) {
     m_runDisplay.Show(event);
-    if (const auto *started = std::get_if<TSubCategoryStarted>(&event))
+    if (const auto *started = std::get_if<TSubCategoryStarted>(&event)) {
         m_runSubCategoryId = started->SubCategoryId;
-    else if (std::holds_alternative<TStoreStored>(event))
+    } else if (std::holds_alternative<TStoreStored>(event)) {
         m_unexported.insert(m_runSubCategoryId);
+        ++m_tally.Stored;
+        m_ui.StoreCountLabel->setText(QStringLiteral("取得：%1 件").arg(m_tally.Stored));
+        // The grid of the sub-category being collected fills as its stores arrive,
+        // read again at most a few times a second.
+        if (m_runSubCategoryId == GetSelectedSubCategoryId() && !m_gridRefreshPending) {
+            m_gridRefreshPending = true;
+            QTimer::singleShot(500, this, [this] {
+                m_gridRefreshPending = false;
+                if (IsRunning())
+                    RunCommand(m_dialogs, this, [this] { CheckListBoxCategoryClick(); });
+            });
+        }
+    } else if (std::holds_alternative<TStoreSkipped>(event)) {
+        ++m_tally.Skipped;
+    } else if (const auto *failure = std::get_if<TRunFailure>(&event)) {
+        if (m_tally.Failures++ == 0)
+            m_tally.FirstFailure = failure->Message;
+    } else if (std::holds_alternative<TRunWarning>(event)) {
+        ++m_tally.Warnings;
+    }
     if (m_worker->StopRequested())
         m_ui.StatusPanels[0]->setText(StoppingText());
 }
 
 void TFormMain::JvThreadGetStoreBegin() {
+    m_tally = {};
     SetRunning(true);
+}
+
+QString TFormMain::RunEndLine(const TRunTally &tally, bool stopped) {
+    return (stopped ? QStringLiteral("中止しました：") : QStringLiteral("完了：")) +
+           QStringLiteral("%1 件（重複 %2）、エラー %3 件")
+               .arg(tally.Stored)
+               .arg(tally.Skipped)
+               .arg(tally.Failures);
+}
+
+void TFormMain::tellRunEnd(bool stopped, bool failed) {
+    const QString line = RunEndLine(m_tally, stopped);
+    m_ui.MemoLog->appendPlainText(line);
+    m_ui.StatusPanels[0]->setText(line);
+    m_ui.StatusPanels[0]->setToolTip(line);
+    if (stopped || failed)
+        return;
+    if (m_tally.Stored == 0 && m_tally.Skipped == 0) {
+        QString text = QStringLiteral("ストア情報を 1 件も取得できませんでした。");
+        if (!m_tally.FirstFailure.empty())
+            text += QStringLiteral("\n\n最初のエラー：%1").arg(ToQString(m_tally.FirstFailure));
+        text += QStringLiteral(
+            "\n\nインターネットへの接続とプロキシやファイアウォールの設定を確認し、"
+            "しばらくしてからもう一度お試しください。エラーの一覧は「取得処理ログ」にあります。");
+        m_dialogs.Warning(this, text);
+    } else if (m_tally.Warnings > 0) {
+        m_dialogs.Warning(
+            this, QStringLiteral(
+                      "ページの構成が変わった可能性があります。取得した項目が空になっていないか"
+                      "確認してください。\n\n「取得処理ログ」の [Warning] の行に該当するページが"
+                      "あります。読み取りルールの直し方はヘルプにあります。"));
+    }
 }
 
 void TFormMain::JvThreadGetStoreFinish(bool failed, const QString &errorMessage) {
     SetRunning(false);
+    const bool stopped = m_worker->StopRequested();
     RunCommand(m_dialogs, this, [this] { CheckListBoxCategoryClick(); });
     markStoredSubCategories();
+    tellRunEnd(stopped, failed);
     // A failure that ended the run is shown over the idle window.
     if (failed)
         ShowError(m_dialogs, this, errorMessage);

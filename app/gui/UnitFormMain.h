@@ -84,6 +84,16 @@ public:
     static QString HelpFileOf(const QString &executablePath);
     // Status panel 1 from the stop request until the worker has ended.
     static QString StoppingText();
+    // The line that ends every run, in the log and the status bar.
+    struct TRunTally {
+        int Stored = 0;
+        int Skipped = 0;
+        int Failures = 0;
+        int Warnings = 0;
+        std::string FirstFailure;
+    };
+    static QString RunEndLine(const TRunTally &tally, bool stopped);
+    const TRunTally &LastRunTally() const { return m_tally; }
 
     // Where the check list and the window's settings are kept between starts (the
     // user's data folder by default); empty: nothing is kept or remembered.
@@ -123,6 +133,7 @@ private:
     void AddSystemMenuItems();
     void JvThreadGetStoreBegin();
     void JvThreadGetStoreFinish(bool failed, const QString &errorMessage);
+    void tellRunEnd(bool stopped, bool failed);
     void connectCommands();
     void connectRunEvents();
     void applyRunEvent(const TRunEvent &event);
@@ -169,6 +180,8 @@ private:
     std::set<std::int32_t> m_unexported;
     std::int32_t m_runSubCategoryId = -1;
     bool m_keepDataOnClose = false;
+    TRunTally m_tally;
+    bool m_gridRefreshPending = false;
 };
 
 } // namespace kestrel

@@ -59,13 +59,22 @@ private slots:
         QVERIFY(!h.form.Ui().ActionSearchStop->isEnabled());
         QCOMPARE(h.form.Ui().PageControl1->currentWidget(), h.form.Ui().TabSheet1);
         QCOMPARE(h.gridColumn(0), m_mall->stores(Ladies));
-        for (int panel = 0; panel < 3; ++panel)
+        // Panel 1 holds the line that ends the run, which also ends the log.
+        const QString endLine =
+            u"完了：%1 件（重複 %2）、エラー %3 件"_s
+                .arg(m_mall->stores(Ladies).size() + m_mall->stores(Mens).size())
+                .arg(h.form.LastRunTally().Skipped)
+                .arg(h.form.LastRunTally().Failures);
+        QCOMPARE(h.form.Ui().StatusPanels[0]->text(), endLine);
+        for (int panel = 1; panel < 3; ++panel)
             QCOMPARE(h.form.Ui().StatusPanels[static_cast<std::size_t>(panel)]->text(), QString());
         QVERIFY(h.form.Ui().StatusPanels[3]->text().contains(u" / "_s));
         QCOMPARE(h.form.Ui().ProgressBarCategory->value(), 2);
         QCOMPARE(h.form.Ui().ProgressBarCategory->maximum(), 2);
 
-        const QStringList log = h.logLines();
+        QStringList log = h.logLines();
+        QCOMPARE(log.takeLast(), endLine);
+        QCOMPARE(qsizetype(h.form.LastRunTally().Failures), log.size());
         QVERIFY(!log.isEmpty());
         for (const QString &line : log)
             QVERIFY2(line.startsWith(u"[Error]"_s), qPrintable(line));

@@ -230,6 +230,20 @@ private slots:
                  QFileInfo(file).absolutePath());
     }
 
+    void aRunThatFetchedNothingSaysSoAndWhatToTry() {
+        TWindowHarness h;
+        QVERIFY(h.start());
+        h.tick(2495); // not on this mall: its listing fails
+        h.form.Ui().ActionSearchStart->trigger();
+        QVERIFY(h.waitForRunEnd());
+        const QStringList warnings = h.dialogs.texts(u"warning"_s);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY(warnings[0].startsWith(u"ストア情報を 1 件も取得できませんでした。"_s));
+        QVERIFY(warnings[0].contains(u"最初のエラー："_s));
+        QCOMPARE(h.logLines().last(), u"完了：0 件（重複 0）、エラー 1 件"_s);
+        QVERIFY(h.form.UnexportedSubCategoryIds().empty());
+    }
+
 private:
     void collect(TWindowHarness &h) {
         h.tick(Ladies);
