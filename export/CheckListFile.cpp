@@ -7,6 +7,7 @@
 #include "store/StoreTables.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -169,6 +170,57 @@ void ReplaceCheckListWithEntries(TQuery& query, std::string_view text)
         line = view(*next++);
         return true;
     });
+}
+
+namespace {
+
+bool sameIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The store id of one line, or the line itself.
+std::string storeIdOfLine(std::string_view line, std::string_view storeHost)
+{
+    std::string_view rest = line;
+    while (!rest.empty() && static_cast<unsigned char>(rest.back()) <= 0x20)
+        rest.remove_suffix(1);
+    const std::string_view original = line;
+    for (const std::string_view scheme : {std::string_view("http://"), std::string_view("https://")}) {
+        if (rest.size() <= scheme.size() || !sameIgnoringCase(rest.substr(0, scheme.size()), scheme))
+            continue;
+        rest.remove_prefix(scheme.size());
+        const std::size_t slash = rest.find('/');
+        if (slash == std::string_view::npos || !sameIgnoringCase(rest.substr(0, slash), storeHost))
+            return std::string(original);
+        rest.remove_prefix(slash + 1);
+        const std::size_t end = rest.find('/');
+        const std::string_view id = rest.substr(0, end);
+        const std::string_view after = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (id.empty() || !(after.empty() || after == "info.html"))
+            return std::string(original);
+        return std::string(id);
+    }
+    return std::string(original);
+}
+
+} // namespace
+
+std::string StoreIdsOfUrls(std::string_view text, std::string_view storeHost)
+{
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        const std::size_t end = text.find_first_of("\r\n");
+        out += storeIdOfLine(text.substr(0, end), storeHost);
+        if (end == std::string_view::npos)
+            break;
+        out += text[end];
+        text.remove_prefix(end + 1);
+    }
+    return out;
 }
 
 } // namespace kestrel

@@ -27,6 +27,11 @@ void SaveCheckListFile(const std::filesystem::path& path, const TStringDynArray&
 // trailing U+0000..U+0020 are left aside is skipped.
 std::vector<std::string> CheckListEntries(std::string_view text);
 
+// The text with every line that is a store's address on the store host
+// ("http(s)://HOST/ID/", with or without "info.html") turned into its ID, the
+// form the check list holds; other lines stay as they are.
+std::string StoreIdsOfUrls(std::string_view text, std::string_view storeHost);
+
 // ReplaceCheckListUrls with the CheckListEntries of the text, in one transaction and
 // without a copy of the entries: a list of millions of lines takes seconds.
 void ReplaceCheckListWithEntries(TQuery& query, std::string_view text);

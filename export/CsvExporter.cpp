@@ -33,10 +33,12 @@ void TCsvExporter::Save(const std::string& fileName, const TIntegerDynArray& cat
     save(writer, categoryIds, query);
 }
 
-void TCsvExporter::SaveReplacing(const std::string& fileName, const TIntegerDynArray& categoryIds, TQuery& query)
+TCsvExportResult TCsvExporter::SaveReplacing(const std::string& fileName, const TIntegerDynArray& categoryIds,
+                                             TQuery& query)
 {
     TCsvWriter writer(fileName, TOutputMode::ReplaceWhenComplete);
     save(writer, categoryIds, query);
+    return {writer.LinesWritten() - 1, writer.ReplacedCharacters()};
 }
 
 void TCsvExporter::save(TCsvWriter& writer, const TIntegerDynArray& categoryIds, TQuery& query)

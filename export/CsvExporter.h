@@ -13,6 +13,12 @@ class TQuery;
 // The title of the column that holds the sub-category's name.
 inline constexpr const char* CategoryNameTitle = "カテゴリー名";
 class TCsvWriter;
+
+// What an export wrote, for the caller to tell the user.
+struct TCsvExportResult {
+    std::size_t StoreRows = 0;          // lines below the header
+    std::size_t ReplacedCharacters = 0; // characters code page 932 cannot hold, written as '?'
+};
 struct TStorePage;
 
 // Writes the stores of the given sub-categories to one CSV file in code page
@@ -40,7 +46,7 @@ public:
     // The same bytes, written to a temporary file beside the target and renamed over
     // it once complete: on any failure the target keeps what it held (or stays
     // absent) and no temporary file is left.
-    void SaveReplacing(const std::string& fileName, const TIntegerDynArray& categoryIds, TQuery& query);
+    TCsvExportResult SaveReplacing(const std::string& fileName, const TIntegerDynArray& categoryIds, TQuery& query);
 
 private:
     void save(TCsvWriter& writer, const TIntegerDynArray& categoryIds, TQuery& query);

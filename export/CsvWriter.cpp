@@ -2,6 +2,7 @@
 
 #include "collect/TextCodec.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace kestrel {
@@ -81,7 +82,14 @@ void TCsvWriter::WriteLine(const std::vector<std::string>& fields)
         AppendCsvLine(m_line, fields);
     }
     m_line += "\r\n";
-    m_file.Write(Utf8ToCp932(m_line));
+    const std::string bytes = Utf8ToCp932(m_line);
+    // '?' is never a byte of a two-byte character, so the added ones are the replacements.
+    const auto questionMarks = [](std::string_view text) {
+        return static_cast<std::size_t>(std::count(text.begin(), text.end(), '?'));
+    };
+    m_file.Write(bytes);
+    ++m_lines;
+    m_replaced += questionMarks(bytes) - questionMarks(m_line);
 }
 
 void TCsvWriter::Close()

@@ -33,6 +33,9 @@ public:
 
     void WriteLine(const std::vector<std::string>& fields);
     void Close();
+    std::size_t LinesWritten() const { return m_lines; }
+    // Characters code page 932 cannot hold, each written as '?'.
+    std::size_t ReplacedCharacters() const { return m_replaced; }
 
     // Off unless set: the fields are written exactly as they are.
     void SetFormulaGuard(bool on) { m_formulaGuard = on; }
@@ -44,6 +47,8 @@ private:
     bool m_formulaGuard = false;
     std::size_t m_formulaLike = 0;
     std::vector<std::string> m_guarded;
+    std::size_t m_lines = 0;
+    std::size_t m_replaced = 0;
     std::string m_line; // reused, so a long export allocates no more than its longest line
 };
 

@@ -3,7 +3,7 @@
 #   tools/screenshots.sh [BUILD_DIR] [OUT_DIR]
 # BUILD_DIR defaults to ./build (built with the windows), OUT_DIR to
 # ./screenshots. Starts the demo mall on loopback, runs a collection of two
-# sub-categories under xvfb-run and saves main-running.png, main-grid.png,
+# sub-categories under xvfb-run (a 1366×768 screen) and saves main-opening.png, main-running.png, main-grid.png,
 # main-grid-marks.png, main-log.png, check-list.png, about.png and help.png into OUT_DIR.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -43,5 +43,5 @@ KESTREL_STORE_HOST=$(sed -n 's/.*store_host=\([^ ]*\).*/\1/p' <<<"$READY")
 export KESTREL_MALL_HOST KESTREL_STORE_HOST
 
 mkdir -p "$OUT"
-xvfb-run -a -s "-screen 0 1280x800x24" "$DRIVER" "$OUT" 2494 2495
+xvfb-run -a -s "-screen 0 1366x768x24" "$DRIVER" "$OUT" 2494 2495
 echo "screenshots in $OUT"

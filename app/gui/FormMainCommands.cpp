@@ -12,8 +12,13 @@
 #include "export/XlsxExporter.h"
 #include "store/UnitDM.h"
 
+#include "app/gui/ExportTarget.h"
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QListWidget>
+#include <QUrl>
 
 namespace kestrel {
 namespace {
@@ -42,37 +47,71 @@ void TFormMain::ActionExportCsvExecute() {
     }
     if (IsRunning() || !m_dm)
         return;
-    QString filter;
-    const QString fileName = m_dialogs.SaveFileName(this, SaveDialogCsv, &filter);
-    if (fileName.isEmpty())
-        return;
-    // The next export offers the same name and the same file type.
-    SaveDialogCsv.fileName = fileName;
-    SaveDialogCsv.selectedFilter = filter;
-    if (filter == XlsxFilter()) {
-        exportWorkbook(fileName, ids);
-        return;
-    }
-    // A failed export leaves the file that was there as it was.
-    TCsvExporter exporter;
-    exporter.SaveReplacing(ToUtf8(fileName), ids, m_dm->Session().Query());
-    m_dialogs.Information(this, QStringLiteral("CSVファイルを保存しました"));
+    exportStores(ids);
 }
 
-void TFormMain::exportWorkbook(const QString &fileName, const TIntegerDynArray &ids) {
-    TXlsxExportResult result;
-    { result = TXlsxExporter().Save(ToUtf8(fileName), ids, m_dm->Session().Query()); }
-    QString text = QStringLiteral("Excel ブックを保存しました");
-    if (result.CutCells > 0)
-        text += QStringLiteral("\n\n%1 個のセルは Excel の上限の 32,767 文字で切り詰めました。")
-                    .arg(result.CutCells);
-    m_dialogs.Information(this, text);
+bool TFormMain::exportStores(const TIntegerDynArray &ids) {
+    QString filter;
+    TFileDialogOptions options = SaveDialogCsv;
+    if (options.fileName.isEmpty())
+        options.fileName = offeredExportName();
+    const QString chosen = m_dialogs.SaveFileName(this, options, &filter);
+    if (chosen.isEmpty())
+        return false;
+    const TExportTarget target = ExportTargetFor(chosen, filter, XlsxFilter(), CsvFilter());
+    // The dialog asked about the name typed, not about the one made to match the type.
+    if (target.fileName != chosen && QFileInfo::exists(target.fileName) &&
+        m_dialogs.Confirm(this, QStringLiteral("%1 は既にあります。\n置き換えますか？")
+                                    .arg(QDir::toNativeSeparators(target.fileName))) !=
+            IDialogs::Answer::Yes)
+        return false;
+    // The next export offers the same name and the same file type.
+    SaveDialogCsv.fileName = target.fileName;
+    SaveDialogCsv.selectedFilter = filter;
+    rememberExport(target.fileName, filter);
+    QString text;
+    if (target.format == TExportFormat::Workbook) {
+        const TXlsxExportResult result =
+            TXlsxExporter().Save(ToUtf8(target.fileName), ids, m_dm->Session().Query());
+        text = QStringLiteral("Excel ブックを保存しました");
+        text += savedDetails(target.fileName, result.StoreRows);
+        if (result.CutCells > 0)
+            text += QStringLiteral("\n\n%1 個のセルは Excel の上限の 32,767 文字で切り詰めました。")
+                        .arg(result.CutCells);
+    } else {
+        // A failed export leaves the file that was there as it was.
+        TCsvExporter exporter;
+        const TCsvExportResult result =
+            exporter.SaveReplacing(ToUtf8(target.fileName), ids, m_dm->Session().Query());
+        text = QStringLiteral("CSVファイルを保存しました");
+        text += savedDetails(target.fileName, result.StoreRows);
+        if (result.ReplacedCharacters > 0)
+            text +=
+                QStringLiteral("\n\nShift_JIS で表せない %1 文字を「?」に置き換えました。"
+                               "すべての文字を残すには「Excel ブック」の種類で保存してください。")
+                    .arg(result.ReplacedCharacters);
+    }
+    for (const std::int32_t id : ids)
+        m_unexported.erase(id);
+    const int pressed =
+        m_dialogs.Choose(this, IDialogs::Icon::Information, text,
+                         {QStringLiteral("OK"), QStringLiteral("フォルダーを開く")}, 0);
+    if (pressed == 1)
+        m_desktop.OpenUrl(QUrl::fromLocalFile(QFileInfo(target.fileName).absolutePath()));
+    return true;
+}
+
+QString TFormMain::savedDetails(const QString &fileName, std::size_t rows) {
+    return QStringLiteral("\n\n保存先：%1\n行数：%2 行（見出しを除く）")
+        .arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()))
+        .arg(rows);
 }
 
 void TFormMain::ActionEditCheckListExecute() {
     if (!m_dm)
         return;
     ExecCheckListEditor(*m_dm, m_dialogs, m_desktop, m_helpFile, this);
+    keepCheckList();
     CheckListBoxCategoryClick();
 }
 
@@ -86,10 +125,15 @@ void TFormMain::ActionDatabaseClearExecute() {
                        "必要であればチェックリストをファイルに保存してください。\n"
                        "\n"
                        "データベースをクリアしてもよろしいですか？");
-    if (m_dialogs.Confirm(this, question) != IDialogs::Answer::Yes)
-        return;
     if (!m_dm)
         return;
+    // Stores not exported are asked about instead; the answer is the decision.
+    if (!IsRunning() && !m_unexported.empty()) {
+        if (!SaveOrDiscardUnexported(inListOrder(m_unexported)))
+            return;
+    } else if (m_dialogs.Confirm(this, question) != IDialogs::Answer::Yes) {
+        return;
+    }
     if (IsRunning()) {
         // The file is never deleted under a running worker: cleared once it has ended.
         m_clearRequested = true;
@@ -101,6 +145,11 @@ void TFormMain::ActionDatabaseClearExecute() {
 
 void TFormMain::clearDatabase() {
     m_clearRequested = false;
+    // After a run that the clear waited for: its stores are asked about now.
+    if (!SaveOrDiscardUnexported(inListOrder(m_unexported))) {
+        m_closeRequested = false;
+        return;
+    }
     const bool deleted = RunCommand(m_dialogs, this, [this] { m_dm->DeleteDatabase(); });
     if (!deleted) {
         if (m_closeRequested)

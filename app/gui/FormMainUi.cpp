@@ -11,12 +11,14 @@
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -66,7 +68,8 @@ QLabel *makeStatusPanel(QStatusBar *bar, int number, int width) {
 } // namespace
 
 void TFormMainUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
-    window->resize(692, 299);
+    // Room for the tool bar, the column titles and a list of categories.
+    window->resize(1100, 700);
     QFont font = window->font();
     font.setPointSize(8);
     window->setFont(font);
@@ -181,6 +184,9 @@ void TFormMainUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
     CheckListBoxCategory->setObjectName(QStringLiteral("CheckListBoxCategory"));
     CheckListBoxCategory->setUniformItemSizes(true);
     CheckListBoxCategory->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Ctrl+A ticks every line only from the list: in the grid it selects the grid's cells.
+    ActionCategorySelectAll->setShortcutContext(Qt::WidgetShortcut);
+    CheckListBoxCategory->addAction(ActionCategorySelectAll);
     auto *groupLayout = new QVBoxLayout(GroupBox1);
     groupLayout->setContentsMargins(2, 2, 2, 2);
     groupLayout->addWidget(CheckListBoxCategory);
@@ -197,7 +203,7 @@ void TFormMainUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
     Splitter1->addWidget(PageControl1);
     Splitter1->setStretchFactor(0, 0);
     Splitter1->setStretchFactor(1, 1);
-    Splitter1->setSizes({185, 507});
+    Splitter1->setSizes({300, 800});
 
     DBGrid1 = new QTableView(TabSheet1);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
@@ -205,7 +211,25 @@ void TFormMainUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
     DBGrid1->setShowGrid(true);
     DBGrid1->setWordWrap(false);
     DBGrid1->setTabKeyNavigation(true);
-    DBGrid1->setModel(gridModel);
+    GridProxy = new QSortFilterProxyModel(window);
+    GridProxy->setSourceModel(gridModel);
+    GridProxy->setFilterKeyColumn(-1);
+    GridProxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    GridProxy->setSortCaseSensitivity(Qt::CaseInsensitive);
+    DBGrid1->setModel(GridProxy);
+    // The stored order until a title is clicked; a third click brings it back.
+    DBGrid1->horizontalHeader()->setSortIndicatorClearable(true);
+    DBGrid1->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    DBGrid1->setSortingEnabled(true);
+    ActionGridCopy = new QAction(QStringLiteral("コピー(&C)"), DBGrid1);
+    ActionGridCopy->setObjectName(QStringLiteral("ActionGridCopy"));
+    ActionGridCopy->setShortcut(QKeySequence::Copy);
+    ActionGridCopy->setShortcutContext(Qt::WidgetShortcut);
+    ActionOpenStorePage = new QAction(QStringLiteral("ストアのページを開く(&O)"), DBGrid1);
+    ActionOpenStorePage->setObjectName(QStringLiteral("ActionOpenStorePage"));
+    DBGrid1->addAction(ActionGridCopy);
+    DBGrid1->addAction(ActionOpenStorePage);
+    DBGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
     // Every row the same height: the view never measures rows, so a large
     // sub-category opens and scrolls at once.
     QHeaderView *rowHeader = DBGrid1->verticalHeader();
@@ -221,8 +245,16 @@ void TFormMainUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
     titles->setTextElideMode(Qt::ElideRight);
     for (int column = 0; column < TStoreGridModel::ColumnCount; ++column)
         titles->resizeSection(column, TStoreGridModel::ColumnWidth(column));
+    EditSearch = new QLineEdit(TabSheet1);
+    EditSearch->setObjectName(QStringLiteral("EditSearch"));
+    EditSearch->setPlaceholderText(QStringLiteral("検索（すべての列）"));
+    EditSearch->setClearButtonEnabled(true);
+    QObject::connect(EditSearch, &QLineEdit::textChanged, GridProxy,
+                     &QSortFilterProxyModel::setFilterFixedString);
     auto *gridLayout = new QVBoxLayout(TabSheet1);
     gridLayout->setContentsMargins(0, 0, 0, 0);
+    gridLayout->setSpacing(2);
+    gridLayout->addWidget(EditSearch);
     gridLayout->addWidget(DBGrid1);
 
     MemoLog = new QPlainTextEdit(TabSheet2);
@@ -261,6 +293,9 @@ void TFormMainUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
     const int widths[] = {150, 200, 250, 50};
     for (int i = 0; i < 4; ++i)
         StatusPanels[static_cast<std::size_t>(i)] = makeStatusPanel(StatusBar1, i + 1, widths[i]);
+    StoreCountLabel = new QLabel(StatusBar1);
+    StoreCountLabel->setObjectName(QStringLiteral("StoreCountLabel"));
+    StatusBar1->addPermanentWidget(StoreCountLabel);
 }
 
 } // namespace kestrel

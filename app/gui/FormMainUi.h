@@ -6,6 +6,8 @@
 class QAbstractItemModel;
 class QAction;
 class QGroupBox;
+class QLineEdit;
+class QSortFilterProxyModel;
 class QLabel;
 class QListWidget;
 class QMainWindow;
@@ -49,12 +51,19 @@ struct TFormMainUi {
     QWidget *TabSheet1 = nullptr;
     QWidget *TabSheet2 = nullptr;
     QTableView *DBGrid1 = nullptr;
+    // Between the stores and the grid: sorting by a column title, and the search box's filter.
+    QSortFilterProxyModel *GridProxy = nullptr;
+    QLineEdit *EditSearch = nullptr;
+    QAction *ActionGridCopy = nullptr;
+    QAction *ActionOpenStorePage = nullptr;
     QPlainTextEdit *MemoLog = nullptr;
     QWidget *GridPanelSearching = nullptr;
     QProgressBar *ProgressBarCategory = nullptr;
     QProgressBar *ProgressBarStore = nullptr;
     QStatusBar *StatusBar1 = nullptr;
     std::array<QLabel *, 4> StatusPanels{};
+    // The stores held, at the status bar's right end.
+    QLabel *StoreCountLabel = nullptr;
 
     // Where the window's extra entries are offered: the menu bar's "ウィンドウ", always
     // in sight, and the same menu at the right end of the tool bar, which is also the

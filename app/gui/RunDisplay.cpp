@@ -9,6 +9,17 @@
 
 namespace kestrel {
 
+QString FailureReasonInJapanese(TFailureKind kind) {
+    switch (kind) {
+    case TFailureKind::TimeOut:
+        return QStringLiteral("（時間内に応答がありませんでした）");
+    case TFailureKind::Connection:
+        return QStringLiteral("（接続できませんでした。ネットワークの設定を確認してください）");
+    default:
+        return {};
+    }
+}
+
 void TRunDisplay::Show(const TRunEvent &event) {
     const auto panel = [this](std::size_t index, const std::string &text) {
         m_ui.StatusPanels[index]->setText(ToQString(text));
@@ -29,7 +40,8 @@ void TRunDisplay::Show(const TRunEvent &event) {
     } else if (std::holds_alternative<TStoreStored>(event)) {
         m_ui.ProgressBarStore->setValue(NextStoreBarPosition(m_ui.ProgressBarStore->value()));
     } else if (const auto *failure = std::get_if<TRunFailure>(&event)) {
-        m_ui.MemoLog->appendPlainText(ToQString(ErrorLogLine(*failure)));
+        m_ui.MemoLog->appendPlainText(ToQString(ErrorLogLine(*failure)) +
+                                      FailureReasonInJapanese(failure->Kind));
     } else if (const auto *warning = std::get_if<TRunWarning>(&event)) {
         m_ui.MemoLog->appendPlainText(ToQString(WarningLogLine(*warning)));
     } else if (const auto *retry = std::get_if<TRetryScheduled>(&event)) {

@@ -1,11 +1,17 @@
 #pragma once
 #include "collect/RunEvents.h"
 
+#include <QString>
+
 namespace kestrel {
 
 struct TFormMainUi;
 
 inline constexpr int StoreProgressMaximum = 1000;
+
+// Appended to the "[Error]" line of a connection or time-out failure, whose
+// message comes in English from the network library.
+QString FailureReasonInJapanese(TFailureKind kind);
 
 // The store bar holds 0..1000; a step past the maximum starts it again from 0.
 constexpr int NextStoreBarPosition(int position) {

@@ -1,30 +1,41 @@
 #include "app/gui/UnitFormMain.h"
 
 #include "app/gui/CollectionWorker.h"
+#include "app/gui/GridCopy.h"
 #include "app/gui/RunEventsAdapter.h"
 #include "app/gui/StoreGridModel.h"
+#include "app/seams/Desktop.h"
 #include "app/seams/Dialogs.h"
 #include "app/seams/ErrorDisplay.h"
 #include "app/seams/QtText.h"
+#include "collect/Hosts.h"
 #include "collect/HttpClient.h"
 #include "store/Catalogue.h"
 #include "store/Leftovers.h"
+#include "store/StoreCounts.h"
 #include "store/UnitDM.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QSettings>
 #include <QSignalBlocker>
+#include <QSortFilterProxyModel>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QUrl>
 
 #ifdef Q_OS_WIN
 #include "app/gui/SystemMenuWin.h"
@@ -36,7 +47,8 @@ TFormMain::TFormMain(IDialogs &dialogs, IDesktop &desktop, DataModuleFactory cre
                      QWidget *parent)
     : QMainWindow(parent), m_dialogs(dialogs), m_desktop(desktop),
       m_createDataModule(std::move(createDataModule)), m_gridModel(new TStoreGridModel(this)),
-      m_worker(std::make_unique<TCollectionWorker>()), m_leftoverFolder(TemporaryDatabaseFolder()) {
+      m_worker(std::make_unique<TCollectionWorker>()), m_leftoverFolder(TemporaryDatabaseFolder()),
+      m_dataFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)) {
     setObjectName(QStringLiteral("FormMain"));
     m_ui.SetupUi(this, m_gridModel);
     connectCommands();
@@ -56,8 +68,7 @@ QString TFormMain::HelpFileOf(const QString &executablePath) {
 
 void TFormMain::FormCreate() {
     setWindowTitle(QApplication::applicationName());
-    SaveDialogCsv.filters = {QStringLiteral("CSVファイル(*.CSV)"), XlsxFilter(),
-                             QStringLiteral("すべてのファイル(*.*)")};
+    SaveDialogCsv.filters = {CsvFilter(), XlsxFilter(), QStringLiteral("すべてのファイル(*.*)")};
     SaveDialogCsv.defaultSuffix = QStringLiteral("CSV");
     SaveDialogCsv.promptOverwrite = true;
     m_helpFile = HelpFileOf(QCoreApplication::applicationFilePath());
@@ -92,6 +103,7 @@ void TFormMain::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
     if (m_initializePending) {
         m_initializePending = false;
+        restoreWindowState();
         QTimer::singleShot(0, this, &TFormMain::InitializeOnIdle);
     }
 }
@@ -99,9 +111,15 @@ void TFormMain::showEvent(QShowEvent *event) {
 void TFormMain::InitializeOnIdle() {
     try {
         m_dm = m_createDataModule ? m_createDataModule() : std::make_unique<TDM>();
-        if (!OfferLeftovers())
+        if (!OfferLeftovers()) {
             m_dm->Connect();
+            loadKeptCheckList();
+        }
         LoadCategoryList();
+        restoreTicks();
+        markStoredSubCategories();
+        if (const auto kept = settings())
+            SaveDialogCsv.selectedFilter = kept->value(QStringLiteral("export/filter")).toString();
     } catch (...) {
         m_dialogs.Warning(this, CurrentExceptionMessage());
         emit startupFinished(false);
@@ -111,28 +129,62 @@ void TFormMain::InitializeOnIdle() {
     emit startupFinished(true);
 }
 
+QString TFormMain::LeftoverQuestion(const TLeftoverContents &contents, std::int64_t storeCount) {
+    QString text = QStringLiteral("前回終了時に残された収集データがあります。\n\n");
+    text += QStringLiteral("日時：%1\n")
+                .arg(QDateTime::fromSecsSinceEpoch(contents.LastWritten)
+                         .toString(QStringLiteral("yyyy/MM/dd HH:mm")));
+    text += QStringLiteral("店舗数：%1 件\n").arg(storeCount);
+    text += QStringLiteral("サブカテゴリー：%1 件\n").arg(contents.SubCategories.size());
+    constexpr std::size_t Shown = 8;
+    for (std::size_t i = 0; i < contents.SubCategories.size() && i < Shown; ++i) {
+        const TSubCategoryCount &line = contents.SubCategories[i];
+        text += QStringLiteral("　%1 - %2（%3）\n")
+                    .arg(ToQString(line.CategoryName), ToQString(line.SubCategoryName))
+                    .arg(line.StoreCount);
+    }
+    if (contents.SubCategories.size() > Shown)
+        text += QStringLiteral("　ほか %1 件\n").arg(contents.SubCategories.size() - Shown);
+    text += QStringLiteral("\n開く：このデータを開きます（保存や収集の続きができます）。\n"
+                           "削除：このデータを削除します。元に戻せません。\n"
+                           "後で：今回は開かず、次回の起動時にもう一度お知らせします。");
+    return text;
+}
+
 bool TFormMain::OfferLeftovers() {
     if (m_leftoverFolder.empty())
         return false;
     for (const TLeftover &leftover : FindLeftovers(m_leftoverFolder)) {
-        const QString question =
-            QStringLiteral(
-                "前回終了時に残された収集データがあります（%1 件の店舗）。このデータを開きますか？")
-                .arg(leftover.StoreCount);
-        switch (m_dialogs.Confirm(this, question)) {
-        case IDialogs::Answer::Yes:
+        TLeftoverContents contents;
+        try {
+            contents = ReadLeftoverContents(leftover.Path);
+        } catch (const std::exception &) {
+            continue; // gone or taken up meanwhile: nothing to offer
+        }
+        const int answer = m_dialogs.Choose(
+            this, IDialogs::Icon::Question, LeftoverQuestion(contents, leftover.StoreCount),
+            {QStringLiteral("開く"), QStringLiteral("削除"), QStringLiteral("後で")}, 2);
+        switch (answer) {
+        case 0:
             try {
                 m_dm->AdoptFile(leftover.Path);
+                // Nothing says they were exported: closing asks first.
+                for (const TSubCategoryCount &line : contents.SubCategories)
+                    m_unexported.insert(line.SubCategoryId);
                 return true;
             } catch (const std::exception &) {
-                // Taken up by another start meanwhile, or damaged: say so and go on.
-                m_dialogs.Warning(this, CurrentExceptionMessage());
+                m_dialogs.Warning(this,
+                                  QStringLiteral("残された収集データを開けませんでした。\n\n%1")
+                                      .arg(CurrentExceptionMessage()));
             }
             break;
-        case IDialogs::Answer::No:
-            DeleteLeftover(leftover.Path);
+        case 1:
+            if (!DeleteLeftover(leftover.Path))
+                m_dialogs.Warning(this,
+                                  QStringLiteral("残された収集データを削除できませんでした。\n%1")
+                                      .arg(ToQString(leftover.Path.string())));
             break;
-        case IDialogs::Answer::Cancel:
+        default:
             return false;
         }
     }
@@ -231,17 +283,77 @@ void TFormMain::connectRunEvents() {
 
 void TFormMain::applyRunEvent(const TRunEvent &event) {
     m_runDisplay.Show(event);
+    if (const auto *started = std::get_if<TSubCategoryStarted>(&event)) {
+        m_runSubCategoryId = started->SubCategoryId;
+    } else if (std::holds_alternative<TStoreStored>(event)) {
+        m_unexported.insert(m_runSubCategoryId);
+        ++m_tally.Stored;
+        m_ui.StoreCountLabel->setText(QStringLiteral("取得：%1 件").arg(m_tally.Stored));
+        // The grid of the sub-category being collected fills as its stores arrive,
+        // read again at most a few times a second.
+        if (m_runSubCategoryId == GetSelectedSubCategoryId() && !m_gridRefreshPending) {
+            m_gridRefreshPending = true;
+            QTimer::singleShot(500, this, [this] {
+                m_gridRefreshPending = false;
+                if (IsRunning())
+                    RunCommand(m_dialogs, this, [this] { CheckListBoxCategoryClick(); });
+            });
+        }
+    } else if (std::holds_alternative<TStoreSkipped>(event)) {
+        ++m_tally.Skipped;
+    } else if (const auto *failure = std::get_if<TRunFailure>(&event)) {
+        if (m_tally.Failures++ == 0)
+            m_tally.FirstFailure = failure->Message;
+    } else if (std::holds_alternative<TRunWarning>(event)) {
+        ++m_tally.Warnings;
+    }
     if (m_worker->StopRequested())
         m_ui.StatusPanels[0]->setText(StoppingText());
 }
 
 void TFormMain::JvThreadGetStoreBegin() {
+    m_tally = {};
     SetRunning(true);
+}
+
+QString TFormMain::RunEndLine(const TRunTally &tally, bool stopped) {
+    return (stopped ? QStringLiteral("中止しました：") : QStringLiteral("完了：")) +
+           QStringLiteral("%1 件（重複 %2）、エラー %3 件")
+               .arg(tally.Stored)
+               .arg(tally.Skipped)
+               .arg(tally.Failures);
+}
+
+void TFormMain::tellRunEnd(bool stopped, bool failed) {
+    const QString line = RunEndLine(m_tally, stopped);
+    m_ui.MemoLog->appendPlainText(line);
+    m_ui.StatusPanels[0]->setText(line);
+    m_ui.StatusPanels[0]->setToolTip(line);
+    if (stopped || failed)
+        return;
+    if (m_tally.Stored == 0 && m_tally.Skipped == 0) {
+        QString text = QStringLiteral("ストア情報を 1 件も取得できませんでした。");
+        if (!m_tally.FirstFailure.empty())
+            text += QStringLiteral("\n\n最初のエラー：%1").arg(ToQString(m_tally.FirstFailure));
+        text += QStringLiteral(
+            "\n\nインターネットへの接続とプロキシやファイアウォールの設定を確認し、"
+            "しばらくしてからもう一度お試しください。エラーの一覧は「取得処理ログ」にあります。");
+        m_dialogs.Warning(this, text);
+    } else if (m_tally.Warnings > 0) {
+        m_dialogs.Warning(
+            this, QStringLiteral(
+                      "ページの構成が変わった可能性があります。取得した項目が空になっていないか"
+                      "確認してください。\n\n「取得処理ログ」の [Warning] の行に該当するページが"
+                      "あります。読み取りルールの直し方はヘルプにあります。"));
+    }
 }
 
 void TFormMain::JvThreadGetStoreFinish(bool failed, const QString &errorMessage) {
     SetRunning(false);
+    const bool stopped = m_worker->StopRequested();
     RunCommand(m_dialogs, this, [this] { CheckListBoxCategoryClick(); });
+    markStoredSubCategories();
+    tellRunEnd(stopped, failed);
     // A failure that ended the run is shown over the idle window.
     if (failed)
         ShowError(m_dialogs, this, errorMessage);
@@ -261,6 +373,9 @@ void TFormMain::ActionSearchStartExecute() {
         return;
     }
     if (IsRunning() || !m_dm)
+        return;
+    // A run replaces the stores of its sub-categories.
+    if (!SaveOrDiscardUnexported(ids))
         return;
     FSubCategoryIds = std::move(ids);
     JvThreadGetStoreBegin();
@@ -291,8 +406,22 @@ void TFormMain::closeEvent(QCloseEvent *event) {
         event->ignore();
         return;
     }
-    if (m_dm)
+    if (!m_keepDataOnClose && !SaveOrDiscardUnexported(inListOrder(m_unexported))) {
+        m_closeRequested = false;
+        event->ignore();
+        return;
+    }
+    keepWindowState();
+    if (m_dm && m_dm->Connected()) {
+        keepCheckList();
+        // After a termination signal, stores not exported stay in the file for the next start.
+        if (m_keepDataOnClose && !m_unexported.empty())
+            RunCommand(m_dialogs, this, [this] { m_dm->CloseKeepingFile(); });
+        else
+            RunCommand(m_dialogs, this, [this] { m_dm->Close(); });
+    } else if (m_dm) {
         RunCommand(m_dialogs, this, [this] { m_dm->Close(); });
+    }
     event->accept();
 }
 
@@ -315,7 +444,22 @@ void TFormMain::connectCommands() {
     connect(m_ui.CheckListBoxCategory, &QListWidget::itemSelectionChanged, this,
             [this] { RunCommand(m_dialogs, this, [this] { CheckListBoxCategoryClick(); }); });
     connect(m_ui.DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) { m_gridModel->SetIndicatorRow(current.row()); });
+            [this](const QModelIndex &current) {
+                m_gridModel->SetIndicatorRow(m_ui.GridProxy->mapToSource(current).row());
+            });
+    connect(m_ui.ActionGridCopy, &QAction::triggered, this, [this] {
+        QGuiApplication::clipboard()->setText(
+            SelectionAsTsv(*m_ui.GridProxy, m_ui.DBGrid1->selectionModel()->selectedIndexes()));
+    });
+    connect(m_ui.ActionOpenStorePage, &QAction::triggered, this, [this] {
+        const QModelIndex current = m_ui.DBGrid1->currentIndex();
+        if (!current.isValid())
+            return;
+        const QString url = m_ui.GridProxy->index(current.row(), 0).data().toString();
+        // Only the store's own page: a stored text never names what the browser opens.
+        if (IsStorePageUrl(url, ToQString(StoreHost())))
+            m_desktop.OpenUrl(QUrl(url));
+    });
 }
 
 } // namespace kestrel

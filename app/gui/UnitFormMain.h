@@ -12,10 +12,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
+
+class QSettings;
 
 namespace kestrel {
 
 class IDesktop;
+struct TLeftoverContents;
 class TCollectionWorker;
 class TDM;
 class TStoreGridModel;
@@ -41,6 +45,7 @@ public:
     // Offers back, one at a time, the databases that killed Kestrels left in the
     // folder; true when one of them became this window's database.
     bool OfferLeftovers();
+    static QString LeftoverQuestion(const TLeftoverContents &contents, std::int64_t storeCount);
     // Where start-up looks for leftovers (the temporary folder); empty: nowhere.
     void SetLeftoverFolder(std::filesystem::path folder) { m_leftoverFolder = std::move(folder); }
     void LoadCategoryList();
@@ -74,10 +79,36 @@ public:
     const TFileDialogOptions &SaveDialogCsvOptions() const { return SaveDialogCsv; }
     // The export dialog's second file type: the same stores as an Excel workbook.
     static QString XlsxFilter() { return QStringLiteral("Excel ブック (*.xlsx)"); }
+    static QString CsvFilter() { return QStringLiteral("CSVファイル(*.CSV)"); }
 
     static QString HelpFileOf(const QString &executablePath);
     // Status panel 1 from the stop request until the worker has ended.
     static QString StoppingText();
+    // The line that ends every run, in the log and the status bar.
+    struct TRunTally {
+        int Stored = 0;
+        int Skipped = 0;
+        int Failures = 0;
+        int Warnings = 0;
+        std::string FirstFailure;
+    };
+    static QString RunEndLine(const TRunTally &tally, bool stopped);
+    const TRunTally &LastRunTally() const { return m_tally; }
+
+    // Where the check list and the window's settings are kept between starts (the
+    // user's data folder by default); empty: nothing is kept or remembered.
+    void SetDataFolder(QString folder) { m_dataFolder = std::move(folder); }
+    const QString &DataFolder() const { return m_dataFolder; }
+    QString KeptCheckListFile() const;
+    // Sub-categories whose stores were collected (or taken over) and not exported since.
+    const std::set<std::int32_t> &UnexportedSubCategoryIds() const { return m_unexported; }
+    // "保存" exports them, "破棄" lets them go; false when the user cancelled or the
+    // save did not happen, so the caller must not go on.
+    bool SaveOrDiscardUnexported(const TIntegerDynArray &ids);
+    static QString UnsavedQuestion();
+    // Closes without a question (a termination signal): stores not exported are
+    // kept in the database file, which the next start offers back.
+    void CloseKeepingData();
 
     // The command line's "--rules" and "--ca-file", loaded and checked, for the collection run.
     void SetRunOptions(TRunOptions options) { m_runOptions = std::move(options); }
@@ -102,13 +133,27 @@ private:
     void AddSystemMenuItems();
     void JvThreadGetStoreBegin();
     void JvThreadGetStoreFinish(bool failed, const QString &errorMessage);
+    void tellRunEnd(bool stopped, bool failed);
     void connectCommands();
     void connectRunEvents();
     void applyRunEvent(const TRunEvent &event);
     // Asks a running worker to stop and shows at once that it is stopping.
     void requestStop();
     void clearDatabase();
-    void exportWorkbook(const QString &fileName, const TIntegerDynArray &ids);
+    // The export dialog and the file; true when a file was written.
+    bool exportStores(const TIntegerDynArray &ids);
+    static QString savedDetails(const QString &fileName, std::size_t rows);
+    // The folder and type of the last export (remembered across starts) with a dated name.
+    QString offeredExportName() const;
+    void rememberExport(const QString &fileName, const QString &filter);
+    TIntegerDynArray inListOrder(const std::set<std::int32_t> &ids) const;
+    std::unique_ptr<QSettings> settings() const;
+    void loadKeptCheckList();
+    void keepCheckList();
+    void markStoredSubCategories();
+    void restoreWindowState();
+    void keepWindowState();
+    void restoreTicks();
 
     // Declared in this order so that the worker, which uses the session, is
     // destroyed (stopped and joined) before the session.
@@ -131,6 +176,12 @@ private:
     bool m_closeRequested = false;
     bool m_clearRequested = false;
     TRunOptions m_runOptions;
+    QString m_dataFolder;
+    std::set<std::int32_t> m_unexported;
+    std::int32_t m_runSubCategoryId = -1;
+    bool m_keepDataOnClose = false;
+    TRunTally m_tally;
+    bool m_gridRefreshPending = false;
 };
 
 } // namespace kestrel

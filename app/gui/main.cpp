@@ -11,14 +11,43 @@
 #include "collect/ReadingRules.h"
 #include "collect/RunOptions.h"
 
+#include "BuildConfig.h"
+
 #include <QApplication>
 #include <QFile>
 
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
 
 namespace {
+
+// "--help" and "--version" are answered on stdout without a window (nor a display).
+bool printedInformation(int argc, char *argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::cout << "Kestrel " << KESTREL_PRODUCT_VERSION << '\n';
+            return true;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::cout
+                << "使い方: kestrel [--rules ルールファイル] [--ca-file 証明書ファイル]\n"
+                   "\n"
+                   "Yahoo!ショッピングのストア情報を収集するウィンドウを開きます。\n"
+                   "\n"
+                   "  --rules FILE    ページの読み取りルール（JSON）を FILE から読み込みます\n"
+                   "  --ca-file FILE  システムの証明書に加えて信頼する認証局（PEM）\n"
+                   "  --help          この説明を表示して終了します\n"
+                   "  --version       バージョンを表示して終了します\n"
+                   "\n"
+                   "ウィンドウを使わない収集と出力は kestrel-cli で行えます（kestrel-cli "
+                   "--help）。\n";
+            return true;
+        }
+    }
+    return false;
+}
 
 // "--rules FILE" and "--ca-file FILE" among the arguments Qt leaves; both files
 // are checked before the window opens. Exit status 2 with the message otherwise.
@@ -54,6 +83,8 @@ int main(int argc, char *argv[]) {
     // A closed pipe on stdout or stderr must not end the window (and its run).
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+    if (printedInformation(argc, argv))
+        return 0;
     QApplication app(argc, argv);
     kestrel::InstallQtTranslations(app);
     QApplication::setApplicationName(QString::fromUtf16(kestrel::ApplicationTitle));
@@ -69,7 +100,7 @@ int main(int argc, char *argv[]) {
 #ifdef Q_OS_LINUX
     kestrel::TTerminationSignals termination;
     QObject::connect(&termination, &kestrel::TTerminationSignals::terminationRequested, &formMain,
-                     &QWidget::close);
+                     &kestrel::TFormMain::CloseKeepingData);
 #endif
     formMain.show();
     return QApplication::exec();

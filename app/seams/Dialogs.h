@@ -28,6 +28,11 @@ public:
     // The standard error display: error icon, OK, the application title as caption.
     virtual void Error(QWidget *parent, const QString &text) = 0;
     virtual Answer Confirm(QWidget *parent, const QString &text) = 0;
+    // A box centred on its parent whose buttons say what they do ("保存", "破棄", ...):
+    // the index of the button pressed, or escapeButton when the box is closed.
+    enum class Icon { Information, Question, Warning };
+    virtual int Choose(QWidget *parent, Icon icon, const QString &text, const QStringList &buttons,
+                       int escapeButton) = 0;
     // The chosen file, or an empty string when the user cancelled. When
     // chosenFilter is given it receives the filter entry selected at the end.
     virtual QString SaveFileName(QWidget *parent, const TFileDialogOptions &options,

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace kestrel {
 namespace {
@@ -75,6 +76,34 @@ IDialogs::Answer TQtDialogs::Confirm(QWidget *parent, const QString &text) {
     if (button == QMessageBox::Yes)
         return Answer::Yes;
     return button == QMessageBox::No ? Answer::No : Answer::Cancel;
+}
+
+int TQtDialogs::Choose(QWidget *parent, Icon icon, const QString &text, const QStringList &buttons,
+                       int escapeButton) {
+    QMessageBox box(parent);
+    box.setWindowTitle(title());
+    box.setText(text);
+    box.setIcon(icon == Icon::Information ? QMessageBox::Information
+                : icon == Icon::Warning   ? QMessageBox::Warning
+                                          : QMessageBox::Question);
+    QList<QAbstractButton *> made;
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        const auto role = i == escapeButton ? QMessageBox::RejectRole : QMessageBox::ActionRole;
+        made << box.addButton(buttons[i], role);
+    }
+    if (!made.isEmpty())
+        box.setDefaultButton(qobject_cast<QPushButton *>(made.constFirst()));
+    if (escapeButton >= 0 && escapeButton < made.size())
+        box.setEscapeButton(made[escapeButton]);
+    // Centred on the window even where no window manager places it.
+    if (parent != nullptr && parent->isVisible()) {
+        box.adjustSize();
+        const QWidget *window = parent->window();
+        box.move(window->frameGeometry().center() - box.rect().center());
+    }
+    box.exec();
+    const qsizetype pressed = made.indexOf(box.clickedButton());
+    return pressed >= 0 ? static_cast<int>(pressed) : escapeButton;
 }
 
 QString TQtDialogs::SaveFileName(QWidget *parent, const TFileDialogOptions &options,

@@ -10,6 +10,8 @@ public:
     void Warning(QWidget *parent, const QString &text) override;
     void Error(QWidget *parent, const QString &text) override;
     Answer Confirm(QWidget *parent, const QString &text) override;
+    int Choose(QWidget *parent, Icon icon, const QString &text, const QStringList &buttons,
+               int escapeButton) override;
     QString SaveFileName(QWidget *parent, const TFileDialogOptions &options,
                          QString *chosenFilter = nullptr) override;
     QString OpenFileName(QWidget *parent, const TFileDialogOptions &options) override;

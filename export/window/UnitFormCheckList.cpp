@@ -89,7 +89,7 @@ TFormCheckList::TFormCheckList(TDM &dm, IDialogs &dialogs, IDesktop &desktop, QS
     m_saveTypeButtons = new QButtonGroup(RadioGroupSaveType);
     auto *radioLayout = new QHBoxLayout(RadioGroupSaveType);
     radioLayout->setContentsMargins(6, 2, 6, 2);
-    const QString choices[] = {QStringLiteral("既存のデータを更新する"),
+    const QString choices[] = {QStringLiteral("既存のデータを置き換える"),
                                QStringLiteral("新しいデータを追加する")};
     for (int index = 0; index < 2; ++index) {
         auto *choice = new QRadioButton(choices[index], RadioGroupSaveType);
@@ -165,7 +165,7 @@ void TFormCheckList::buildFooter() {
     JvFooter1->setObjectName(QStringLiteral("JvFooter1"));
     JvFooter1->setFixedHeight(37);
     JvFooterBtn1 = footerButton(JvFooter1, "JvFooterBtn1", QStringLiteral("ヘルプ(&H)"),
-                                QStyle::SP_DialogHelpButton);
+                                QStyle::SP_MessageBoxQuestion);
     BtnOk = footerButton(JvFooter1, "BtnOk", QStringLiteral("OK"), QStyle::SP_DialogOkButton);
     BtnOk->setDefault(true);
     JvFooterBtn3 = footerButton(JvFooter1, "JvFooterBtn3", QStringLiteral("キャンセル"),
@@ -233,7 +233,8 @@ void TFormCheckList::BtnOkClick() {
     // On a failure the window stays open with its text and choice.
     setResult(QDialog::Rejected);
     const bool stored = RunCommand(m_dialogs, this, [this] {
-        const std::string text = ToUtf8(MemoUrl->toPlainText());
+        // A store's address, as the CSV's first column has it, marks that store.
+        const std::string text = StoreIdsOfUrls(ToUtf8(MemoUrl->toPlainText()), StoreHost());
         if (SaveTypeIndex() == 0) {
             // Straight from the text: a long list is not copied line by line first.
             ReplaceCheckListWithEntries(m_dm.Session().Query(), text);

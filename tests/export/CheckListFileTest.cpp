@@ -287,3 +287,26 @@ TEST(CheckListEntries, ReplacingTheCheckListWithThemNeverBreaksItsUniqueness)
         EXPECT_EQ(direct, stored) << testing::PrintToString(text);
     }
 }
+
+TEST(CheckListFile, StoreAddressesOnTheStoreHostBecomeTheirIds)
+{
+    const struct {
+        std::string line, expected;
+    } cases[] = {
+        {"shop-a", "shop-a"},
+        {"http://store.example/shop-a/", "shop-a"},
+        {"https://STORE.example/shop-a/info.html", "shop-a"},
+        {"https://store.example/shop-a", "shop-a"},
+        {"https://store.example/shop-a/info.html  ", "shop-a"},
+        {"https://other.example/shop-a/", "https://other.example/shop-a/"},
+        {"https://store.example/shop-a/item.html", "https://store.example/shop-a/item.html"},
+        {"https://store.example//", "https://store.example//"},
+        {"ftp://store.example/shop-a/", "ftp://store.example/shop-a/"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StoreIdsOfUrls(c.line, "store.example"), c.expected) << c.line;
+    // Line ends stay as they were, so the entries are counted as before.
+    EXPECT_EQ(StoreIdsOfUrls("http://store.example/a/\n\nb\r\nhttps://store.example/c/info.html\n", "store.example"),
+              "a\n\nb\r\nc\n");
+}

@@ -59,13 +59,22 @@ private slots:
         QVERIFY(!h.form.Ui().ActionSearchStop->isEnabled());
         QCOMPARE(h.form.Ui().PageControl1->currentWidget(), h.form.Ui().TabSheet1);
         QCOMPARE(h.gridColumn(0), m_mall->stores(Ladies));
-        for (int panel = 0; panel < 3; ++panel)
+        // Panel 1 holds the line that ends the run, which also ends the log.
+        const QString endLine =
+            u"完了：%1 件（重複 %2）、エラー %3 件"_s
+                .arg(m_mall->stores(Ladies).size() + m_mall->stores(Mens).size())
+                .arg(h.form.LastRunTally().Skipped)
+                .arg(h.form.LastRunTally().Failures);
+        QCOMPARE(h.form.Ui().StatusPanels[0]->text(), endLine);
+        for (int panel = 1; panel < 3; ++panel)
             QCOMPARE(h.form.Ui().StatusPanels[static_cast<std::size_t>(panel)]->text(), QString());
         QVERIFY(h.form.Ui().StatusPanels[3]->text().contains(u" / "_s));
         QCOMPARE(h.form.Ui().ProgressBarCategory->value(), 2);
         QCOMPARE(h.form.Ui().ProgressBarCategory->maximum(), 2);
 
-        const QStringList log = h.logLines();
+        QStringList log = h.logLines();
+        QCOMPARE(log.takeLast(), endLine);
+        QCOMPARE(qsizetype(h.form.LastRunTally().Failures), log.size());
         QVERIFY(!log.isEmpty());
         for (const QString &line : log)
             QVERIFY2(line.startsWith(u"[Error]"_s), qPrintable(line));
@@ -136,7 +145,8 @@ private slots:
         h.form.Ui().ActionSearchStart->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(h.form.Ui().ProgressBarStore->value() >= 1, 30000);
         // The close waits for the worker without blocking the window: it shows it
-        // is stopping, and closes once the worker has ended.
+        // is stopping, and closes once the worker has ended and its stores are let go.
+        h.dialogs.choiceAnswers.push_back(1); // 破棄
         h.form.close();
         QVERIFY(!h.form.Ui().ActionSearchStop->isEnabled());
         QCOMPARE(h.form.Ui().StatusPanels[0]->text(), TFormMain::StoppingText());
@@ -144,6 +154,7 @@ private slots:
         QVERIFY(!h.form.IsRunning());
         QVERIFY(!std::filesystem::exists(file));
         QVERIFY(h.dialogs.texts(u"error"_s).isEmpty());
+        QCOMPARE(h.dialogs.texts(u"choose"_s), QStringList{TFormMain::UnsavedQuestion()});
     }
 
     void theEditorWorksBesideARunningCollection() {
@@ -191,6 +202,7 @@ private slots:
                 runningAtDeletion = h.form.IsRunning();
         };
         h.dialogs.confirmAnswers.push_back(IDialogs::Answer::Yes);
+        h.dialogs.choiceAnswers.push_back(1); // 破棄, asked once the run has ended
         h.form.Ui().SystemMenuClear->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!h.form.isVisible(), 30000);
         QVERIFY(!runningAtDeletion);

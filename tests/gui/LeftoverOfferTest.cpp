@@ -8,10 +8,10 @@ using namespace kestrel::test;
 
 namespace {
 
-const QString QuestionOf5 = QStringLiteral(
-    "前回終了時に残された収集データがあります（5 件の店舗）。このデータを開きますか？");
-const QString QuestionOf3 = QStringLiteral(
-    "前回終了時に残された収集データがあります（3 件の店舗）。このデータを開きますか？");
+// What tells the two leftovers' questions apart.
+const QString QuestionOf5 = QStringLiteral("店舗数：5 件");
+const QString QuestionOf3 = QStringLiteral("店舗数：3 件");
+enum Choice { Open = 0, Delete = 1, Later = 2 };
 
 // A Kestrel holding a temporary database of `stores` stores in the folder until it is killed.
 std::unique_ptr<ChildProcess> startKestrel(const TempDir &folder, int stores,
@@ -42,21 +42,22 @@ private slots:
     void initTestCase() { QApplication::setApplicationName(QStringLiteral("Kestrel")); }
 
     void eachAnswerDoesWhatItSays_data() {
-        QTest::addColumn<QList<int>>("answers"); // IDialogs::Answer, in the order asked
+        QTest::addColumn<QList<int>>("answers"); // Choice, in the order asked
         QTest::addColumn<QStringList>("questions");
         QTest::addColumn<QString>("opened");      // "newer", "older" or "" (a fresh database)
         QTest::addColumn<QStringList>("deleted"); // before the window closes
-        using A = IDialogs::Answer;
-        QTest::newRow("yes opens the newest") << QList<int>{int(A::Yes)} << QStringList{QuestionOf5}
-                                              << QStringLiteral("newer") << QStringList{};
-        QTest::newRow("no deletes it and asks about the next")
-            << QList<int>{int(A::No), int(A::Yes)} << QStringList{QuestionOf5, QuestionOf3}
+        QTest::newRow("open opens the newest") << QList<int>{Open} << QStringList{QuestionOf5}
+                                               << QStringLiteral("newer") << QStringList{};
+        QTest::newRow("delete deletes it and asks about the next")
+            << QList<int>{Delete, Open} << QStringList{QuestionOf5, QuestionOf3}
             << QStringLiteral("older") << QStringList{QStringLiteral("newer")};
-        QTest::newRow("cancel leaves them all and starts afresh")
-            << QList<int>{int(A::Cancel)} << QStringList{QuestionOf5} << QString() << QStringList{};
-        QTest::newRow("no to both starts afresh without them")
-            << QList<int>{int(A::No), int(A::No)} << QStringList{QuestionOf5, QuestionOf3}
-            << QString() << QStringList{QStringLiteral("newer"), QStringLiteral("older")};
+        QTest::newRow("later leaves them all and starts afresh")
+            << QList<int>{Later} << QStringList{QuestionOf5} << QString() << QStringList{};
+        QTest::newRow("closing the box is later")
+            << QList<int>{} << QStringList{QuestionOf5} << QString() << QStringList{};
+        QTest::newRow("delete both starts afresh without them")
+            << QList<int>{Delete, Delete} << QStringList{QuestionOf5, QuestionOf3} << QString()
+            << QStringList{QStringLiteral("newer"), QStringLiteral("older")};
     }
 
     void eachAnswerDoesWhatItSays() {
@@ -78,10 +79,25 @@ private slots:
         TWindowHarness h;
         h.form.SetLeftoverFolder(folder.path());
         for (const int answer : answers)
-            h.dialogs.confirmAnswers.push_back(IDialogs::Answer(answer));
+            h.dialogs.choiceAnswers.push_back(answer);
         QVERIFY(h.start());
 
-        QCOMPARE(h.dialogs.texts(QStringLiteral("confirm")), questions);
+        const QStringList asked = h.dialogs.texts(QStringLiteral("choose"));
+        QCOMPARE(asked.size(), questions.size());
+        for (qsizetype i = 0; i < asked.size(); ++i) {
+            QVERIFY2(asked[i].contains(questions[i]), qPrintable(asked[i]));
+            // When, where and what each button does.
+            QVERIFY(asked[i].contains(QStringLiteral("日時：") +
+                                      QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"))));
+            QVERIFY(asked[i].contains(QStringLiteral("サブカテゴリー：1 件")));
+            QVERIFY(
+                asked[i].contains(h.list()->item(0)->text().section(QStringLiteral("（"), 0, 0)));
+            QVERIFY(asked[i].contains(
+                QStringLiteral("削除：このデータを削除します。元に戻せません。")));
+            QCOMPARE(h.dialogs.choiceButtons[static_cast<std::size_t>(i)],
+                     QStringList(
+                         {QStringLiteral("開く"), QStringLiteral("削除"), QStringLiteral("後で")}));
+        }
         QVERIFY(h.dialogs.texts(QStringLiteral("warning")).isEmpty());
         const std::string current = h.form.DM()->DBFileName();
         for (const auto &[name, path] : paths)
@@ -95,6 +111,13 @@ private slots:
             // Its stores are shown (line 1 is the sub-category they were stored under).
             QCOMPARE(h.gridColumn(0).size(), opened == QStringLiteral("newer") ? 5 : 3);
             QCOMPARE(h.gridColumn(0).first(), QStringLiteral("https://store.example/s1/"));
+            // Its sub-category is marked in the list with its count.
+            QVERIFY(h.list()->item(0)->text().endsWith(
+                QStringLiteral("（%1）").arg(opened == QStringLiteral("newer") ? 5 : 3)));
+            QVERIFY(h.list()->item(0)->font().bold());
+            QVERIFY(!h.list()->item(1)->font().bold());
+            // Nothing says it was exported: closing asks.
+            h.dialogs.choiceAnswers.push_back(1); // 破棄
         }
 
         QVERIFY(h.form.close());
@@ -112,9 +135,9 @@ private slots:
         // Damaged after it was found: the offer is made, the opening fails.
         TWindowHarness h;
         h.form.SetLeftoverFolder(folder.path());
-        h.dialogs.confirmAnswers = {IDialogs::Answer::Yes};
+        h.dialogs.choiceAnswers = {Open};
         h.dialogs.whileShown = [&path](const TFakeDialogs::Notice &notice) {
-            if (notice.kind == QStringLiteral("confirm")) {
+            if (notice.kind == QStringLiteral("choose")) {
                 std::ofstream(path, std::ios::binary | std::ios::trunc) << "gone";
             }
         };

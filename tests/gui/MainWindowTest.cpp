@@ -1,5 +1,6 @@
 #include "WindowHarness.h"
 
+#include "app/gui/GridCopy.h"
 #include "app/gui/UnitFormAboutBox.h"
 #include "collect/Hosts.h"
 #include "collect/StorePage.h"
@@ -7,9 +8,11 @@
 #include "store/Catalogue.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -224,7 +227,12 @@ private slots:
         // On the tool bar alone, its button falls into the "»" overflow at this size.
         TWindowHarness h;
         QVERIFY(h.start());
-        QCOMPARE(h.form.width(), 692); // as it opens
+        QCOMPARE(h.form.size(), QSize(1100, 700)); // as it opens
+        // Every tool-bar item in sight at that size: no "»" overflow.
+        for (QAction *action : h.form.Ui().ActionToolBar1->actions()) {
+            QWidget *item = h.form.Ui().ActionToolBar1->widgetForAction(action);
+            QVERIFY(item == nullptr || item->isVisible());
+        }
         auto *bar = h.form.findChild<QMenuBar *>(QStringLiteral("MenuBar1"));
         QVERIFY(bar);
         QVERIFY(bar->isVisible());
@@ -329,6 +337,89 @@ private slots:
         QCOMPARE(h.form.GridModel().rowCount(), 1);
     }
 
+    void ctrlATicksEveryLineOnlyFromTheListAndSelectsTheCellsInTheGrid() {
+        TWindowHarness h;
+        QVERIFY(h.start());
+        const std::int32_t first = h.form.Categories()[0].SubCategoryId;
+        insertStore(*h.form.DM(), first, "one", "一社");
+        insertStore(*h.form.DM(), first, "two", "二社");
+        h.form.CheckListBoxCategoryClick();
+        QApplication::setActiveWindow(&h.form);
+        QVERIFY(QTest::qWaitForWindowActive(&h.form));
+
+        QTableView *grid = h.form.Ui().DBGrid1;
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+        QVERIFY(h.form.GetCheckedSubCategoryIds().empty());
+        QCOMPARE(grid->selectionModel()->selectedIndexes().size(),
+                 2 * TStoreGridModel::ColumnCount);
+
+        h.list()->setFocus();
+        QTest::keyClick(h.list(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(h.form.GetCheckedSubCategoryIds().size(), std::size_t(h.list()->count()));
+    }
+
+    void theGridSortsFiltersCopiesAndOpensOnlyStorePages() {
+        TWindowHarness h;
+        QVERIFY(h.start());
+        const std::int32_t first = h.form.Categories()[0].SubCategoryId;
+        insertStore(*h.form.DM(), first, "b", "Beta\t商会");
+        insertStore(*h.form.DM(), first, "c", "Gamma");
+        insertStore(*h.form.DM(), first, "a", "Alpha");
+        h.form.CheckListBoxCategoryClick();
+        QTableView *grid = h.form.Ui().DBGrid1;
+        const auto column = [grid](int c) {
+            QStringList values;
+            for (int row = 0; row < grid->model()->rowCount(); ++row)
+                values << grid->model()->index(row, c).data().toString();
+            return values;
+        };
+        QCOMPARE(column(1), QStringList({u"Beta\t商会"_s, u"Gamma"_s, u"Alpha"_s})); // stored order
+        grid->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
+        QCOMPARE(column(1), QStringList({u"Alpha"_s, u"Beta\t商会"_s, u"Gamma"_s}));
+        grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+        QCOMPARE(column(1), QStringList({u"Beta\t商会"_s, u"Gamma"_s, u"Alpha"_s}));
+
+        h.form.Ui().EditSearch->setText(u"gAmM"_s); // any column, any case
+        QCOMPARE(column(1), QStringList({u"Gamma"_s}));
+        h.form.Ui().EditSearch->setText(u"/a/"_s);
+        QCOMPARE(column(1), QStringList({u"Alpha"_s}));
+        h.form.Ui().EditSearch->clear();
+
+        // A 2 x 2 range: the titles, then tab-separated rows; a tab in a cell is quoted.
+        grid->selectionModel()->select(
+            QItemSelection(grid->model()->index(0, 1), grid->model()->index(1, 2)),
+            QItemSelectionModel::Select);
+        h.form.Ui().ActionGridCopy->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 u"会社名\tストア名\n\"Beta\t商会\"\t\nGamma\t\n"_s);
+
+        grid->setCurrentIndex(grid->model()->index(2, 3));
+        h.form.Ui().ActionOpenStorePage->trigger();
+        QCOMPARE(
+            h.desktop.openedUrls,
+            std::vector<QUrl>{QUrl(u"http://"_s + QString::fromStdString(StoreHost()) + u"/a/"_s)});
+        QVERIFY(grid->actions().contains(h.form.Ui().ActionOpenStorePage));
+    }
+
+    void onlyHttpPagesOnTheStoreHostAreOpened_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("http") << u"http://store.example/a/"_s << true;
+        QTest::newRow("https, upper-case host") << u"https://STORE.example/a/info.html"_s << true;
+        QTest::newRow("other host") << u"https://evil.example/a/"_s << false;
+        QTest::newRow("look-alike host") << u"https://store.example.evil.example/a/"_s << false;
+        QTest::newRow("user info") << u"https://store.example@evil.example/"_s << false;
+        QTest::newRow("file") << u"file:///etc/passwd"_s << false;
+        QTest::newRow("javascript") << u"javascript:alert(1)"_s << false;
+        QTest::newRow("other port") << u"http://store.example:8080/a/"_s << false;
+    }
+    void onlyHttpPagesOnTheStoreHostAreOpened() {
+        QFETCH(QString, url);
+        QFETCH(bool, opened);
+        QCOMPARE(IsStorePageUrl(url, u"store.example"_s), opened);
+    }
+
     void theGridFollowsTheSelectedLineByMouseOrKeyboard() {
         TWindowHarness h;
         QVERIFY(h.start());
@@ -384,9 +475,16 @@ private slots:
 
         const QString file = QString::fromStdString((dir / "stores.CSV").string());
         h.dialogs.fileAnswers.push_back(file);
+        h.dialogs.choiceAnswers.push_back(1); // フォルダーを開く
         h.form.Ui().ActionExportCsv->trigger();
-        QCOMPARE(h.dialogs.texts(QStringLiteral("information")),
-                 QStringList({QStringLiteral("CSVファイルを保存しました")}));
+        QCOMPARE(h.dialogs.texts(QStringLiteral("choose")),
+                 QStringList({QStringLiteral("CSVファイルを保存しました\n\n保存先：%1\n"
+                                             "行数：1 行（見出しを除く）")
+                                  .arg(file)}));
+        QCOMPARE(h.dialogs.choiceButtons.back(),
+                 QStringList({QStringLiteral("OK"), QStringLiteral("フォルダーを開く")}));
+        QCOMPARE(h.desktop.openedUrls, std::vector<QUrl>{QUrl::fromLocalFile(
+                                           QString::fromStdString(dir.path().string()))});
         const std::string bytes = readAll(dir / "stores.CSV");
         QVERIFY(bytes.find("one") != std::string::npos);
         QCOMPARE(std::count(bytes.begin(), bytes.end(), '\n'), 2); // header and one store
@@ -407,8 +505,10 @@ private slots:
         h.dialogs.fileAnswers.push_back(file);
         h.dialogs.filterAnswers.push_back(QStringLiteral("Excel ブック (*.xlsx)"));
         h.form.Ui().ActionExportCsv->trigger();
-        QCOMPARE(h.dialogs.texts(QStringLiteral("information")),
-                 QStringList({QStringLiteral("Excel ブックを保存しました")}));
+        QCOMPARE(h.dialogs.texts(QStringLiteral("choose")),
+                 QStringList({QStringLiteral("Excel ブックを保存しました\n\n保存先：%1\n"
+                                             "行数：1 行（見出しを除く）")
+                                  .arg(file)}));
         QCOMPARE(std::distance(std::filesystem::directory_iterator(dir.path()),
                                std::filesystem::directory_iterator()),
                  1);
@@ -431,10 +531,12 @@ private slots:
         h.form.Ui().ActionExportCsv->trigger();
         QCOMPARE(h.dialogs.saveDialogs.back().selectedFilter,
                  QStringLiteral("Excel ブック (*.xlsx)"));
-        QCOMPARE(h.dialogs.texts(QStringLiteral("information")).size(), 2);
-        QCOMPARE(h.dialogs.texts(QStringLiteral("information")).back(),
-                 QStringLiteral("Excel ブックを保存しました\n\n"
-                                "1 個のセルは Excel の上限の 32,767 文字で切り詰めました。"));
+        QCOMPARE(h.dialogs.texts(QStringLiteral("choose")).size(), 2);
+        QVERIFY(h.dialogs.texts(QStringLiteral("choose"))
+                    .back()
+                    .endsWith(QStringLiteral(
+                        "行数：2 行（見出しを除く）\n\n"
+                        "1 個のセルは Excel の上限の 32,767 文字で切り詰めました。")));
     }
 
     void aFailingExportShowsTheErrorAndNoSuccess() {
@@ -446,7 +548,7 @@ private slots:
             QString::fromStdString((dir / "missing" / "x.CSV").string()));
         h.form.Ui().ActionExportCsv->trigger();
         QCOMPARE(h.dialogs.texts(QStringLiteral("error")).size(), 1);
-        QVERIFY(h.dialogs.texts(QStringLiteral("information")).isEmpty());
+        QVERIFY(h.dialogs.texts(QStringLiteral("choose")).isEmpty());
         QVERIFY(h.form.isVisible());
     }
 

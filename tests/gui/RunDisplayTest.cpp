@@ -45,10 +45,18 @@ private slots:
         display.Show(
             TRunFailure{TFailureLevel::ListingPage, "Read timed out.", "http://m/1/2.html"});
         display.Show(TRunFailure{TFailureLevel::SubCategory, "no such table: STORES", ""});
+        // The network library's English gets a Japanese reason after the line's own form.
+        display.Show(TRunFailure{TFailureLevel::Store, "Operation timed out", "http://s/b/",
+                                 TFailureKind::TimeOut});
+        display.Show(TRunFailure{TFailureLevel::Store, "Recv failure: Connection reset by peer",
+                                 "http://s/c/", TFailureKind::Connection});
         QCOMPARE(ui.MemoLog->toPlainText(),
                  u"[Error]HTTP/1.1 500 Internal Server Error(http://s/a/)\n"
                  u"[Error]Read timed out.(http://m/1/2.html)\n"
-                 u"[Error]no such table: STORES"_s);
+                 u"[Error]no such table: STORES\n"
+                 u"[Error]Operation timed out(http://s/b/)（時間内に応答がありませんでした）\n"
+                 u"[Error]Recv failure: Connection reset by peer(http://s/c/)"
+                 u"（接続できませんでした。ネットワークの設定を確認してください）"_s);
     }
 
     void theStoreBarStartsAgainAfterItsMaximum() {

@@ -41,7 +41,8 @@ private slots:
         // The drip would go on for half an hour.
         QVERIFY(h.waitForRunEnd(20000));
         QVERIFY(h.form.Ui().ActionSearchStart->isEnabled());
-        QVERIFY(h.logLines().isEmpty()); // a stop is not a failure
+        // A stop is not a failure: the log holds only the line that says it stopped.
+        QCOMPARE(h.logLines(), QStringList{u"中止しました：0 件（重複 0）、エラー 0 件"_s});
         QVERIFY(h.dialogs.notices.empty());
     }
 };

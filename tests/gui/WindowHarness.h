@@ -21,6 +21,8 @@ public:
         : form(dialogs, desktop, [scriptFolder] { return std::make_unique<TDM>(scriptFolder); }) {
         // The machine's temporary folder may hold what other programs' runs left.
         form.SetLeftoverFolder({});
+        // Nothing of the user's data folder is read or written.
+        form.SetDataFolder({});
     }
 
     // Shows the window and waits for its deferred start-up; true when it succeeded.

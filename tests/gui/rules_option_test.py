@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """kestrel --rules FILE / --ca-file FILE: a file that cannot be used ends the
-program with its message and status 2 before the window opens.
+program with its message and status 2 before the window opens; --help and
+--version print and end.
 
     rules_option_test.py BIN_DIR
 """
@@ -36,6 +37,12 @@ def main():
             for text in shown:
                 if text not in result.stderr:
                     failures.append("%s: %r not in %r" % (args, text, result.stderr))
+    # --help and --version print and end at once, without a display.
+    for args, shown in [(["--help"], "--rules"), (["--version"], "Kestrel ")]:
+        env = dict(os.environ, QT_QPA_PLATFORM="none-such")
+        result = subprocess.run([binary] + args, env=env, capture_output=True, timeout=60, text=True)
+        if result.returncode != 0 or shown not in result.stdout:
+            failures.append("%s: status %d, stdout %r" % (args, result.returncode, result.stdout))
     for failure in failures:
         print(failure)
     return 1 if failures else 0

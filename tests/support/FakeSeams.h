@@ -16,13 +16,15 @@ namespace kestrel::test {
 class TFakeDialogs final : public IDialogs {
 public:
     struct Notice {
-        QString kind; // "information", "warning", "error", "confirm"
+        QString kind; // "information", "warning", "error", "confirm", "choose"
         QString text;
     };
 
     std::vector<Notice> notices;
     std::deque<Answer> confirmAnswers; // empty: Cancel
-    std::deque<QString> fileAnswers;   // for save and open dialogs; empty: cancelled
+    std::deque<int> choiceAnswers;     // button indexes for Choose; empty: the escape button
+    std::vector<QStringList> choiceButtons;
+    std::deque<QString> fileAnswers; // for save and open dialogs; empty: cancelled
     // The filter chosen in a save dialog; empty: the preselected one.
     std::deque<QString> filterAnswers;
     std::vector<TFileDialogOptions> saveDialogs;
@@ -43,6 +45,16 @@ public:
             return Answer::Cancel;
         const Answer answer = confirmAnswers.front();
         confirmAnswers.pop_front();
+        return answer;
+    }
+    int Choose(QWidget *, Icon, const QString &text, const QStringList &buttons,
+               int escapeButton) override {
+        choiceButtons.push_back(buttons);
+        record(QStringLiteral("choose"), text);
+        if (choiceAnswers.empty())
+            return escapeButton;
+        const int answer = choiceAnswers.front();
+        choiceAnswers.pop_front();
         return answer;
     }
     QString SaveFileName(QWidget *, const TFileDialogOptions &options,

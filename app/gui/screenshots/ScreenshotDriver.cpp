@@ -2,7 +2,7 @@
 //   kestrel-screenshots OUT_DIR [SUB_CATEGORY_ID...]
 // Runs the main window on the mall named by KESTREL_MALL_HOST/KESTREL_STORE_HOST
 // (tools/screenshots.sh starts the demo mall), collects the given
-// sub-categories (default: the first two lines), and writes main-running.png,
+// sub-categories (default: the first two lines), and writes main-opening.png, main-running.png,
 // main-grid.png, main-grid-marks.png, main-log.png, check-list.png, about.png and help.png.
 #include "app/gui/Icons.h"
 #include "app/gui/StoreGridModel.h"
@@ -43,6 +43,10 @@ public:
     Answer Confirm(QWidget *, const QString &text) override {
         report("confirm", text);
         return Answer::Cancel;
+    }
+    int Choose(QWidget *, Icon, const QString &text, const QStringList &, int escape) override {
+        report("choose", text);
+        return escape;
     }
     QString SaveFileName(QWidget *, const TFileDialogOptions &, QString *) override { return {}; }
     QString OpenFileName(QWidget *, const TFileDialogOptions &) override { return {}; }
@@ -117,12 +121,15 @@ int main(int argc, char *argv[]) {
     TUnattendedDialogs dialogs;
     TNoDesktop desktop;
     TFormMain form(dialogs, desktop);
+    form.SetDataFolder({}); // the pictures show the window as it first opens
     bool started = false;
     QObject::connect(&form, &TFormMain::startupFinished, [&](bool ok) { started = ok; });
     form.show();
-    form.resize(1000, 560);
     if (!waitFor([&] { return started; }, 20000))
         return 1;
+    settle();
+    // The window as it first opens, at its own size.
+    bool opened = save(&form, folder, QStringLiteral("main-opening.png"));
 
     // Tick the requested sub-categories and show the first of them.
     const auto &categories = form.Categories();
@@ -196,5 +203,5 @@ int main(int argc, char *argv[]) {
     help->close();
 
     form.close();
-    return ok && editorSaved && aboutSaved ? 0 : 1;
+    return ok && opened && editorSaved && aboutSaved ? 0 : 1;
 }

@@ -73,7 +73,7 @@ private slots:
                      u"/XXXX/info.htmlのXXXXの部分)を一行ずつ入力してください。"_s);
         QCOMPARE(editor->findChild<QGroupBox *>(u"RadioGroupSaveType"_s)->title(), u"更新方法"_s);
         QCOMPARE(editor->findChild<QRadioButton *>(u"RadioGroupSaveType0"_s)->text(),
-                 u"既存のデータを更新する"_s);
+                 u"既存のデータを置き換える"_s);
         QCOMPARE(editor->findChild<QRadioButton *>(u"RadioGroupSaveType1"_s)->text(),
                  u"新しいデータを追加する"_s);
         QCOMPARE(editor->SaveTypeIndex(), 0);

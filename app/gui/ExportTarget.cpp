@@ -1,0 +1,38 @@
+#include "app/gui/ExportTarget.h"
+
+#include <QFileInfo>
+
+namespace kestrel {
+namespace {
+
+bool hasSuffix(const QString &fileName, const QString &suffix) {
+    return QFileInfo(fileName).suffix().compare(suffix, Qt::CaseInsensitive) == 0;
+}
+
+QString withSuffix(const QString &fileName, const QString &from, const QString &to) {
+    if (hasSuffix(fileName, from))
+        return fileName.left(fileName.size() - from.size()) + to;
+    return fileName + QLatin1Char('.') + to;
+}
+
+} // namespace
+
+TExportTarget ExportTargetFor(const QString &fileName, const QString &chosenFilter,
+                              const QString &workbookFilter, const QString &csvFilter) {
+    const QString csv = QStringLiteral("CSV"), xlsx = QStringLiteral("xlsx");
+    if (chosenFilter == workbookFilter)
+        return {hasSuffix(fileName, xlsx) ? fileName : withSuffix(fileName, csv, xlsx),
+                TExportFormat::Workbook};
+    if (chosenFilter == csvFilter)
+        // Any other extension stays, as a CSV may be named ".txt".
+        return {hasSuffix(fileName, xlsx) ? withSuffix(fileName, xlsx, csv) : fileName,
+                TExportFormat::Csv};
+    return {fileName, hasSuffix(fileName, xlsx) ? TExportFormat::Workbook : TExportFormat::Csv};
+}
+
+QString DatedExportName(const QString &date, TExportFormat format) {
+    return QStringLiteral("店舗一覧_") + date +
+           (format == TExportFormat::Workbook ? QStringLiteral(".xlsx") : QStringLiteral(".csv"));
+}
+
+} // namespace kestrel

@@ -1,0 +1,22 @@
+#pragma once
+#include <QString>
+
+namespace kestrel {
+
+enum class TExportFormat { Csv, Workbook };
+
+struct TExportTarget {
+    QString fileName;
+    TExportFormat format = TExportFormat::Csv;
+};
+
+// What the export dialog's answer writes: the file type chosen decides the
+// format ("all files" goes by the extension), and the name's extension is made
+// to match it, so a workbook never lands in a ".csv" name nor a CSV in ".xlsx".
+TExportTarget ExportTargetFor(const QString &fileName, const QString &chosenFilter,
+                              const QString &workbookFilter, const QString &csvFilter);
+
+// The name the dialog offers at a new start: "店舗一覧_YYYYMMDD" with the type's extension.
+QString DatedExportName(const QString &date, TExportFormat format);
+
+} // namespace kestrel

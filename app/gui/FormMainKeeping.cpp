@@ -1,0 +1,203 @@
+// What the main window keeps from being lost: stores not exported yet, the
+// check list between starts, and the window's settings.
+#include "app/gui/UnitFormMain.h"
+
+#include "app/gui/ExportTarget.h"
+#include "app/seams/Dialogs.h"
+#include "app/seams/ErrorDisplay.h"
+#include "app/seams/QtText.h"
+#include "export/CheckListFile.h"
+#include "store/StoreCounts.h"
+#include "store/StoreTables.h"
+#include "store/UnitDM.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QLabel>
+#include <QListWidget>
+#include <QSettings>
+#include <QSplitter>
+
+#include <map>
+
+namespace kestrel {
+
+QString TFormMain::UnsavedQuestion() {
+    return QStringLiteral("保存されていないデータがあります。保存しますか？");
+}
+
+bool TFormMain::SaveOrDiscardUnexported(const TIntegerDynArray &ids) {
+    TIntegerDynArray unsaved;
+    for (const std::int32_t id : ids)
+        if (m_unexported.count(id) != 0)
+            unsaved.push_back(id);
+    if (unsaved.empty() || !m_dm)
+        return true;
+    const int answer = m_dialogs.Choose(
+        this, IDialogs::Icon::Question, UnsavedQuestion(),
+        {QStringLiteral("保存"), QStringLiteral("破棄"), QStringLiteral("キャンセル")}, 2);
+    if (answer == 1) {
+        for (const std::int32_t id : unsaved)
+            m_unexported.erase(id);
+        return true;
+    }
+    if (answer != 0)
+        return false;
+    bool saved = false;
+    RunCommand(m_dialogs, this, [&] { saved = exportStores(unsaved); });
+    return saved;
+}
+
+void TFormMain::CloseKeepingData() {
+    m_keepDataOnClose = true;
+    close();
+}
+
+TIntegerDynArray TFormMain::inListOrder(const std::set<std::int32_t> &ids) const {
+    TIntegerDynArray ordered;
+    for (const TCategory &category : FCategories)
+        if (ids.count(category.SubCategoryId) != 0)
+            ordered.push_back(category.SubCategoryId);
+    return ordered;
+}
+
+std::unique_ptr<QSettings> TFormMain::settings() const {
+    if (m_dataFolder.isEmpty())
+        return nullptr;
+    return std::make_unique<QSettings>(QDir(m_dataFolder).filePath(QStringLiteral("kestrel.ini")),
+                                       QSettings::IniFormat);
+}
+
+QString TFormMain::KeptCheckListFile() const {
+    if (m_dataFolder.isEmpty())
+        return {};
+    return QDir(m_dataFolder).filePath(QStringLiteral("checklist.txt"));
+}
+
+void TFormMain::loadKeptCheckList() {
+    const QString file = KeptCheckListFile();
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return;
+    try {
+        const std::string text = LoadCheckListText(ToPath(file));
+        ReplaceCheckListWithEntries(m_dm->Session().Query(), text);
+    } catch (...) {
+        m_dialogs.Warning(
+            this, QStringLiteral("保存しておいたチェックリストを読み込めませんでした。\n%1\n\n%2")
+                      .arg(QDir::toNativeSeparators(file), CurrentExceptionMessage()));
+    }
+}
+
+void TFormMain::keepCheckList() {
+    const QString file = KeptCheckListFile();
+    if (file.isEmpty() || !m_dm || !m_dm->Connected())
+        return;
+    try {
+        TStringDynArray urls;
+        GetCheckListUrls(m_dm->Session().Query(), urls);
+        QDir().mkpath(m_dataFolder);
+        SaveCheckListFile(ToPath(file), urls);
+    } catch (...) {
+        m_dialogs.Warning(this,
+                          QStringLiteral("チェックリストを保存できませんでした。\n%1\n\n%2")
+                              .arg(QDir::toNativeSeparators(file), CurrentExceptionMessage()));
+    }
+}
+
+void TFormMain::markStoredSubCategories() {
+    if (!m_dm || !m_dm->Connected())
+        return;
+    std::vector<TSubCategoryCount> counts;
+    try {
+        counts = CountStoresBySubCategory(m_dm->Session().Query());
+    } catch (const std::exception &) {
+        return; // the marks are a guide; a failing session is reported by what uses it
+    }
+    std::map<std::int32_t, std::int64_t> byId;
+    std::int64_t total = 0;
+    for (const TSubCategoryCount &count : counts) {
+        byId[count.SubCategoryId] = count.StoreCount;
+        total += count.StoreCount;
+    }
+    QListWidget *list = m_ui.CheckListBoxCategory;
+    for (int i = 0; i < list->count() && i < static_cast<int>(FCategories.size()); ++i) {
+        const TCategory &category = FCategories[static_cast<std::size_t>(i)];
+        const auto found = byId.find(category.SubCategoryId);
+        QString line = QStringLiteral("%1 - %2").arg(ToQString(category.CategoryName),
+                                                     ToQString(category.SubCategoryName));
+        // A line holding stores says how many, in bold.
+        if (found != byId.end())
+            line += QStringLiteral("（%1）").arg(found->second);
+        QListWidgetItem *item = list->item(i);
+        item->setText(line);
+        item->setToolTip(line);
+        QFont font = list->font();
+        font.setBold(found != byId.end());
+        item->setFont(font);
+    }
+    m_ui.StoreCountLabel->setText(QStringLiteral("店舗数：%1 件").arg(total));
+}
+
+QString TFormMain::offeredExportName() const {
+    const auto kept = settings();
+    if (!kept)
+        return {};
+    const QString folder = kept->value(QStringLiteral("export/folder")).toString();
+    const QString filter = kept->value(QStringLiteral("export/filter")).toString();
+    const QString name =
+        DatedExportName(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")),
+                        filter == XlsxFilter() ? TExportFormat::Workbook : TExportFormat::Csv);
+    return folder.isEmpty() ? name : QDir(folder).filePath(name);
+}
+
+void TFormMain::rememberExport(const QString &fileName, const QString &filter) {
+    if (const auto kept = settings()) {
+        kept->setValue(QStringLiteral("export/folder"), QFileInfo(fileName).absolutePath());
+        kept->setValue(QStringLiteral("export/fileName"), QFileInfo(fileName).fileName());
+        kept->setValue(QStringLiteral("export/filter"), filter);
+    }
+}
+
+void TFormMain::restoreWindowState() {
+    const auto kept = settings();
+    if (!kept)
+        return;
+    if (const QByteArray geometry = kept->value(QStringLiteral("window/geometry")).toByteArray();
+        !geometry.isEmpty())
+        restoreGeometry(geometry);
+    if (const QByteArray splitter = kept->value(QStringLiteral("window/splitter")).toByteArray();
+        !splitter.isEmpty())
+        m_ui.Splitter1->restoreState(splitter);
+}
+
+void TFormMain::restoreTicks() {
+    const auto kept = settings();
+    if (!kept)
+        return;
+    const QStringList ticked = kept->value(QStringLiteral("categories/ticked")).toStringList();
+    QListWidget *list = m_ui.CheckListBoxCategory;
+    for (int i = 0; i < list->count() && i < static_cast<int>(FCategories.size()); ++i) {
+        const QString id = QString::number(FCategories[static_cast<std::size_t>(i)].SubCategoryId);
+        if (ticked.contains(id))
+            list->item(i)->setCheckState(Qt::Checked);
+    }
+}
+
+void TFormMain::keepWindowState() {
+    const auto kept = settings();
+    if (!kept)
+        return;
+    kept->setValue(QStringLiteral("window/geometry"), saveGeometry());
+    kept->setValue(QStringLiteral("window/splitter"), m_ui.Splitter1->saveState());
+    // Ticks only once the list has been filled, so a failed start forgets none.
+    if (m_dm) {
+        QStringList ticked;
+        for (const std::int32_t id : GetCheckedSubCategoryIds())
+            ticked << QString::number(id);
+        kept->setValue(QStringLiteral("categories/ticked"), ticked);
+    }
+}
+
+} // namespace kestrel

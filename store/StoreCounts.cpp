@@ -1,0 +1,48 @@
+#include "store/StoreCounts.h"
+
+#include "store/Query.h"
+#include "store/Sqlite.h"
+
+#include <sys/stat.h>
+
+namespace kestrel {
+namespace {
+
+const char* const CountStatement =
+    "select STORES.SUB_CATEGORY_ID as SUB_CATEGORY_ID, coalesce(CATEGORIES.CATEGORY_NAME,'') as CATEGORY_NAME, "
+    "coalesce(CATEGORIES.SUB_CATEGORY_NAME,'') as SUB_CATEGORY_NAME, count(*) as STORE_COUNT "
+    "from STORES left join CATEGORIES on CATEGORIES.SUB_CATEGORY_ID=STORES.SUB_CATEGORY_ID "
+    "group by STORES.SUB_CATEGORY_ID order by min(coalesce(CATEGORIES.rowid, 9223372036854775807)), "
+    "STORES.SUB_CATEGORY_ID";
+
+} // namespace
+
+std::vector<TSubCategoryCount> CountStoresBySubCategory(TQuery& query)
+{
+    std::vector<TSubCategoryCount> counts;
+    query.SetSQL(CountStatement);
+    const TQueryCloser closer(query);
+    for (query.Open(); !query.Eof(); query.Next())
+        counts.push_back({query.FieldInt("SUB_CATEGORY_ID"), query.FieldText("CATEGORY_NAME"),
+                          query.FieldText("SUB_CATEGORY_NAME"), query.FieldInt("STORE_COUNT")});
+    return counts;
+}
+
+TLeftoverContents ReadLeftoverContents(const std::filesystem::path& file)
+{
+    TLeftoverContents contents;
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0)
+        contents.LastWritten = info.st_mtime;
+    sqlite::Database db;
+    db.OpenReadOnly(file.string());
+    sqlite::Statement rows(db, CountStatement);
+    const int id = rows.ColumnIndex("SUB_CATEGORY_ID"), category = rows.ColumnIndex("CATEGORY_NAME"),
+              name = rows.ColumnIndex("SUB_CATEGORY_NAME"), count = rows.ColumnIndex("STORE_COUNT");
+    while (rows.Step())
+        contents.SubCategories.push_back(
+            {rows.ColumnInt(id), rows.ColumnText(category), rows.ColumnText(name), rows.ColumnInt(count)});
+    return contents;
+}
+
+} // namespace kestrel

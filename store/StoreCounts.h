@@ -1,0 +1,33 @@
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kestrel {
+
+class TQuery;
+
+// How many stores one sub-category holds, with its catalogue names.
+struct TSubCategoryCount {
+    std::int32_t SubCategoryId = 0;
+    std::string CategoryName;
+    std::string SubCategoryName;
+    std::int64_t StoreCount = 0;
+};
+
+// The sub-categories that hold stores, in catalogue order.
+std::vector<TSubCategoryCount> CountStoresBySubCategory(TQuery& query);
+
+// What a leftover database holds, for the user to decide on it.
+struct TLeftoverContents {
+    std::time_t LastWritten = 0;
+    std::vector<TSubCategoryCount> SubCategories;
+};
+
+// Reads the file through a read-only connection; nothing beside it is made or changed.
+// Throws with the engine's message when it cannot be read.
+TLeftoverContents ReadLeftoverContents(const std::filesystem::path& file);
+
+} // namespace kestrel

@@ -1,0 +1,261 @@
+// What the window keeps from being lost: stores collected and not exported
+// (close, clear, collect again), the check list between starts, and a save
+// whose format follows the file type chosen.
+#include "WindowHarness.h"
+
+#include "app/gui/ExportTarget.h"
+#include "collect/Hosts.h"
+
+#include <QStandardPaths>
+
+using namespace kestrel;
+using namespace kestrel::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr std::int32_t Ladies = 2494;
+
+enum Choice { Save = 0, Discard = 1, Cancel = 2 };
+
+} // namespace
+
+class KeepingTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QApplication::setApplicationName(u"Kestrel"_s);
+        QStandardPaths::setTestModeEnabled(true);
+        m_mall = std::make_unique<TDemoMall>(u"--stores 6 --sub-categories 2494 --seed 5"_s, 0);
+        QVERIFY(m_mall->ready());
+        m_mall->exportHosts();
+    }
+    void cleanupTestCase() { m_mall.reset(); }
+
+    void closingAfterARunAsksAndEachAnswerDoesWhatItSays_data() {
+        QTest::addColumn<QList<int>>("choices");     // in the order asked
+        QTest::addColumn<bool>("savedFileAnswered"); // the save dialog names a file
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<bool>("csvWritten");
+        QTest::newRow("cancel keeps the window") << QList<int>{Cancel} << false << false << false;
+        QTest::newRow("closing the box keeps it") << QList<int>{} << false << false << false;
+        QTest::newRow("discard closes") << QList<int>{Discard} << false << true << false;
+        QTest::newRow("save writes and closes") << QList<int>{Save} << true << true << true;
+        QTest::newRow("a cancelled save keeps the window")
+            << QList<int>{Save} << false << false << false;
+    }
+    void closingAfterARunAsksAndEachAnswerDoesWhatItSays() {
+        QFETCH(QList<int>, choices);
+        QFETCH(bool, savedFileAnswered);
+        QFETCH(bool, closed);
+        QFETCH(bool, csvWritten);
+        TempDir dir;
+        TWindowHarness h;
+        QVERIFY(h.start());
+        const std::string database = h.form.DM()->DBFileName();
+        collect(h);
+
+        for (int choice : choices)
+            h.dialogs.choiceAnswers.push_back(choice);
+        const QString csv = QString::fromStdString((dir / "leads.CSV").string());
+        if (savedFileAnswered)
+            h.dialogs.fileAnswers.push_back(csv);
+        h.form.close();
+        QCOMPARE(h.dialogs.texts(u"choose"_s).value(0), TFormMain::UnsavedQuestion());
+        QCOMPARE(h.dialogs.choiceButtons.front(),
+                 QStringList({u"保存"_s, u"破棄"_s, u"キャンセル"_s}));
+        QCOMPARE(!h.form.isVisible(), closed);
+        QCOMPARE(std::filesystem::exists(database), !closed);
+        QCOMPARE(QFileInfo::exists(csv), csvWritten);
+        if (csvWritten) // the export's own notice follows the question
+            QVERIFY(
+                h.dialogs.texts(u"choose"_s).value(1).startsWith(u"CSVファイルを保存しました"_s));
+        if (!closed) {
+            // Asked again at the next close; once exported, never.
+            h.dialogs.choiceAnswers.push_back(Discard);
+            h.form.close();
+            QVERIFY(!h.form.isVisible());
+        }
+    }
+
+    void anExportedRunClosesWithoutAQuestion() {
+        TempDir dir;
+        TWindowHarness h;
+        QVERIFY(h.start());
+        collect(h);
+        h.dialogs.fileAnswers.push_back(QString::fromStdString((dir / "a.csv").string()));
+        h.form.Ui().ActionExportCsv->trigger();
+        QVERIFY(h.form.UnexportedSubCategoryIds().empty());
+        const std::size_t asked = h.dialogs.notices.size();
+        h.form.close();
+        QVERIFY(!h.form.isVisible());
+        QCOMPARE(h.dialogs.notices.size(), asked);
+    }
+
+    void collectingAgainOverStoresNotExportedAsksFirst() {
+        TWindowHarness h;
+        QVERIFY(h.start());
+        collect(h);
+        h.dialogs.choiceAnswers.push_back(Cancel);
+        h.form.Ui().ActionSearchStart->trigger();
+        QVERIFY(!h.form.IsRunning());
+        QCOMPARE(h.dialogs.texts(u"choose"_s), QStringList{TFormMain::UnsavedQuestion()});
+        QCOMPARE(h.gridColumn(0), m_mall->stores(Ladies));
+
+        h.dialogs.choiceAnswers.push_back(Discard);
+        h.form.Ui().ActionSearchStart->trigger();
+        QVERIFY(h.form.IsRunning());
+        QVERIFY(h.waitForRunEnd());
+        QCOMPARE(h.gridColumn(0), m_mall->stores(Ladies));
+    }
+
+    void clearingOverStoresNotExportedAsksInsteadOfTheConfirmation() {
+        TWindowHarness h;
+        QVERIFY(h.start());
+        collect(h);
+        const std::string database = h.form.DM()->DBFileName();
+        h.dialogs.choiceAnswers.push_back(Cancel);
+        h.form.Ui().SystemMenuClear->trigger();
+        QVERIFY(std::filesystem::exists(database));
+        QVERIFY(h.dialogs.texts(u"confirm"_s).isEmpty());
+        h.dialogs.choiceAnswers.push_back(Discard);
+        h.form.Ui().SystemMenuClear->trigger();
+        QVERIFY(!std::filesystem::exists(database));
+        QCOMPARE(h.desktop.started.size(), std::size_t{1});
+    }
+
+    void theCheckListAndTheTicksAreKeptBetweenStarts() {
+        TempDir data;
+        const QString folder = QString::fromStdString(data.path().string());
+        {
+            TWindowHarness h;
+            h.form.SetDataFolder(folder);
+            QVERIFY(h.start());
+            ReplaceCheckListUrls(h.form.DM()->Session().Query(), {"shop-a", "shop-b"});
+            h.tick(Ladies);
+            h.form.close();
+            QVERIFY(!h.form.isVisible());
+        }
+        QVERIFY(QFileInfo::exists(folder + u"/checklist.txt"_s));
+        TWindowHarness h;
+        h.form.SetDataFolder(folder);
+        QVERIFY(h.start());
+        QCOMPARE(h.checkList(), (std::vector<std::string>{"shop-a", "shop-b"}));
+        QCOMPARE(h.form.GetCheckedSubCategoryIds(), TIntegerDynArray{Ladies});
+        // Without a data folder nothing is read: the list starts empty.
+        TWindowHarness fresh;
+        QVERIFY(fresh.start());
+        QVERIFY(fresh.checkList().empty());
+        QVERIFY(fresh.form.GetCheckedSubCategoryIds().empty());
+    }
+
+    void theFormatFollowsTheTypeAndTheExtensionFollowsTheFormat_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<bool>("workbook");
+        const QString csv = TFormMain::CsvFilter(), xlsx = TFormMain::XlsxFilter(),
+                      all = u"すべてのファイル(*.*)"_s;
+        QTest::newRow("workbook type, .CSV name")
+            << u"leads.CSV"_s << xlsx << u"leads.xlsx"_s << true;
+        QTest::newRow("workbook type, no extension")
+            << u"leads"_s << xlsx << u"leads.xlsx"_s << true;
+        QTest::newRow("workbook type, .XLSX kept")
+            << u"leads.XLSX"_s << xlsx << u"leads.XLSX"_s << true;
+        QTest::newRow("workbook type, .txt")
+            << u"leads.txt"_s << xlsx << u"leads.txt.xlsx"_s << true;
+        QTest::newRow("CSV type, .xlsx name") << u"leads.xlsx"_s << csv << u"leads.CSV"_s << false;
+        QTest::newRow("CSV type, .txt kept") << u"leads.txt"_s << csv << u"leads.txt"_s << false;
+        QTest::newRow("all files, .xlsx") << u"leads.xlsx"_s << all << u"leads.xlsx"_s << true;
+        QTest::newRow("all files, .dat") << u"leads.dat"_s << all << u"leads.dat"_s << false;
+    }
+    void theFormatFollowsTheTypeAndTheExtensionFollowsTheFormat() {
+        QFETCH(QString, typed);
+        QFETCH(QString, filter);
+        QFETCH(QString, written);
+        QFETCH(bool, workbook);
+        const TExportTarget target = ExportTargetFor(
+            u"/d/"_s + typed, filter, TFormMain::XlsxFilter(), TFormMain::CsvFilter());
+        QCOMPARE(target.fileName, u"/d/"_s + written);
+        QCOMPARE(target.format == TExportFormat::Workbook, workbook);
+    }
+
+    void aWorkbookNeverLandsInACsvName() {
+        TempDir dir;
+        TWindowHarness h;
+        QVERIFY(h.start());
+        collect(h);
+        h.dialogs.fileAnswers.push_back(QString::fromStdString((dir / "leads.CSV").string()));
+        h.dialogs.filterAnswers.push_back(TFormMain::XlsxFilter());
+        h.form.Ui().ActionExportCsv->trigger();
+        QVERIFY(!std::filesystem::exists(dir / "leads.CSV"));
+        QCOMPARE(readAll(dir / "leads.xlsx").substr(0, 2), std::string("PK"));
+        QVERIFY(h.dialogs.texts(u"choose"_s).value(0).contains(u"leads.xlsx"_s));
+        // An existing file under the changed name is not replaced without asking.
+        h.dialogs.fileAnswers.push_back(QString::fromStdString((dir / "leads.CSV").string()));
+        h.dialogs.filterAnswers.push_back(TFormMain::XlsxFilter());
+        h.dialogs.confirmAnswers.push_back(IDialogs::Answer::No);
+        h.form.Ui().ActionExportCsv->trigger();
+        QCOMPARE(h.dialogs.texts(u"confirm"_s).size(), 1);
+        QCOMPARE(h.dialogs.texts(u"choose"_s).size(), 1);
+    }
+
+    void theCsvNoticeCountsWhatBecameAQuestionMarkAndADatedNameIsOffered() {
+        TempDir dir, data;
+        TWindowHarness h;
+        h.form.SetDataFolder(QString::fromStdString(data.path().string()));
+        QVERIFY(h.start());
+        TStorePage page;
+        page.StoreUrl = "http://" + StoreHost() + "/odd/";
+        page.CompanyName = "頰鷗醬?";
+        InsertStore(h.form.DM()->Session().Query(), page, Ladies);
+        h.tick(Ladies);
+        h.form.Ui().ActionExportCsv->trigger(); // cancelled: shows what is offered
+        QCOMPARE(h.dialogs.saveDialogs.back().fileName,
+                 u"店舗一覧_"_s + QDate::currentDate().toString(u"yyyyMMdd"_s) + u".csv"_s);
+        const QString file = QString::fromStdString((dir / "odd.csv").string());
+        h.dialogs.fileAnswers.push_back(file);
+        h.form.Ui().ActionExportCsv->trigger();
+        const QString notice = h.dialogs.texts(u"choose"_s).value(0);
+        QVERIFY2(notice.contains(u"Shift_JIS で表せない 3 文字を「?」に置き換えました。"_s),
+                 qPrintable(notice));
+        QVERIFY(notice.contains(u"Excel ブック"_s));
+        // A new start offers the same folder with the day's name.
+        TWindowHarness again;
+        again.form.SetDataFolder(QString::fromStdString(data.path().string()));
+        QVERIFY(again.start());
+        again.tick(Ladies);
+        again.form.Ui().ActionExportCsv->trigger();
+        QCOMPARE(QFileInfo(again.dialogs.saveDialogs.back().fileName).absolutePath(),
+                 QFileInfo(file).absolutePath());
+    }
+
+    void aRunThatFetchedNothingSaysSoAndWhatToTry() {
+        TWindowHarness h;
+        QVERIFY(h.start());
+        h.tick(2495); // not on this mall: its listing fails
+        h.form.Ui().ActionSearchStart->trigger();
+        QVERIFY(h.waitForRunEnd());
+        const QStringList warnings = h.dialogs.texts(u"warning"_s);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY(warnings[0].startsWith(u"ストア情報を 1 件も取得できませんでした。"_s));
+        QVERIFY(warnings[0].contains(u"最初のエラー："_s));
+        QCOMPARE(h.logLines().last(), u"完了：0 件（重複 0）、エラー 1 件"_s);
+        QVERIFY(h.form.UnexportedSubCategoryIds().empty());
+    }
+
+private:
+    void collect(TWindowHarness &h) {
+        h.tick(Ladies);
+        h.select(Ladies);
+        h.form.Ui().ActionSearchStart->trigger();
+        QVERIFY(h.waitForRunEnd());
+        QCOMPARE(h.gridColumn(0), m_mall->stores(Ladies));
+        QCOMPARE(h.form.UnexportedSubCategoryIds(), std::set<std::int32_t>{Ladies});
+    }
+
+    std::unique_ptr<TDemoMall> m_mall;
+};
+
+QTEST_MAIN(KeepingTest)
+#include "KeepingTest.moc"
