@@ -42,6 +42,7 @@ TFormMain::TFormMain(IDialogs &dialogs, IDesktop &desktop, DataModuleFactory cre
     connectCommands();
     connectRunEvents();
     FormCreate();
+    addRunSettingsCommands();
 }
 
 TFormMain::~TFormMain() = default;
@@ -108,6 +109,7 @@ void TFormMain::InitializeOnIdle() {
         close();
         return;
     }
+    useRulesAtStart();
     emit startupFinished(true);
 }
 
@@ -186,7 +188,8 @@ TIntegerDynArray TFormMain::GetCheckedSubCategoryIds() const {
 
 void TFormMain::CheckListBoxCategoryClick() {
     const std::int32_t id = GetSelectedSubCategoryId();
-    if (id < 0 || !m_dm)
+    // A store list's line has a negative id of its own: what counts is that a line is selected.
+    if (m_ui.CheckListBoxCategory->selectedItems().isEmpty() || !m_dm)
         return;
     // The editor's refresh may come while a run is going: the session takes
     // its lock for the statement.
@@ -254,6 +257,11 @@ void TFormMain::JvThreadGetStoreFinish(bool failed, const QString &errorMessage)
 }
 
 void TFormMain::ActionSearchStartExecute() {
+    if (m_preferences.Source == TStoreSource::StoreListFile) {
+        if (!IsRunning())
+            collectStoreList(m_preferences.StoreListFile);
+        return;
+    }
     TIntegerDynArray ids = GetCheckedSubCategoryIds();
     if (ids.empty()) {
         m_dialogs.Information(
@@ -262,9 +270,7 @@ void TFormMain::ActionSearchStartExecute() {
     }
     if (IsRunning() || !m_dm)
         return;
-    FSubCategoryIds = std::move(ids);
-    JvThreadGetStoreBegin();
-    m_worker->Start(*m_dm, FSubCategoryIds, m_runOptions);
+    startRun(std::move(ids));
 }
 
 void TFormMain::ActionSearchStopExecute() {
