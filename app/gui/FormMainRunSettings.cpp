@@ -82,6 +82,9 @@ void TFormMain::addRunSettingsCommands() {
             RunCommand(m_dialogs, this, [this, handler] { (this->*handler)(); });
         });
     }
+    // Like the start command, off while a run goes.
+    connect(m_worker.get(), &TCollectionWorker::finished, this,
+            [this] { m_actionStoreListCollect->setEnabled(true); });
     m_labelRules = new QLabel(this);
     m_labelRules->setObjectName(QStringLiteral("LabelRules"));
     statusBar()->addPermanentWidget(m_labelRules);
@@ -223,6 +226,7 @@ bool TFormMain::startRun(TIntegerDynArray ids, std::optional<std::vector<std::st
     settings.StoreIds = std::move(storeIds);
     FSubCategoryIds = std::move(ids);
     JvThreadGetStoreBegin();
+    m_actionStoreListCollect->setEnabled(false);
     m_worker->Start(*m_dm, FSubCategoryIds, m_runOptions, std::move(settings));
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "app/gui/RunPreferences.h"
 #include "app/gui/SettingsDialog.h"
+#include "collect/HttpClient.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -245,11 +246,17 @@ private slots:
         const QString file = qpath(dir.write("my-stores.txt", text));
         TWindowHarness h;
         QVERIFY(h.start());
+        TRunPreferences preferences;
+        preferences.Delay = 0.01;
+        preferences.Retries = 2;
+        h.form.ApplyPreferences(preferences);
         h.tick(Ladies);
         h.dialogs.fileAnswers.push_back(file);
         h.form.ActionStoreListCollect()->trigger();
         QVERIFY(h.form.IsRunning());
+        QVERIFY(!h.form.ActionStoreListCollect()->isEnabled());
         QVERIFY(h.waitForRunEnd());
+        QVERIFY(h.form.ActionStoreListCollect()->isEnabled());
         QVERIFY(h.dialogs.notices.empty());
         QVERIFY2(h.logLines().isEmpty(), qPrintable(h.logLines().join(u'\n')));
         const TCategory &pseudo = h.form.Categories().back();
@@ -258,6 +265,9 @@ private slots:
         QCOMPARE(h.form.GetSelectedSubCategoryId(), pseudo.SubCategoryId);
         QCOMPARE(h.form.GetCheckedSubCategoryIds(), TIntegerDynArray{Ladies}); // ticks kept
         QCOMPARE(h.gridColumn(0), (QStringList{stores[0], stores[1]}));
+        // The run went at the settings' pace, with their retries.
+        QCOMPARE(h.form.Worker().HttpClient().Delay(), 0.01);
+        QCOMPARE(h.form.Worker().HttpClient().Retries(), 2);
     }
 
 private:
