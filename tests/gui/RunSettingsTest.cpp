@@ -141,6 +141,41 @@ private slots:
         QCOMPARE(chosen.Retries, 2);
     }
 
+    void theSettingsCommandShowsTheRulesInUseAndRemembersWhatIsAccepted() {
+        TempDir dir;
+        const QString settingsFile = qpath(dir / "kestrel.ini");
+        TWindowHarness h;
+        h.form.SetSettingsFile(settingsFile);
+        h.form.SetCommandLineRules(TodaysMallSearch);
+        QVERIFY(h.start());
+        QString shownRules;
+        // Cancelled: nothing changes, nothing is written.
+        WhenShown<TFormSettings>([&](TFormSettings *dialog) {
+            shownRules = dialog->findChild<QLineEdit *>(u"EditRulesFile"_s)->text();
+            dialog->findChild<QSpinBox *>(u"SpinRetries"_s)->setValue(5);
+            dialog->reject();
+        });
+        h.form.ActionSettings()->trigger();
+        QCOMPARE(shownRules, TodaysMallSearch);
+        QCOMPARE(h.form.Preferences().Retries, 0);
+        QVERIFY(!QFileInfo::exists(settingsFile));
+
+        WhenShown<TFormSettings>([&](TFormSettings *dialog) {
+            dialog->findChild<QLineEdit *>(u"EditRulesFile"_s)->clear();
+            dialog->findChild<QLineEdit *>(u"EditAppId"_s)->setText(u"the-id"_s);
+            dialog->findChild<QSpinBox *>(u"SpinRetries"_s)->setValue(5);
+            dialog->accept();
+        });
+        h.form.ActionSettings()->trigger();
+        QCOMPARE(h.form.LabelRules()->text(), u"読み取りルール：組み込み"_s);
+        QVERIFY(!h.form.RunOptions().Rules);
+        const QSettings settings(settingsFile, QSettings::IniFormat);
+        const TRunPreferences remembered = TRunPreferences::Load(settings);
+        QCOMPARE(remembered.Retries, 5);
+        QCOMPARE(remembered.AppId, u"the-id"_s);
+        QCOMPARE(remembered.RulesFile, QString());
+    }
+
     void rulesThatCannotBeUsedAtStartLeaveTheBuiltInRules() {
         TempDir dir;
         const QString bad = qpath(dir.write("bad.json", R"({"colour": "red"})"));
