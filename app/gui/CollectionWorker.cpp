@@ -9,8 +9,6 @@
 
 #include <QMetaObject>
 
-#include <cstdlib>
-
 namespace kestrel {
 
 TCollectionWorker::TCollectionWorker(QObject *parent)
@@ -25,28 +23,27 @@ TCollectionWorker::~TCollectionWorker() {
     join();
 }
 
-bool TCollectionWorker::Start(TDM &dm, TIntegerDynArray subCategoryIds, TRunOptions options) {
+bool TCollectionWorker::Start(TDM &dm, TIntegerDynArray subCategoryIds, TRunOptions options,
+                              TWorkerRunSettings settings) {
     if (m_running)
         return false;
     join(); // a thread whose end has been reported may not be joined yet
     m_stop.store(false);
     m_running = true;
     m_thread = std::thread([this, &dm, ids = std::move(subCategoryIds),
-                            options = std::move(options)] {
+                            options = std::move(options), settings = std::move(settings)] {
         bool failed = false;
         QString message;
         try {
             ApplyRunOptions(*m_http, options);
-            // The rules' own pace, afresh for each run: one the mall slowed stays with its run.
+            // The pace afresh for each run: one the mall slowed stays with its run.
             const TReadingRules &rules = options.ReadingRules().Rules();
-            m_http->SetDelay(rules.Delay.value_or(0));
-            // Until the settings dialog keeps it, the item search's id comes from the environment
-            // only.
-            const char *appId = rules.ItemSearch ? std::getenv("KESTREL_APP_ID") : nullptr;
+            m_http->SetDelay(settings.Delay.value_or(rules.Delay.value_or(0)));
+            m_http->SetRetries(settings.Retries);
             TDMRunStore store(dm, &options.ReadingRules());
             TCollectionRun run(store, *m_http, *m_events, m_stop,
-                               {&options.ReadingRules(), TRunMode::Collect, nullptr,
-                                appId ? std::string(appId) : std::string()});
+                               {&options.ReadingRules(), TRunMode::Collect,
+                                settings.StoreIds ? &*settings.StoreIds : nullptr, settings.AppId});
             run.Execute(ids);
         } catch (...) {
             failed = true;

@@ -7,13 +7,26 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace kestrel {
 
 class TDM;
 class THttpClient;
 class TRunEventsAdapter;
+
+// What the window's settings add to a run; the defaults change nothing.
+struct TWorkerRunSettings {
+    std::optional<double> Delay; // none: the rules' pace, if any
+    int Retries = 0;
+    // The item search service's application id: a secret that only the requests carry.
+    std::string AppId;
+    // The stores of a store list instead of the listings (one pseudo sub-category).
+    std::optional<std::vector<std::string>> StoreIds;
+};
 
 // The background job: at most one collection run at a time on its own
 // thread. The UI thread starts it, may ask it to stop, and hears of its end
@@ -32,7 +45,8 @@ public:
     // From start until finished() has been emitted.
     bool IsRunning() const { return m_running; }
     // Starts a run unless one is going (then nothing happens); returns whether it started.
-    bool Start(TDM &dm, TIntegerDynArray subCategoryIds, TRunOptions options = {});
+    bool Start(TDM &dm, TIntegerDynArray subCategoryIds, TRunOptions options = {},
+               TWorkerRunSettings settings = {});
     // Read by the run at its stop points; set straight from the UI thread.
     void RequestStop() { m_stop.store(true); }
     bool StopRequested() const { return m_stop.load(); }

@@ -54,6 +54,7 @@ TFormMain::TFormMain(IDialogs &dialogs, IDesktop &desktop, DataModuleFactory cre
     connectCommands();
     connectRunEvents();
     FormCreate();
+    addRunSettingsCommands();
 }
 
 TFormMain::~TFormMain() = default;
@@ -126,6 +127,7 @@ void TFormMain::InitializeOnIdle() {
         close();
         return;
     }
+    useRulesAtStart();
     emit startupFinished(true);
 }
 
@@ -238,7 +240,8 @@ TIntegerDynArray TFormMain::GetCheckedSubCategoryIds() const {
 
 void TFormMain::CheckListBoxCategoryClick() {
     const std::int32_t id = GetSelectedSubCategoryId();
-    if (id < 0 || !m_dm)
+    // A store list's line has a negative id of its own: what counts is that a line is selected.
+    if (m_ui.CheckListBoxCategory->selectedItems().isEmpty() || !m_dm)
         return;
     // The editor's refresh may come while a run is going: the session takes
     // its lock for the statement.
@@ -366,6 +369,11 @@ void TFormMain::JvThreadGetStoreFinish(bool failed, const QString &errorMessage)
 }
 
 void TFormMain::ActionSearchStartExecute() {
+    if (m_preferences.Source == TStoreSource::StoreListFile) {
+        if (!IsRunning())
+            collectStoreList(m_preferences.StoreListFile);
+        return;
+    }
     TIntegerDynArray ids = GetCheckedSubCategoryIds();
     if (ids.empty()) {
         m_dialogs.Information(
@@ -377,9 +385,7 @@ void TFormMain::ActionSearchStartExecute() {
     // A run replaces the stores of its sub-categories.
     if (!SaveOrDiscardUnexported(ids))
         return;
-    FSubCategoryIds = std::move(ids);
-    JvThreadGetStoreBegin();
-    m_worker->Start(*m_dm, FSubCategoryIds, m_runOptions);
+    startRun(std::move(ids));
 }
 
 void TFormMain::ActionSearchStopExecute() {

@@ -1,6 +1,7 @@
 #pragma once
 #include "app/gui/FormMainUi.h"
 #include "app/gui/RunDisplay.h"
+#include "app/gui/RunPreferences.h"
 #include "app/seams/Dialogs.h"
 #include "collect/Category.h"
 #include "collect/RunEvents.h"
@@ -15,6 +16,11 @@
 #include <set>
 
 class QSettings;
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLabel;
 
 namespace kestrel {
 
@@ -114,6 +120,26 @@ public:
     void SetRunOptions(TRunOptions options) { m_runOptions = std::move(options); }
     const TRunOptions &RunOptions() const { return m_runOptions; }
 
+    // Run settings (FormMainRunSettings.cpp). The settings file remembers them
+    // between starts; none (the default): nothing is remembered.
+    void SetSettingsFile(const QString &file);
+    // "--rules FILE": used instead of the remembered rules file for this start.
+    void SetCommandLineRules(const QString &file) { m_commandLineRules = file; }
+    const TRunPreferences &Preferences() const { return m_preferences; }
+    // The settings chosen in 「設定」: remembered, and used by the next run.
+    void ApplyPreferences(const TRunPreferences &preferences);
+    // The rules file in use; empty for the built-in rules.
+    const QString &RulesFileInUse() const { return m_rulesFileInUse; }
+    QLabel *LabelRules() const { return m_labelRules; }
+    QAction *ActionSettings() const { return m_actionSettings; }
+    QAction *ActionRulesOpen() const { return m_actionRulesOpen; }
+    QAction *ActionStoreListCollect() const { return m_actionStoreListCollect; }
+    void ActionSettingsExecute();
+    void ActionRulesOpenExecute();
+    void ActionStoreListCollectExecute();
+    // Why a rules file cannot be used, in Japanese; empty when it can.
+    static QString RulesProblem(const QString &file);
+
 signals:
     // Start-up has ended: the session is open and the list filled (true), or
     // the failure has been shown and the window is closing (false).
@@ -154,6 +180,15 @@ private:
     void restoreWindowState();
     void keepWindowState();
     void restoreTicks();
+    void exportWorkbook(const QString &fileName, const TIntegerDynArray &ids);
+    void addRunSettingsCommands();
+    void useRulesAtStart();
+    bool useRulesFile(const QString &file);
+    void showRulesInUse();
+    void savePreferences();
+    // Starts a run with the settings; false when something they need is missing (said).
+    bool startRun(TIntegerDynArray ids, std::optional<std::vector<std::string>> storeIds = {});
+    void collectStoreList(const QString &file);
 
     // Declared in this order so that the worker, which uses the session, is
     // destroyed (stopped and joined) before the session.
@@ -182,6 +217,14 @@ private:
     bool m_keepDataOnClose = false;
     TRunTally m_tally;
     bool m_gridRefreshPending = false;
+    QString m_settingsFile;
+    TRunPreferences m_preferences;
+    std::optional<QString> m_commandLineRules;
+    QString m_rulesFileInUse;
+    QLabel *m_labelRules = nullptr;
+    QAction *m_actionSettings = nullptr;
+    QAction *m_actionRulesOpen = nullptr;
+    QAction *m_actionStoreListCollect = nullptr;
 };
 
 } // namespace kestrel

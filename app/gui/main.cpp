@@ -1,6 +1,7 @@
 // The program entry: the application titled "Kestrel" and its main window.
 #include "app/gui/Icons.h"
 #include "app/gui/QtTranslations.h"
+#include "app/gui/RunPreferences.h"
 #include "app/seams/QtDesktop.h"
 #include "app/seams/QtDialogs.h"
 #ifdef Q_OS_LINUX
@@ -49,10 +50,16 @@ bool printedInformation(int argc, char *argv[]) {
     return false;
 }
 
-// "--rules FILE" and "--ca-file FILE" among the arguments Qt leaves; both files
-// are checked before the window opens. Exit status 2 with the message otherwise.
-std::optional<kestrel::TRunOptions> runOptionsFrom(const QStringList &arguments) {
-    std::optional<std::string> rulesFile;
+// "--rules FILE" and "--ca-file FILE" among the arguments Qt leaves. A CA file
+// that cannot be read, or an option without its file, ends the program with
+// status 2; a rules file is checked by the window, which opens all the same.
+struct TCommandLine {
+    kestrel::TRunOptions runOptions;
+    std::optional<QString> rulesFile;
+};
+
+std::optional<TCommandLine> commandLineFrom(const QStringList &arguments) {
+    TCommandLine commandLine;
     std::optional<std::string> caFile;
     try {
         for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -61,10 +68,13 @@ std::optional<kestrel::TRunOptions> runOptionsFrom(const QStringList &arguments)
                 continue;
             if (i + 1 >= arguments.size())
                 throw kestrel::EOptionError(arg.toStdString() + " needs a file");
-            (arg == u"--rules" ? rulesFile : caFile) =
-                QFile::encodeName(arguments[++i]).toStdString();
+            if (arg == u"--rules")
+                commandLine.rulesFile = arguments[++i];
+            else
+                caFile = QFile::encodeName(arguments[++i]).toStdString();
         }
-        return kestrel::LoadRunOptions(rulesFile, caFile);
+        commandLine.runOptions = kestrel::LoadRunOptions(std::nullopt, caFile);
+        return commandLine;
     } catch (const std::runtime_error &e) {
         std::cerr << e.what() << '\n';
         return std::nullopt;
@@ -89,14 +99,17 @@ int main(int argc, char *argv[]) {
     kestrel::InstallQtTranslations(app);
     QApplication::setApplicationName(QString::fromUtf16(kestrel::ApplicationTitle));
     QApplication::setWindowIcon(QIcon(kestrel::ProgramIconPixmap()));
-    auto runOptions = runOptionsFrom(QApplication::arguments());
-    if (!runOptions)
+    auto commandLine = commandLineFrom(QApplication::arguments());
+    if (!commandLine)
         return 2;
 
     kestrel::TQtDialogs dialogs;
     kestrel::TQtDesktop desktop;
     kestrel::TFormMain formMain(dialogs, desktop);
-    formMain.SetRunOptions(std::move(*runOptions));
+    formMain.SetRunOptions(std::move(commandLine->runOptions));
+    formMain.SetSettingsFile(kestrel::UserSettingsFile());
+    if (commandLine->rulesFile)
+        formMain.SetCommandLineRules(*commandLine->rulesFile);
 #ifdef Q_OS_LINUX
     kestrel::TTerminationSignals termination;
     QObject::connect(&termination, &kestrel::TTerminationSignals::terminationRequested, &formMain,

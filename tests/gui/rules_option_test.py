@@ -1,7 +1,9 @@
 #!/usr/bin/python3
-"""kestrel --rules FILE / --ca-file FILE: a file that cannot be used ends the
-program with its message and status 2 before the window opens; --help and
---version print and end.
+"""kestrel --ca-file FILE: a file that cannot be used ends the program with its
+message and status 2 before the window opens; so does an option without its
+file. (A rules file that cannot be used is explained in the window, which opens
+with the built-in rules: tests/gui/RunSettingsTest.cpp.) --help and --version
+print and end.
 
     rules_option_test.py BIN_DIR
 """
@@ -21,12 +23,7 @@ def main():
     binary = os.path.join(sys.argv[1], "kestrel")
     failures = []
     with tempfile.TemporaryDirectory() as folder:
-        bad = os.path.join(folder, "bad.json")
-        with open(bad, "w", encoding="utf-8") as f:
-            f.write('{"colour": "red"}')
         cases = [
-            (["--rules", bad], ['"colour": unknown key', bad]),
-            (["--rules", os.path.join(folder, "missing.json")], ["missing.json"]),
             (["--ca-file", os.path.join(folder, "missing.pem")], ["missing.pem"]),
             (["--rules"], ["--rules"]),
         ]

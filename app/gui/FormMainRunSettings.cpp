@@ -1,0 +1,302 @@
+// The main window's run settings: 「設定」, the reading rules in use, and a
+// collection from a store list file.
+#include "app/gui/UnitFormMain.h"
+
+#include "app/gui/CollectionWorker.h"
+#include "app/gui/SettingsDialog.h"
+#include "app/seams/Dialogs.h"
+#include "app/seams/ErrorDisplay.h"
+#include "app/seams/QtText.h"
+#include "collect/CompiledRules.h"
+#include "collect/StoreList.h"
+#include "export/CheckListFile.h"
+#include "store/Catalogue.h"
+#include "store/UnitDM.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QStatusBar>
+
+#include <cstdlib>
+#include <set>
+
+namespace kestrel {
+namespace {
+
+TFileDialogOptions rulesDialog(const QString &fileName) {
+    TFileDialogOptions options;
+    options.filters = {QStringLiteral("読み取りルール(*.json)"),
+                       QStringLiteral("すべてのファイル(*.*)")};
+    options.fileName = fileName;
+    return options;
+}
+
+// The number and the text of the first line of a store list that names no store;
+// nothing when every line does.
+std::optional<std::pair<int, QString>> firstBadLine(std::string_view text,
+                                                    const TCompiledRules &rules) {
+    int number = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        ++number;
+        const std::string_view line = text.substr(at, end - at);
+        try {
+            StoreIdOfLine(line, rules);
+        } catch (const EStoreListError &) {
+            return std::pair{number, ToQString(std::string(line.substr(0, 200)))};
+        }
+        at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void TFormMain::addRunSettingsCommands() {
+    QMenu *menu = menuBar()->addMenu(QStringLiteral("収集の設定(&S)"));
+    menu->setObjectName(QStringLiteral("MenuRunSettings"));
+    menuBar()->setNativeMenuBar(false);
+    m_actionStoreListCollect = menu->addAction(QStringLiteral("ストア一覧から収集…"));
+    m_actionStoreListCollect->setObjectName(QStringLiteral("ActionStoreListCollect"));
+    m_actionRulesOpen = menu->addAction(QStringLiteral("読み取りルールを開く…"));
+    m_actionRulesOpen->setObjectName(QStringLiteral("ActionRulesOpen"));
+    menu->addSeparator();
+    m_actionSettings = menu->addAction(QStringLiteral("設定…"));
+    m_actionSettings->setObjectName(QStringLiteral("ActionSettings"));
+    const std::pair<QAction *, void (TFormMain::*)()> commands[] = {
+        {m_actionStoreListCollect, &TFormMain::ActionStoreListCollectExecute},
+        {m_actionRulesOpen, &TFormMain::ActionRulesOpenExecute},
+        {m_actionSettings, &TFormMain::ActionSettingsExecute},
+    };
+    for (const auto &[action, handler] : commands) {
+        connect(action, &QAction::triggered, this, [this, handler = handler] {
+            RunCommand(m_dialogs, this, [this, handler] { (this->*handler)(); });
+        });
+    }
+    // Like the start command, off while a run goes.
+    connect(m_worker.get(), &TCollectionWorker::finished, this,
+            [this] { m_actionStoreListCollect->setEnabled(true); });
+    m_labelRules = new QLabel(this);
+    m_labelRules->setObjectName(QStringLiteral("LabelRules"));
+    statusBar()->addPermanentWidget(m_labelRules);
+    showRulesInUse();
+}
+
+void TFormMain::SetSettingsFile(const QString &file) {
+    m_settingsFile = file;
+    if (!file.isEmpty()) {
+        const QSettings settings(file, QSettings::IniFormat);
+        m_preferences = TRunPreferences::Load(settings);
+    }
+}
+
+void TFormMain::savePreferences() {
+    if (m_settingsFile.isEmpty())
+        return;
+    QSettings settings(m_settingsFile, QSettings::IniFormat);
+    m_preferences.Save(settings);
+}
+
+QString TFormMain::RulesProblem(const QString &file) {
+    try {
+        LoadCompiledRules(ToUtf8(file));
+        return {};
+    } catch (const std::exception &e) {
+        return QStringLiteral("読み取りルールのファイルを使えません。\n%1\n\n%2")
+            .arg(QDir::toNativeSeparators(file), ToQString(e.what()));
+    }
+}
+
+bool TFormMain::useRulesFile(const QString &file) {
+    if (file.isEmpty()) {
+        m_runOptions.Rules.reset();
+        m_rulesFileInUse.clear();
+        showRulesInUse();
+        return true;
+    }
+    try {
+        m_runOptions.Rules = LoadCompiledRules(ToUtf8(file));
+    } catch (const std::exception &) {
+        return false;
+    }
+    m_rulesFileInUse = file;
+    showRulesInUse();
+    return true;
+}
+
+void TFormMain::useRulesAtStart() {
+    const QString file = m_commandLineRules.value_or(m_preferences.RulesFile);
+    if (file.isEmpty())
+        return;
+    const QString problem = RulesProblem(file);
+    // The window opens all the same, with the built-in rules.
+    if (!problem.isEmpty() || !useRulesFile(file))
+        m_dialogs.Warning(this, problem + QStringLiteral("\n\n組み込みの読み取りルールで続けます。"
+                                                         "「収集の設定」メニューの"
+                                                         "「読み取りルールを開く…」か「設定…」で"
+                                                         "選び直せます。"));
+}
+
+void TFormMain::showRulesInUse() {
+    if (m_labelRules == nullptr)
+        return;
+    if (m_rulesFileInUse.isEmpty()) {
+        m_labelRules->setText(QStringLiteral("読み取りルール：組み込み"));
+        m_labelRules->setToolTip(QString());
+    } else {
+        m_labelRules->setText(
+            QStringLiteral("読み取りルール：%1").arg(QFileInfo(m_rulesFileInUse).fileName()));
+        m_labelRules->setToolTip(QDir::toNativeSeparators(m_rulesFileInUse));
+    }
+}
+
+void TFormMain::ActionRulesOpenExecute() {
+    const QString file = m_dialogs.OpenFileName(this, rulesDialog(m_rulesFileInUse));
+    if (file.isEmpty())
+        return;
+    if (const QString problem = RulesProblem(file); !problem.isEmpty() || !useRulesFile(file)) {
+        m_dialogs.Warning(this, problem + QStringLiteral("\n\n読み取りルールは変わりません。"));
+        return;
+    }
+    m_preferences.RulesFile = file;
+    savePreferences();
+}
+
+void TFormMain::ActionSettingsExecute() {
+    TRunPreferences shown = m_preferences;
+    shown.RulesFile = m_rulesFileInUse;
+    TFormSettings dialog(m_dialogs, &TFormMain::RulesProblem, shown, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    ApplyPreferences(dialog.Preferences());
+}
+
+void TFormMain::ApplyPreferences(const TRunPreferences &preferences) {
+    if (preferences.RulesFile != m_rulesFileInUse && !useRulesFile(preferences.RulesFile)) {
+        m_dialogs.Warning(this, RulesProblem(preferences.RulesFile) +
+                                    QStringLiteral("\n\n読み取りルールは変わりません。"));
+        TRunPreferences kept = preferences;
+        kept.RulesFile = m_rulesFileInUse;
+        m_preferences = kept;
+    } else {
+        m_preferences = preferences;
+    }
+    savePreferences();
+}
+
+bool TFormMain::startRun(TIntegerDynArray ids, std::optional<std::vector<std::string>> storeIds) {
+    TWorkerRunSettings settings;
+    settings.Delay = m_preferences.Delay;
+    settings.Retries = m_preferences.Retries;
+    const TReadingRules &rules = m_runOptions.ReadingRules().Rules();
+    if (!storeIds) {
+        if (m_preferences.Source == TStoreSource::ItemSearch && !rules.ItemSearch) {
+            m_dialogs.Warning(this,
+                              QStringLiteral("使っている読み取りルールには商品検索サービスの指定"
+                                             "（item_search）がありません。\n"
+                                             "tools/rules/todays-mall-search.json のように "
+                                             "item_search を持つルールを選んでください。"));
+            return false;
+        }
+        if (rules.ItemSearch) {
+            // As the command line: KESTREL_APP_ID first, then the setting.
+            const char *fromEnvironment = std::getenv("KESTREL_APP_ID");
+            settings.AppId = fromEnvironment && *fromEnvironment
+                                 ? QString::fromLocal8Bit(fromEnvironment).trimmed().toStdString()
+                                 : ToUtf8(m_preferences.AppId);
+            if (settings.AppId.empty()) {
+                m_dialogs.Warning(this,
+                                  QStringLiteral("ストアの一覧を商品検索サービスから取得するには、"
+                                                 "アプリケーションIDが必要です。\n"
+                                                 "「収集の設定」メニューの「設定…」で入力するか、"
+                                                 "環境変数 KESTREL_APP_ID で指定してください。"));
+                return false;
+            }
+        }
+    }
+    settings.StoreIds = std::move(storeIds);
+    FSubCategoryIds = std::move(ids);
+    JvThreadGetStoreBegin();
+    m_actionStoreListCollect->setEnabled(false);
+    m_worker->Start(*m_dm, FSubCategoryIds, m_runOptions, std::move(settings));
+    return true;
+}
+
+void TFormMain::ActionStoreListCollectExecute() {
+    if (IsRunning() || !m_dm)
+        return;
+    TFileDialogOptions options;
+    options.filters = {QStringLiteral("テキストファイル(*.txt)"),
+                       QStringLiteral("すべてのファイル(*.*)")};
+    options.fileName = m_preferences.StoreListFile;
+    const QString file = m_dialogs.OpenFileName(this, options);
+    if (!file.isEmpty())
+        collectStoreList(file);
+}
+
+void TFormMain::collectStoreList(const QString &file) {
+    if (IsRunning() || !m_dm)
+        return;
+    if (file.isEmpty()) {
+        m_dialogs.Warning(this,
+                          QStringLiteral("ストア一覧ファイルが指定されていません。"
+                                         "「収集の設定」メニューの「設定…」で指定してください。"));
+        return;
+    }
+    // The whole file is read and checked before anything is fetched.
+    std::string text;
+    try {
+        text = LoadCheckListText(ToPath(file));
+    } catch (const std::exception &e) {
+        m_dialogs.Warning(this,
+                          QStringLiteral("ストア一覧ファイルを読み込めませんでした。\n%1\n\n%2")
+                              .arg(QDir::toNativeSeparators(file), ToQString(e.what())));
+        return;
+    }
+    const TCompiledRules &rules = m_runOptions.ReadingRules();
+    if (const auto bad = firstBadLine(text, rules)) {
+        m_dialogs.Warning(
+            this, QStringLiteral(
+                      "ストア一覧ファイルの %1 行目が、ストアIDでもストアのURLでもありません。\n"
+                      "%2\n\n%3\n\n"
+                      "1 行に 1 つ、ストアID（英数字と . _ -）か、ストアのURLを書いてください。"
+                      "何も取得していません。")
+                      .arg(bad->first)
+                      .arg(bad->second, QDir::toNativeSeparators(file)));
+        return;
+    }
+    std::vector<std::string> storeIds = StoreIdsOfText(text, rules);
+    if (storeIds.empty()) {
+        m_dialogs.Warning(this, QStringLiteral("ストア一覧ファイルにストアがありません。\n%1")
+                                    .arg(QDir::toNativeSeparators(file)));
+        return;
+    }
+    // One pseudo sub-category named after the file, added to the list with the ticks kept.
+    const std::int32_t id =
+        AddStoreListCategory(m_dm->Session().Query(), ToUtf8(QFileInfo(file).fileName()));
+    const TIntegerDynArray ticked = GetCheckedSubCategoryIds();
+    LoadCategoryList();
+    const std::set<std::int32_t> tickedSet(ticked.begin(), ticked.end());
+    for (std::size_t i = 0; i < FCategories.size(); ++i) {
+        QListWidgetItem *item = m_ui.CheckListBoxCategory->item(static_cast<int>(i));
+        if (tickedSet.count(FCategories[i].SubCategoryId) != 0)
+            item->setCheckState(Qt::Checked);
+        if (FCategories[i].SubCategoryId == id)
+            m_ui.CheckListBoxCategory->setCurrentRow(static_cast<int>(i));
+    }
+    // Collecting the list again replaces what its line holds.
+    if (!SaveOrDiscardUnexported({id}))
+        return;
+    startRun({id}, std::move(storeIds));
+}
+
+} // namespace kestrel

@@ -1,0 +1,46 @@
+#pragma once
+#include "app/gui/RunPreferences.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QButtonGroup;
+class QLineEdit;
+class QSpinBox;
+
+namespace kestrel {
+
+class IDialogs;
+
+// 「設定」: the rules file, where the stores come from, the application id, the
+// pace and the retries of the next runs.
+class TFormSettings : public QDialog {
+    Q_OBJECT
+public:
+    // Why a rules file cannot be used, or an empty text when it can.
+    using RulesCheck = std::function<QString(const QString &file)>;
+
+    TFormSettings(IDialogs &dialogs, RulesCheck checkRules, const TRunPreferences &preferences,
+                  QWidget *parent = nullptr);
+
+    // What the dialog shows now.
+    TRunPreferences Preferences() const;
+
+    void done(int result) override;
+
+private:
+    void browseRules();
+    void browseStoreList();
+
+    IDialogs &m_dialogs;
+    RulesCheck m_checkRules;
+    QLineEdit *m_rulesFile;
+    QButtonGroup *m_source;
+    QLineEdit *m_storeListFile;
+    QLineEdit *m_appId;
+    QLineEdit *m_delay;
+    QSpinBox *m_retries;
+};
+
+} // namespace kestrel

@@ -1,0 +1,314 @@
+// The run settings in the window: 「設定」 remembered in a settings file of the
+// test's own, the reading rules in use, and a collection from a store list file.
+#include "WindowHarness.h"
+
+#include "app/gui/RunPreferences.h"
+#include "app/gui/SettingsDialog.h"
+#include "collect/HttpClient.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSpinBox>
+
+using namespace kestrel;
+using namespace kestrel::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr std::int32_t Ladies = 2494;
+
+QString qpath(const std::filesystem::path &path) {
+    return QString::fromStdString(path.string());
+}
+
+const QString TodaysMallSearch =
+    QStringLiteral(KESTREL_SOURCE_DIR "/tools/rules/todays-mall-search.json");
+
+} // namespace
+
+class RunSettingsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QApplication::setApplicationName(u"Kestrel"_s);
+        qunsetenv("KESTREL_APP_ID");
+        m_mall = std::make_unique<TDemoMall>(u"--stores 12 --sub-categories 2494 --seed 5"_s, 0);
+        QVERIFY(m_mall->ready());
+        m_mall->exportHosts();
+    }
+    void cleanupTestCase() { m_mall.reset(); }
+
+    void preferencesAreRememberedOwnerOnlyAndDefaultToTheBuiltInBehaviour() {
+        TempDir dir;
+        const QString file = qpath(dir / "kestrel.ini");
+        {
+            const QSettings empty(file, QSettings::IniFormat);
+            const TRunPreferences defaults = TRunPreferences::Load(empty);
+            QCOMPARE(defaults.RulesFile, QString());
+            QCOMPARE(defaults.Source, TStoreSource::Listings);
+            QVERIFY(!defaults.Delay);
+            QCOMPARE(defaults.Retries, 0);
+            QCOMPARE(defaults.AppId, QString());
+        }
+        TRunPreferences chosen;
+        chosen.RulesFile = TodaysMallSearch;
+        chosen.Source = TStoreSource::ItemSearch;
+        chosen.StoreListFile = u"/tmp/stores.txt"_s;
+        chosen.AppId = u"secret-id"_s;
+        chosen.Delay = 0.0; // 0 overrides the rules' pace: not the same as none
+        chosen.Retries = 3;
+        {
+            QSettings settings(file, QSettings::IniFormat);
+            chosen.Save(settings);
+        }
+        QCOMPARE(QFileInfo(file).permissions() &
+                     (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                 QFileDevice::Permissions());
+        const QSettings settings(file, QSettings::IniFormat);
+        const TRunPreferences read = TRunPreferences::Load(settings);
+        QCOMPARE(read.RulesFile, chosen.RulesFile);
+        QCOMPARE(read.Source, chosen.Source);
+        QCOMPARE(read.StoreListFile, chosen.StoreListFile);
+        QCOMPARE(read.AppId, chosen.AppId);
+        QVERIFY(read.Delay && *read.Delay == 0.0);
+        QCOMPARE(read.Retries, 3);
+    }
+
+    void paceText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<double>("seconds"); // -1: none
+        QTest::newRow("blank") << u"  "_s << true << -1.0;
+        QTest::newRow("zero") << u"0"_s << true << 0.0;
+        QTest::newRow("decimal") << u"2.5"_s << true << 2.5;
+        QTest::newRow("negative") << u"-1"_s << false << -1.0;
+        QTest::newRow("comma") << u"2,5"_s << false << -1.0;
+        QTest::newRow("word") << u"fast"_s << false << -1.0;
+        QTest::newRow("infinite") << u"inf"_s << false << -1.0;
+    }
+    void paceText() {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(double, seconds);
+        std::optional<double> delay;
+        QCOMPARE(ParseDelay(text, delay), valid);
+        if (valid)
+            QCOMPARE(delay.value_or(-1.0), seconds);
+    }
+
+    void theDialogKeepsWhatCannotBeUsedOpenToMend() {
+        TFakeDialogs dialogs;
+        TempDir dir;
+        const QString bad = qpath(dir.write("bad.json", R"({"colour": "red"})"));
+        TFormSettings dialog(dialogs, &TFormMain::RulesProblem, TRunPreferences{});
+        auto *appId = dialog.findChild<QLineEdit *>(u"EditAppId"_s);
+        QCOMPARE(appId->echoMode(), QLineEdit::Password);
+        appId->setText(u" my-id "_s);
+        dialog.findChild<QLineEdit *>(u"EditDelay"_s)->setText(u"abc"_s);
+        dialog.done(QDialog::Accepted);
+        QCOMPARE(dialog.result(), int(QDialog::Rejected)); // still open
+        QCOMPARE(dialogs.texts(u"warning"_s).size(), 1);
+
+        dialog.findChild<QLineEdit *>(u"EditDelay"_s)->setText(u"2.5"_s);
+        dialog.findChild<QLineEdit *>(u"EditRulesFile"_s)->setText(bad);
+        dialog.done(QDialog::Accepted);
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QVERIFY(dialogs.texts(u"warning"_s)
+                    .value(1)
+                    .startsWith(u"読み取りルールのファイルを使えません。"_s));
+
+        dialog.findChild<QRadioButton *>(u"RadioSourceStoreList"_s)->setChecked(true);
+        dialog.findChild<QLineEdit *>(u"EditRulesFile"_s)->setText(TodaysMallSearch);
+        dialog.done(QDialog::Accepted); // a store list source needs its file
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        dialogs.fileAnswers.push_back(u"/data/stores.txt"_s);
+        dialog.findChild<QPushButton *>(u"ButtonStoreListBrowse"_s)->click();
+        dialog.findChild<QSpinBox *>(u"SpinRetries"_s)->setValue(2);
+        dialog.done(QDialog::Accepted);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        const TRunPreferences chosen = dialog.Preferences();
+        QCOMPARE(chosen.RulesFile, TodaysMallSearch);
+        QCOMPARE(chosen.Source, TStoreSource::StoreListFile);
+        QCOMPARE(chosen.StoreListFile, u"/data/stores.txt"_s);
+        QCOMPARE(chosen.AppId, u"my-id"_s);
+        QCOMPARE(chosen.Delay.value_or(-1), 2.5);
+        QCOMPARE(chosen.Retries, 2);
+    }
+
+    void theSettingsCommandShowsTheRulesInUseAndRemembersWhatIsAccepted() {
+        TempDir dir;
+        const QString settingsFile = qpath(dir / "kestrel.ini");
+        TWindowHarness h;
+        h.form.SetSettingsFile(settingsFile);
+        h.form.SetCommandLineRules(TodaysMallSearch);
+        QVERIFY(h.start());
+        QString shownRules;
+        // Cancelled: nothing changes, nothing is written.
+        WhenShown<TFormSettings>([&](TFormSettings *dialog) {
+            shownRules = dialog->findChild<QLineEdit *>(u"EditRulesFile"_s)->text();
+            dialog->findChild<QSpinBox *>(u"SpinRetries"_s)->setValue(5);
+            dialog->reject();
+        });
+        h.form.ActionSettings()->trigger();
+        QCOMPARE(shownRules, TodaysMallSearch);
+        QCOMPARE(h.form.Preferences().Retries, 0);
+        QVERIFY(!QFileInfo::exists(settingsFile));
+
+        WhenShown<TFormSettings>([&](TFormSettings *dialog) {
+            dialog->findChild<QLineEdit *>(u"EditRulesFile"_s)->clear();
+            dialog->findChild<QLineEdit *>(u"EditAppId"_s)->setText(u"the-id"_s);
+            dialog->findChild<QSpinBox *>(u"SpinRetries"_s)->setValue(5);
+            dialog->accept();
+        });
+        h.form.ActionSettings()->trigger();
+        QCOMPARE(h.form.LabelRules()->text(), u"読み取りルール：組み込み"_s);
+        QVERIFY(!h.form.RunOptions().Rules);
+        const QSettings settings(settingsFile, QSettings::IniFormat);
+        const TRunPreferences remembered = TRunPreferences::Load(settings);
+        QCOMPARE(remembered.Retries, 5);
+        QCOMPARE(remembered.AppId, u"the-id"_s);
+        QCOMPARE(remembered.RulesFile, QString());
+    }
+
+    void rulesThatCannotBeUsedAtStartLeaveTheBuiltInRules() {
+        TempDir dir;
+        const QString bad = qpath(dir.write("bad.json", R"({"colour": "red"})"));
+        for (const bool fromCommandLine : {true, false}) {
+            const QString settingsFile = qpath(dir / "kestrel.ini");
+            QFile::remove(settingsFile);
+            if (!fromCommandLine) {
+                QSettings settings(settingsFile, QSettings::IniFormat);
+                TRunPreferences remembered;
+                remembered.RulesFile = bad;
+                remembered.Save(settings);
+            }
+            TWindowHarness h;
+            h.form.SetSettingsFile(settingsFile);
+            if (fromCommandLine)
+                h.form.SetCommandLineRules(bad);
+            QVERIFY(h.start());
+            const QStringList warnings = h.dialogs.texts(u"warning"_s);
+            QCOMPARE(warnings.size(), 1);
+            QVERIFY(warnings[0].contains(bad));
+            QVERIFY(warnings[0].contains(u"組み込みの読み取りルールで続けます。"_s));
+            QCOMPARE(h.form.LabelRules()->text(), u"読み取りルール：組み込み"_s);
+            QVERIFY(!h.form.RunOptions().Rules);
+        }
+    }
+
+    void openingRulesChecksThemShowsAndRemembersThem() {
+        TempDir dir;
+        const QString settingsFile = qpath(dir / "kestrel.ini");
+        const QString bad = qpath(dir.write("bad.json", "{"));
+        TWindowHarness h;
+        h.form.SetSettingsFile(settingsFile);
+        QVERIFY(h.start());
+        QCOMPARE(h.form.LabelRules()->text(), u"読み取りルール：組み込み"_s);
+
+        h.dialogs.fileAnswers.push_back(bad);
+        h.form.ActionRulesOpen()->trigger();
+        QCOMPARE(h.dialogs.texts(u"warning"_s).size(), 1);
+        QCOMPARE(h.form.LabelRules()->text(), u"読み取りルール：組み込み"_s);
+
+        h.dialogs.fileAnswers.push_back(TodaysMallSearch);
+        h.form.ActionRulesOpen()->trigger();
+        QCOMPARE(h.dialogs.texts(u"warning"_s).size(), 1);
+        QCOMPARE(h.form.LabelRules()->text(), u"読み取りルール：todays-mall-search.json"_s);
+        QVERIFY(h.form.RunOptions().Rules);
+        const QSettings settings(settingsFile, QSettings::IniFormat);
+        QCOMPARE(TRunPreferences::Load(settings).RulesFile, TodaysMallSearch);
+
+        // The next start uses them without a word.
+        TWindowHarness again;
+        again.form.SetSettingsFile(settingsFile);
+        QVERIFY(again.start());
+        QVERIFY(again.dialogs.notices.empty());
+        QCOMPARE(again.form.RulesFileInUse(), TodaysMallSearch);
+    }
+
+    void theItemSearchWithoutAnIdFetchesNothing() {
+        TWindowHarness h;
+        QVERIFY(h.start());
+        // Rules without the service, but the service chosen.
+        TRunPreferences preferences;
+        preferences.Source = TStoreSource::ItemSearch;
+        h.form.ApplyPreferences(preferences);
+        h.tick(Ladies);
+        h.form.Ui().ActionSearchStart->trigger();
+        QVERIFY(!h.form.IsRunning());
+        QVERIFY(h.dialogs.texts(u"warning"_s).value(0).contains(u"item_search"_s));
+
+        preferences.RulesFile = TodaysMallSearch;
+        h.form.ApplyPreferences(preferences);
+        h.form.Ui().ActionSearchStart->trigger();
+        QVERIFY(!h.form.IsRunning());
+        const QString said = h.dialogs.texts(u"warning"_s).value(1);
+        QVERIFY(said.contains(u"アプリケーションID"_s));
+        QVERIFY(said.contains(u"KESTREL_APP_ID"_s));
+        QVERIFY(said.contains(u"設定"_s));
+    }
+
+    void aStoreListWithABadLineFetchesNothing() {
+        TempDir dir;
+        const QString file =
+            qpath(dir.write("stores.txt", "good-store\n\nhttps://elsewhere.example/x/\n"));
+        TWindowHarness h;
+        QVERIFY(h.start());
+        const std::size_t lines = h.form.Categories().size();
+        h.dialogs.fileAnswers.push_back(file);
+        h.form.ActionStoreListCollect()->trigger();
+        QVERIFY(!h.form.IsRunning());
+        const QString said = h.dialogs.texts(u"warning"_s).value(0);
+        QVERIFY2(said.contains(u"3 行目"_s), qPrintable(said));
+        QVERIFY(said.contains(u"elsewhere.example"_s));
+        QCOMPARE(h.form.Categories().size(), lines);
+    }
+
+    void aStoreListIsCollectedAsOneLineNamedAfterItsFile() {
+        const QStringList stores = m_mall->stores(Ladies);
+        QVERIFY(stores.size() >= 3);
+        // A URL, an id, a repeat and a blank line.
+        const std::string text = stores[0].toStdString() + "\r\n" +
+                                 stores[1].section(u'/', 3, 3).toStdString() + "\r\n\r\n" +
+                                 stores[0].toStdString() + "\r\n";
+        TempDir dir;
+        const QString file = qpath(dir.write("my-stores.txt", text));
+        TWindowHarness h;
+        QVERIFY(h.start());
+        TRunPreferences preferences;
+        preferences.Delay = 0.01;
+        preferences.Retries = 2;
+        h.form.ApplyPreferences(preferences);
+        h.tick(Ladies);
+        h.dialogs.fileAnswers.push_back(file);
+        h.form.ActionStoreListCollect()->trigger();
+        QVERIFY(h.form.IsRunning());
+        QVERIFY(!h.form.ActionStoreListCollect()->isEnabled());
+        QVERIFY(h.waitForRunEnd());
+        QVERIFY(h.form.ActionStoreListCollect()->isEnabled());
+        QVERIFY(h.dialogs.notices.empty());
+        // Only the end-of-run line: no error, no warning.
+        QCOMPARE(h.logLines(), QStringList{u"完了：2 件（重複 0）、エラー 0 件"_s});
+        const TCategory &pseudo = h.form.Categories().back();
+        QCOMPARE(QString::fromStdString(pseudo.CategoryName), u"my-stores.txt"_s);
+        QCOMPARE(h.form.SubCategoryIds(), TIntegerDynArray{pseudo.SubCategoryId});
+        QCOMPARE(h.form.GetSelectedSubCategoryId(), pseudo.SubCategoryId);
+        QCOMPARE(h.form.GetCheckedSubCategoryIds(), TIntegerDynArray{Ladies}); // ticks kept
+        QCOMPARE(h.gridColumn(0), (QStringList{stores[0], stores[1]}));
+        // The run went at the settings' pace, with their retries.
+        QCOMPARE(h.form.Worker().HttpClient().Delay(), 0.01);
+        QCOMPARE(h.form.Worker().HttpClient().Retries(), 2);
+    }
+
+private:
+    std::unique_ptr<TDemoMall> m_mall;
+};
+
+QTEST_MAIN(RunSettingsTest)
+#include "RunSettingsTest.moc"
