@@ -81,6 +81,8 @@ bool TFormMain::exportStores(const TIntegerDynArray &ids) {
     } else {
         // A failed export leaves the file that was there as it was.
         TCsvExporter exporter;
+        const bool guarded = m_actionFormulaGuard && m_actionFormulaGuard->isChecked();
+        exporter.SetFormulaGuard(guarded);
         const TCsvExportResult result =
             exporter.SaveReplacing(ToUtf8(target.fileName), ids, m_dm->Session().Query());
         text = QStringLiteral("CSVファイルを保存しました");
@@ -90,6 +92,13 @@ bool TFormMain::exportStores(const TIntegerDynArray &ids) {
                 QStringLiteral("\n\nShift_JIS で表せない %1 文字を「?」に置き換えました。"
                                "すべての文字を残すには「Excel ブック」の種類で保存してください。")
                     .arg(result.ReplacedCharacters);
+        // A spreadsheet runs such cells as formulas: say so, and how to avoid it.
+        if (!guarded && exporter.FormulaLikeCells() > 0)
+            text += QStringLiteral("\n\n%1 個のセルが数式のように始まります（= + - @ など）。"
+                                   "Excel で数式として実行されないよう、「収集の設定」メニューの"
+                                   "「CSV で数式に見えるセルの先頭に ' を付ける」をオンにするか、"
+                                   "「Excel ブック」の種類で保存してください。")
+                        .arg(exporter.FormulaLikeCells());
     }
     for (const std::int32_t id : ids)
         m_unexported.erase(id);

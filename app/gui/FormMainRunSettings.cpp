@@ -70,6 +70,12 @@ void TFormMain::addRunSettingsCommands() {
     m_actionRulesOpen = menu->addAction(QStringLiteral("読み取りルールを開く…"));
     m_actionRulesOpen->setObjectName(QStringLiteral("ActionRulesOpen"));
     menu->addSeparator();
+    // Off by default, so the CSV stays byte for byte what it was.
+    m_actionFormulaGuard =
+        menu->addAction(QStringLiteral("CSV で数式に見えるセルの先頭に ' を付ける"));
+    m_actionFormulaGuard->setObjectName(QStringLiteral("ActionFormulaGuard"));
+    m_actionFormulaGuard->setCheckable(true);
+    menu->addSeparator();
     m_actionSettings = menu->addAction(QStringLiteral("設定…"));
     m_actionSettings->setObjectName(QStringLiteral("ActionSettings"));
     const std::pair<QAction *, void (TFormMain::*)()> commands[] = {

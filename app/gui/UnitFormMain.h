@@ -225,6 +225,7 @@ private:
     QAction *m_actionSettings = nullptr;
     QAction *m_actionRulesOpen = nullptr;
     QAction *m_actionStoreListCollect = nullptr;
+    QAction *m_actionFormulaGuard = nullptr;
 };
 
 } // namespace kestrel

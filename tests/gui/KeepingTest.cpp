@@ -6,6 +6,8 @@
 #include "app/gui/ExportTarget.h"
 #include "collect/Hosts.h"
 
+#include <QAction>
+#include <QFile>
 #include <QStandardPaths>
 
 using namespace kestrel;
@@ -228,6 +230,36 @@ private slots:
         again.form.Ui().ActionExportCsv->trigger();
         QCOMPARE(QFileInfo(again.dialogs.saveDialogs.back().fileName).absolutePath(),
                  QFileInfo(file).absolutePath());
+    }
+
+    void aCsvWithFormulaLikeCellsIsGuardedOnlyWhenAsked() {
+        TempDir dir;
+        TWindowHarness h;
+        QVERIFY(h.start());
+        TStorePage page;
+        page.StoreUrl = "http://" + StoreHost() + "/odd/";
+        page.CompanyName = "=HYPERLINK(\"http://example.com\")";
+        InsertStore(h.form.DM()->Session().Query(), page, Ladies);
+        h.tick(Ladies);
+        const QString file = QString::fromStdString((dir / "odd.csv").string());
+        const auto bytes = [&file] {
+            QFile in(file);
+            return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+        };
+        h.dialogs.fileAnswers.push_back(file);
+        h.form.Ui().ActionExportCsv->trigger();
+        QVERIFY2(
+            h.dialogs.texts(u"choose"_s).value(0).contains(u"1 個のセルが数式のように始まります"_s),
+            qPrintable(h.dialogs.texts(u"choose"_s).value(0)));
+        QVERIFY(bytes().contains(",\"=HYPERLINK(") || bytes().contains(",=HYPERLINK("));
+
+        auto *guard = h.form.findChild<QAction *>(u"ActionFormulaGuard"_s);
+        QVERIFY(guard && guard->isCheckable() && !guard->isChecked());
+        guard->setChecked(true);
+        h.dialogs.fileAnswers.push_back(file);
+        h.form.Ui().ActionExportCsv->trigger();
+        QVERIFY(!h.dialogs.texts(u"choose"_s).value(1).contains(u"数式"_s));
+        QVERIFY2(bytes().contains("'=HYPERLINK("), bytes().constData());
     }
 
     void aRunThatFetchedNothingSaysSoAndWhatToTry() {
