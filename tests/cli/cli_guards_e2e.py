@@ -367,7 +367,20 @@ class KeptExportTest(unittest.TestCase):
             if os.geteuid() == 0:
                 os.setgid(65534)
                 os.setuid(65534)
-        return subprocess.run([os.path.join(base.BIN_DIR, "kestrel-cli")] + args, env=self.env,
+        program = os.path.join(base.BIN_DIR, "kestrel-cli")
+        if os.geteuid() == 0:
+            # The build may sit where that user cannot go (root's home): a copy beside the data.
+            bin_copy = os.path.join(self.work, "bin")
+            if not os.path.isdir(bin_copy):
+                os.mkdir(bin_copy)
+                shutil.copy(program, bin_copy)
+                shutil.copytree(os.path.join(base.BIN_DIR, "db"), os.path.join(bin_copy, "db"))
+                for folder, dirs, files in os.walk(bin_copy):
+                    os.chmod(folder, 0o755)
+                    for name in files:
+                        os.chmod(os.path.join(folder, name), 0o755)
+            program = os.path.join(bin_copy, "kestrel-cli")
+        return subprocess.run([program] + args, env=self.env,
                               capture_output=True, timeout=120, preexec_fn=drop)
 
     def test_a_read_only_or_linked_database_is_exported_unchanged(self):
