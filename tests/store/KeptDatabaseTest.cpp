@@ -204,29 +204,15 @@ TEST(KeptDatabase, FilesThatAreNotKestrelsAreRefusedAndLeftAsTheyWere)
          [&](const std::filesystem::path &file) {
              kestrelFile(file);
              onFile(file, [](sqlite::Database &db) {
-                 db.Execute("drop table STORES");
+                 // The view has every column the table had, so only its kind tells them apart.
                  std::string columns;
-                 for (const char *column : {"STORE_ID",
-                                            "SUB_CATEGORY_ID",
-                                            "STORE_URL",
-                                            "COMPANY_NAME",
-                                            "STORE_NAME",
-                                            "STORE_NAME_KANA",
-                                            "STORE_INTRODUCTION",
-                                            "ZIP_CODE",
-                                            "ADDRESS",
-                                            "PHONE_NUMBER",
-                                            "FAX_NUMBER",
-                                            "SALE_PERSON",
-                                            "INQUIRY_WINDOW",
-                                            "INQUIRY_ZIP_CODE",
-                                            "INQUIRY_ADDRESS",
-                                            "INQUIRY_PHONE_NUMBER",
-                                            "INQUIRY_FAX_NUMBER",
-                                            "INQUIRY_EMAIL_ADDRESS",
-                                            "BUSINESS_DAY",
-                                            "URL"})
-                     columns += std::string(columns.empty() ? "" : ", ") + "x as " + column;
+                 { // finished before the table can be dropped
+                     sqlite::Statement names(
+                         db, "select group_concat('x as ' || name, ', ') from pragma_table_info('STORES')");
+                     names.Step();
+                     columns = names.ColumnText(0);
+                 }
+                 db.Execute("drop table STORES");
                  db.Execute("create view STORES as with recursive r(x) as (select 1 union all select x + 1 from r) "
                             "select " +
                             columns + " from r");
