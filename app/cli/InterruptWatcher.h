@@ -6,7 +6,8 @@ namespace kestrel::cli {
 
 // Turns SIGINT, SIGTERM and SIGHUP into the run's stop flag without a signal
 // handler: the signals are blocked in every thread and a watcher thread waits for
-// them. Construct it before any other thread starts.
+// them. Construct it before any other thread starts. On Windows, Ctrl+C and
+// Ctrl+Break count as SIGINT, closing the console as SIGHUP.
 class InterruptWatcher {
 public:
     explicit InterruptWatcher(std::atomic_bool& stop);
@@ -19,6 +20,9 @@ public:
     int Signal() const { return m_signal.load(); }
 
 private:
+#ifdef _WIN32
+    static int __stdcall onControl(unsigned long event);
+#endif
     std::atomic_bool& m_stop;
     std::atomic_int m_signal{0};
     std::thread m_thread;

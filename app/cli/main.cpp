@@ -1,7 +1,7 @@
 #include "app/cli/CliCommands.h"
+#include "app/cli/Console.h"
 #include "store/DatabaseLock.h"
 
-#include <csignal>
 #include <exception>
 #include <iostream>
 #include <string_view>
@@ -32,13 +32,12 @@ int Usage()
 int main(int argc, char** argv)
 {
     using namespace kestrel::cli;
-    // A closed pipe on stdout or stderr ("... 2>&1 | head -1") must not end a run:
-    // the write fails quietly instead.
-    std::signal(SIGPIPE, SIG_IGN);
-    if (argc < 2)
+    PrepareConsole();
+    const std::vector<std::string> all = Utf8Arguments(argc, argv);
+    if (all.size() < 2)
         return Usage();
-    const std::string_view command = argv[1];
-    const Arguments args(argv + 2, argv + argc);
+    const std::string_view command = all[1];
+    const Arguments args(all.begin() + 2, all.end());
     try {
         if (command == "parse-store")
             return ParseStore(args);
