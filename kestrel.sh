@@ -5,6 +5,7 @@
 #   ./kestrel.sh run     build and start Kestrel on the real mall
 #   ./kestrel.sh bench   build in release mode and run the benchmarks
 #   ./kestrel.sh fuzz    build the fuzz targets with clang and run each for a minute
+#   ./kestrel.sh windows cross-build the programs for Windows into dist/*.zip (first time about an hour)
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")"
 ROOT=$PWD
@@ -19,6 +20,10 @@ RUN_PACKAGES=(ca-certificates)
 TEST_PACKAGES=(libgtest-dev googletest xvfb xauth nginx-light sqlite3 python3-openpyxl openssl clang-format)
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 BENCH_PACKAGES=(nginx-light sqlite3 python3-scrapy curl time)
+# The Windows build: Debian's cross compiler, Qt's host tools, what unpacks and builds
+# the libraries' source packages (SQLite's needs tclsh), and Wine for its tests.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 qt6-base-dev-tools
+  ninja-build dpkg-dev xz-utils tcl zip wine wine64 xvfb xauth)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -73,8 +78,12 @@ case "$cmd" in
     need_packages "${BUILD_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
     exec "$ROOT/tools/run-fuzz.sh" "$@"
     ;;
+  windows)
+    need_packages "${BUILD_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
+    exec "$ROOT/tools/windows/build.sh" "$@"
+    ;;
   *)
-    sed -n '2,7p' "$0" >&2
+    sed -n '2,8p' "$0" >&2
     exit 2
     ;;
 esac
