@@ -14,3 +14,13 @@ cmake -S "$ROOT" -B "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DKESTREL_SANITI
 cmake --build "$ROOT/build-asan" -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$ROOT/build-asan" --output-on-failure -j "$JOBS" -L core
+
+# The Windows build under Wine, where its libraries were built before (./kestrel.sh windows).
+# A fresh machine skips it rather than spend an hour building Qt for Windows.
+CACHE=${KESTREL_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kestrel}
+if compgen -G "$CACHE/win64-*/.complete" >/dev/null && command -v wine >/dev/null; then
+  "$ROOT/tools/windows/build.sh"
+  python3 "$ROOT/tests/windows/wine_e2e.py" "$ROOT/build/bin" "$ROOT"/build-windows/kestrel-*-windows-x64 "$ROOT"
+else
+  echo "Windows build under Wine: skipped (no Windows libraries in $CACHE; ./kestrel.sh windows builds them)"
+fi

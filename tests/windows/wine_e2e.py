@@ -1,0 +1,199 @@
+#!/usr/bin/python3
+"""The Windows build under Wine gives what the Linux build gives.
+
+    wine_e2e.py LINUX_BIN WINDOWS_FOLDER SOURCE_DIR [unittest arguments]
+
+WINDOWS_FOLDER is the unpacked zip (kestrel-cli.exe and its files). Both builds
+run against one demo mall on loopback; their outputs are compared byte for byte
+(the workbook member by member: its zip container stamps times).
+"""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+
+LINUX_BIN = WIN_DIR = SOURCE_DIR = None
+SUB_CATEGORIES = ["2494", "2495", "2496"]
+RUN_TIMEOUT = 300
+
+
+def windows_path(path):
+    """A Linux path as the Windows program sees it (Wine's Z: drive is /)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class Wine:
+    """A Wine prefix of the test's own, started once (its first start takes a while)."""
+
+    def __init__(self, work):
+        self.env = dict(os.environ, WINEPREFIX=os.path.join(work, "wineprefix"), WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        self.env.pop("DISPLAY", None)
+        subprocess.run(["wineboot", "--init"], env=self.env, capture_output=True, timeout=300)
+
+    def run(self, args, env=None, timeout=RUN_TIMEOUT):
+        return subprocess.run(["wine", os.path.join(WIN_DIR, "kestrel-cli.exe")] + args,
+                              env=dict(self.env, **(env or {})), capture_output=True, timeout=timeout)
+
+    def start(self, args, env=None):
+        return subprocess.Popen(["wine", os.path.join(WIN_DIR, "kestrel-cli.exe")] + args,
+                                env=dict(self.env, **(env or {})), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def stop(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True, timeout=60)
+
+
+def linux(args, env=None, timeout=RUN_TIMEOUT):
+    return subprocess.run([os.path.join(LINUX_BIN, "kestrel-cli")] + args, env=dict(os.environ, **(env or {})),
+                          capture_output=True, timeout=timeout)
+
+
+def text(output):
+    """Console text with Windows' line ends read as Linux's."""
+    return output.replace(b"\r\n", b"\n")
+
+
+def workbook_members(path):
+    stamp = re.compile(rb"<dcterms:(created|modified)[^>]*>[^<]*</dcterms:\1>")
+    with zipfile.ZipFile(path) as z:
+        return {name: stamp.sub(b"", z.read(name)) for name in sorted(z.namelist())}
+
+
+class MallServer:
+    def __init__(self, root, *args):
+        self.cmd = [sys.executable, os.path.join(SOURCE_DIR, "tools", "demo-mall", "server.py"), "--root", root,
+                    "--port", "0"] + list(args)
+
+    def __enter__(self):
+        self.proc = subprocess.Popen(self.cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        line = self.proc.stdout.readline()
+        m = re.match(r"READY mall_host=(\S+) store_host=(\S+)", line)
+        if not m:
+            self.proc.kill()
+            raise RuntimeError("server.py did not get ready: %r" % line)
+        self.env = {"KESTREL_MALL_HOST": m.group(1), "KESTREL_STORE_HOST": m.group(2)}
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.send_signal(signal.SIGTERM)
+        self.proc.wait(timeout=15)
+        self.proc.stdout.close()
+
+
+class WineTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="kestrel-wine-")
+        cls.wine = Wine(cls.work)
+        cls.request_log = os.path.join(cls.work, "requests.jsonl")
+        cls.mall = MallServer(os.path.join(cls.work, "mall"), "--generate",
+                              "--stores 120 --sub-categories 2494,2495,2496 --seed 11 --fault-rate 0",
+                              "--latency", "15", "--request-log", cls.request_log)
+        cls.mall.__enter__()
+        # The reference: the Linux build on the same mall.
+        cls.csv = os.path.join(cls.work, "linux.csv")
+        cls.xlsx = os.path.join(cls.work, "linux.xlsx")
+        cls.check_list = os.path.join(cls.work, "check.txt")
+        done = linux(["collect", "--csv", cls.csv, "--xlsx", cls.xlsx] + SUB_CATEGORIES, cls.mall.env)
+        assert done.returncode == 0, done.stderr
+        with open(cls.csv, "rb") as f:
+            urls = [line.split(b",")[0] for line in f.read().split(b"\r\n")[1:] if line]
+        # A few stores of the list, as the check list's user would paste them.
+        ids = [u.decode("cp932").strip('"').rstrip("/").split("/")[-1] for u in urls[::7]]
+        with open(cls.check_list, "wb") as f:
+            f.write("\r\n".join(ids).encode("utf-16"))
+        cls.checked_csv = os.path.join(cls.work, "linux-checked.csv")
+        done = linux(["collect", "--csv", cls.checked_csv, "--check-list", cls.check_list] + SUB_CATEGORIES,
+                     cls.mall.env)
+        assert done.returncode == 0, done.stderr
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.mall.__exit__()
+        cls.wine.stop()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def assertSameFile(self, windows, linux_file):
+        with open(windows, "rb") as a, open(linux_file, "rb") as b:
+            self.assertEqual(a.read(), b.read(), "%s differs from %s" % (windows, linux_file))
+
+    def test_categories_are_listed_as_on_linux(self):
+        win, lin = self.wine.run(["categories"]), linux(["categories"])
+        self.assertEqual(win.returncode, 0, win.stderr)
+        self.assertEqual(text(win.stdout), lin.stdout)
+
+    def test_every_page_fixture_reads_as_on_linux(self):
+        data = os.path.join(SOURCE_DIR, "tests", "data")
+        fixtures = sorted(f for f in os.listdir(data) if f.endswith(".html"))
+        self.assertTrue(fixtures)
+        for name in fixtures:
+            command = "parse-listing" if name.startswith("listing") else "parse-store"
+            with self.subTest(fixture=name):
+                win = self.wine.run([command, windows_path(os.path.join(data, name))])
+                lin = linux([command, os.path.join(data, name)])
+                self.assertEqual((win.returncode, text(win.stdout)), (lin.returncode, lin.stdout))
+
+    def test_collect_writes_the_same_csv_and_workbook(self):
+        csv, xlsx = os.path.join(self.work, "win.csv"), os.path.join(self.work, "win.xlsx")
+        done = self.wine.run(["collect", "--csv", windows_path(csv), "--xlsx", windows_path(xlsx)] + SUB_CATEGORIES,
+                             self.mall.env)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertSameFile(csv, self.csv)
+        self.assertEqual(workbook_members(xlsx), workbook_members(self.xlsx))
+
+    def test_japanese_paths_and_a_utf16_check_list(self):
+        folder = os.path.join(self.work, "営業リスト")
+        os.mkdir(folder)
+        check_list = os.path.join(folder, "チェック済み.txt")
+        shutil.copy(self.check_list, check_list)
+        csv, db = os.path.join(folder, "店舗一覧.csv"), os.path.join(folder, "収集.sqlite")
+        done = self.wine.run(["collect", "--db", windows_path(db), "--csv", windows_path(csv), "--check-list",
+                              windows_path(check_list)] + SUB_CATEGORIES, self.mall.env)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertSameFile(csv, self.checked_csv)
+        again = os.path.join(folder, "書き出し.csv")
+        done = self.wine.run(["export", "--db", windows_path(db), "--csv", windows_path(again), "--check-list",
+                              windows_path(check_list)] + SUB_CATEGORIES)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertSameFile(again, self.checked_csv)
+
+    def test_a_killed_kept_run_resumes_to_the_same_csv(self):
+        db, csv = os.path.join(self.work, "kept.sqlite"), os.path.join(self.work, "resumed.csv")
+        open(self.request_log, "w").close()
+        proc = self.wine.start(["collect", "--db", windows_path(db), "--csv", windows_path(csv)] + SUB_CATEGORIES,
+                               self.mall.env)
+        deadline = time.monotonic() + 120
+        while proc.poll() is None and time.monotonic() < deadline:
+            with open(self.request_log, encoding="utf-8") as f:
+                if sum("info.html" in line for line in f) >= 40:
+                    break
+            time.sleep(0.05)
+        # Killed as Windows would end it: no chance to close anything.
+        subprocess.run(["pkill", "-KILL", "-f", "kestrel-cli.exe"], capture_output=True)
+        proc.wait(timeout=60)
+        self.wine.stop()
+        self.assertFalse(os.path.exists(csv))
+        done = self.wine.run(["collect", "--db", windows_path(db), "--resume", "--csv", windows_path(csv)]
+                             + SUB_CATEGORIES, self.mall.env)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertSameFile(csv, self.csv)
+
+
+def main():
+    global LINUX_BIN, WIN_DIR, SOURCE_DIR
+    if len(sys.argv) < 4:
+        print(__doc__.strip().splitlines()[2], file=sys.stderr)
+        return 2
+    LINUX_BIN, WIN_DIR, SOURCE_DIR = (os.path.abspath(a) for a in sys.argv[1:4])
+    program = unittest.main(argv=[sys.argv[0]] + sys.argv[4:], exit=False, verbosity=2)
+    return 0 if program.result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
