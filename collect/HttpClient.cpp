@@ -2,13 +2,9 @@
 
 #include "collect/HttpRedirect.h"
 #include "collect/RetryPolicy.h"
+#include "os/TcpBytes.h"
 
 #include <curl/curl.h>
-
-#include <linux/tcp.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -85,25 +81,10 @@ std::string secondsText(int milliseconds)
     return text + (milliseconds == 1000 ? " second" : " seconds");
 }
 
-// The bytes the kernel has taken in on a TCP socket so far, TLS records and a
-// header line still incomplete included; nothing where it cannot tell.
+// The bytes the system has taken in on the socket so far; nothing where it cannot tell.
 std::optional<std::uint64_t> bytesReceived(curl_socket_t socket)
 {
-    tcp_info info{};
-    socklen_t length = sizeof info;
-    if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
-        length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
-        return std::nullopt;
-    return info.tcpi_bytes_received;
-}
-
-int portOf(const sockaddr_storage &address)
-{
-    if (address.ss_family == AF_INET)
-        return ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
-    if (address.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<const sockaddr_in6 &>(address).sin6_port);
-    return -1;
+    return os::TcpBytesReceived(static_cast<os::SocketHandle>(socket));
 }
 
 // The CA directory libcurl was built with, so that a CA file of our own adds to
@@ -280,13 +261,14 @@ struct THttpClient::Impl {
     static curl_socket_t onOpenSocket(void *user, curlsocktype, curl_sockaddr *address)
     {
         auto *self = static_cast<Impl *>(user);
-        const curl_socket_t fd = ::socket(address->family, address->socktype, address->protocol);
+        const auto fd =
+            static_cast<curl_socket_t>(os::OpenSocket(address->family, address->socktype, address->protocol));
         if (fd == CURL_SOCKET_BAD)
             return fd;
         try {
             self->sockets.push_back({fd});
         } catch (...) {
-            ::close(fd);
+            os::CloseSocket(static_cast<os::SocketHandle>(fd));
             return CURL_SOCKET_BAD;
         }
         return fd;
@@ -298,7 +280,7 @@ struct THttpClient::Impl {
         std::erase_if(self->sockets, [fd](const TOpenSocket &open) { return open.fd == fd; });
         if (self->socket == fd)
             self->socket = CURL_SOCKET_BAD;
-        return ::close(fd);
+        return os::CloseSocket(static_cast<os::SocketHandle>(fd));
     }
 
     // Called once the connection stands (new or reused), before the request goes out.
@@ -309,15 +291,9 @@ struct THttpClient::Impl {
         self->lastData = Clock::now();
         self->socket = CURL_SOCKET_BAD;
         for (TOpenSocket &open : self->sockets) {
-            if (open.localPort < 0) {
-                sockaddr_storage local{}, remote{};
-                socklen_t localLength = sizeof local, remoteLength = sizeof remote;
-                if (getsockname(open.fd, reinterpret_cast<sockaddr *>(&local), &localLength) != 0 ||
-                    getpeername(open.fd, reinterpret_cast<sockaddr *>(&remote), &remoteLength) != 0)
-                    continue;
-                open.localPort = portOf(local);
-                open.remotePort = portOf(remote);
-            }
+            if (open.localPort < 0 &&
+                !os::SocketPorts(static_cast<os::SocketHandle>(open.fd), open.localPort, open.remotePort))
+                continue;
             if (open.localPort == localPort && open.remotePort == remotePort) {
                 self->socket = open.fd;
                 break;

@@ -6,6 +6,7 @@
 #include "collect/Pattern.h"
 #include "collect/StorePage.h"
 #include "collect/TextCodec.h"
+#include "os/Paths.h"
 
 #include <nlohmann/json.hpp>
 
@@ -459,7 +460,7 @@ TReadingRules ReadRulesJson(std::string_view bytes)
 TReadingRules LoadRulesFile(const std::string& path)
 {
     errno = 0;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(os::PathFromUtf8(path), std::ios::binary);
     if (!in)
         throw ERulesError("rules file " + path + " cannot be read: " + std::strerror(errno));
     // One byte more than allowed tells a file that is too large without reading all of it.

@@ -2,6 +2,7 @@
 
 #include "collect/CompiledRules.h"
 #include "collect/HttpClient.h"
+#include "os/Paths.h"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -51,7 +52,7 @@ TRunOptions LoadRunOptions(const std::optional<std::string>& rulesFile, const st
         options.Rules = LoadCompiledRules(*rulesFile);
     if (caFile) {
         errno = 0;
-        std::ifstream in(*caFile, std::ios::binary);
+        std::ifstream in(os::PathFromUtf8(*caFile), std::ios::binary);
         if (!in)
             throw EOptionError("--ca-file " + *caFile + " cannot be read: " + std::strerror(errno));
         if (in.peek() == std::ifstream::traits_type::eof())

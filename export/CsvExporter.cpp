@@ -3,6 +3,7 @@
 #include "collect/StorePage.h"
 #include "export/CsvWriter.h"
 #include "export/ExportStatement.h"
+#include "os/Paths.h"
 #include "store/Catalogue.h"
 #include "store/Query.h"
 #include "store/StoreTables.h"
@@ -29,14 +30,14 @@ TCsvExporter::~TCsvExporter() = default;
 
 void TCsvExporter::Save(const std::string& fileName, const TIntegerDynArray& categoryIds, TQuery& query)
 {
-    TCsvWriter writer(fileName);
+    TCsvWriter writer(os::PathFromUtf8(fileName));
     save(writer, categoryIds, query);
 }
 
 TCsvExportResult TCsvExporter::SaveReplacing(const std::string& fileName, const TIntegerDynArray& categoryIds,
                                              TQuery& query)
 {
-    TCsvWriter writer(fileName, TOutputMode::ReplaceWhenComplete);
+    TCsvWriter writer(os::PathFromUtf8(fileName), TOutputMode::ReplaceWhenComplete);
     save(writer, categoryIds, query);
     return {writer.LinesWritten() - 1, writer.ReplacedCharacters()};
 }

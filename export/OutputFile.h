@@ -1,4 +1,6 @@
 #pragma once
+#include "os/File.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -32,25 +34,15 @@ public:
     void Close();
 
 private:
-    struct Descriptor {
-        int fd = -1;
-        Descriptor() = default;
-        explicit Descriptor(int value) : fd(value) {}
-        Descriptor(const Descriptor&) = delete;
-        Descriptor& operator=(const Descriptor&) = delete;
-        ~Descriptor();
-        int release();
-    };
-
     void openDirect();
     void openTemporary();
-    void failWrite(int error) const;
+    void failWrite(const os::Error& error) const;
 
     std::filesystem::path m_path;      // as the user named it, for messages
     std::filesystem::path m_target;    // what is replaced (symbolic links followed)
     std::filesystem::path m_temporary; // empty when writing directly
     unsigned m_finalMode = 0;
-    Descriptor m_file;
+    os::File m_file;
 };
 
 // Tries at once what creating the file with ReplaceWhenComplete will need, by

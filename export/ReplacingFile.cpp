@@ -1,23 +1,19 @@
 #include "export/ReplacingFile.h"
 
+#include "os/File.h"
+#include "os/Fs.h"
+#include "os/Paths.h"
 #include "store/FileIO.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <random>
 #include <string>
 
 namespace kestrel {
 namespace {
 
-std::string cannotCreate(const std::filesystem::path &target, int error)
+std::string cannotCreate(const std::filesystem::path &target, const os::Error &error)
 {
-    return "ファイル " + target.string() + " を作成できません。 " + std::strerror(error);
+    return "ファイル " + os::Utf8FromPath(target) + " を作成できません。 " + os::Describe(error);
 }
 
 std::string randomSuffix(std::mt19937 &random)
@@ -35,39 +31,39 @@ std::string randomSuffix(std::mt19937 &random)
 TReplacingFile::TReplacingFile(const std::filesystem::path &target) : m_target(target)
 {
     // Found now rather than when the finished file cannot take the folder's place.
-    struct stat info {};
-    if (::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        throw EFileError(cannotCreate(target, EISDIR));
+    os::FileStatus status;
+    if (!os::Status(target, status) && status.Kind == os::FileKind::Folder)
+        throw EFileError(cannotCreate(target, os::ErrorOf(os::ErrorKind::IsFolder)));
     // Renaming over a FIFO, a device or a socket would replace a file that is not ours to replace.
-    if (::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-        throw EFileError("ファイル " + target.string() + " を作成できません。 Not a regular file");
+    if (!os::Status(target, status) && status.Kind != os::FileKind::Regular)
+        throw EFileError("ファイル " + os::Utf8FromPath(target) + " を作成できません。 Not a regular file");
 
     std::mt19937 random{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::filesystem::path candidate = target.string() + randomSuffix(random);
-        // 0666 as for any file the export creates; the umask applies.
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
+        const std::filesystem::path candidate = os::WithSuffix(target, randomSuffix(random));
+        // Readable and writable by all as any file the export creates; the umask applies.
+        os::File file;
+        const os::Error error = file.CreateNew(candidate);
+        if (!error) {
             m_temporary = candidate;
             return;
         }
-        if (errno != EEXIST)
-            throw EFileError(cannotCreate(target, errno));
+        if (error.Kind != os::ErrorKind::Exists)
+            throw EFileError(cannotCreate(target, error));
     }
-    throw EFileError(cannotCreate(target, EEXIST));
+    throw EFileError(cannotCreate(target, os::ErrorOf(os::ErrorKind::Exists)));
 }
 
 TReplacingFile::~TReplacingFile()
 {
     if (!m_committed)
-        ::unlink(m_temporary.c_str());
+        os::Remove(m_temporary);
 }
 
 void TReplacingFile::Commit()
 {
-    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0)
-        throw EFileError("ファイル " + m_target.string() + " に書き込めません。 " + std::strerror(errno));
+    if (const os::Error error = os::Replace(m_temporary, m_target))
+        throw EFileError("ファイル " + os::Utf8FromPath(m_target) + " に書き込めません。 " + os::Describe(error));
     m_committed = true;
 }
 

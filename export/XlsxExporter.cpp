@@ -5,6 +5,7 @@
 #include "export/ExportStatement.h"
 #include "export/ReplacingFile.h"
 #include "export/XlsxWriter.h"
+#include "os/Paths.h"
 #include "store/Catalogue.h"
 #include "store/Query.h"
 #include "store/StoreTables.h"
@@ -12,7 +13,7 @@
 namespace kestrel {
 TXlsxExportResult TXlsxExporter::Save(const std::string &fileName, const TIntegerDynArray &categoryIds, TQuery &query)
 {
-    TReplacingFile file(fileName);
+    TReplacingFile file(os::PathFromUtf8(fileName));
     // The CSV's header texts, so the two exports never drift apart.
     TXlsxWriter writer(file.Path(), fileName, SheetName, TCsvExporter().HeaderStrings());
     for (const std::int32_t id : categoryIds)

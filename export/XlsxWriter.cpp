@@ -1,5 +1,6 @@
 #include "export/XlsxWriter.h"
 
+#include "os/Paths.h"
 #include "store/FileIO.h"
 
 #include <xlsxwriter.h>
@@ -22,11 +23,12 @@ TXlsxWriter::TXlsxWriter(const std::filesystem::path &path, const std::string &d
 {
     // libxlsxwriter's own temporary files go beside the target, onto the disk that
     // has to hold the workbook: a disk that fills up fails the workbook itself.
-    m_tmpdir = path.parent_path().empty() ? "." : path.parent_path().string();
+    // Both names go to libxlsxwriter as UTF-8, which it reads as such on Windows too.
+    m_tmpdir = path.parent_path().empty() ? "." : os::Utf8FromPath(path.parent_path());
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = m_tmpdir.data();
-    m_workbook.reset(workbook_new_opt(path.c_str(), &options));
+    m_workbook.reset(workbook_new_opt(os::Utf8FromPath(path).c_str(), &options));
     if (!m_workbook)
         fail(LXW_ERROR_MEMORY_MALLOC_FAILED);
     // In constant-memory mode the sheet opens its temporary file here.

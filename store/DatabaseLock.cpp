@@ -1,125 +1,82 @@
 #include "store/DatabaseLock.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <memory>
+#include "os/FileLock.h"
+#include "os/Paths.h"
 
 namespace kestrel {
 namespace {
 
-std::string reason(int error)
+std::string name(const std::filesystem::path &file)
 {
-    return std::strerror(error);
+    return os::Utf8FromPath(file);
 }
 
 [[noreturn]] void throwInUse(const std::filesystem::path &file)
 {
-    throw EKeptDatabaseError("The database " + file.string() +
-                             " is in use by another Kestrel run; wait until it ends.");
+    throw EKeptDatabaseError("The database " + name(file) + " is in use by another Kestrel run; wait until it ends.");
 }
-
-struct DirCloser {
-    void operator()(DIR *dir) const { ::closedir(dir); }
-};
 
 } // namespace
 
-TDatabaseLock::TDatabaseLock(int descriptor, const std::filesystem::path &file) : m_fd(descriptor)
+TDatabaseLock::TDatabaseLock(os::File open, const std::filesystem::path &file) : m_file(std::move(open))
 {
-    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        // A file system without such locks: the file is used as before, unguarded.
-        if (error == ENOLCK || error == EOPNOTSUPP || error == EINVAL)
-            return;
+    os::Error error;
+    switch (os::TryLock(m_file, error)) {
+    case os::LockResult::Locked:
+    case os::LockResult::Unsupported: // the file is used as before, unguarded
+        return;
+    case os::LockResult::Held:
         Release();
-        if (error == EWOULDBLOCK)
-            throwInUse(file);
-        throw EKeptDatabaseError("The database " + file.string() + " cannot be locked: " + reason(error));
+        throwInUse(file);
+    case os::LockResult::Failed:
+        break;
     }
-}
-
-TDatabaseLock::TDatabaseLock(TDatabaseLock &&other) noexcept : m_fd(other.m_fd)
-{
-    other.m_fd = -1;
-}
-
-TDatabaseLock &TDatabaseLock::operator=(TDatabaseLock &&other) noexcept
-{
-    if (this != &other) {
-        Release();
-        m_fd = other.m_fd;
-        other.m_fd = -1;
-    }
-    return *this;
+    Release();
+    throw EKeptDatabaseError("The database " + name(file) + " cannot be locked: " + os::Describe(error));
 }
 
 void TDatabaseLock::Release() noexcept
 {
-    if (m_fd >= 0)
-        ::close(m_fd); // the flock goes with the descriptor
-    m_fd = -1;
+    m_file = os::File(); // the lock goes with the open file
 }
 
 TDatabaseLock TDatabaseLock::OpenExisting(const std::filesystem::path &file, bool readOnly)
 {
     if (ProcessHasFileOpen(file))
         throwInUse(file);
-    const int fd = ::open(file.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == EACCES || error == EROFS || error == EPERM)
-            throw EKeptDatabaseError("The database " + file.string() + " cannot be written: " + reason(error));
-        throw EKeptDatabaseError("The database " + file.string() + " cannot be opened: " + reason(error));
+    os::File open;
+    if (const os::Error error = open.OpenExisting(file, readOnly ? os::File::Access::Read : os::File::Access::ReadWrite,
+                                                  os::File::Links::Refuse)) {
+        if (error.Kind == os::ErrorKind::Denied)
+            throw EKeptDatabaseError("The database " + name(file) + " cannot be written: " + os::Describe(error));
+        throw EKeptDatabaseError("The database " + name(file) + " cannot be opened: " + os::Describe(error));
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        throw EKeptDatabaseError("The database " + file.string() + " is not a regular file.");
-    }
-    return TDatabaseLock(fd, file);
+    os::FileStatus status;
+    if (open.Status(status) || status.Kind != os::FileKind::Regular)
+        throw EKeptDatabaseError("The database " + name(file) + " is not a regular file.");
+    return TDatabaseLock(std::move(open), file);
 }
 
 std::optional<TDatabaseLock> TDatabaseLock::TryReadOnly(const std::filesystem::path &file)
 {
     if (ProcessHasFileOpen(file))
         return std::nullopt;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
+    os::File open;
+    if (open.OpenExisting(file, os::File::Access::Read, os::File::Links::Refuse))
         return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
+    os::FileStatus status;
+    os::Error error;
+    if (open.Status(status) || status.Kind != os::FileKind::Regular ||
+        os::TryLock(open, error) != os::LockResult::Locked)
         return std::nullopt;
-    }
     TDatabaseLock lock;
-    lock.m_fd = fd;
+    lock.m_file = std::move(open);
     return lock;
 }
 
 bool ProcessHasFileOpen(const std::filesystem::path &file)
 {
-    struct stat target {};
-    if (::stat(file.c_str(), &target) != 0)
-        return false;
-    // The kernel's own list, so nothing has to be remembered here.
-    std::unique_ptr<DIR, DirCloser> dir(::opendir("/proc/self/fd"));
-    if (!dir)
-        return false;
-    while (const dirent *entry = ::readdir(dir.get())) {
-        if (entry->d_name[0] == '.')
-            continue;
-        struct stat info {};
-        if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, 0) == 0 && info.st_dev == target.st_dev &&
-            info.st_ino == target.st_ino)
-            return true;
-    }
-    return false;
+    return os::ProcessHasFileOpen(file);
 }
 
 } // namespace kestrel

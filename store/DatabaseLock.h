@@ -1,4 +1,6 @@
 #pragma once
+#include "os/File.h"
+
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -13,20 +15,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// An exclusive flock(2) on a database file, held by every Kestrel process for as
-// long as it uses the file, so that others see the file is in use. The lock lives
-// on a descriptor of its own that stays open until after the engine's connection
-// has closed: closing any descriptor of the file earlier would drop the engine's
-// POSIX locks of this process.
+// An exclusive lock on a database file (os::TryLock), held by every Kestrel process
+// for as long as it uses the file, so that others see the file is in use. The lock
+// lives on an open file of its own that stays open until after the engine's
+// connection has closed: closing any descriptor of the file earlier would drop the
+// engine's POSIX locks of this process.
 class TDatabaseLock {
 public:
     TDatabaseLock() = default;
-    // Takes over a descriptor and locks it; throws when another holder has the file.
-    // On a file system without such locks the descriptor is kept, unlocked.
-    TDatabaseLock(int descriptor, const std::filesystem::path &file);
+    // Takes over an open file and locks it; throws when another holder has the file.
+    // On a file system without such locks the file is kept open, unlocked.
+    TDatabaseLock(os::File open, const std::filesystem::path &file);
     ~TDatabaseLock() { Release(); }
-    TDatabaseLock(TDatabaseLock &&other) noexcept;
-    TDatabaseLock &operator=(TDatabaseLock &&other) noexcept;
+    TDatabaseLock(TDatabaseLock &&other) noexcept = default;
+    TDatabaseLock &operator=(TDatabaseLock &&other) noexcept = default;
     TDatabaseLock(const TDatabaseLock &) = delete;
     TDatabaseLock &operator=(const TDatabaseLock &) = delete;
 
@@ -36,16 +38,17 @@ public:
     // The lock when it can be had at once, else nothing (held, missing, not a regular file).
     static std::optional<TDatabaseLock> TryReadOnly(const std::filesystem::path &file);
 
-    bool Held() const { return m_fd >= 0; }
-    int Descriptor() const { return m_fd; }
+    bool Held() const { return m_file.IsOpen(); }
+    const os::File &File() const { return m_file; }
     void Release() noexcept;
 
 private:
-    int m_fd = -1;
+    os::File m_file;
 };
 
 // True when some descriptor of this process refers to the file: then no new
-// descriptor of it may be opened and closed here (see TDatabaseLock).
+// descriptor of it may be opened and closed here (see TDatabaseLock and
+// os::ProcessHasFileOpen).
 bool ProcessHasFileOpen(const std::filesystem::path &file);
 
 } // namespace kestrel

@@ -1,77 +1,60 @@
 #include "store/FileIO.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
+#include "os/Paths.h"
 
 namespace kestrel {
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-std::string openError(const std::filesystem::path& path, int error)
+std::string openError(const std::filesystem::path& path, const os::Error& error)
 {
-    return "ファイル " + path.string() + " は開けません。 " + std::strerror(error) + " ";
+    return "ファイル " + os::Utf8FromPath(path) + " は開けません。 " + os::Describe(error) + " ";
 }
 
-const char* const NotARegularFile = "通常のファイルではありません。";
+std::string notRegular(const std::filesystem::path& path)
+{
+    return "ファイル " + os::Utf8FromPath(path) + " は開けません。 通常のファイルではありません。 ";
+}
 
 } // namespace
 
 TRegularFile::TRegularFile(const std::filesystem::path& path) : m_path(path)
 {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        throw EFileError(openError(path, errno));
-    if (!S_ISREG(info.st_mode))
-        throw EFileError("ファイル " + path.string() + " は開けません。 " + NotARegularFile + " ");
-    // O_NONBLOCK: a FIFO put in its place since the look above does not hold the open.
-    m_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (m_fd < 0)
-        throw EFileError(openError(path, errno));
-    if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(m_fd);
-        throw EFileError("ファイル " + path.string() + " は開けません。 " + NotARegularFile + " ");
-    }
-    m_size = static_cast<std::uintmax_t>(info.st_size);
-}
-
-TRegularFile::~TRegularFile()
-{
-    ::close(m_fd);
+    os::FileStatus status;
+    if (const os::Error error = os::Status(path, status))
+        throw EFileError(openError(path, error));
+    if (status.Kind != os::FileKind::Regular)
+        throw EFileError(notRegular(path));
+    // Without waiting: a FIFO put in its place since the look above does not hold the open.
+    if (const os::Error error = m_file.OpenExisting(path, os::File::Access::Read))
+        throw EFileError(openError(path, error));
+    if (m_file.Status(status) || status.Kind != os::FileKind::Regular)
+        throw EFileError(notRegular(path));
+    m_size = status.Size;
 }
 
 std::size_t TRegularFile::Read(char* buffer, std::size_t size)
 {
-    for (;;) {
-        const ssize_t n = ::read(m_fd, buffer, size);
-        if (n >= 0)
-            return static_cast<std::size_t>(n);
-        if (errno != EINTR)
-            throw EFileError(openError(m_path, errno));
-    }
+    std::size_t got = 0;
+    if (const os::Error error = m_file.Read(buffer, size, got))
+        throw EFileError(openError(m_path, error));
+    return got;
 }
 
 std::string ReadFileBytes(const std::filesystem::path& path)
 {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file)
-        throw EFileError(openError(path, errno));
+    os::File file;
+    if (const os::Error error = file.OpenRead(path))
+        throw EFileError(openError(path, error));
     std::string bytes;
     char buffer[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
-        bytes.append(buffer, n);
-    if (std::ferror(file.get()))
-        throw EFileError(openError(path, errno ? errno : EIO));
-    return bytes;
+    for (;;) {
+        std::size_t got = 0;
+        if (const os::Error error = file.Read(buffer, sizeof buffer, got))
+            throw EFileError(openError(path, error));
+        if (got == 0)
+            return bytes;
+        bytes.append(buffer, got);
+    }
 }
 
 TLineReader::TLineReader(std::string_view text) : m_text(text.substr(0, text.find('\0'))) {}

@@ -1,4 +1,6 @@
 #pragma once
+#include "os/File.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
@@ -24,7 +26,6 @@ std::string ReadFileBytes(const std::filesystem::path& path);
 class TRegularFile {
 public:
     explicit TRegularFile(const std::filesystem::path& path);
-    ~TRegularFile();
     TRegularFile(const TRegularFile&) = delete;
     TRegularFile& operator=(const TRegularFile&) = delete;
 
@@ -34,7 +35,7 @@ public:
 
 private:
     std::filesystem::path m_path;
-    int m_fd = -1;
+    os::File m_file;
     std::uintmax_t m_size = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "store/KeptDatabase.h"
 
-#include <unistd.h>
+#include "os/Fs.h"
+#include "os/Paths.h"
 
 #include <algorithm>
 #include <array>
@@ -100,7 +101,7 @@ std::int32_t bigEndian32(const std::string &bytes, std::size_t at)
 
 std::string damaged(const std::filesystem::path &file, const std::string &why)
 {
-    return "The database " + file.string() + " is damaged (" + why + "); it was left as it is.";
+    return "The database " + os::Utf8FromPath(file) + " is damaged (" + why + "); it was left as it is.";
 }
 
 // The check's findings, the first few of them: a badly damaged file has hundreds.
@@ -142,7 +143,7 @@ std::uint64_t pageSize(const std::string &header)
 
 std::string notKestrel(const std::filesystem::path &file, const std::string &why)
 {
-    return "The file " + file.string() + " is not a Kestrel database (" + why + "); it was left as it is.";
+    return "The file " + os::Utf8FromPath(file) + " is not a Kestrel database (" + why + "); it was left as it is.";
 }
 
 } // namespace
@@ -156,13 +157,13 @@ TDatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool che
     {
         std::ifstream in(file, std::ios::binary);
         if (!in)
-            throw EKeptDatabaseError("The database " + file.string() + " cannot be read.");
+            throw EKeptDatabaseError("The database " + os::Utf8FromPath(file) + " cannot be read.");
         in.read(header.data(), static_cast<std::streamsize>(header.size()));
         header.resize(static_cast<std::size_t>(in.gcount()));
     }
     const bool wal = header.size() == 100 && header[18] == 2;
     if (header.empty()) {
-        if (std::filesystem::exists(file.string() + "-wal"))
+        if (std::filesystem::exists(os::WithSuffix(file, "-wal")))
             throw EKeptDatabaseError(notKestrel(file, "another program's database"));
         return {};
     }
@@ -175,32 +176,32 @@ TDatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool che
     if ((applicationId != KestrelApplicationId && applicationId != 0) || (applicationId == 0 && wal))
         throw EKeptDatabaseError(notKestrel(file, "another program's database"));
     if (version > KestrelSchemaVersion && applicationId == KestrelApplicationId)
-        throw EKeptDatabaseError("The database " + file.string() + " was made by a newer Kestrel (schema " +
+        throw EKeptDatabaseError("The database " + os::Utf8FromPath(file) + " was made by a newer Kestrel (schema " +
                                  std::to_string(version) + "); it was left as it is.");
     const bool stamped = applicationId == KestrelApplicationId;
     std::error_code sizeError;
     const auto fileSize = std::filesystem::file_size(file, sizeError);
     // A log beside the file may still hold the pages a killed checkpoint did not write.
     std::error_code logError;
-    const bool logBeside = std::filesystem::exists(file.string() + "-wal", logError) ||
-                           std::filesystem::exists(file.string() + "-journal", logError);
+    const bool logBeside = std::filesystem::exists(os::WithSuffix(file, "-wal"), logError) ||
+                           std::filesystem::exists(os::WithSuffix(file, "-journal"), logError);
     if (stamped && !logBeside && !sizeError && fileSize < pagesInHeader(header) * pageSize(header))
         throw EKeptDatabaseError(damaged(file, "the file is shorter than its header says"));
 
     // A read-only connection writes nothing, but on a file with a log it makes
     // the log's companions; those it made go again when the file is refused.
-    std::vector<std::string> madeHere;
+    std::vector<std::filesystem::path> madeHere;
     if (!bounds.Immutable)
         for (const char *suffix : {"-wal", "-shm"})
-            if (!std::filesystem::exists(file.string() + suffix))
-                madeHere.push_back(file.string() + suffix);
+            if (!std::filesystem::exists(os::WithSuffix(file, suffix)))
+                madeHere.push_back(os::WithSuffix(file, suffix));
     TDatabaseSummary summary;
     try {
         sqlite::Database db;
         if (bounds.Immutable)
-            db.OpenImmutable(file.string());
+            db.OpenImmutable(os::Utf8FromPath(file));
         else
-            db.OpenReadOnly(file.string());
+            db.OpenReadOnly(os::Utf8FromPath(file));
         std::optional<sqlite::WorkBound> bound;
         if (bounds.WorkBudget > 0 || bounds.Stop)
             bound.emplace(db, bounds.WorkBudget > 0 ? bounds.WorkBudget : LLONG_MAX, bounds.Stop);
@@ -219,8 +220,8 @@ TDatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool che
         summary.StoreCount = singleInt(db, "select count(*) from STORES");
         summary.SubCategoryIds = subCategoriesHeld(db);
     } catch (...) {
-        for (const std::string &companion : madeHere)
-            ::unlink(companion.c_str());
+        for (const std::filesystem::path &companion : madeHere)
+            os::Remove(companion);
         try {
             throw;
         } catch (const sqlite::EDatabaseError &e) {

@@ -3,15 +3,13 @@
 #include "store/RunJournal.h"
 #include "store/UnitDM.h"
 
+#include "os/Fs.h"
+#include "os/Paths.h"
+
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace kestrel {
 namespace {
@@ -20,71 +18,16 @@ struct SqliteFree {
     void operator()(unsigned char *bytes) const { sqlite3_free(bytes); }
 };
 
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-void writeAll(int fd, const unsigned char *bytes, std::size_t size, const std::filesystem::path &file)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            throw EKeptDatabaseError("The database " + file.string() + " cannot be created: " + std::strerror(errno));
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-}
-
 // Puts the bytes of a whole database at the file's name in one step, or not at
 // all: a process killed meanwhile leaves no file, or no half-built one. False
 // when another process made the file first.
 bool publish(const std::filesystem::path &file, const unsigned char *bytes, std::size_t size)
 {
-    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
-    const auto fail = [&file](int error) {
-        throw EKeptDatabaseError("The database " + file.string() + " cannot be created: " + std::strerror(error));
-    };
-    Descriptor unnamed{::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644)};
-    std::string temporary;
-    bool published = true;
-    if (unnamed.fd < 0) {
-        // A file system without unnamed files: a named one beside the target instead.
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            fail(errno);
-        temporary = file.string() + "-XXXXXX";
-        unnamed.fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-        if (unnamed.fd < 0)
-            fail(errno);
-        ::fchmod(unnamed.fd, 0644);
-    }
-    try {
-        writeAll(unnamed.fd, bytes, size, file);
-        if (::fsync(unnamed.fd) != 0)
-            fail(errno);
-        const std::string source = temporary.empty() ? "/proc/self/fd/" + std::to_string(unnamed.fd) : temporary;
-        // A link never replaces a file that appeared meanwhile.
-        if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, file.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-            if (errno != EEXIST)
-                fail(errno);
-            published = false;
-        }
-    } catch (...) {
-        if (!temporary.empty())
-            ::unlink(temporary.c_str());
-        throw;
-    }
-    if (!temporary.empty())
-        ::unlink(temporary.c_str());
-    Descriptor directory{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (directory.fd >= 0)
-        ::fsync(directory.fd);
+    bool published = false;
+    if (const os::Error error =
+            os::PublishFile(file, std::string_view(reinterpret_cast<const char *>(bytes), size), published))
+        throw EKeptDatabaseError("The database " + os::Utf8FromPath(file) +
+                                 " cannot be created: " + os::Describe(error));
     return published;
 }
 
@@ -111,7 +54,7 @@ void TDM::ConnectFile(const std::filesystem::path &file)
                     static_cast<std::size_t>(size)); // made first elsewhere: opened below
         } catch (const sqlite::EDatabaseError &e) {
             closeConnection();
-            throw EKeptDatabaseError("The database " + file.string() + " cannot be created: " + e.what());
+            throw EKeptDatabaseError("The database " + os::Utf8FromPath(file) + " cannot be created: " + e.what());
         } catch (...) {
             closeConnection();
             throw;
@@ -122,7 +65,7 @@ void TDM::ConnectFile(const std::filesystem::path &file)
     TDatabaseLock lock = TDatabaseLock::OpenExisting(file);
     try {
         const bool empty = InspectDatabaseFile(file, true).Content == TDatabaseContent::Empty;
-        FDConnection1.Open(file.string());
+        FDConnection1.Open(os::Utf8FromPath(file));
         ApplyKeptSettings(FDConnection1);
         if (empty) {
             // An empty database given to Kestrel: built in one transaction.
@@ -137,14 +80,14 @@ void TDM::ConnectFile(const std::filesystem::path &file)
         }
     } catch (const sqlite::EDatabaseError &e) {
         closeConnection();
-        throw EKeptDatabaseError("The database " + file.string() + " cannot be used: " + e.what());
+        throw EKeptDatabaseError("The database " + os::Utf8FromPath(file) + " cannot be used: " + e.what());
     } catch (...) {
         closeConnection();
         throw;
     }
     m_lock = std::move(lock);
     m_keptFile = true;
-    FDBFileName = file.string();
+    FDBFileName = os::Utf8FromPath(file);
 }
 
 void TDM::ConnectFileReadOnly(const std::filesystem::path &file)
@@ -155,27 +98,28 @@ void TDM::ConnectFileReadOnly(const std::filesystem::path &file)
     // WAL mode would otherwise need to make the log's companions, in a folder it
     // may not write either.
     std::error_code error;
-    const bool immutable = !std::filesystem::exists(file.string() + "-wal", error);
+    const bool immutable = !std::filesystem::exists(os::WithSuffix(file, "-wal"), error);
     if (InspectDatabaseFile(file, true, {immutable, 0, nullptr}).Content != TDatabaseContent::Kestrel)
-        throw EKeptDatabaseError("The file " + file.string() + " holds no Kestrel data; it was left as it is.");
+        throw EKeptDatabaseError("The file " + os::Utf8FromPath(file) +
+                                 " holds no Kestrel data; it was left as it is.");
     try {
         if (immutable)
-            FDConnection1.OpenImmutable(file.string());
+            FDConnection1.OpenImmutable(os::Utf8FromPath(file));
         else
-            FDConnection1.OpenReadOnly(file.string());
+            FDConnection1.OpenReadOnly(os::Utf8FromPath(file));
         // Found before the unqualified name of the file's table.
         FDConnection1.Execute("create temp table CHECKLISTS(URL text not null primary key)");
         FDConnection1.Execute("insert into temp.CHECKLISTS(URL) select URL from main.CHECKLISTS");
     } catch (const sqlite::EDatabaseError &e) {
         closeConnection();
-        throw EKeptDatabaseError("The database " + file.string() + " cannot be used: " + e.what());
+        throw EKeptDatabaseError("The database " + os::Utf8FromPath(file) + " cannot be used: " + e.what());
     } catch (...) {
         closeConnection();
         throw;
     }
     m_lock = std::move(lock);
     m_keptFile = true;
-    FDBFileName = file.string();
+    FDBFileName = os::Utf8FromPath(file);
 }
 
 void TDM::AdoptFile(const std::filesystem::path &file)
@@ -183,9 +127,10 @@ void TDM::AdoptFile(const std::filesystem::path &file)
     Close();
     TDatabaseLock lock = TDatabaseLock::OpenExisting(file);
     if (InspectDatabaseFile(file, true).Content != TDatabaseContent::Kestrel)
-        throw EKeptDatabaseError("The file " + file.string() + " holds no Kestrel data; it was left as it is.");
+        throw EKeptDatabaseError("The file " + os::Utf8FromPath(file) +
+                                 " holds no Kestrel data; it was left as it is.");
     try {
-        FDConnection1.Open(file.string());
+        FDConnection1.Open(os::Utf8FromPath(file));
         applyScratchSettings();
     } catch (...) {
         closeConnection();
@@ -193,7 +138,7 @@ void TDM::AdoptFile(const std::filesystem::path &file)
     }
     m_lock = std::move(lock);
     m_keptFile = false;
-    FDBFileName = file.string();
+    FDBFileName = os::Utf8FromPath(file);
 }
 
 } // namespace kestrel

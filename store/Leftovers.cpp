@@ -1,10 +1,9 @@
 #include "store/Leftovers.h"
 
+#include "os/Fs.h"
+#include "os/Paths.h"
 #include "store/DatabaseLock.h"
 #include "store/KeptDatabase.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -17,19 +16,15 @@ namespace {
 // The lock is on the file that the name still names (not one deleted and made anew meanwhile).
 bool sameFile(const TDatabaseLock &lock, const std::filesystem::path &file)
 {
-    struct stat held {
-    }, named{};
-    return ::fstat(lock.Descriptor(), &held) == 0 && ::lstat(file.c_str(), &named) == 0 &&
-           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    os::FileStatus held, named;
+    return !lock.File().Status(held) && !os::Status(file, named, false) && held.Identity == named.Identity;
 }
 
 } // namespace
 
 std::filesystem::path TemporaryDatabaseFolder()
 {
-    std::error_code error;
-    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-    return error ? std::filesystem::path("/tmp") : folder;
+    return os::TemporaryFolder();
 }
 
 bool IsTemporaryDatabaseName(const std::string &fileName)
@@ -51,13 +46,13 @@ std::vector<TLeftover> FindLeftovers(const std::filesystem::path &folder, const 
         if (stop && stop->load())
             break;
         const std::filesystem::path path = entry.path();
-        if (!IsTemporaryDatabaseName(path.filename().string()))
+        if (!IsTemporaryDatabaseName(os::Utf8FromPath(path.filename())))
             continue;
         const auto lock = TDatabaseLock::TryReadOnly(path);
         if (!lock || !sameFile(*lock, path))
             continue; // a running Kestrel's, or gone
-        struct stat info {};
-        if (::fstat(lock->Descriptor(), &info) != 0)
+        os::FileStatus info;
+        if (lock->File().Status(info))
             continue;
         TDatabaseSummary summary;
         try {
@@ -68,8 +63,8 @@ std::vector<TLeftover> FindLeftovers(const std::filesystem::path &folder, const 
         if (summary.Content != TDatabaseContent::Kestrel)
             continue;
         const std::time_t now = std::time(nullptr);
-        found.push_back({info.st_mtime,
-                         {path, summary.StoreCount, std::chrono::seconds(std::max<std::time_t>(0, now - info.st_mtime)),
+        found.push_back({info.Modified,
+                         {path, summary.StoreCount, std::chrono::seconds(std::max<std::time_t>(0, now - info.Modified)),
                           std::move(summary.SubCategoryIds)}});
     }
     std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
@@ -84,7 +79,7 @@ bool DeleteLeftover(const std::filesystem::path &file)
     const auto lock = TDatabaseLock::TryReadOnly(file);
     if (!lock || !sameFile(*lock, file))
         return false;
-    return ::unlink(file.c_str()) == 0;
+    return !os::Remove(file);
 }
 
 std::string DescribeAge(std::chrono::seconds age)

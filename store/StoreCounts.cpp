@@ -1,9 +1,9 @@
 #include "store/StoreCounts.h"
 
+#include "os/Fs.h"
+#include "os/Paths.h"
 #include "store/Query.h"
 #include "store/Sqlite.h"
-
-#include <sys/stat.h>
 
 namespace kestrel {
 namespace {
@@ -31,11 +31,10 @@ std::vector<TSubCategoryCount> CountStoresBySubCategory(TQuery& query)
 TLeftoverContents ReadLeftoverContents(const std::filesystem::path& file)
 {
     TLeftoverContents contents;
-    struct stat info {};
-    if (::stat(file.c_str(), &info) == 0)
-        contents.LastWritten = info.st_mtime;
+    if (os::FileStatus info; !os::Status(file, info))
+        contents.LastWritten = info.Modified;
     sqlite::Database db;
-    db.OpenReadOnly(file.string());
+    db.OpenReadOnly(os::Utf8FromPath(file));
     sqlite::Statement rows(db, CountStatement);
     const int id = rows.ColumnIndex("SUB_CATEGORY_ID"), category = rows.ColumnIndex("CATEGORY_NAME"),
               name = rows.ColumnIndex("SUB_CATEGORY_NAME"), count = rows.ColumnIndex("STORE_COUNT");

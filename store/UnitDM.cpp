@@ -1,13 +1,11 @@
 #include "store/UnitDM.h"
 
 #include "collect/TextCodec.h"
+#include "os/Fs.h"
+#include "os/Paths.h"
 #include "store/FileIO.h"
 #include "store/KeptDatabase.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -39,9 +37,7 @@ const char* const TDM::GridStatement = "select\n"
 
 std::filesystem::path TDM::ExecutableFolder()
 {
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::current_path() : self.parent_path();
+    return os::ExecutableFolder();
 }
 
 TDM::TDM() : TDM(ExecutableFolder() / "db") {}
@@ -59,27 +55,24 @@ TDM::~TDM()
 
 void TDM::Connect()
 {
-    // mkstemp hands out a 0600 file that nobody else can have planted; the
-    // engine opens that very file (an empty file is an empty database) rather
-    // than a name that another local user could race for.
-    std::error_code error;
-    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-    if (error)
-        folder = "/tmp";
-    std::string name = (folder / "kestrel-XXXXXX.sqlite").string();
-    const int fd = ::mkostemps(name.data(), static_cast<int>(std::strlen(".sqlite")), O_CLOEXEC);
-    if (fd < 0)
-        throw EFileError("一時ファイルを作成できません。 " + folder.string() + " " + std::strerror(errno));
+    // A unique file that nobody else can have planted; the engine opens that
+    // very file (an empty file is an empty database) rather than a name that
+    // another local user could race for.
+    const std::filesystem::path folder = os::TemporaryFolder();
+    std::string name = os::Utf8FromPath(folder / "kestrel-XXXXXX.sqlite");
+    os::File file;
+    if (const os::Error error = file.CreateUnique(name, std::strlen(".sqlite")))
+        throw EFileError("一時ファイルを作成できません。 " + os::Utf8FromPath(folder) + " " + os::Describe(error));
     FDBFileName = name;
     m_keptFile = false;
 
-    std::filesystem::create_directories(std::filesystem::path(FDBFileName).parent_path());
+    std::filesystem::create_directories(os::PathFromUtf8(FDBFileName).parent_path());
     try {
         // Held while the session lasts, so that a later start sees the file is not left over.
-        m_lock = TDatabaseLock(fd, FDBFileName);
+        m_lock = TDatabaseLock(std::move(file), os::PathFromUtf8(FDBFileName));
         FDConnection1.Open(FDBFileName);
     } catch (...) {
-        ::unlink(FDBFileName.c_str()); // nothing else would ever remove it
+        os::Remove(os::PathFromUtf8(FDBFileName)); // nothing else would ever remove it
         m_lock.Release();
         throw;
     }
@@ -121,8 +114,8 @@ void TDM::closeConnection()
 
 void TDM::deleteFile()
 {
-    if (::unlink(FDBFileName.c_str()) != 0)
-        throw EFileError("ファイル " + FDBFileName + " を削除できません。 " + std::strerror(errno));
+    if (const os::Error error = os::Remove(os::PathFromUtf8(FDBFileName)))
+        throw EFileError("ファイル " + FDBFileName + " を削除できません。 " + os::Describe(error));
 }
 
 void TDM::Close()

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Fails on an include that points up the layers.
 
-The core links downward only: collect <- store <- export; the windows and the
-command line sit on top. A header found through the shared include root would
+The core links downward only: os <- collect <- store <- export; the windows and
+the command line sit on top. os/ holds every call to the operating system. A header found through the shared include root would
 compile either way, so this check is what keeps the direction.
 Usage: check_layers.py SOURCE_ROOT [--table]
 """
@@ -12,17 +12,18 @@ from pathlib import Path
 
 # Folder of the including file -> folders it may include from (first match wins).
 ALLOWED = [
-    ("collect", ["collect"]),
-    ("store", ["collect", "store"]),
-    ("export/window", ["collect", "store", "export", "app/seams", "export/window"]),
-    ("export", ["collect", "store", "export"]),
-    ("app/seams", ["collect", "store", "export", "app/seams"]),
-    ("app/cli", ["collect", "store", "export", "app/cli"]),
+    ("os", ["os"]),
+    ("collect", ["os", "collect"]),
+    ("store", ["os", "collect", "store"]),
+    ("export/window", ["os", "collect", "store", "export", "app/seams", "export/window"]),
+    ("export", ["os", "collect", "store", "export"]),
+    ("app/seams", ["os", "collect", "store", "export", "app/seams"]),
+    ("app/cli", ["os", "collect", "store", "export", "app/cli"]),
     # The screenshot tool pictures every window, the editor included.
-    ("app/gui/screenshots", ["collect", "store", "export", "app/seams", "app/gui", "export/window"]),
-    ("app/gui", ["collect", "store", "export", "app/seams", "app/gui"]),
+    ("app/gui/screenshots", ["os", "collect", "store", "export", "app/seams", "app/gui", "export/window"]),
+    ("app/gui", ["os", "collect", "store", "export", "app/seams", "app/gui"]),
 ]
-LAYERED = ["collect", "store", "export/window", "export", "app/seams", "app/cli", "app/gui/screenshots", "app/gui"]
+LAYERED = ["os", "collect", "store", "export/window", "export", "app/seams", "app/cli", "app/gui/screenshots", "app/gui"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 

@@ -16,13 +16,13 @@
 #include "export/CheckListFile.h"
 #include "export/CsvExporter.h"
 #include "export/OutputFile.h"
+#include "os/Fs.h"
+#include "os/Paths.h"
 #include "store/Catalogue.h"
 #include "store/FileIO.h"
 #include "store/RunStore.h"
 #include "store/StoreTables.h"
 #include "store/UnitDM.h"
-
-#include <unistd.h>
 
 #include <charconv>
 #include <climits>
@@ -145,10 +145,10 @@ std::optional<CollectOptions> parseCollectArguments(const Arguments& args, bool 
     // A symbolic link the user names is the user's way to the file: followed here,
     // while the session itself never follows one.
     std::error_code error;
-    if (options.db && std::filesystem::is_symlink(*options.db, error)) {
-        const auto target = std::filesystem::canonical(*options.db, error);
+    if (options.db && std::filesystem::is_symlink(os::PathFromUtf8(*options.db), error)) {
+        const auto target = std::filesystem::canonical(os::PathFromUtf8(*options.db), error);
         if (!error)
-            options.db = target.string();
+            options.db = os::Utf8FromPath(target);
     }
     return options;
 }
@@ -169,7 +169,7 @@ TIntegerDynArray tickedInCatalogueOrder(const TCategoryDynArray& catalogue, std:
 void connect(TDM& dm, const std::optional<std::string>& db)
 {
     if (db)
-        dm.ConnectFile(*db);
+        dm.ConnectFile(os::PathFromUtf8(*db));
     else
         dm.Connect();
 }
@@ -196,7 +196,7 @@ void exportStores(TDM& dm, const CollectOptions& options, const TIntegerDynArray
 std::optional<TIntegerDynArray> tickedIds(TDM& dm, const CollectOptions& options)
 {
     if (options.storesFile) {
-        const std::string name = std::filesystem::path(*options.storesFile).filename().string();
+        const std::string name = os::Utf8FromPath(os::PathFromUtf8(*options.storesFile).filename());
         return TIntegerDynArray{AddStoreListCategory(dm.Session().Query(), name)};
     }
     TCategoryDynArray catalogue;
@@ -213,10 +213,10 @@ void checkTargets(const CollectOptions& options)
 {
     for (const std::string& target : {options.csv, options.xlsx})
         if (!target.empty())
-            CheckCanCreate(target);
+            CheckCanCreate(os::PathFromUtf8(target));
     // The report may fail after the run with a message, but it must not block it.
     if (options.report)
-        CheckNotSpecialFile(*options.report);
+        CheckNotSpecialFile(os::PathFromUtf8(*options.report));
 }
 
 // An output that is one file with an input or another output would overwrite
@@ -255,7 +255,7 @@ bool outputsClash(const CollectOptions& options)
 void prepareExport(TDM& dm, const CollectOptions& options)
 {
     if (options.checkList)
-        ReplaceCheckListWithEntries(dm.Session().Query(), LoadCheckListText(*options.checkList));
+        ReplaceCheckListWithEntries(dm.Session().Query(), LoadCheckListText(os::PathFromUtf8(*options.checkList)));
 }
 
 // A kept database that this command made, then found it could not use (an
@@ -265,8 +265,8 @@ public:
     explicit NewDatabaseGuard(const std::optional<std::string>& db)
     {
         std::error_code error;
-        if (db && !std::filesystem::exists(std::filesystem::symlink_status(*db, error)))
-            m_file = *db;
+        if (db && !std::filesystem::exists(std::filesystem::symlink_status(os::PathFromUtf8(*db), error)))
+            m_file = os::PathFromUtf8(*db);
     }
     NewDatabaseGuard(const NewDatabaseGuard&) = delete;
     NewDatabaseGuard& operator=(const NewDatabaseGuard&) = delete;
@@ -277,14 +277,14 @@ public:
         m_dm->Close();
         std::error_code error;
         for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-            std::filesystem::remove(m_file + suffix, error);
+            std::filesystem::remove(os::WithSuffix(m_file, suffix), error);
     }
     // From now on the file goes with the guard, unless kept.
     void Watch(TDM& dm) { m_dm = &dm; }
     void Keep() { m_dm = nullptr; }
 
 private:
-    std::string m_file;
+    std::filesystem::path m_file;
     TDM* m_dm = nullptr;
 };
 
@@ -303,7 +303,7 @@ std::string applicationId(const CollectOptions& options)
         return trimmed(fromEnvironment);
     if (!options.appIdFile)
         return {};
-    std::ifstream in(*options.appIdFile, std::ios::binary);
+    std::ifstream in(os::PathFromUtf8(*options.appIdFile), std::ios::binary);
     std::string line;
     if (!in || !std::getline(in, line))
         return {};
@@ -313,12 +313,12 @@ std::string applicationId(const CollectOptions& options)
 void writeReport(const std::string& fileName, const std::string& json)
 {
     try {
-        CheckNotSpecialFile(fileName); // a FIFO put there during the run would block
+        CheckNotSpecialFile(os::PathFromUtf8(fileName)); // a FIFO put there during the run would block
     } catch (const std::exception&) {
         std::cerr << "The report cannot be written to " << fileName << ".\n";
         return;
     }
-    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+    std::ofstream out(os::PathFromUtf8(fileName), std::ios::binary | std::ios::trunc);
     out << json;
     out.close();
     if (!out)
@@ -365,7 +365,8 @@ int Collect(const Arguments& args)
     std::vector<std::string> storeIds;
     if (options->storesFile) {
         try {
-            storeIds = StoreIdsOfText(LoadCheckListText(*options->storesFile), runOptions.ReadingRules());
+            storeIds =
+                StoreIdsOfText(LoadCheckListText(os::PathFromUtf8(*options->storesFile)), runOptions.ReadingRules());
         } catch (const EStoreListError& e) {
             std::cerr << *options->storesFile << ": " << e.what() << '\n';
             return 2;
@@ -476,7 +477,7 @@ int Export(const Arguments& args)
         return 2;
     // Exporting never makes a database: a missing file is a mistake in the command.
     std::error_code error;
-    if (!std::filesystem::exists(*options->db, error)) {
+    if (!std::filesystem::exists(os::PathFromUtf8(*options->db), error)) {
         std::cerr << "No database " << *options->db << ".\n";
         return 2;
     }
@@ -485,8 +486,8 @@ int Export(const Arguments& args)
     InterruptWatcher interrupts(stop);
     TDM dm;
     // A file this user may not write is still exported, without a write to it.
-    if (::access(options->db->c_str(), W_OK) != 0)
-        dm.ConnectFileReadOnly(*options->db);
+    if (os::CheckWritable(os::PathFromUtf8(*options->db)))
+        dm.ConnectFileReadOnly(os::PathFromUtf8(*options->db));
     else
         connect(dm, options->db);
     const auto ticked = tickedIds(dm, *options);

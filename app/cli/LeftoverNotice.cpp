@@ -1,5 +1,7 @@
 #include "app/cli/LeftoverNotice.h"
 
+#include "os/Paths.h"
+
 #include <algorithm>
 #include <cctype>
 #include <string>
@@ -28,8 +30,8 @@ std::string shellWord(const std::string &text)
 void ReportLeftovers(std::ostream &out, const std::vector<TLeftover> &leftovers)
 {
     for (const TLeftover &leftover : leftovers) {
-        const std::string path = shellWord(leftover.Path.string());
-        out << "A Kestrel that ended without closing left its database " << leftover.Path.string() << " ("
+        const std::string path = shellWord(os::Utf8FromPath(leftover.Path));
+        out << "A Kestrel that ended without closing left its database " << os::Utf8FromPath(leftover.Path) << " ("
             << leftover.StoreCount << (leftover.StoreCount == 1 ? " store, " : " stores, ") << DescribeAge(leftover.Age)
             << " old).\n"
             << "  Export it: kestrel-cli export --db " << path << " --csv OUT";

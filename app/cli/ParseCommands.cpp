@@ -8,6 +8,7 @@
 #include "collect/ReadingRules.h"
 #include "collect/RunEvents.h"
 #include "collect/StorePage.h"
+#include "os/Paths.h"
 #include "store/FileIO.h"
 
 #include <nlohmann/json.hpp>
@@ -77,7 +78,7 @@ template <typename Read> int readPageFile(const Arguments& args, Read read)
     const TCompiledRules& rules = loaded ? *loaded : DefaultRules();
     std::string bytes;
     try {
-        bytes = ReadFileBytes(options->file);
+        bytes = ReadFileBytes(os::PathFromUtf8(options->file));
         return read(bytes, rules, *options);
     } catch (const EFileError& e) {
         std::cerr << e.what() << '\n';

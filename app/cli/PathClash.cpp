@@ -1,6 +1,7 @@
 #include "app/cli/PathClash.h"
 
-#include <sys/stat.h>
+#include "os/Fs.h"
+#include "os/Paths.h"
 
 #include <filesystem>
 
@@ -9,17 +10,18 @@ namespace {
 
 bool sameFile(const std::string& a, const std::string& b)
 {
-    struct stat first {};
-    struct stat second {};
-    const bool firstExists = ::stat(a.c_str(), &first) == 0;
-    const bool secondExists = ::stat(b.c_str(), &second) == 0;
+    os::FileStatus first, second;
+    const bool firstExists = !os::Status(os::PathFromUtf8(a), first);
+    const bool secondExists = !os::Status(os::PathFromUtf8(b), second);
     if (firstExists || secondExists)
-        return firstExists && secondExists && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+        return firstExists && secondExists && first.Identity == second.Identity;
     std::error_code error;
-    const auto resolvedA = std::filesystem::weakly_canonical(std::filesystem::absolute(a, error), error);
+    const auto resolvedA =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(os::PathFromUtf8(a), error), error);
     if (error)
         return a == b;
-    const auto resolvedB = std::filesystem::weakly_canonical(std::filesystem::absolute(b, error), error);
+    const auto resolvedB =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(os::PathFromUtf8(b), error), error);
     return error ? a == b : resolvedA == resolvedB;
 }
 

@@ -1,0 +1,27 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kestrel::os {
+
+// The core keeps names as UTF-8; a path made from a std::string is not read as
+// UTF-8 everywhere (Windows takes the bytes as the ANSI code page), so names
+// cross between the two only here.
+std::filesystem::path PathFromUtf8(std::string_view text);
+std::string Utf8FromPath(const std::filesystem::path &path);
+
+// The path with ASCII text appended to its last name ("-wal", ".tmp").
+inline std::filesystem::path WithSuffix(std::filesystem::path path, std::string_view asciiSuffix)
+{
+    path += std::string(asciiSuffix);
+    return path;
+}
+
+// Where temporary files go: TMPDIR or /tmp on POSIX, GetTempPathW on Windows.
+std::filesystem::path TemporaryFolder();
+
+// The folder of the running program; the working folder when it cannot be told.
+std::filesystem::path ExecutableFolder();
+
+} // namespace kestrel::os

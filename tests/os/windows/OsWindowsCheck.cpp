@@ -1,0 +1,162 @@
+// The Windows implementation of os/, checked under Wine (tests/os/windows_check.py):
+// a program of its own, without the test framework, that prints one line per
+// failed check and ends with 1 when any failed.
+#include "os/File.h"
+#include "os/FileLock.h"
+#include "os/Fs.h"
+#include "os/Paths.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+using namespace kestrel;
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const char *what)
+{
+    if (!ok) {
+        std::printf("FAILED: %s\n", what);
+        ++failures;
+    }
+}
+
+std::string contentOf(const std::filesystem::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write(const std::filesystem::path &file, const std::string &bytes)
+{
+    os::File out;
+    check(!out.Create(file), "create a file");
+    check(!out.WriteAll(bytes), "write a file");
+    check(!out.Sync(), "flush a file");
+    check(!out.Close(), "close a file");
+}
+
+os::FileIdentity identityOf(const std::filesystem::path &file)
+{
+    os::FileStatus status;
+    check(!os::Status(file, status), "status of a file");
+    return status.Identity;
+}
+
+void lockIsExclusiveAndLeavesTheDataReadable(const std::filesystem::path &folder)
+{
+    const auto file = folder / "lock.sqlite";
+    write(file, "SQLite format 3");
+    os::File first, second;
+    check(!first.OpenExisting(file, os::File::Access::ReadWrite, os::File::Links::Refuse), "open for the lock");
+    check(!second.OpenExisting(file, os::File::Access::Read, os::File::Links::Refuse), "open a second time");
+    os::Error error;
+    check(os::TryLock(first, error) == os::LockResult::Locked, "first lock taken");
+    check(os::TryLock(second, error) == os::LockResult::Held, "second lock refused");
+    // Another handle (the engine's) still reads the data while the lock is held.
+    char bytes[6] = {};
+    std::size_t got = 0;
+    check(!second.Read(bytes, sizeof bytes, got) && got == sizeof bytes, "data readable beside the lock");
+    first = os::File();
+    check(os::TryLock(second, error) == os::LockResult::Locked, "lock free once its holder closed");
+    check(!os::ProcessHasFileOpen(file), "no walk of open handles needed");
+    // A pending removal while the lock's handle is open, gone once it closes.
+    check(!os::Remove(file), "remove a file whose lock is held here");
+    second = os::File();
+    check(!std::filesystem::exists(file), "removed file gone after the close");
+}
+
+void replaceIsAtomicAndRefusesAnOpenTarget(const std::filesystem::path &folder)
+{
+    const auto target = folder / "stores.csv";
+    write(target, "old");
+    write(folder / "new.tmp", "new");
+    check(!os::Replace(folder / "new.tmp", target), "replace");
+    check(contentOf(target) == "new", "replaced content");
+    check(!std::filesystem::exists(folder / "new.tmp"), "source gone after replace");
+
+    // As Excel holds a workbook: shared for reading, not for deletion.
+    const HANDLE held = ::CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    check(held != INVALID_HANDLE_VALUE, "hold the target open");
+    write(folder / "newer.tmp", "newer");
+    const os::Error error = os::Replace(folder / "newer.tmp", target);
+    check(error.Kind == os::ErrorKind::InUse, "replace of a held target is InUse");
+    check(!os::Describe(error).empty(), "the reason is worded");
+    check(os::CheckWritable(target).Kind == os::ErrorKind::InUse, "a held target is not writable");
+    ::CloseHandle(held);
+    check(contentOf(target) == "new", "held target untouched");
+    check(contentOf(folder / "newer.tmp") == "newer", "source kept after a refused replace");
+    check(!os::Replace(folder / "newer.tmp", target), "replace once released");
+    check(contentOf(target) == "newer", "replaced once released");
+}
+
+void japaneseNamesRoundTrip(const std::filesystem::path &folder)
+{
+    const std::string name = "店舗一覧 ﾃｽﾄ.csv";
+    const auto path = folder / os::PathFromUtf8(name);
+    check(os::Utf8FromPath(os::PathFromUtf8(name)) == name, "UTF-8 round trip");
+    check(path.filename().wstring() == L"店舗一覧 ﾃｽﾄ.csv", "UTF-8 read as UTF-8");
+    write(path, name);
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW((folder / L"店舗*").c_str(), &found);
+    check(search != INVALID_HANDLE_VALUE && std::wstring(found.cFileName) == L"店舗一覧 ﾃｽﾄ.csv",
+          "the file has the wide name");
+    if (search != INVALID_HANDLE_VALUE)
+        ::FindClose(search);
+    check(contentOf(path) == name, "read back by its name");
+    check(os::Utf8FromPath(os::WithSuffix(path, "-wal").filename()) == name + "-wal", "suffix on a Japanese name");
+}
+
+void identityAndUniqueFiles(const std::filesystem::path &folder)
+{
+    const auto original = folder / "original";
+    write(original, "x");
+    write(folder / "copy", "x");
+    check(::CreateHardLinkW((folder / "hard").c_str(), original.c_str(), nullptr) != 0, "make a hard link");
+    check(identityOf(original) == identityOf(folder / "hard"), "two names of one file are one file");
+    check(!(identityOf(original) == identityOf(folder / "copy")), "a copy is another file");
+    os::FileStatus status;
+    check(!os::Status(folder, status) && status.Kind == os::FileKind::Folder, "a folder is a folder");
+    check(os::Status(folder / "missing", status).Kind == os::ErrorKind::NotFound, "missing is NotFound");
+
+    std::string first = os::Utf8FromPath(folder / os::PathFromUtf8("一時-XXXXXX.sqlite"));
+    std::string second = first;
+    os::File a, b;
+    check(!a.CreateUnique(first, 7) && !b.CreateUnique(second, 7) && first != second, "unique names");
+    check(first.find('X') == std::string::npos && first.substr(first.size() - 7) == ".sqlite", "pattern kept");
+    check(std::filesystem::exists(os::PathFromUtf8(first)), "unique file made");
+
+    bool published = false;
+    check(!os::PublishFile(folder / "kept.sqlite", "one", published) && published, "publish");
+    check(!os::PublishFile(folder / "kept.sqlite", "two", published) && !published, "publish never replaces");
+    check(contentOf(folder / "kept.sqlite") == "one", "published content kept");
+    os::File existing;
+    check(existing.CreateNew(folder / "kept.sqlite").Kind == os::ErrorKind::Exists, "create new refuses a file");
+}
+
+} // namespace
+
+int main()
+{
+    const std::filesystem::path temporary = os::TemporaryFolder();
+    check(std::filesystem::is_directory(temporary), "temporary folder exists");
+    check(std::filesystem::is_directory(os::ExecutableFolder()), "program folder exists");
+    const std::filesystem::path folder = temporary / os::PathFromUtf8("kestrel-os-チェック");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    lockIsExclusiveAndLeavesTheDataReadable(folder);
+    replaceIsAtomicAndRefusesAnOpenTarget(folder);
+    japaneseNamesRoundTrip(folder);
+    identityAndUniqueFiles(folder);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    std::printf("%s: %d failed\n", failures == 0 ? "ok" : "FAILED", failures);
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,54 @@
+#!/usr/bin/env python3
+"""The Windows implementation of os/ on this Linux machine.
+
+  windows_check.py syntax SOURCE_ROOT WORK_DIR   compiles every os/windows/*.cpp (C++17 and C++20)
+  windows_check.py wine SOURCE_ROOT WORK_DIR     builds tests/os/windows/OsWindowsCheck.cpp with os/windows
+                                                 and runs it under Wine
+Ends with 77 (skipped) when the MinGW cross compiler (or Wine) is not installed.
+"""
+import os
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+COMPILER = "x86_64-w64-mingw32-g++-posix"
+SKIPPED = 77
+
+
+def main():
+    mode, root, work = sys.argv[1], Path(sys.argv[2]), Path(sys.argv[3])
+    compiler = shutil.which(COMPILER)
+    if compiler is None:
+        print(f"skipped: {COMPILER} is not installed")
+        return SKIPPED
+    sources = sorted(str(p) for p in (root / "os" / "windows").glob("*.cpp"))
+    flags = ["-Wall", "-Wextra", "-Wpedantic", "-Werror", "-I", str(root)]
+    if mode == "syntax":
+        failed = 0
+        for standard in ("c++17", "c++20"):
+            for source in sources:
+                result = subprocess.run([compiler, f"-std={standard}", *flags, "-fsyntax-only", source])
+                failed += result.returncode != 0
+        return 1 if failed else 0
+    wine = shutil.which("wine")
+    if wine is None:
+        print("skipped: wine is not installed")
+        return SKIPPED
+    work.mkdir(parents=True, exist_ok=True)
+    program = work / "os_windows_check.exe"
+    check = root / "tests" / "os" / "windows" / "OsWindowsCheck.cpp"
+    subprocess.run([compiler, "-std=c++20", *flags, "-O1", "-static", "-o", str(program), str(check), *sources,
+                    "-lws2_32"], check=True)
+    prefix = Path("/tmp") / f"kestrel-os-wine-{os.getuid()}"
+    environment = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    environment.pop("DISPLAY", None)
+    result = subprocess.run([wine, str(program)], env=environment, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                            timeout=800)
+    output = result.stdout.decode("utf-8", "replace")
+    print(output, end="")
+    return 0 if result.returncode == 0 and output.rstrip().endswith("0 failed") else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
