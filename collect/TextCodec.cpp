@@ -44,7 +44,7 @@ void appendUtf8(std::string& out, char32_t c)
     out.append(reinterpret_cast<const char*>(bytes), EncodeUtf8(c, bytes));
 }
 
-// Characters that glibc's CP932 maps but Windows writes as '?'.
+// Characters that glibc's CP932 maps or drops but Windows writes as '?'.
 bool forcedUnmappable(std::string_view s)
 {
     static constexpr std::string_view forced[] = {
@@ -54,6 +54,9 @@ bool forcedUnmappable(std::string_view s)
         "\xE2\x88\x92", // U+2212
         "\xE3\x80\x9C", // U+301C
     };
+    // The tag characters U+E0000..U+E007F, which glibc drops without a trace.
+    if (s.size() >= 4 && s[0] == '\xF3' && s[1] == '\xA0' && (s[2] == '\x80' || s[2] == '\x81'))
+        return true;
     if (s[0] != '\xE2' && s[0] != '\xE3')
         return false; // the lead byte of all five
     for (std::string_view f : forced)
