@@ -1,8 +1,6 @@
 #include "collect/EucJp.h"
+#include "collect/CodecBackend.h"
 #include "collect/TextCodec.h"
-
-#include <unicode/ucnv.h>
-#include <unicode/ucnv_cb.h>
 
 #include <algorithm>
 #include <array>
@@ -10,16 +8,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace kestrel {
 namespace {
 
 // The decoding follows the WHATWG EUC-JP decoder; the characters of its two
-// 94 x 94 tables come from ICU's "EUC-JP" converter, whose table was built
-// from code page 51932 (NEC row 13, NEC-selected IBM kanji).
-constexpr int Cells = 94;
-constexpr char16_t Unmapped = 0;
+// 94 x 94 tables are code page 51932's (NEC row 13, NEC-selected IBM kanji).
+constexpr int Cells = codec::EucJpCells;
 
 // A character as its UTF-8 bytes and their count (0: no character).
 struct Utf8Char {
@@ -45,75 +40,22 @@ constexpr Utf8Char toUtf8Char(char16_t c)
 
 constexpr Utf8Char Replacement = toUtf8Char(0xFFFD);
 
-struct ConverterDeleter {
-    void operator()(UConverter* converter) const { ucnv_close(converter); }
-};
-
-constexpr char16_t NoMapping = 0xFFFF; // never a character of the table
-
-void markUnmapped(const void*, UConverterToUnicodeArgs* args, const char*, int32_t, UConverterCallbackReason reason,
-                  UErrorCode* error)
+constexpr Utf8Char tableChar(char16_t c)
 {
-    if (reason > UCNV_IRREGULAR)
-        return;
-    *error = U_ZERO_ERROR;
-    ucnv_cbToUWriteUChars(args, &NoMapping, 1, 0, error);
-}
-
-// Every code of one table (prefix + lead + trail, in table order) through ICU
-// in one call; the offsets tie each character to its code.
-bool fillTable(UConverter* converter, const std::string& prefix, Table& table)
-{
-    const std::size_t codeLength = prefix.size() + 2;
-    std::string source;
-    source.reserve(table.size() * codeLength);
-    for (int lead = 0; lead < Cells; ++lead)
-        for (int trail = 0; trail < Cells; ++trail) {
-            source += prefix;
-            source += static_cast<char>(0xA1 + lead);
-            source += static_cast<char>(0xA1 + trail);
-        }
-    std::vector<UChar> units(source.size() + 16);
-    std::vector<int32_t> offsets(units.size());
-    UChar* target = units.data();
-    const char* input = source.data();
-    UErrorCode error = U_ZERO_ERROR;
-    ucnv_reset(converter);
-    ucnv_toUnicode(converter, &target, units.data() + units.size(), &input, source.data() + source.size(),
-                   offsets.data(), true, &error);
-    if (U_FAILURE(error))
-        return false;
-    std::vector<int> perCode(table.size(), 0);
-    std::vector<char16_t> characters(table.size(), Unmapped);
-    const std::size_t count = static_cast<std::size_t>(target - units.data());
-    for (std::size_t i = 0; i < count; ++i) {
-        if (offsets[i] < 0 || static_cast<std::size_t>(offsets[i]) % codeLength != 0)
-            continue;
-        const std::size_t code = static_cast<std::size_t>(offsets[i]) / codeLength;
-        if (code >= table.size())
-            continue;
-        ++perCode[code];
-        const char16_t unit = units[i];
-        characters[code] = (unit == NoMapping || (unit >= 0xD800 && unit <= 0xDFFF)) ? Unmapped : unit;
-    }
-    // A code that gave more than one unit is not a plain character: leave it out.
-    for (std::size_t code = 0; code < table.size(); ++code)
-        table[code] = (perCode[code] == 1 && characters[code] != Unmapped) ? toUtf8Char(characters[code]) : Utf8Char{};
-    return true;
+    return c == 0 ? Utf8Char{} : toUtf8Char(c);
 }
 
 std::unique_ptr<const Tables> buildTables()
 {
-    UErrorCode error = U_ZERO_ERROR;
-    std::unique_ptr<UConverter, ConverterDeleter> converter(ucnv_open("EUC-JP", &error));
-    if (U_FAILURE(error) || !converter)
-        return nullptr;
-    ucnv_setToUCallBack(converter.get(), markUnmapped, nullptr, nullptr, nullptr, &error);
-    if (U_FAILURE(error))
+    auto jis0208 = std::make_unique<codec::EucJpTable>();
+    auto jis0212 = std::make_unique<codec::EucJpTable>();
+    if (!codec::LoadEucJpTables(*jis0208, *jis0212))
         return nullptr;
     auto tables = std::make_unique<Tables>();
-    if (!fillTable(converter.get(), "", tables->jis0208) || !fillTable(converter.get(), "\x8F", tables->jis0212))
-        return nullptr;
+    for (std::size_t code = 0; code < jis0208->size(); ++code) {
+        tables->jis0208[code] = tableChar((*jis0208)[code]);
+        tables->jis0212[code] = tableChar((*jis0212)[code]);
+    }
     for (std::size_t i = 0; i < tables->kana.size(); ++i)
         tables->kana[i] = toUtf8Char(static_cast<char16_t>(0xFF61 + i));
     return tables;

@@ -1,62 +1,14 @@
 #include "collect/TextCodec.h"
+#include "collect/CodecBackend.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <stdexcept>
 #include <string>
 
 namespace kestrel {
 namespace {
 
 constexpr std::string_view Replacement = "\xEF\xBF\xBD"; // U+FFFD
-
-struct IconvDeleter {
-    void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
-};
-
-// One conversion descriptor per call: iconv_t carries shift state and is not thread-safe.
-class Converter {
-public:
-    Converter(const char* to, const char* from) : m_cd(iconv_open(to, from))
-    {
-        if (m_cd.get() == reinterpret_cast<void*>(-1)) {
-            m_cd.release();
-            throw std::runtime_error(std::string("no converter from ") + from + " to " + to);
-        }
-    }
-
-    // Converts as much as it can; returns the iconv error (0 when all went through)
-    // and advances input.
-    int convert(std::string_view& input, std::string& output)
-    {
-        char buffer[8192];
-        auto* in = const_cast<char*>(input.data());
-        std::size_t inLeft = input.size();
-        int error = 0;
-        while (inLeft > 0) {
-            char* out = buffer;
-            std::size_t outLeft = sizeof buffer;
-            const std::size_t rc = iconv(handle(), &in, &inLeft, &out, &outLeft);
-            output.append(buffer, out);
-            if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
-                error = errno;
-                break;
-            }
-        }
-        input.remove_prefix(input.size() - inLeft);
-        return error;
-    }
-
-    void reset() { iconv(handle(), nullptr, nullptr, nullptr, nullptr); }
-
-private:
-    iconv_t handle() const { return static_cast<iconv_t>(m_cd.get()); }
-    std::unique_ptr<void, IconvDeleter> m_cd;
-};
 
 // How many bytes an invalid sequence spans (its maximal subpart, at least one).
 std::size_t invalidUtf8Length(std::string_view s)
@@ -92,7 +44,7 @@ void appendUtf8(std::string& out, char32_t c)
     out.append(reinterpret_cast<const char*>(bytes), EncodeUtf8(c, bytes));
 }
 
-// Characters that glibc's CP932 maps but Windows writes as '?'.
+// Characters that glibc's CP932 maps or drops but Windows writes as '?'.
 bool forcedUnmappable(std::string_view s)
 {
     static constexpr std::string_view forced[] = {
@@ -102,6 +54,9 @@ bool forcedUnmappable(std::string_view s)
         "\xE2\x88\x92", // U+2212
         "\xE3\x80\x9C", // U+301C
     };
+    // The tag characters U+E0000..U+E007F, which glibc drops without a trace.
+    if (s.size() >= 4 && s[0] == '\xF3' && s[1] == '\xA0' && (s[2] == '\x80' || s[2] == '\x81'))
+        return true;
     if (s[0] != '\xE2' && s[0] != '\xE3')
         return false; // the lead byte of all five
     for (std::string_view f : forced)
@@ -152,7 +107,7 @@ std::size_t Utf8SequenceLength(std::string_view s)
 
 std::string Cp932ToUtf8(std::string_view bytes)
 {
-    Converter converter("UTF-8", "CP932");
+    codec::Cp932Converter converter(codec::Cp932Converter::ToUtf8);
     std::string out;
     out.reserve(bytes.size() * 3 / 2);
     while (!bytes.empty()) {
@@ -169,7 +124,7 @@ std::string Cp932ToUtf8(std::string_view bytes)
 
 std::string Utf8ToCp932(std::string_view utf8)
 {
-    Converter converter("CP932", "UTF-8");
+    codec::Cp932Converter converter(codec::Cp932Converter::FromUtf8);
     std::string out;
     out.reserve(utf8.size());
     std::size_t runStart = 0;

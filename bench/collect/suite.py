@@ -6,7 +6,7 @@
   - the Scrapy spider (bench/peers/mall_spider.py) at one request at a time and
     at Scrapy's default concurrency, its CSV checked against Kestrel's first,
   - kestrel-cli collect at several mall sizes (the scale curve),
-  - and the existing bench_store, bench_parse, bench_export, bench_export_xlsx.
+  - and the existing bench_store, bench_parse, bench_export, bench_export_xlsx, bench_codec.
 
 Every figure is the median of --runs runs; ratios are taken run by run (the
 runs of one round follow each other) and their median reported. Writes the
@@ -213,6 +213,7 @@ MICRO = [
     ("bench_parse", lambda runs: []),
     ("bench_export", lambda runs: [str(runs)]),
     ("bench_export_xlsx", lambda runs: [str(runs)]),
+    ("bench_codec", lambda runs: [str(max(runs, 5))]),
 ]
 
 

@@ -38,6 +38,7 @@ TEST(Cp932Writing, VectorsOfTheMeasuredConverter)
         {"E8a", "\u00A0", "3F"},
         {"E8b", "\u00E9", "3F"},
         {"E9", "\x1A\x7F", "1A 7F"},
+        {"tag characters, which glibc drops", "A\U000E0001B\U000E007F", "41 3F 42 3F"},
         {"invalid UTF-8", "A\xFF\xE3\x81", "41 3F 3F"},
         {"empty", "", ""},
     };
