@@ -4,9 +4,7 @@
 #include "collect/HttpClient.h"
 #include "os/Paths.h"
 
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
+#include "os/Certificates.h"
 
 #include <cerrno>
 #include <cstring>
@@ -25,19 +23,7 @@ int CountPemCertificates(std::istream& in)
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     if (bytes.size() > MaxBytes)
         return 0;
-    const std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())),
-                                                        &BIO_free);
-    int count = 0;
-    // Other blocks (a key, text) are passed over; only certificates count.
-    while (bio) {
-        X509* certificate = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr);
-        if (!certificate)
-            break;
-        X509_free(certificate);
-        ++count;
-    }
-    ERR_clear_error();
-    return count;
+    return os::CountPemCertificates(bytes);
 }
 
 const TCompiledRules& TRunOptions::ReadingRules() const
