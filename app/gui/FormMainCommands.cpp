@@ -70,9 +70,12 @@ bool TFormMain::exportStores(const TIntegerDynArray &ids) {
     SaveDialogCsv.selectedFilter = filter;
     rememberExport(target.fileName, filter);
     QString text;
+    const bool merged = m_actionMergeDuplicates && m_actionMergeDuplicates->isChecked();
     if (target.format == TExportFormat::Workbook) {
+        TXlsxExporter workbook;
+        workbook.SetMergeDuplicates(merged);
         const TXlsxExportResult result =
-            TXlsxExporter().Save(ToUtf8(target.fileName), ids, m_dm->Session().Query());
+            workbook.Save(ToUtf8(target.fileName), ids, m_dm->Session().Query());
         text = QStringLiteral("Excel ブックを保存しました");
         text += savedDetails(target.fileName, result.StoreRows);
         if (result.CutCells > 0)
@@ -83,6 +86,7 @@ bool TFormMain::exportStores(const TIntegerDynArray &ids) {
         TCsvExporter exporter;
         const bool guarded = m_actionFormulaGuard && m_actionFormulaGuard->isChecked();
         exporter.SetFormulaGuard(guarded);
+        exporter.SetMergeDuplicates(merged);
         const TCsvExportResult result =
             exporter.SaveReplacing(ToUtf8(target.fileName), ids, m_dm->Session().Query());
         text = QStringLiteral("CSVファイルを保存しました");

@@ -119,8 +119,11 @@ void TFormMain::InitializeOnIdle() {
         LoadCategoryList();
         restoreTicks();
         markStoredSubCategories();
-        if (const auto kept = settings())
+        if (const auto kept = settings()) {
             SaveDialogCsv.selectedFilter = kept->value(QStringLiteral("export/filter")).toString();
+            m_actionMergeDuplicates->setChecked(
+                kept->value(QStringLiteral("export/mergeDuplicates"), false).toBool());
+        }
     } catch (...) {
         m_dialogs.Warning(this, CurrentExceptionMessage());
         emit startupFinished(false);

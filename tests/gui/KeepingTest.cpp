@@ -5,6 +5,7 @@
 
 #include "app/gui/ExportTarget.h"
 #include "collect/Hosts.h"
+#include "collect/TextCodec.h"
 
 #include <QAction>
 #include <QFile>
@@ -17,6 +18,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr std::int32_t Ladies = 2494;
+constexpr std::int32_t Men = 2495;
 
 enum Choice { Save = 0, Discard = 1, Cancel = 2 };
 
@@ -222,14 +224,25 @@ private slots:
         QVERIFY2(notice.contains(u"Shift_JIS で表せない 3 文字を「?」に置き換えました。"_s),
                  qPrintable(notice));
         QVERIFY(notice.contains(u"Excel ブック"_s));
-        // A new start offers the same folder with the day's name.
+        // A new start offers the same folder and name.
         TWindowHarness again;
         again.form.SetDataFolder(QString::fromStdString(data.path().string()));
         QVERIFY(again.start());
         again.tick(Ladies);
         again.form.Ui().ActionExportCsv->trigger();
-        QCOMPARE(QFileInfo(again.dialogs.saveDialogs.back().fileName).absolutePath(),
-                 QFileInfo(file).absolutePath());
+        QCOMPARE(again.dialogs.saveDialogs.back().fileName, file);
+        // A workbook saved last is offered under its own name and type.
+        const QString book = QString::fromStdString((dir / "leads.xlsx").string());
+        again.dialogs.fileAnswers.push_back(book);
+        again.dialogs.filterAnswers.push_back(TFormMain::XlsxFilter());
+        again.form.Ui().ActionExportCsv->trigger();
+        TWindowHarness third;
+        third.form.SetDataFolder(QString::fromStdString(data.path().string()));
+        QVERIFY(third.start());
+        third.tick(Ladies);
+        third.form.Ui().ActionExportCsv->trigger();
+        QCOMPARE(third.dialogs.saveDialogs.back().fileName, book);
+        QCOMPARE(third.dialogs.saveDialogs.back().selectedFilter, TFormMain::XlsxFilter());
     }
 
     void aCsvWithFormulaLikeCellsIsGuardedOnlyWhenAsked() {
@@ -260,6 +273,49 @@ private slots:
         h.form.Ui().ActionExportCsv->trigger();
         QVERIFY(!h.dialogs.texts(u"choose"_s).value(1).contains(u"数式"_s));
         QVERIFY2(bytes().contains("'=HYPERLINK("), bytes().constData());
+    }
+
+    void mergingDuplicatesReachesTheExportAndIsRemembered() {
+        TempDir dir, data;
+        TWindowHarness h;
+        h.form.SetDataFolder(QString::fromStdString(data.path().string()));
+        QVERIFY(h.start());
+        TStorePage page;
+        page.StoreUrl = "http://" + StoreHost() + "/twice/";
+        page.CompanyName = "二度";
+        InsertStore(h.form.DM()->Session().Query(), page, Ladies);
+        InsertStore(h.form.DM()->Session().Query(), page, Men);
+        h.tick(Ladies);
+        h.tick(Men);
+        const auto lines = [&dir](const char *name) {
+            const std::string bytes = readAll(dir / name);
+            std::size_t count = 0;
+            for (std::size_t at = bytes.find("\r\n"); at != std::string::npos;
+                 at = bytes.find("\r\n", at + 2))
+                ++count;
+            return std::pair{count, bytes};
+        };
+        auto *merge = h.form.findChild<QAction *>(u"ActionMergeDuplicates"_s);
+        QVERIFY(merge && merge->isCheckable() && !merge->isChecked());
+        h.dialogs.fileAnswers.push_back(QString::fromStdString((dir / "plain.csv").string()));
+        h.form.Ui().ActionExportCsv->trigger();
+        QCOMPARE(lines("plain.csv").first, std::size_t{3});
+
+        merge->trigger();
+        QVERIFY(merge->isChecked());
+        h.dialogs.fileAnswers.push_back(QString::fromStdString((dir / "merged.csv").string()));
+        h.form.Ui().ActionExportCsv->trigger();
+        const auto [count, bytes] = lines("merged.csv");
+        QCOMPARE(count, std::size_t{2});
+        QVERIFY(bytes.find(Utf8ToCp932("レディースファッション、メンズファッション")) !=
+                std::string::npos);
+        QVERIFY(h.dialogs.texts(u"choose"_s).value(1).contains(u"行数：1 行"_s));
+
+        TWindowHarness again;
+        again.form.SetDataFolder(QString::fromStdString(data.path().string()));
+        QVERIFY(again.start());
+        auto *kept = again.form.findChild<QAction *>(u"ActionMergeDuplicates"_s);
+        QVERIFY(kept && kept->isChecked());
     }
 
     void aRunThatFetchedNothingSaysSoAndWhatToTry() {
