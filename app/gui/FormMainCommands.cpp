@@ -70,6 +70,27 @@ bool TFormMain::exportStores(const TIntegerDynArray &ids) {
     SaveDialogCsv.selectedFilter = filter;
     rememberExport(target.fileName, filter);
     QString text;
+    try {
+        text = saveExport(target, ids);
+    } catch (...) {
+        // The file that was there stays as it was (or absent).
+        m_dialogs.Error(this,
+                        QStringLiteral("保存できませんでした。\n%1\n\n%2")
+                            .arg(QDir::toNativeSeparators(target.fileName), CurrentFailureText()));
+        return false;
+    }
+    for (const std::int32_t id : ids)
+        m_unexported.erase(id);
+    const int pressed =
+        m_dialogs.Choose(this, IDialogs::Icon::Information, text,
+                         {QStringLiteral("OK"), QStringLiteral("フォルダーを開く")}, 0);
+    if (pressed == 1)
+        m_desktop.OpenUrl(QUrl::fromLocalFile(QFileInfo(target.fileName).absolutePath()));
+    return true;
+}
+
+QString TFormMain::saveExport(const TExportTarget &target, const TIntegerDynArray &ids) {
+    QString text;
     const bool merged = m_actionMergeDuplicates && m_actionMergeDuplicates->isChecked();
     if (target.format == TExportFormat::Workbook) {
         TXlsxExporter workbook;
@@ -104,14 +125,7 @@ bool TFormMain::exportStores(const TIntegerDynArray &ids) {
                                    "「Excel ブック」の種類で保存してください。")
                         .arg(exporter.FormulaLikeCells());
     }
-    for (const std::int32_t id : ids)
-        m_unexported.erase(id);
-    const int pressed =
-        m_dialogs.Choose(this, IDialogs::Icon::Information, text,
-                         {QStringLiteral("OK"), QStringLiteral("フォルダーを開く")}, 0);
-    if (pressed == 1)
-        m_desktop.OpenUrl(QUrl::fromLocalFile(QFileInfo(target.fileName).absolutePath()));
-    return true;
+    return text;
 }
 
 QString TFormMain::savedDetails(const QString &fileName, std::size_t rows) {
