@@ -7,8 +7,13 @@
 #include "collect/Hosts.h"
 #include "collect/TextCodec.h"
 
+#include "collect/CompiledRules.h"
+#include "collect/RunOptions.h"
+
 #include <QAction>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 
 using namespace kestrel;
@@ -273,6 +278,52 @@ private slots:
         h.form.Ui().ActionExportCsv->trigger();
         QVERIFY(!h.dialogs.texts(u"choose"_s).value(1).contains(u"数式"_s));
         QVERIFY2(bytes().contains("'=HYPERLINK("), bytes().constData());
+    }
+
+    void aRunWhosePagesStoppedMatchingTheRulesEndsWithAWarningThatSaysSo() {
+        // The built-in rules with profile patterns that match nothing: every page
+        // arrives and is stored, and every field comes out empty.
+        TempDir dir;
+        QFile in(QStringLiteral(KESTREL_SOURCE_DIR "/tools/rules/default.json"));
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QJsonObject rules = QJsonDocument::fromJson(in.readAll()).object();
+        QJsonObject store = rules[u"store"_s].toObject();
+        QJsonObject fields = store[u"fields"_s].toObject();
+        for (const QString &name : fields.keys()) {
+            QJsonObject field = fields[name].toObject();
+            field[u"pattern"_s] = u"<never-here>([^<]+)</never-here>"_s;
+            fields[name] = field;
+        }
+        store[u"fields"_s] = fields;
+        rules[u"store"_s] = store;
+        const std::filesystem::path file = dir / "blind.json";
+        QFile out(QString::fromStdString(file.string()));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QJsonDocument(rules).toJson());
+        out.close();
+
+        TWindowHarness h;
+        QVERIFY(h.start());
+        TRunOptions options;
+        options.Rules = LoadCompiledRules(file.string());
+        h.form.SetRunOptions(options);
+        h.tick(Ladies);
+        h.form.Ui().ActionSearchStart->trigger();
+        QVERIFY(h.waitForRunEnd());
+        QCOMPARE(h.form.UnexportedSubCategoryIds(), std::set<std::int32_t>{Ladies});
+        const QStringList warnings = h.dialogs.texts(u"warning"_s);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings[0].startsWith(u"ページの構成が変わった可能性があります。"_s),
+                 qPrintable(warnings[0]));
+        QVERIFY(warnings[0].contains(u"[Warning]"_s));
+        QVERIFY(warnings[0].contains(u"読み取りルール"_s));
+        bool logged = false;
+        for (const QString &line : h.logLines())
+            logged =
+                logged || line.startsWith(u"[Warning]ページの構成が変わった可能性があります。"_s);
+        QVERIFY(logged);
+        QVERIFY(
+            h.logLines().last().startsWith(u"完了：%1 件"_s.arg(m_mall->stores(Ladies).size())));
     }
 
     void mergingDuplicatesReachesTheExportAndIsRemembered() {
