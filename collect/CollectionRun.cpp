@@ -78,11 +78,36 @@ std::string WaitLogLine(const TRetryScheduled& retry)
 
 namespace {
 
+// A listing page that this sub-category's walk has fetched already.
+class ERepeatedListingPage : public std::runtime_error {
+public:
+    ERepeatedListingPage()
+        : std::runtime_error("The listing page was read before in this sub-category: its walk ends here.")
+    {
+    }
+};
+
 // What kind of failure an exception of the run is, for the account.
 void classify(const std::exception& e, TRunFailure& failure)
 {
     if (const auto* http = dynamic_cast<const EHttpError*>(&e)) {
         failure.HttpStatus = http->Status();
+        switch (http->Detail()) {
+        case THttpFailureDetail::HeaderTooLarge:
+            failure.Detail = TFailureDetail::HeaderTooLarge;
+            break;
+        case THttpFailureDetail::TooManyRedirects:
+            failure.Detail = TFailureDetail::TooManyRedirects;
+            break;
+        case THttpFailureDetail::RedirectNotValid:
+            failure.Detail = TFailureDetail::RedirectNotValid;
+            break;
+        case THttpFailureDetail::RedirectToOtherHost:
+            failure.Detail = TFailureDetail::RedirectToOtherHost;
+            break;
+        case THttpFailureDetail::None:
+            break;
+        }
         switch (http->Kind()) {
         case THttpFailureKind::Status:
             failure.Kind = TFailureKind::HttpStatus;
@@ -103,17 +128,10 @@ void classify(const std::exception& e, TRunFailure& failure)
         }
     } else if (dynamic_cast<const EConvertError*>(&e)) {
         failure.Kind = TFailureKind::Decoding;
+    } else if (dynamic_cast<const ERepeatedListingPage*>(&e)) {
+        failure.Detail = TFailureDetail::RepeatedListingPage;
     }
 }
-
-// A listing page that this sub-category's walk has fetched already.
-class ERepeatedListingPage : public std::runtime_error {
-public:
-    ERepeatedListingPage()
-        : std::runtime_error("The listing page was read before in this sub-category: its walk ends here.")
-    {
-    }
-};
 
 } // namespace
 

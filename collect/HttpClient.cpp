@@ -162,6 +162,11 @@ EHttpError::EHttpError(const std::string &message, THttpFailureKind kind, int st
 {
 }
 
+EHttpError::EHttpError(const std::string &message, THttpFailureKind kind, THttpFailureDetail detail, int status)
+    : std::runtime_error(message), m_kind(kind), m_status(status), m_detail(detail)
+{
+}
+
 EHttpStopped::EHttpStopped() : std::runtime_error("The request was stopped.") {}
 
 struct THttpClient::Impl {
@@ -453,7 +458,8 @@ struct THttpClient::Impl {
             return EHttpError("The page is larger than " + std::to_string(maxBodyBytes) + " bytes.",
                               THttpFailureKind::Size);
         if (headTooLarge(code))
-            return EHttpError("The response header is too large.", THttpFailureKind::Size);
+            return EHttpError("The response header is too large.", THttpFailureKind::Size,
+                              THttpFailureDetail::HeaderTooLarge);
         return EHttpError(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code), kindOf(code));
     }
 
@@ -755,7 +761,8 @@ std::string THttpClient::Get(const std::string &url)
         }
         if (redirects == MaxRedirects)
             throw EHttpError("More than " + std::to_string(MaxRedirects) + " redirects in a row.",
-                             THttpFailureKind::Redirect, static_cast<int>(got.status));
+                             THttpFailureKind::Redirect, THttpFailureDetail::TooManyRedirects,
+                             static_cast<int>(got.status));
         current = RedirectTarget(current, got.location);
         parsed = parseUrl(current);
     }

@@ -21,6 +21,16 @@ enum class THttpFailureKind {
     Other,      // a bad URL, another scheme, an answer that is not HTTP...
 };
 
+// Which of Kestrel's own failure messages an EHttpError carries, for a front
+// end that tells it in its own language.
+enum class THttpFailureDetail {
+    None,
+    HeaderTooLarge,      // "The response header is too large."
+    TooManyRedirects,    // "More than 5 redirects in a row."
+    RedirectNotValid,    // the redirect's location is not a valid URL
+    RedirectToOtherHost, // the redirect leads off the host
+};
+
 // A failed GET: the status line as the server sent it ("HTTP/1.1 404 Not Found"),
 // or a readable connection / time-out / size message.
 class EHttpError : public std::runtime_error {
@@ -28,7 +38,10 @@ public:
     explicit EHttpError(const std::string &message, THttpFailureKind kind = THttpFailureKind::Other, int status = 0,
                         std::optional<double> retryAfterSeconds = std::nullopt);
 
+    EHttpError(const std::string &message, THttpFailureKind kind, THttpFailureDetail detail, int status = 0);
+
     THttpFailureKind Kind() const noexcept { return m_kind; }
+    THttpFailureDetail Detail() const noexcept { return m_detail; }
     // The answer's status code; 0 when there was no answer.
     int Status() const noexcept { return m_status; }
     // The answer's Retry-After in seconds from when it arrived, when it had a valid one.
@@ -38,6 +51,7 @@ private:
     THttpFailureKind m_kind;
     int m_status;
     std::optional<double> m_retryAfter;
+    THttpFailureDetail m_detail = THttpFailureDetail::None;
 };
 
 // A GET ended because the stop flag was set: not a failure of the page.

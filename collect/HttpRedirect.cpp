@@ -63,7 +63,7 @@ std::string RedirectTarget(const std::string &from, const std::string &location)
     if (curl_url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         throw EHttpError("The redirect from " + from + " to \"" + location +
                              "\" is not followed: the location is not a valid URL.",
-                         THttpFailureKind::Redirect);
+                         THttpFailureKind::Redirect, THttpFailureDetail::RedirectNotValid);
     // Credentials in a Location would make libcurl send an Authorization header.
     curl_url_set(url.get(), CURLUPART_USER, nullptr, 0);
     curl_url_set(url.get(), CURLUPART_PASSWORD, nullptr, 0);
@@ -76,7 +76,7 @@ std::string RedirectTarget(const std::string &from, const std::string &location)
     if (to.empty() || target.host.empty() || !(sameOrigin || upgrade))
         throw EHttpError("The redirect from " + from + " to " + (to.empty() ? location : to) +
                              " is not followed: only the same host, or https:// of the same host, is followed.",
-                         THttpFailureKind::Redirect);
+                         THttpFailureKind::Redirect, THttpFailureDetail::RedirectToOtherHost);
     return to;
 }
 

@@ -65,12 +65,24 @@ enum class TFailureLevel { Store, ListingPage, SubCategory };
 // What went wrong, for the account at the end of a run.
 enum class TFailureKind { HttpStatus, TimeOut, Connection, Size, Decoding, Other };
 
+// Which of Kestrel's own messages a failure carries (None: the message comes
+// from the server or a library), so a front end can tell it in its language.
+enum class TFailureDetail {
+    None,
+    RepeatedListingPage,
+    HeaderTooLarge,
+    TooManyRedirects,
+    RedirectNotValid,
+    RedirectToOtherHost,
+};
+
 struct TRunFailure {
     TFailureLevel Level = TFailureLevel::Store;
     std::string Message;
     std::string Url; // the store's listing URL or the listing page's URL; empty for a sub-category
     TFailureKind Kind = TFailureKind::Other;
     int HttpStatus = 0; // for HttpStatus
+    TFailureDetail Detail = TFailureDetail::None;
 };
 
 // Pages that stopped matching the reading rules: the mall may have changed them.

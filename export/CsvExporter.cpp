@@ -2,11 +2,14 @@
 
 #include "collect/StorePage.h"
 #include "export/CsvWriter.h"
+#include "export/DuplicateMerge.h"
 #include "export/ExportStatement.h"
 #include "os/Paths.h"
 #include "store/Catalogue.h"
 #include "store/Query.h"
 #include "store/StoreTables.h"
+
+#include <string_view>
 
 namespace kestrel {
 
@@ -47,19 +50,20 @@ void TCsvExporter::save(TCsvWriter& writer, const TIntegerDynArray& categoryIds,
     m_formulaLikeCells = 0;
     writer.WriteLine(FHeaderStrings);
     writer.SetFormulaGuard(m_formulaGuard);
-    for (const std::int32_t id : categoryIds)
-        WriteCategoryRows(writer, id, query);
+    ForEachExportRow(query, categoryIds, m_mergeDuplicates,
+                     [&](const std::vector<std::string>& fields) { writer.WriteLine(fields); });
     m_formulaLikeCells = writer.FormulaLikeFields();
     writer.Close();
 }
 
-void TCsvExporter::WriteCategoryRows(TCsvWriter& writer, std::int32_t subCategoryId, TQuery& query)
-{
-    ForEachExportRow(query, subCategoryId, [&](const std::vector<std::string>& fields) { writer.WriteLine(fields); });
-}
+namespace {
 
-void ForEachExportRow(TQuery& query, std::int32_t subCategoryId,
-                      const std::function<void(const std::vector<std::string>&)>& row)
+// The export's statement with the store's id before its columns, the key of a merge.
+const std::string KeyedExportStatement =
+    std::string("select STORES.URL as STORE_ID_KEY,") + (CsvExportStatement + std::string_view("select").size());
+
+void forEachRow(TQuery& query, std::int32_t subCategoryId, bool keyed,
+                const std::function<void(const std::string&, const std::vector<std::string>&)>& row)
 {
     const TQueryCloser closer(query);
 
@@ -67,17 +71,36 @@ void ForEachExportRow(TQuery& query, std::int32_t subCategoryId,
     FindCategory(query, subCategoryId, category);
     const std::string subCategoryName = category.SubCategoryName;
 
-    query.SetSQL(CsvExportStatement);
+    if (keyed)
+        query.SetSQL(KeyedExportStatement);
+    else
+        query.SetSQL(CsvExportStatement);
     query.BindInt("SUB_CATEGORY_ID", subCategoryId);
     query.Open();
     TStorePage page;
+    const std::string noKey;
     while (!query.Eof()) {
         ReadStorePage(query, page);
         std::vector<std::string> fields = StorePageToStrings(page);
         fields.insert(fields.begin() + StoreFields.size(), subCategoryName);
-        row(fields);
+        row(keyed ? query.FieldText("STORE_ID_KEY") : noKey, fields);
         query.Next();
     }
+}
+
+} // namespace
+
+void ForEachExportRow(TQuery& query, std::int32_t subCategoryId,
+                      const std::function<void(const std::vector<std::string>&)>& row)
+{
+    forEachRow(query, subCategoryId, false,
+               [&](const std::string&, const std::vector<std::string>& fields) { row(fields); });
+}
+
+void ForEachKeyedExportRow(TQuery& query, std::int32_t subCategoryId,
+                           const std::function<void(const std::string&, const std::vector<std::string>&)>& row)
+{
+    forEachRow(query, subCategoryId, true, row);
 }
 
 std::vector<std::string> StorePageToStrings(const TStorePage& page)

@@ -38,6 +38,8 @@ public:
     // The cells of the last save that start like a formula, guarded or not: a
     // reason to suggest the guard, or the workbook.
     std::size_t FormulaLikeCells() const { return m_formulaLikeCells; }
+    // Off unless set: one line per store, its categories joined (see TDuplicateMerger).
+    void SetMergeDuplicates(bool on) { m_mergeDuplicates = on; }
 
     // Creates the file anew and writes it; throws with a message for the user
     // when the file cannot be created or the database fails (the lines written
@@ -50,10 +52,9 @@ public:
 
 private:
     void save(TCsvWriter& writer, const TIntegerDynArray& categoryIds, TQuery& query);
-    void WriteCategoryRows(TCsvWriter& writer, std::int32_t subCategoryId, TQuery& query);
-
     std::vector<std::string> FHeaderStrings;
     bool m_formulaGuard = false;
+    bool m_mergeDuplicates = false;
     std::size_t m_formulaLikeCells = 0;
 };
 
@@ -61,6 +62,10 @@ private:
 // profile fields, the sub-category's name, the check-list mark.
 void ForEachExportRow(TQuery& query, std::int32_t subCategoryId,
                       const std::function<void(const std::vector<std::string>&)>& row);
+
+// The same, each row with the store's id (the STORES table's URL) before it.
+void ForEachKeyedExportRow(TQuery& query, std::int32_t subCategoryId,
+                           const std::function<void(const std::string&, const std::vector<std::string>&)>& row);
 
 // The texts of the page in the field table's order, then CheckListMark.
 std::vector<std::string> StorePageToStrings(const TStorePage& page);

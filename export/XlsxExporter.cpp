@@ -2,6 +2,7 @@
 
 #include "collect/StorePage.h"
 #include "export/CsvExporter.h"
+#include "export/DuplicateMerge.h"
 #include "export/ExportStatement.h"
 #include "export/ReplacingFile.h"
 #include "export/XlsxWriter.h"
@@ -16,17 +17,11 @@ TXlsxExportResult TXlsxExporter::Save(const std::string &fileName, const TIntege
     TReplacingFile file(os::PathFromUtf8(fileName));
     // The CSV's header texts, so the two exports never drift apart.
     TXlsxWriter writer(file.Path(), fileName, SheetName, TCsvExporter().HeaderStrings());
-    for (const std::int32_t id : categoryIds)
-        WriteCategoryRows(writer, id, query);
+    ForEachExportRow(query, categoryIds, m_mergeDuplicates,
+                     [&](const std::vector<std::string> &fields) { writer.WriteRow(fields); });
     writer.Close();
     file.Commit();
     return {writer.DataRows(), writer.CutCells()};
-}
-
-// The rows of the CSV export, the same fields in the same order.
-void TXlsxExporter::WriteCategoryRows(TXlsxWriter &writer, std::int32_t subCategoryId, TQuery &query)
-{
-    ForEachExportRow(query, subCategoryId, [&](const std::vector<std::string> &fields) { writer.WriteRow(fields); });
 }
 
 } // namespace kestrel

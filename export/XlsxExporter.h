@@ -27,6 +27,9 @@ public:
     TXlsxExporter(const TXlsxExporter &) = delete;
     TXlsxExporter &operator=(const TXlsxExporter &) = delete;
 
+    // Off unless set: one row per store, its categories joined (see TDuplicateMerger).
+    void SetMergeDuplicates(bool on) { m_mergeDuplicates = on; }
+
     // Writes the workbook to a temporary file beside fileName and puts it in
     // fileName's place only when it is complete. Throws EFileError naming
     // fileName when it cannot be written (a folder, no access, a full disk), and
@@ -35,7 +38,7 @@ public:
     TXlsxExportResult Save(const std::string &fileName, const TIntegerDynArray &categoryIds, TQuery &query);
 
 private:
-    void WriteCategoryRows(TXlsxWriter &writer, std::int32_t subCategoryId, TQuery &query);
+    bool m_mergeDuplicates = false;
 };
 
 } // namespace kestrel

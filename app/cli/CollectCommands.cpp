@@ -57,6 +57,7 @@ struct CollectOptions {
     double retryWait = 2;
     std::set<std::int32_t> ids;
     bool csvFormulaGuard = false;
+    bool mergeDuplicates = false;
 };
 
 // A decimal number of seconds, 0 or more.
@@ -91,6 +92,8 @@ std::optional<CollectOptions> parseCollectArguments(const Arguments& args, bool 
             options.db = args[++i];
         } else if (arg == "--csv-formula-guard") {
             options.csvFormulaGuard = true;
+        } else if (arg == "--merge-duplicates") {
+            options.mergeDuplicates = true;
         } else if (arg == "--stores" && hasValue) {
             options.storesFile = args[++i];
         } else if (arg == "--app-id-file" && hasValue && !forExport) {
@@ -181,6 +184,7 @@ void exportStores(TDM& dm, const CollectOptions& options, const TIntegerDynArray
     if (!options.csv.empty()) {
         TCsvExporter exporter;
         exporter.SetFormulaGuard(options.csvFormulaGuard);
+        exporter.SetMergeDuplicates(options.mergeDuplicates);
         exporter.SaveReplacing(options.csv, ticked, dm.Session().Query());
         if (exporter.FormulaLikeCells() > 0 && !options.csvFormulaGuard)
             std::cerr << "The CSV " << options.csv << " holds " << exporter.FormulaLikeCells()
@@ -189,7 +193,7 @@ void exportStores(TDM& dm, const CollectOptions& options, const TIntegerDynArray
                          "text.\n";
     }
     if (!options.xlsx.empty())
-        SaveWorkbook(options.xlsx, ticked, dm.Session().Query(), std::cerr);
+        SaveWorkbook(options.xlsx, ticked, dm.Session().Query(), std::cerr, options.mergeDuplicates);
 }
 
 // The catalogue's order of the ids, or nothing when one is not in it.

@@ -11,7 +11,9 @@ class TQuery;
 namespace kestrel::cli {
 
 // Exports the sub-categories' stores to a workbook and, when texts had to be cut
-// to Excel's cell limit, says how many on err. Throws as TXlsxExporter::Save.
-void SaveWorkbook(const std::string &fileName, const TIntegerDynArray &categoryIds, TQuery &query, std::ostream &err);
+// to Excel's cell limit, says how many on err; mergeDuplicates gives one row per
+// store. Throws as TXlsxExporter::Save.
+void SaveWorkbook(const std::string &fileName, const TIntegerDynArray &categoryIds, TQuery &query, std::ostream &err,
+                  bool mergeDuplicates = false);
 
 } // namespace kestrel::cli

@@ -16,13 +16,13 @@ int Usage()
                  "       kestrel-cli collect [--csv OUT] [--xlsx OUT] [--check-list LISTFILE] [--rules RULES]\n"
                  "                   [--ca-file CAFILE] [--delay SECONDS] [--retries N] [--retry-wait SECONDS]\n"
                  "                   [--db FILE [--resume | --retry-failed]] [--report FILE] [--csv-formula-guard]\n"
-                 "                   SUB_CATEGORY_ID...\n"
+                 "                   [--merge-duplicates] SUB_CATEGORY_ID...\n"
                  "       kestrel-cli collect ... --stores STOREFILE   (a store list instead of SUB_CATEGORY_ID...)\n"
                  "       kestrel-cli collect ... --app-id-file FILE   (rules that search items; or KESTREL_APP_ID)\n"
                  "       (collect needs --csv, --xlsx or both)\n"
                  "       kestrel-cli export --db FILE [--csv OUT] [--xlsx OUT] [--check-list LISTFILE] "
                  "[--csv-formula-guard]\n"
-                 "                   SUB_CATEGORY_ID...\n"
+                 "                   [--merge-duplicates] SUB_CATEGORY_ID...\n"
                  "       kestrel-cli rules [--rules RULES]\n";
     return 2;
 }

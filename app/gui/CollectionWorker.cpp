@@ -47,7 +47,7 @@ bool TCollectionWorker::Start(TDM &dm, TIntegerDynArray subCategoryIds, TRunOpti
             run.Execute(ids);
         } catch (...) {
             failed = true;
-            message = CurrentExceptionMessage();
+            message = CurrentFailureText();
         }
         // Queued behind every update the run has posted, so it arrives last.
         QMetaObject::invokeMethod(

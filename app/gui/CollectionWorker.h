@@ -53,7 +53,7 @@ public:
 
 signals:
     // The run has ended; failed tells whether an exception escaped its body,
-    // errorMessage is that exception's message.
+    // errorMessage is what the window tells of that exception (CurrentFailureText).
     void finished(bool failed, const QString &errorMessage);
 
 private:

@@ -70,9 +70,33 @@ bool TFormMain::exportStores(const TIntegerDynArray &ids) {
     SaveDialogCsv.selectedFilter = filter;
     rememberExport(target.fileName, filter);
     QString text;
+    try {
+        text = saveExport(target, ids);
+    } catch (...) {
+        // The file that was there stays as it was (or absent).
+        m_dialogs.Error(this,
+                        QStringLiteral("保存できませんでした。\n%1\n\n%2")
+                            .arg(QDir::toNativeSeparators(target.fileName), CurrentFailureText()));
+        return false;
+    }
+    for (const std::int32_t id : ids)
+        m_unexported.erase(id);
+    const int pressed =
+        m_dialogs.Choose(this, IDialogs::Icon::Information, text,
+                         {QStringLiteral("OK"), QStringLiteral("フォルダーを開く")}, 0);
+    if (pressed == 1)
+        m_desktop.OpenUrl(QUrl::fromLocalFile(QFileInfo(target.fileName).absolutePath()));
+    return true;
+}
+
+QString TFormMain::saveExport(const TExportTarget &target, const TIntegerDynArray &ids) {
+    QString text;
+    const bool merged = m_actionMergeDuplicates && m_actionMergeDuplicates->isChecked();
     if (target.format == TExportFormat::Workbook) {
+        TXlsxExporter workbook;
+        workbook.SetMergeDuplicates(merged);
         const TXlsxExportResult result =
-            TXlsxExporter().Save(ToUtf8(target.fileName), ids, m_dm->Session().Query());
+            workbook.Save(ToUtf8(target.fileName), ids, m_dm->Session().Query());
         text = QStringLiteral("Excel ブックを保存しました");
         text += savedDetails(target.fileName, result.StoreRows);
         if (result.CutCells > 0)
@@ -83,6 +107,7 @@ bool TFormMain::exportStores(const TIntegerDynArray &ids) {
         TCsvExporter exporter;
         const bool guarded = m_actionFormulaGuard && m_actionFormulaGuard->isChecked();
         exporter.SetFormulaGuard(guarded);
+        exporter.SetMergeDuplicates(merged);
         const TCsvExportResult result =
             exporter.SaveReplacing(ToUtf8(target.fileName), ids, m_dm->Session().Query());
         text = QStringLiteral("CSVファイルを保存しました");
@@ -100,14 +125,7 @@ bool TFormMain::exportStores(const TIntegerDynArray &ids) {
                                    "「Excel ブック」の種類で保存してください。")
                         .arg(exporter.FormulaLikeCells());
     }
-    for (const std::int32_t id : ids)
-        m_unexported.erase(id);
-    const int pressed =
-        m_dialogs.Choose(this, IDialogs::Icon::Information, text,
-                         {QStringLiteral("OK"), QStringLiteral("フォルダーを開く")}, 0);
-    if (pressed == 1)
-        m_desktop.OpenUrl(QUrl::fromLocalFile(QFileInfo(target.fileName).absolutePath()));
-    return true;
+    return text;
 }
 
 QString TFormMain::savedDetails(const QString &fileName, std::size_t rows) {

@@ -146,9 +146,13 @@ QString TFormMain::offeredExportName() const {
         return {};
     const QString folder = kept->value(QStringLiteral("export/folder")).toString();
     const QString filter = kept->value(QStringLiteral("export/filter")).toString();
-    const QString name =
-        DatedExportName(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")),
-                        filter == XlsxFilter() ? TExportFormat::Workbook : TExportFormat::Csv);
+    // The last name used; a name with a folder in it is no name (a hand-edited file).
+    QString name = kept->value(QStringLiteral("export/fileName")).toString();
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        name == QStringLiteral(".") || name == QStringLiteral(".."))
+        name =
+            DatedExportName(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")),
+                            filter == XlsxFilter() ? TExportFormat::Workbook : TExportFormat::Csv);
     return folder.isEmpty() ? name : QDir(folder).filePath(name);
 }
 

@@ -75,6 +75,14 @@ void TFormMain::addRunSettingsCommands() {
         menu->addAction(QStringLiteral("CSV で数式に見えるセルの先頭に ' を付ける"));
     m_actionFormulaGuard->setObjectName(QStringLiteral("ActionFormulaGuard"));
     m_actionFormulaGuard->setCheckable(true);
+    // Off by default, so the export keeps one row per listing.
+    m_actionMergeDuplicates = menu->addAction(QStringLiteral("重複をまとめる"));
+    m_actionMergeDuplicates->setObjectName(QStringLiteral("ActionMergeDuplicates"));
+    m_actionMergeDuplicates->setCheckable(true);
+    connect(m_actionMergeDuplicates, &QAction::triggered, this, [this](bool on) {
+        if (const auto kept = settings())
+            kept->setValue(QStringLiteral("export/mergeDuplicates"), on);
+    });
     menu->addSeparator();
     m_actionSettings = menu->addAction(QStringLiteral("設定…"));
     m_actionSettings->setObjectName(QStringLiteral("ActionSettings"));

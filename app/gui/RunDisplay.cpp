@@ -2,6 +2,7 @@
 
 #include "app/gui/FormMainUi.h"
 #include "app/seams/QtText.h"
+#include "collect/HttpClient.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -18,6 +19,34 @@ QString FailureReasonInJapanese(TFailureKind kind) {
     default:
         return {};
     }
+}
+
+QString FailureMessageInJapanese(TFailureDetail detail) {
+    switch (detail) {
+    case TFailureDetail::RepeatedListingPage:
+        return QStringLiteral(
+            "このサブカテゴリーで既に読んだ一覧ページです。ここで巡回を終えます。");
+    case TFailureDetail::HeaderTooLarge:
+        return QStringLiteral("応答のヘッダーが大きすぎます。");
+    case TFailureDetail::TooManyRedirects:
+        return QStringLiteral("リダイレクトが %1 回を超えて続きました。")
+            .arg(THttpClient::MaxRedirects);
+    case TFailureDetail::RedirectNotValid:
+        return QStringLiteral("リダイレクト先が正しい URL ではないため、たどりませんでした。");
+    case TFailureDetail::RedirectToOtherHost:
+        return QStringLiteral("リダイレクト先が別のホストのため、たどりませんでした"
+                              "（たどるのは同じホストか、同じホストの https:// だけです）。");
+    case TFailureDetail::None:
+        break;
+    }
+    return {};
+}
+
+QString WindowErrorLogLine(const TRunFailure &failure) {
+    TRunFailure shown = failure;
+    if (const QString japanese = FailureMessageInJapanese(failure.Detail); !japanese.isEmpty())
+        shown.Message = ToUtf8(japanese);
+    return ToQString(ErrorLogLine(shown)) + FailureReasonInJapanese(failure.Kind);
 }
 
 void TRunDisplay::Show(const TRunEvent &event) {
@@ -40,8 +69,7 @@ void TRunDisplay::Show(const TRunEvent &event) {
     } else if (std::holds_alternative<TStoreStored>(event)) {
         m_ui.ProgressBarStore->setValue(NextStoreBarPosition(m_ui.ProgressBarStore->value()));
     } else if (const auto *failure = std::get_if<TRunFailure>(&event)) {
-        m_ui.MemoLog->appendPlainText(ToQString(ErrorLogLine(*failure)) +
-                                      FailureReasonInJapanese(failure->Kind));
+        m_ui.MemoLog->appendPlainText(WindowErrorLogLine(*failure));
     } else if (const auto *warning = std::get_if<TRunWarning>(&event)) {
         m_ui.MemoLog->appendPlainText(ToQString(WarningLogLine(*warning)));
     } else if (const auto *retry = std::get_if<TRetryScheduled>(&event)) {

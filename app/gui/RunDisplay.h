@@ -12,6 +12,12 @@ inline constexpr int StoreProgressMaximum = 1000;
 // Appended to the "[Error]" line of a connection or time-out failure, whose
 // message comes in English from the network library.
 QString FailureReasonInJapanese(TFailureKind kind);
+// Kestrel's own failure messages in Japanese; empty for one that comes from the
+// server or a library (it is shown as it came).
+QString FailureMessageInJapanese(TFailureDetail detail);
+// The log line of a failure in the window: the "[Error]" line with Kestrel's own
+// message in Japanese, then the reason of a connection or time-out failure.
+QString WindowErrorLogLine(const TRunFailure &failure);
 
 // The store bar holds 0..1000; a step past the maximum starts it again from 0.
 constexpr int NextStoreBarPosition(int position) {

@@ -119,10 +119,13 @@ void TFormMain::InitializeOnIdle() {
         LoadCategoryList();
         restoreTicks();
         markStoredSubCategories();
-        if (const auto kept = settings())
+        if (const auto kept = settings()) {
             SaveDialogCsv.selectedFilter = kept->value(QStringLiteral("export/filter")).toString();
+            m_actionMergeDuplicates->setChecked(
+                kept->value(QStringLiteral("export/mergeDuplicates"), false).toBool());
+        }
     } catch (...) {
-        m_dialogs.Warning(this, CurrentExceptionMessage());
+        m_dialogs.Warning(this, CurrentFailureText());
         emit startupFinished(false);
         close();
         return;
@@ -359,7 +362,7 @@ void TFormMain::JvThreadGetStoreFinish(bool failed, const QString &errorMessage)
     tellRunEnd(stopped, failed);
     // A failure that ended the run is shown over the idle window.
     if (failed)
-        ShowError(m_dialogs, this, errorMessage);
+        m_dialogs.Error(this, errorMessage);
     emit runFinished();
     // What waited for the run to end.
     if (m_clearRequested)

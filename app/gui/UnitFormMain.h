@@ -25,6 +25,7 @@ class QLabel;
 namespace kestrel {
 
 class IDesktop;
+struct TExportTarget;
 struct TLeftoverContents;
 class TCollectionWorker;
 class TDM;
@@ -168,8 +169,11 @@ private:
     void clearDatabase();
     // The export dialog and the file; true when a file was written.
     bool exportStores(const TIntegerDynArray &ids);
+    // Writes the export; the notice that tells what was written. Throws as the exporters.
+    QString saveExport(const TExportTarget &target, const TIntegerDynArray &ids);
     static QString savedDetails(const QString &fileName, std::size_t rows);
-    // The folder and type of the last export (remembered across starts) with a dated name.
+    // The folder and file name of the last export (remembered across starts); a
+    // dated name of the last type when none was used yet.
     QString offeredExportName() const;
     void rememberExport(const QString &fileName, const QString &filter);
     TIntegerDynArray inListOrder(const std::set<std::int32_t> &ids) const;
@@ -226,6 +230,7 @@ private:
     QAction *m_actionRulesOpen = nullptr;
     QAction *m_actionStoreListCollect = nullptr;
     QAction *m_actionFormulaGuard = nullptr;
+    QAction *m_actionMergeDuplicates = nullptr;
 };
 
 } // namespace kestrel

@@ -435,6 +435,34 @@ class KeptExportTest(unittest.TestCase):
         self.assertEqual((result.returncode, text(result.stderr)), (0, ""))
         self.assertEqual(self.read(plain), self.read(self.reference))
 
+    def test_merged_duplicates_give_one_row_per_store_in_the_csv_and_the_workbook(self):
+        db = os.path.join(self.dir, "twice.db")
+        shutil.copy(self.db, db)
+        with sqlite3.connect(db) as con:
+            columns = [row[1] for row in con.execute("pragma table_info(STORES)") if row[1] != "STORE_ID"]
+            copied = ",".join("2495" if c == "SUB_CATEGORY_ID" else c for c in columns)
+            con.execute("insert into STORES(%s) select %s from STORES where STORE_ID=(select min(STORE_ID) from "
+                        "STORES where SUB_CATEGORY_ID=2494)" % (",".join(columns), copied))
+            twice, listings, stores = con.execute(
+                "select (select STORE_URL from STORES where SUB_CATEGORY_ID=2495 order by STORE_ID desc limit 1), "
+                "count(*), count(distinct URL) from STORES").fetchone()
+        self.assertLess(stores, listings)
+        plain = os.path.join(self.dir, "plain.csv")
+        merged, book = os.path.join(self.dir, "merged.csv"), os.path.join(self.dir, "merged.xlsx")
+        result = base.run_cli(["export", "--db", db, "--csv", plain] + IDS, self.env)
+        self.assertEqual(result.returncode, 0, text(result.stderr))
+        self.assertEqual(len(base.read_csv(plain)[1]), listings + 1)
+        result = base.run_cli(["export", "--db", db, "--csv", merged, "--xlsx", book, "--merge-duplicates"] + IDS,
+                              self.env)
+        self.assertEqual(result.returncode, 0, text(result.stderr))
+        rows = base.read_csv(merged)[1]
+        self.assertEqual(len(rows), stores + 1)
+        self.assertEqual(len({row[0] for row in rows[1:]}), stores)
+        self.assertEqual([row[17] for row in rows if row[0] == twice], ["レディースファッション、メンズファッション"])
+        # The workbook keeps what the CSV turns into "?": the same stores, categories and marks.
+        self.assertEqual([(row[0], row[17], row[18]) for row in base.read_xlsx(book)],
+                         [(row[0], row[17], row[18]) for row in rows])
+
     def test_a_damaged_database_is_called_damaged_in_a_few_words(self):
         cut = os.path.join(self.dir, "cut.db")
         shutil.copy(self.db, cut)

@@ -147,6 +147,7 @@ public:
             skippedUrls.push_back(e->StoreUrl);
         } else if (const auto* e = std::get_if<TRunFailure>(&event)) {
             log.push_back(ErrorLogLine(*e));
+            details.push_back(e->Detail);
             events.push_back(log.back());
         } else if (const auto* e = std::get_if<TRunWarning>(&event)) {
             events.push_back(WarningLogLine(*e));
@@ -165,6 +166,7 @@ public:
     int count = 0;
     std::vector<std::string> events;
     std::vector<std::string> log;
+    std::vector<TFailureDetail> details; // of each failure, as log
     std::vector<std::string> storedUrls;
     std::vector<std::string> skippedUrls;
     std::map<int, std::string> panels;
@@ -410,6 +412,7 @@ TEST_F(CollectionRunTest, AListingPageIsFetchedOncePerSubCategoryEvenWhenLinksLe
     EXPECT_EQ(observer.log,
               (std::vector<std::string>{repeated + "(" + mallUrl(p1) + ")", repeated + "(" + mallUrl(m1) + ")",
                                         repeated + "(" + mallUrl(narrower) + ")"}));
+    EXPECT_EQ(observer.details, std::vector<TFailureDetail>(3, TFailureDetail::RepeatedListingPage));
     EXPECT_EQ(stored(Ladies), (std::vector<std::string>{storeUrl("l1"), storeUrl("l2")}));
     EXPECT_EQ(stored(Mens), (std::vector<std::string>{storeUrl("m1"), storeUrl("n1")}));
 }

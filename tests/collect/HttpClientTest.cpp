@@ -421,6 +421,7 @@ TEST_F(HttpClientTest, HugeHeaderLineSaysTheHeaderIsTooLarge)
     ASSERT_TRUE(failure.has_value());
     EXPECT_STREQ(failure->what(), "The response header is too large.");
     EXPECT_EQ(failure->Kind(), THttpFailureKind::Size);
+    EXPECT_EQ(failure->Detail(), THttpFailureDetail::HeaderTooLarge);
     EXPECT_EQ(client.Get(server.url("/next")), "next");
 }
 

@@ -1,4 +1,5 @@
 #include "collect/HttpClient.h"
+#include "collect/HttpRedirect.h"
 
 #include "support/TestCertificates.h"
 #include "support/TestHttpServer.h"
@@ -132,12 +133,36 @@ TEST(HttpClientRedirects, FollowedWithinTheHostOnly)
     const auto away = failureOf(client, server.url("/away"));
     ASSERT_TRUE(away.has_value());
     EXPECT_EQ(away->Kind(), THttpFailureKind::Redirect);
+    EXPECT_EQ(away->Detail(), THttpFailureDetail::RedirectToOtherHost);
     EXPECT_STREQ(away->what(),
                  ("The redirect from " + server.url("/away") + " to " + other +
                   "/target is not followed: only the same host, or https:// of the same host, is followed.")
                      .c_str());
     EXPECT_STREQ(failureOf(client, server.url("/no-location"))->what(), "HTTP/1.1 302 Found");
     EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST(HttpClientRedirects, RefusalsSayWhichTheyAre)
+{
+    const struct {
+        std::string location;
+        THttpFailureDetail detail;
+    } cases[] = {
+        {"http://[::1/x", THttpFailureDetail::RedirectNotValid},
+        {"http://elsewhere.example/x", THttpFailureDetail::RedirectToOtherHost},
+        {"https://b.example/x", THttpFailureDetail::RedirectToOtherHost},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.location);
+        try {
+            RedirectTarget("http://a.example/from", c.location);
+            ADD_FAILURE() << "followed";
+        } catch (const EHttpError &e) {
+            EXPECT_EQ(e.Kind(), THttpFailureKind::Redirect);
+            EXPECT_EQ(e.Detail(), c.detail);
+        }
+    }
+    EXPECT_EQ(RedirectTarget("http://a.example/from", "https://a.example/to"), "https://a.example/to");
 }
 
 TEST(HttpClientRedirects, AtMostFiveInARow)
@@ -159,6 +184,7 @@ TEST(HttpClientRedirects, AtMostFiveInARow)
     ASSERT_TRUE(loop.has_value());
     EXPECT_STREQ(loop->what(), "More than 5 redirects in a row.");
     EXPECT_EQ(loop->Kind(), THttpFailureKind::Redirect);
+    EXPECT_EQ(loop->Detail(), THttpFailureDetail::TooManyRedirects);
     EXPECT_EQ(server.requests().size(), 6u);
 }
 

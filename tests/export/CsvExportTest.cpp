@@ -3,6 +3,7 @@
 #include "collect/TextCodec.h"
 #include "export/CsvExporter.h"
 #include "export/CsvWriter.h"
+#include "export/DuplicateMerge.h"
 #include "store/FileIO.h"
 #include "store/Query.h"
 #include "store/Sqlite.h"
@@ -491,4 +492,90 @@ TEST_F(CsvExport, TheFormulaGuardWritesAnApostropheOnlyWhenAskedAndOnlyBeforeFor
         written[column] = "'" + written[column];
     EXPECT_EQ(readAll(dir / "guarded.csv"), expectedFile(written));
     EXPECT_EQ(guarded.FormulaLikeCells(), 6u);
+}
+
+TEST(DuplicateMerger, OneRowPerStoreWithItsCategoriesInOrderAndTheMarkOfAnyRow)
+{
+    const auto fields = [](const std::string& company, const std::string& category, const std::string& mark) {
+        std::vector<std::string> values(19);
+        values[1] = company;
+        values[17] = category;
+        values[18] = mark;
+        return values;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::vector<std::string>>> added;
+        std::vector<std::vector<std::string>> rows;
+    } cases[] = {
+        {"one store in three categories, the first row's fields",
+         {{"a", fields("A1", "レディース", "")}, {"a", fields("A2", "メンズ", "")}, {"a", fields("A3", "時計", "")}},
+         {fields("A1", "レディース、メンズ、時計", "")}},
+        {"stores keep the order of their first rows",
+         {{"b", fields("B", "メンズ", "")}, {"a", fields("A", "メンズ", "")}, {"b", fields("B", "時計", "")}},
+         {fields("B", "メンズ、時計", ""), fields("A", "メンズ", "")}},
+        {"the mark of a later row",
+         {{"a", fields("A", "レディース", "")}, {"a", fields("A", "メンズ", "○")}},
+         {fields("A", "レディース、メンズ", "○")}},
+        {"a name told once, also one that holds the separator",
+         {{"a", fields("A", "腕時計、アクセサリー", "")},
+          {"a", fields("A", "腕時計", "")},
+          {"a", fields("A", "腕時計、アクセサリー", "")},
+          {"a", fields("A", "その他", "")},
+          {"a", fields("A", "その他", "")}},
+         {fields("A", "腕時計、アクセサリー、腕時計、その他", "")}},
+        {"a category without a name adds nothing",
+         {{"a", fields("A", "", "")}, {"a", fields("A", "メンズ", "")}, {"a", fields("A", "", "")}},
+         {fields("A", "メンズ", "")}},
+        {"rows without a key are never merged",
+         {{"", fields("X", "レディース", "")}, {"", fields("Y", "メンズ", "")}},
+         {fields("X", "レディース", ""), fields("Y", "メンズ", "")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TDuplicateMerger merger;
+        for (const auto& [key, row] : c.added)
+            merger.Add(key, row);
+        EXPECT_EQ(merger.Rows(), c.rows);
+    }
+}
+
+TEST_F(CsvExport, MergedDuplicatesGiveOneLinePerStoreOnlyWhenAsked)
+{
+    // "three" is listed in three sub-categories, "two" in two, "one" in one.
+    insert(2494, {{1, url("three")}, {2, "スリー"}});
+    insert(2494, {{1, url("one")}, {2, "ワン"}});
+    insert(2495, {{1, url("two")}, {2, "ツー"}});
+    insert(2495, {{1, url("three")}, {2, "スリー（別の行）"}});
+    insert(2496, {{1, url("two")}, {2, "ツー"}});
+    insert(2496, {{1, url("three")}, {2, "スリー"}});
+    // A URL the id pattern does not take: its URL names the store.
+    insert(2494, {{1, "http://elsewhere.example/x/"}, {2, "よそ"}});
+    insert(2496, {{1, "http://elsewhere.example/x/"}, {2, "よそ"}});
+    ReplaceCheckListUrls(dm.Session().Query(), {"three"});
+    const std::string women = "レディースファッション", men = "メンズファッション", watches = "腕時計、アクセサリー";
+    const TIntegerDynArray ids{2494, 2495, 2496};
+
+    TCsvExporter merging;
+    merging.SetMergeDuplicates(true);
+    const TCsvExportResult result = merging.SaveReplacing((dir / "merged.csv").string(), ids, dm.Session().Query());
+    EXPECT_EQ(result.StoreRows, 4u);
+    EXPECT_FALSE(dm.Session().Query().IsOpen());
+    const std::vector<std::vector<std::string>> merged{
+        Header,
+        row({{1, url("three")}, {2, "スリー"}}, women + "、" + men + "、" + watches, "○"),
+        row({{1, url("one")}, {2, "ワン"}}, women, ""),
+        row({{1, "http://elsewhere.example/x/"}, {2, "よそ"}}, women + "、" + watches, ""),
+        row({{1, url("two")}, {2, "ツー"}}, men + "、" + watches, ""),
+    };
+    EXPECT_EQ(readWithPython(dir / "merged.csv"), merged);
+
+    // Off (the default): one line per listing, as ever.
+    TCsvExporter plain;
+    EXPECT_EQ(plain.SaveReplacing((dir / "plain.csv").string(), ids, dm.Session().Query()).StoreRows, 8u);
+    TCsvExporter off;
+    off.SetMergeDuplicates(false);
+    off.Save((dir / "off.csv").string(), ids, dm.Session().Query());
+    EXPECT_EQ(readAll(dir / "off.csv"), readAll(dir / "plain.csv"));
+    EXPECT_EQ(readWithPython(dir / "plain.csv").size(), 9u);
 }

@@ -379,6 +379,37 @@ TEST_F(XlsxExport, SameHeaderRowsAndOrderAsTheCsv)
     EXPECT_EQ(book.texts(1)[18], "○");
 }
 
+TEST_F(XlsxExport, MergedDuplicatesGiveTheRowsOfTheMergedCsv)
+{
+    insert(2494, {{1, url("three")}, {2, "スリー"}});
+    insert(2495, {{1, url("three")}, {2, "スリー（別の行）"}});
+    insert(2495, {{1, url("one")}, {2, "ワン"}});
+    insert(2496, {{1, url("three")}, {2, "スリー"}});
+    ReplaceCheckListUrls(dm.Session().Query(), {"three"});
+    const TIntegerDynArray ids{2494, 2495, 2496};
+
+    const fs::path csv = dir / "merged.csv";
+    const fs::path xlsx = dir / "merged.xlsx";
+    TCsvExporter csvExporter;
+    csvExporter.SetMergeDuplicates(true);
+    csvExporter.Save(csv.string(), ids, dm.Session().Query());
+    TXlsxExporter exporter;
+    exporter.SetMergeDuplicates(true);
+    EXPECT_EQ(exporter.Save(xlsx.string(), ids, dm.Session().Query()).StoreRows, 2u);
+
+    const auto csvRows =
+        nlohmann::json::parse(runPython("read_csv.py", csv)).get<std::vector<std::vector<std::string>>>();
+    const Workbook book = readWorkbook(xlsx);
+    ASSERT_EQ(book.rows.size(), 3u);
+    ASSERT_EQ(csvRows.size(), 3u);
+    for (std::size_t row = 0; row < csvRows.size(); ++row)
+        EXPECT_EQ(book.texts(row), csvRows[row]) << "row " << row;
+    EXPECT_EQ(book.texts(1)[1], "スリー");
+    EXPECT_EQ(book.texts(1)[17], "レディースファッション、メンズファッション、腕時計、アクセサリー");
+    EXPECT_EQ(book.texts(1)[18], "○");
+    EXPECT_EQ(book.texts(2)[17], "メンズファッション");
+}
+
 TEST_F(XlsxExport, OneSheetWithABoldFrozenFilteredHeaderFittedColumnsAndWrappedBreaks)
 {
     insert(2494, {{1, url("a")}, {5, std::string(500, 'x')}, {6, "100-0001"}});

@@ -5,6 +5,12 @@
 #include "app/gui/UnitFormAboutBox.h"
 #include "app/seams/ErrorDisplay.h"
 #include "app/seams/HelpWindow.h"
+#include "store/DatabaseLock.h"
+#include "store/FileIO.h"
+#include "store/Sqlite.h"
+
+#include <functional>
+#include <new>
 
 #include <QLabel>
 #include <QPushButton>
@@ -70,6 +76,44 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, shown);
         QCOMPARE(DefaultErrorText(message), shown);
+    }
+
+    void everyFailureTheWindowTellsIsJapanese() {
+        const QString db = u"データベースの処理に失敗しました。\n\n"_s;
+        const struct {
+            const char *what;
+            std::function<void()> fail;
+            QString shown;
+        } cases[] = {
+            {"disk full", [] { throw sqlite::EDatabaseError("database or disk is full"); },
+             u"ディスクがいっぱいのため、データベースに書き込めませんでした。"
+             u"ディスクの空きを増やしてからやり直してください。\n\ndatabase or disk is full."_s},
+            {"other engine failure", [] { throw sqlite::EDatabaseError("no such table: STORES"); },
+             db + u"no such table: STORES."_s},
+            {"kept file", [] { throw EKeptDatabaseError("The database /x/run.db is damaged"); },
+             db + u"The database /x/run.db is damaged."_s},
+            {"Japanese already",
+             [] { throw EFileError("ファイル /x/a.csv を作成できません。 Permission denied"); },
+             u"ファイル /x/a.csv を作成できません。 Permission denied."_s},
+            {"English from elsewhere", [] { throw std::runtime_error("Invalid URL: x"); },
+             u"エラーが発生しました。\n\nInvalid URL: x."_s},
+            {"empty", [] { throw std::runtime_error(""); }, u"エラーが発生しました。"_s},
+            {"memory", [] { throw std::bad_alloc(); }, u"メモリが足りません。"_s},
+            {"not an exception", [] { throw 42; }, u"不明なエラーが発生しました。"_s},
+        };
+        for (const auto &c : cases) {
+            QString shown;
+            try {
+                c.fail();
+            } catch (...) {
+                shown = CurrentFailureText();
+            }
+            QVERIFY2(shown == c.shown, qPrintable(QString::fromUtf8(c.what) + u": "_s + shown));
+            // A command that fails shows the same text in the error box.
+            TFakeDialogs dialogs;
+            QVERIFY(!RunCommand(dialogs, nullptr, c.fail));
+            QCOMPARE(dialogs.texts(u"error"_s), QStringList{c.shown});
+        }
     }
 
     void theHelpFileBesideTheExecutableOpensAtEachTopic_data() {

@@ -4,6 +4,7 @@
 #include "WindowHarness.h"
 
 #include "export/window/UnitFormCheckList.h"
+#include "store/Query.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -131,10 +132,36 @@ private slots:
         QVERIFY(h.waitForRunEnd());
         const QStringList errors = h.dialogs.texts(u"error"_s);
         QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors[0].contains(u"CATEGORIES"_s) && errors[0].endsWith(u"."_s),
+        QVERIFY2(errors[0].startsWith(u"データベースの処理に失敗しました。"_s) &&
+                     errors[0].contains(u"CATEGORIES"_s) && errors[0].endsWith(u"."_s),
                  qPrintable(errors[0]));
         QVERIFY(idleWhenShown);
         QVERIFY(h.form.Ui().ActionSearchStart->isEnabled());
+    }
+
+    void aFullDatabaseEndsTheRunWithAJapaneseDialog() {
+        TWindowHarness h;
+        QVERIFY(h.start());
+        h.tick(Ladies);
+        {
+            // The file may not grow: the first store meets "database or disk is full".
+            TQuery &query = h.form.DM()->Session().Query();
+            query.SetSQL("pragma page_count");
+            query.Open();
+            const std::string pages = query.FieldText("page_count");
+            query.Close();
+            query.SetSQL("pragma max_page_count = " + pages);
+            query.Open();
+            query.Close();
+        }
+        h.form.Ui().ActionSearchStart->trigger();
+        QVERIFY(h.waitForRunEnd());
+        const QStringList errors = h.dialogs.texts(u"error"_s);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].startsWith(
+                     u"ディスクがいっぱいのため、データベースに書き込めませんでした。"_s) &&
+                     errors[0].contains(u"database or disk is full"_s),
+                 qPrintable(errors[0]));
     }
 
     void closingDuringARunStopsItAndDeletesTheDatabase() {

@@ -5,9 +5,15 @@
 
 #include "app/gui/ExportTarget.h"
 #include "collect/Hosts.h"
+#include "collect/TextCodec.h"
+
+#include "collect/CompiledRules.h"
+#include "collect/RunOptions.h"
 
 #include <QAction>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 
 using namespace kestrel;
@@ -17,6 +23,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr std::int32_t Ladies = 2494;
+constexpr std::int32_t Men = 2495;
 
 enum Choice { Save = 0, Discard = 1, Cancel = 2 };
 
@@ -222,14 +229,25 @@ private slots:
         QVERIFY2(notice.contains(u"Shift_JIS で表せない 3 文字を「?」に置き換えました。"_s),
                  qPrintable(notice));
         QVERIFY(notice.contains(u"Excel ブック"_s));
-        // A new start offers the same folder with the day's name.
+        // A new start offers the same folder and name.
         TWindowHarness again;
         again.form.SetDataFolder(QString::fromStdString(data.path().string()));
         QVERIFY(again.start());
         again.tick(Ladies);
         again.form.Ui().ActionExportCsv->trigger();
-        QCOMPARE(QFileInfo(again.dialogs.saveDialogs.back().fileName).absolutePath(),
-                 QFileInfo(file).absolutePath());
+        QCOMPARE(again.dialogs.saveDialogs.back().fileName, file);
+        // A workbook saved last is offered under its own name and type.
+        const QString book = QString::fromStdString((dir / "leads.xlsx").string());
+        again.dialogs.fileAnswers.push_back(book);
+        again.dialogs.filterAnswers.push_back(TFormMain::XlsxFilter());
+        again.form.Ui().ActionExportCsv->trigger();
+        TWindowHarness third;
+        third.form.SetDataFolder(QString::fromStdString(data.path().string()));
+        QVERIFY(third.start());
+        third.tick(Ladies);
+        third.form.Ui().ActionExportCsv->trigger();
+        QCOMPARE(third.dialogs.saveDialogs.back().fileName, book);
+        QCOMPARE(third.dialogs.saveDialogs.back().selectedFilter, TFormMain::XlsxFilter());
     }
 
     void aCsvWithFormulaLikeCellsIsGuardedOnlyWhenAsked() {
@@ -260,6 +278,95 @@ private slots:
         h.form.Ui().ActionExportCsv->trigger();
         QVERIFY(!h.dialogs.texts(u"choose"_s).value(1).contains(u"数式"_s));
         QVERIFY2(bytes().contains("'=HYPERLINK("), bytes().constData());
+    }
+
+    void aRunWhosePagesStoppedMatchingTheRulesEndsWithAWarningThatSaysSo() {
+        // The built-in rules with profile patterns that match nothing: every page
+        // arrives and is stored, and every field comes out empty.
+        TempDir dir;
+        QFile in(QStringLiteral(KESTREL_SOURCE_DIR "/tools/rules/default.json"));
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QJsonObject rules = QJsonDocument::fromJson(in.readAll()).object();
+        QJsonObject store = rules[u"store"_s].toObject();
+        QJsonObject fields = store[u"fields"_s].toObject();
+        for (const QString &name : fields.keys()) {
+            QJsonObject field = fields[name].toObject();
+            field[u"pattern"_s] = u"<never-here>([^<]+)</never-here>"_s;
+            fields[name] = field;
+        }
+        store[u"fields"_s] = fields;
+        rules[u"store"_s] = store;
+        const std::filesystem::path file = dir / "blind.json";
+        QFile out(QString::fromStdString(file.string()));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QJsonDocument(rules).toJson());
+        out.close();
+
+        TWindowHarness h;
+        QVERIFY(h.start());
+        TRunOptions options;
+        options.Rules = LoadCompiledRules(file.string());
+        h.form.SetRunOptions(options);
+        h.tick(Ladies);
+        h.form.Ui().ActionSearchStart->trigger();
+        QVERIFY(h.waitForRunEnd());
+        QCOMPARE(h.form.UnexportedSubCategoryIds(), std::set<std::int32_t>{Ladies});
+        const QStringList warnings = h.dialogs.texts(u"warning"_s);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings[0].startsWith(u"ページの構成が変わった可能性があります。"_s),
+                 qPrintable(warnings[0]));
+        QVERIFY(warnings[0].contains(u"[Warning]"_s));
+        QVERIFY(warnings[0].contains(u"読み取りルール"_s));
+        bool logged = false;
+        for (const QString &line : h.logLines())
+            logged =
+                logged || line.startsWith(u"[Warning]ページの構成が変わった可能性があります。"_s);
+        QVERIFY(logged);
+        QVERIFY(
+            h.logLines().last().startsWith(u"完了：%1 件"_s.arg(m_mall->stores(Ladies).size())));
+    }
+
+    void mergingDuplicatesReachesTheExportAndIsRemembered() {
+        TempDir dir, data;
+        TWindowHarness h;
+        h.form.SetDataFolder(QString::fromStdString(data.path().string()));
+        QVERIFY(h.start());
+        TStorePage page;
+        page.StoreUrl = "http://" + StoreHost() + "/twice/";
+        page.CompanyName = "二度";
+        InsertStore(h.form.DM()->Session().Query(), page, Ladies);
+        InsertStore(h.form.DM()->Session().Query(), page, Men);
+        h.tick(Ladies);
+        h.tick(Men);
+        const auto lines = [&dir](const char *name) {
+            const std::string bytes = readAll(dir / name);
+            std::size_t count = 0;
+            for (std::size_t at = bytes.find("\r\n"); at != std::string::npos;
+                 at = bytes.find("\r\n", at + 2))
+                ++count;
+            return std::pair{count, bytes};
+        };
+        auto *merge = h.form.findChild<QAction *>(u"ActionMergeDuplicates"_s);
+        QVERIFY(merge && merge->isCheckable() && !merge->isChecked());
+        h.dialogs.fileAnswers.push_back(QString::fromStdString((dir / "plain.csv").string()));
+        h.form.Ui().ActionExportCsv->trigger();
+        QCOMPARE(lines("plain.csv").first, std::size_t{3});
+
+        merge->trigger();
+        QVERIFY(merge->isChecked());
+        h.dialogs.fileAnswers.push_back(QString::fromStdString((dir / "merged.csv").string()));
+        h.form.Ui().ActionExportCsv->trigger();
+        const auto [count, bytes] = lines("merged.csv");
+        QCOMPARE(count, std::size_t{2});
+        QVERIFY(bytes.find(Utf8ToCp932("レディースファッション、メンズファッション")) !=
+                std::string::npos);
+        QVERIFY(h.dialogs.texts(u"choose"_s).value(1).contains(u"行数：1 行"_s));
+
+        TWindowHarness again;
+        again.form.SetDataFolder(QString::fromStdString(data.path().string()));
+        QVERIFY(again.start());
+        auto *kept = again.form.findChild<QAction *>(u"ActionMergeDuplicates"_s);
+        QVERIFY(kept && kept->isChecked());
     }
 
     void aRunThatFetchedNothingSaysSoAndWhatToTry() {

@@ -449,7 +449,10 @@ private slots:
         h.select(h.form.Categories()[1].SubCategoryId);
         const QStringList errors = h.dialogs.texts(QStringLiteral("error"));
         QCOMPARE(errors.size(), 1);
-        // The default error display adds a full stop after a final character above ".".
+        // A Japanese line first; the engine's message after it, with the full stop the
+        // default error display adds after a final character above ".".
+        QVERIFY2(errors[0].startsWith(QStringLiteral("データベースの処理に失敗しました。\n\n")),
+                 qPrintable(errors[0]));
         QVERIFY2(errors[0].endsWith(QStringLiteral("STORES.")), qPrintable(errors[0]));
         QVERIFY(h.form.isVisible());
     }
@@ -548,6 +551,11 @@ private slots:
             QString::fromStdString((dir / "missing" / "x.CSV").string()));
         h.form.Ui().ActionExportCsv->trigger();
         QCOMPARE(h.dialogs.texts(QStringLiteral("error")).size(), 1);
+        const QString error = h.dialogs.texts(QStringLiteral("error"))[0];
+        QVERIFY2(error.startsWith(QStringLiteral("保存できませんでした。\n")) &&
+                     error.contains(QStringLiteral("x.CSV")) &&
+                     error.contains(QStringLiteral("を作成できません。")),
+                 qPrintable(error));
         QVERIFY(h.dialogs.texts(QStringLiteral("choose")).isEmpty());
         QVERIFY(h.form.isVisible());
     }

@@ -59,6 +59,62 @@ private slots:
                  u"（接続できませんでした。ネットワークの設定を確認してください）"_s);
     }
 
+    void kestrelsOwnFailureMessagesAreJapaneseInTheWindow() {
+        const struct {
+            TRunFailure failure;
+            QString line;
+        } cases[] = {
+            {{TFailureLevel::ListingPage,
+              "The listing page was read before in this sub-category: its walk ends here.",
+              "http://m/1/", TFailureKind::Other, 0, TFailureDetail::RepeatedListingPage},
+             u"[Error]このサブカテゴリーで既に読んだ一覧ページです。ここで巡回を終えます。(http://m/1/)"_s},
+            {{TFailureLevel::Store, "The response header is too large.", "http://s/a/",
+              TFailureKind::Size, 0, TFailureDetail::HeaderTooLarge},
+             u"[Error]応答のヘッダーが大きすぎます。(http://s/a/)"_s},
+            {{TFailureLevel::Store, "More than 5 redirects in a row.", "http://s/b/",
+              TFailureKind::Other, 302, TFailureDetail::TooManyRedirects},
+             u"[Error]リダイレクトが 5 回を超えて続きました。(http://s/b/)"_s},
+            {{TFailureLevel::Store,
+              "The redirect from http://s/c/info.html to \"http://[\" is not followed: the "
+              "location "
+              "is not a valid URL.",
+              "http://s/c/", TFailureKind::Other, 0, TFailureDetail::RedirectNotValid},
+             u"[Error]リダイレクト先が正しい URL ではないため、たどりませんでした。(http://s/c/)"_s},
+            {{TFailureLevel::Store,
+              "The redirect from http://s/d/info.html to http://x/ is not followed: only the same "
+              "host, or https:// of the same host, is followed.",
+              "http://s/d/", TFailureKind::Other, 0, TFailureDetail::RedirectToOtherHost},
+             u"[Error]"
+             u"リダイレクト先が別のホストのため、たどりませんでした（たどるのは同じホストか、"
+             u"同じホストの https:// だけです）。(http://s/d/)"_s},
+            // A message from the server or a library is shown as it came.
+            {{TFailureLevel::Store, "HTTP/1.1 404 Not Found", "http://s/e/",
+              TFailureKind::HttpStatus, 404},
+             u"[Error]HTTP/1.1 404 Not Found(http://s/e/)"_s},
+            {{TFailureLevel::SubCategory, "database or disk is full", ""},
+             u"[Error]database or disk is full"_s},
+            // A detail on a sub-category line keeps its form: no URL.
+            {{TFailureLevel::SubCategory, "The response header is too large.", "",
+              TFailureKind::Size, 0, TFailureDetail::HeaderTooLarge},
+             u"[Error]応答のヘッダーが大きすぎます。"_s},
+        };
+        QMainWindow window;
+        TStoreGridModel model;
+        TFormMainUi ui;
+        ui.SetupUi(&window, &model);
+        TRunDisplay display(ui);
+        QStringList expected;
+        for (const auto &c : cases) {
+            QCOMPARE(WindowErrorLogLine(c.failure), c.line);
+            display.Show(c.failure);
+            expected << c.line;
+        }
+        QCOMPARE(ui.MemoLog->toPlainText(), expected.join(u'\n'));
+        // The command line keeps the English message.
+        QCOMPARE(ErrorLogLine(cases[1].failure),
+                 std::string("[Error]The response header is too large.(http://s/a/)"));
+    }
+
     void theStoreBarStartsAgainAfterItsMaximum() {
         QMainWindow window;
         TStoreGridModel model;

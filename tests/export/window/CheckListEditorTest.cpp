@@ -3,6 +3,7 @@
 
 #include "collect/Hosts.h"
 #include "export/window/UnitFormCheckList.h"
+#include "store/Query.h"
 #include "store/StoreTables.h"
 
 #include <QAction>
@@ -133,6 +134,36 @@ private slots:
         QVERIFY(f.dialogs.notices.empty());
     }
 
+    void aFullDatabaseIsToldInJapaneseAndTheTextStays() {
+        EditorFixture f;
+        auto editor = f.open();
+        editor->show();
+        QString text;
+        for (int i = 0; i < 3000; ++i)
+            text += u"store-%1\n"_s.arg(i);
+        EditorFixture::memo(*editor)->setPlainText(text);
+        {
+            // The file may not grow: the engine answers "database or disk is full".
+            TQuery &query = f.dm.Session().Query();
+            query.SetSQL("pragma page_count");
+            query.Open();
+            const std::string pages = query.FieldText("page_count");
+            query.Close();
+            query.SetSQL("pragma max_page_count = " + pages);
+            query.Open();
+            query.Close();
+        }
+        editor->findChild<QPushButton *>(u"BtnOk"_s)->click();
+        const QStringList errors = f.dialogs.texts(u"error"_s);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].startsWith(
+                     u"ディスクがいっぱいのため、データベースに書き込めませんでした。"_s),
+                 qPrintable(errors[0]));
+        QVERIFY2(errors[0].contains(u"database or disk is full"_s), qPrintable(errors[0]));
+        QVERIFY(editor->isVisible());
+        QCOMPARE(EditorFixture::memo(*editor)->toPlainText(), text);
+    }
+
     void aFailedStoreKeepsTheWindowOpenWithItsText() {
         EditorFixture f;
         auto editor = f.open();
@@ -145,6 +176,7 @@ private slots:
         }
         editor->findChild<QPushButton *>(u"BtnOk"_s)->click();
         QCOMPARE(f.dialogs.texts(u"error"_s).size(), 1);
+        QVERIFY(f.dialogs.texts(u"error"_s)[0].startsWith(u"データベースの処理に失敗しました。"_s));
         QVERIFY(f.dialogs.texts(u"error"_s)[0].contains(u"CHECKLISTS"_s));
         QVERIFY(editor->isVisible());
         QCOMPARE(editor->result(), int(QDialog::Rejected));

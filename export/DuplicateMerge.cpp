@@ -1,0 +1,65 @@
+#include "export/DuplicateMerge.h"
+
+#include "collect/StorePage.h"
+#include "export/CsvExporter.h"
+
+#include <algorithm>
+
+namespace kestrel {
+namespace {
+
+constexpr std::size_t CategoryColumn = StoreFields.size();
+constexpr std::size_t CheckListColumn = StoreFields.size() + 1;
+
+} // namespace
+
+void TDuplicateMerger::Add(const std::string& key, std::vector<std::string> fields)
+{
+    const bool whole = fields.size() > CheckListColumn;
+    std::vector<std::string> categories;
+    if (whole && !fields[CategoryColumn].empty())
+        categories.push_back(fields[CategoryColumn]);
+    if (key.empty() || !whole) {
+        m_rows.push_back(std::move(fields));
+        m_categories.push_back(std::move(categories));
+        return;
+    }
+    const auto [found, added] = m_rowOfKey.try_emplace(key, m_rows.size());
+    if (added) {
+        m_rows.push_back(std::move(fields));
+        m_categories.push_back(std::move(categories));
+        return;
+    }
+    std::vector<std::string>& first = m_rows[found->second];
+    std::vector<std::string>& known = m_categories[found->second];
+    // Two sub-categories may share a name ("その他"): it is told once.
+    if (!categories.empty() && std::find(known.begin(), known.end(), categories.front()) == known.end()) {
+        known.push_back(categories.front());
+        if (!first[CategoryColumn].empty())
+            first[CategoryColumn] += MergedCategorySeparator;
+        first[CategoryColumn] += categories.front();
+    }
+    if (first[CheckListColumn].empty())
+        first[CheckListColumn] = fields[CheckListColumn];
+}
+
+void ForEachExportRow(TQuery& query, const TIntegerDynArray& subCategoryIds, bool mergeDuplicates,
+                      const std::function<void(const std::vector<std::string>&)>& row)
+{
+    if (!mergeDuplicates) {
+        for (const std::int32_t id : subCategoryIds)
+            ForEachExportRow(query, id, row);
+        return;
+    }
+    TDuplicateMerger merger;
+    for (const std::int32_t id : subCategoryIds)
+        ForEachKeyedExportRow(query, id, [&](const std::string& storeId, const std::vector<std::string>& fields) {
+            // A URL the store id pattern does not match keeps no id: the URL itself names the store.
+            const std::string& byUrl = fields.front();
+            merger.Add(!storeId.empty() ? "id:" + storeId : !byUrl.empty() ? "url:" + byUrl : std::string(), fields);
+        });
+    for (const std::vector<std::string>& fields : merger.Rows())
+        row(fields);
+}
+
+} // namespace kestrel
