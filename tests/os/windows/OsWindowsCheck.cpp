@@ -136,6 +136,22 @@ void identityAndUniqueFiles(const std::filesystem::path &folder)
     check(first.find('X') == std::string::npos && first.substr(first.size() - 7) == ".sqlite", "pattern kept");
     check(std::filesystem::exists(os::PathFromUtf8(first)), "unique file made");
 
+    // A symbolic link is refused where asked (the database lock), followed elsewhere.
+    // (Wine 8 reports success and makes none.)
+    if (::CreateSymbolicLinkW((folder / "link").c_str(), original.c_str(), 0) &&
+        ::GetFileAttributesW((folder / "link").c_str()) != INVALID_FILE_ATTRIBUTES) {
+        os::File link;
+        os::FileStatus linked;
+        check(!link.OpenExisting(folder / "link", os::File::Access::Read, os::File::Links::Refuse) &&
+                  !link.Status(linked) && linked.Kind != os::FileKind::Regular,
+              "a refused link is not taken for the file");
+        check(!link.OpenExisting(folder / "link", os::File::Access::Read) && !link.Status(linked) &&
+                  linked.Kind == os::FileKind::Regular && linked.Identity == identityOf(original),
+              "a followed link is the file");
+    } else {
+        std::printf("symbolic links: not available\n");
+    }
+
     bool published = false;
     check(!os::PublishFile(folder / "kept.sqlite", "one", published) && published, "publish");
     check(!os::PublishFile(folder / "kept.sqlite", "two", published) && !published, "publish never replaces");
