@@ -2,7 +2,8 @@
 """Fails on an include that points up the layers.
 
 The core links downward only: os <- collect <- store <- export; the windows and
-the command line sit on top. os/ holds every call to the operating system. A header found through the shared include root would
+the command line sit on top. os/ holds every call to the operating system: outside
+it and app/, a header of one platform or a platform #if is a fault too. A header found through the shared include root would
 compile either way, so this check is what keeps the direction.
 Usage: check_layers.py SOURCE_ROOT [--table]
 """
@@ -25,6 +26,14 @@ ALLOWED = [
 ]
 LAYERED = ["os", "collect", "store", "export/window", "export", "app/seams", "app/cli", "app/gui/screenshots", "app/gui"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+# Where a platform may show; everywhere else os/ stands for it.
+PLATFORM_FOLDERS = ["os", "app"]
+PLATFORM_HEADER = re.compile(
+    r"^\s*#\s*include\s+<((?:unistd|fcntl|dirent|windows|winsock2|ws2tcpip|io)\.h|(?:sys|netinet|arpa|linux)/[^>]+)>",
+    re.M)
+PLATFORM_IF = re.compile(
+    r"^\s*#\s*(?:if|ifdef|ifndef|elif)\b.*\b(_WIN32|_WIN64|__linux__|__APPLE__|__unix__|_MSC_VER|__MINGW32__|Q_OS_\w+)\b",
+    re.M)
 
 
 def layer_of(path):
@@ -57,7 +66,13 @@ def main():
         if folder is None:
             continue
         allowed = rule_for(folder)
-        for target in INCLUDE.findall(source.read_text(encoding="utf-8", errors="replace")):
+        text = source.read_text(encoding="utf-8", errors="replace")
+        if not any(folder == p or folder.startswith(p + "/") for p in PLATFORM_FOLDERS):
+            for header in PLATFORM_HEADER.findall(text):
+                faults.append(f"{relative}: includes <{header}> (only os/ and app/ may use the platform)")
+            for name in PLATFORM_IF.findall(text):
+                faults.append(f"{relative}: tests {name} (only os/ and app/ may tell platforms apart)")
+        for target in INCLUDE.findall(text):
             target_layer = layer_of(target)
             if target_layer is None:
                 continue  # system, generated or same-folder headers

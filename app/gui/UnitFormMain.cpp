@@ -10,6 +10,7 @@
 #include "app/seams/QtText.h"
 #include "collect/Hosts.h"
 #include "collect/HttpClient.h"
+#include "os/Paths.h"
 #include "store/Catalogue.h"
 #include "store/Leftovers.h"
 #include "store/StoreCounts.h"
@@ -187,7 +188,7 @@ bool TFormMain::OfferLeftovers() {
             if (!DeleteLeftover(leftover.Path))
                 m_dialogs.Warning(this,
                                   QStringLiteral("残された収集データを削除できませんでした。\n%1")
-                                      .arg(ToQString(leftover.Path.string())));
+                                      .arg(ToQString(os::Utf8FromPath(leftover.Path))));
             break;
         default:
             return false;

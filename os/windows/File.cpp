@@ -10,6 +10,13 @@
 
 namespace kestrel::os {
 
+bool IsLinkHandle(HANDLE handle)
+{
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    return ::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
+           (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(tag.ReparseTag);
+}
+
 bool StatusOfHandle(HANDLE handle, FileStatus &status)
 {
     BY_HANDLE_FILE_INFORMATION info{};
@@ -18,8 +25,9 @@ bool StatusOfHandle(HANDLE handle, FileStatus &status)
     status = {};
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         status.Kind = FileKind::Folder;
-    else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && ::GetFileType(handle) == FILE_TYPE_DISK)
-        status.Kind = FileKind::Regular;
+    else if (::GetFileType(handle) == FILE_TYPE_DISK &&
+             ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 || !IsLinkHandle(handle)))
+        status.Kind = FileKind::Regular; // a cloud placeholder (OneDrive) is a file like any other
     status.Identity = {info.dwVolumeSerialNumber,
                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
     status.Size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
@@ -85,9 +93,17 @@ Error File::OpenRead(const std::filesystem::path &path)
 Error File::OpenExisting(const std::filesystem::path &path, Access access, Links links)
 {
     closeQuietly();
-    // A link refused opens the link itself, which Status then tells from a regular file.
-    return open(m_handle, path, access == Access::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING,
-                links == Links::Refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    const DWORD wanted = access == Access::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    if (links == Links::Follow)
+        return open(m_handle, path, wanted, OPEN_EXISTING);
+    // A link refused opens the link itself, which Status then tells from a regular
+    // file; any other reparse point (a cloud placeholder) is opened as the file.
+    if (const Error error = open(m_handle, path, wanted, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT))
+        return error;
+    if (IsLinkHandle(handleOf(m_handle)) || (::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        return {};
+    closeQuietly();
+    return open(m_handle, path, wanted, OPEN_EXISTING);
 }
 
 Error File::Create(const std::filesystem::path &path)

@@ -5,8 +5,9 @@
 #ifndef NTDDI_VERSION
 #define NTDDI_VERSION 0x0A000003
 #endif
-#include <mstcpip.h>
 #include <winsock2.h>
+// After winsock2.h, which declares what these use.
+#include <mstcpip.h>
 #include <ws2tcpip.h>
 
 namespace kestrel::os {

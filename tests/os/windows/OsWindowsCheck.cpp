@@ -5,7 +5,10 @@
 #include "os/FileLock.h"
 #include "os/Fs.h"
 #include "os/Paths.h"
+#include "os/TcpBytes.h"
 
+#include <winsock2.h>
+// After winsock2.h, which it would otherwise replace with the old winsock.h.
 #include <windows.h>
 
 #include <cstdio>
@@ -133,12 +136,60 @@ void identityAndUniqueFiles(const std::filesystem::path &folder)
     check(first.find('X') == std::string::npos && first.substr(first.size() - 7) == ".sqlite", "pattern kept");
     check(std::filesystem::exists(os::PathFromUtf8(first)), "unique file made");
 
+    // A symbolic link is refused where asked (the database lock), followed elsewhere.
+    // (Wine 8 reports success and makes none.)
+    if (::CreateSymbolicLinkW((folder / "link").c_str(), original.c_str(), 0) &&
+        ::GetFileAttributesW((folder / "link").c_str()) != INVALID_FILE_ATTRIBUTES) {
+        os::File link;
+        os::FileStatus linked;
+        check(!link.OpenExisting(folder / "link", os::File::Access::Read, os::File::Links::Refuse) &&
+                  !link.Status(linked) && linked.Kind != os::FileKind::Regular,
+              "a refused link is not taken for the file");
+        check(!link.OpenExisting(folder / "link", os::File::Access::Read) && !link.Status(linked) &&
+                  linked.Kind == os::FileKind::Regular && linked.Identity == identityOf(original),
+              "a followed link is the file");
+    } else {
+        std::printf("symbolic links: not available\n");
+    }
+
     bool published = false;
     check(!os::PublishFile(folder / "kept.sqlite", "one", published) && published, "publish");
     check(!os::PublishFile(folder / "kept.sqlite", "two", published) && !published, "publish never replaces");
     check(contentOf(folder / "kept.sqlite") == "one", "published content kept");
     os::File existing;
     check(existing.CreateNew(folder / "kept.sqlite").Kind == os::ErrorKind::Exists, "create new refuses a file");
+}
+
+// The ports of a loopback connection, and the counter of bytes received where
+// the system keeps one (Windows 10 1703 on; not under every Wine).
+void socketsOnLoopback()
+{
+    WSADATA data{};
+    check(::WSAStartup(MAKEWORD(2, 2), &data) == 0, "winsock started");
+    const SOCKET listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    check(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && ::listen(listener, 1) == 0 &&
+              ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) == 0,
+          "listen on loopback");
+    const os::SocketHandle client = os::OpenSocket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    check(client != os::InvalidSocket, "open a socket");
+    check(::connect(static_cast<SOCKET>(client), reinterpret_cast<sockaddr *>(&address), sizeof address) == 0,
+          "connect on loopback");
+    const SOCKET server = ::accept(listener, nullptr, nullptr);
+    check(::send(server, "hello", 5, 0) == 5, "send five bytes");
+    ::Sleep(200);
+    int local = -1, remote = -1;
+    check(os::SocketPorts(client, local, remote) && remote == ntohs(address.sin_port) && local > 0, "socket ports");
+    const auto received = os::TcpBytesReceived(client);
+    check(!received || *received >= 5, "bytes received counted");
+    std::printf("TCP byte counter: %s\n", received ? std::to_string(*received).c_str() : "not available");
+    check(os::CloseSocket(client) == 0, "close the socket");
+    ::closesocket(server);
+    ::closesocket(listener);
+    ::WSACleanup();
 }
 
 } // namespace
@@ -155,6 +206,7 @@ int main()
     replaceIsAtomicAndRefusesAnOpenTarget(folder);
     japaneseNamesRoundTrip(folder);
     identityAndUniqueFiles(folder);
+    socketsOnLoopback();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     std::printf("%s: %d failed\n", failures == 0 ? "ok" : "FAILED", failures);
