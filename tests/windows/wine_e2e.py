@@ -176,7 +176,7 @@ class WineTest(unittest.TestCase):
             time.sleep(0.05)
         # Killed as Windows would end it: no chance to close anything.
         subprocess.run(["pkill", "-KILL", "-f", "kestrel-cli.exe"], capture_output=True)
-        proc.wait(timeout=60)
+        proc.communicate(timeout=60)
         self.wine.stop()
         self.assertFalse(os.path.exists(csv))
         done = self.wine.run(["collect", "--db", windows_path(db), "--resume", "--csv", windows_path(csv)]
