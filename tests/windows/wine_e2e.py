@@ -34,7 +34,9 @@ class Wine:
     def __init__(self, work):
         self.env = dict(os.environ, WINEPREFIX=os.path.join(work, "wineprefix"), WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=", LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        self.env.pop("DISPLAY", None)
+        # The Windows build ships the Windows platform plugin only.
+        for name in ("DISPLAY", "QT_QPA_PLATFORM"):
+            self.env.pop(name, None)
         subprocess.run(["wineboot", "--init"], env=self.env, capture_output=True, timeout=300)
 
     def run(self, args, env=None, timeout=RUN_TIMEOUT):
@@ -183,6 +185,68 @@ class WineTest(unittest.TestCase):
                              + SUB_CATEGORIES, self.mall.env)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertSameFile(csv, self.csv)
+
+
+@unittest.skipUnless(shutil.which("Xvfb") and shutil.which("xwininfo"), "needs Xvfb and xwininfo (x11-utils)")
+class WineWindowTest(unittest.TestCase):
+    """kestrel.exe opens its window under Wine, and the window's own code draws it at 1366x768."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="kestrel-wine-window-")
+        cls.xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1366x768x24", "-nolisten", "tcp"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        cls.display = ":" + cls.xvfb.stdout.readline().strip()
+        cls.wine = Wine(cls.work)
+        cls.wine.env["DISPLAY"] = cls.display
+        cls.mall = MallServer(os.path.join(cls.work, "mall"), "--generate",
+                              "--stores 60 --sub-categories 2494,2495 --seed 3 --fault-rate 0")
+        cls.mall.__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.mall.__exit__()
+        cls.wine.stop()
+        cls.xvfb.terminate()
+        cls.xvfb.wait(timeout=30)
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def windows(self):
+        out = subprocess.run(["xwininfo", "-root", "-tree", "-display", self.display], capture_output=True, text=True)
+        return out.stdout
+
+    def test_kestrel_exe_opens_its_window(self):
+        proc = subprocess.Popen(["wine", os.path.join(WIN_DIR, "kestrel.exe")], env=dict(self.wine.env, **self.mall.env),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            deadline = time.monotonic() + 180
+            while '"Kestrel"' not in self.windows() and proc.poll() is None and time.monotonic() < deadline:
+                time.sleep(0.5)
+            self.assertIsNone(proc.poll(), "kestrel.exe ended: %r" % (proc.communicate()[1][-2000:],))
+            self.assertIn('"Kestrel"', self.windows())
+        finally:
+            subprocess.run(["pkill", "-KILL", "-f", "kestrel.exe"], capture_output=True)
+            proc.communicate(timeout=60)
+
+    def test_the_window_collects_and_draws_at_1366x768(self):
+        driver = os.path.join(WIN_DIR, "kestrel-screenshots.exe")
+        if not os.path.exists(driver):
+            self.skipTest("no kestrel-screenshots.exe beside the programs")
+        out = os.path.join(self.work, "pictures")
+        done = subprocess.run(["wine", driver, windows_path(out), "2494", "2495"],
+                              env=dict(self.wine.env, **self.mall.env), capture_output=True, timeout=600)
+        self.assertEqual(done.returncode, 0, done.stderr[-3000:])
+        for name in ("main-opening.png", "main-grid.png"):
+            with open(os.path.join(out, name), "rb") as f:
+                head = f.read(24)
+            self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
+            width, height = int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")
+            self.assertGreaterEqual((width, height), (1100, 700))
+        keep = os.environ.get("KESTREL_WINE_SCREENSHOTS")
+        if keep:
+            os.makedirs(keep, exist_ok=True)
+            for name in os.listdir(out):
+                shutil.copy(os.path.join(out, name), keep)
 
 
 def main():

@@ -25,7 +25,7 @@ cmake -S "$ROOT" -B "$WIN_BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$WIN/mingw-w64
   -DKESTREL_WIN_PREFIX="$PREFIX" -DCMAKE_BUILD_TYPE=Release -DKESTREL_BUILD_TESTS=OFF \
   -DKESTREL_CODEC_TABLES="$WIN_BUILD/codec-tables.cpp" -DQT_HOST_PATH=/usr \
   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake "$@" >/dev/null
-cmake --build "$WIN_BUILD" -j "$JOBS" --target kestrel kestrel-cli
+cmake --build "$WIN_BUILD" -j "$JOBS" --target kestrel kestrel-cli kestrel-screenshots
 
 VERSION=$(sed -n 's/^project(Kestrel VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
 NAME=kestrel-$VERSION-windows-x64
@@ -48,4 +48,6 @@ find "$STAGE" -name '*.exe' -o -name '*.dll' | xargs x86_64-w64-mingw32-strip --
 mkdir -p "$ROOT/dist"
 rm -f "$ROOT/dist/$NAME.zip"
 (cd "$WIN_BUILD" && zip -qr -X "$ROOT/dist/$NAME.zip" "$NAME")
+# The tests under Wine also draw the window with its screenshot driver; it stays out of the zip.
+cp "$WIN_BUILD/bin/kestrel-screenshots.exe" "$STAGE/"
 echo "$ROOT/dist/$NAME.zip ($(du -k "$ROOT/dist/$NAME.zip" | cut -f1) KB; unpacked $(du -sk "$STAGE" | cut -f1) KB)"
