@@ -71,7 +71,11 @@ std::optional<TCommandLine> commandLineFrom(const QStringList &arguments) {
             if (arg == u"--rules")
                 commandLine.rulesFile = arguments[++i];
             else
+#ifdef Q_OS_WIN
+                caFile = arguments[++i].toStdString(); // the core's paths are UTF-8 there
+#else
                 caFile = QFile::encodeName(arguments[++i]).toStdString();
+#endif
         }
         commandLine.runOptions = kestrel::LoadRunOptions(std::nullopt, caFile);
         return commandLine;
