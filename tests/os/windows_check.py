@@ -42,7 +42,7 @@ def main():
     # Built again only when a source changed: the static link is most of the time.
     if not program.exists() or any(p.stat().st_mtime > program.stat().st_mtime for p in inputs):
         subprocess.run([compiler, "-std=c++20", *flags, "-O1", "-static", "-o", str(program), str(check), *sources,
-                        "-lws2_32"], check=True)
+                        "-lws2_32", "-lcrypt32"], check=True)
     prefix = Path("/tmp") / f"kestrel-os-wine-{os.getuid()}"
     environment = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
     environment.pop("DISPLAY", None)

@@ -22,7 +22,7 @@ cmp -s "$WIN_BUILD/codec-tables.cpp.new" "$WIN_BUILD/codec-tables.cpp" 2>/dev/nu
 rm -f "$WIN_BUILD/codec-tables.cpp.new"
 
 cmake -S "$ROOT" -B "$WIN_BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$WIN/mingw-w64.cmake" \
-  -DKESTREL_WIN_PREFIX="$PREFIX" -DCMAKE_BUILD_TYPE=Release -DKESTREL_BUILD_TESTS=OFF \
+  -DKESTREL_WIN_PREFIX="$PREFIX" -DCMAKE_BUILD_TYPE=Release -DKESTREL_BUILD_TESTS=OFF -DKESTREL_BUILD_GUI=ON \
   -DKESTREL_CODEC_TABLES="$WIN_BUILD/codec-tables.cpp" -DQT_HOST_PATH=/usr \
   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake "$@" >/dev/null
 cmake --build "$WIN_BUILD" -j "$JOBS" --target kestrel kestrel-cli kestrel-screenshots
