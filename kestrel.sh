@@ -23,7 +23,7 @@ BENCH_PACKAGES=(nginx-light sqlite3 python3-scrapy curl time)
 # The Windows build: Debian's cross compiler, Qt's host tools, what unpacks and builds
 # the libraries' source packages (SQLite's needs tclsh), and Wine for its tests.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 qt6-base-dev-tools
-  ninja-build dpkg-dev xz-utils tcl zip wine wine64 xvfb xauth x11-utils)
+  ninja-build dpkg-dev xz-utils tcl wine wine64 xvfb xauth x11-utils)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 

@@ -47,7 +47,16 @@ find "$STAGE" -name '*.exe' -o -name '*.dll' | xargs x86_64-w64-mingw32-strip --
 
 mkdir -p "$ROOT/dist"
 rm -f "$ROOT/dist/$NAME.zip"
-(cd "$WIN_BUILD" && zip -qr -X "$ROOT/dist/$NAME.zip" "$NAME")
+# Python's zipfile marks non-ASCII names as UTF-8 (bit 11), which Windows' own unzip reads.
+python3 - "$WIN_BUILD" "$NAME" "$ROOT/dist/$NAME.zip" <<'PY'
+import os, sys, zipfile
+base, name, out = sys.argv[1:]
+with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    for folder, _, files in sorted(os.walk(os.path.join(base, name))):
+        for f in sorted(files):
+            path = os.path.join(folder, f)
+            z.write(path, os.path.relpath(path, base))
+PY
 # The tests under Wine also draw the window with its screenshot driver; it stays out of the zip.
 cp "$WIN_BUILD/bin/kestrel-screenshots.exe" "$STAGE/"
 echo "$ROOT/dist/$NAME.zip ($(du -k "$ROOT/dist/$NAME.zip" | cut -f1) KB; unpacked $(du -sk "$STAGE" | cut -f1) KB)"
