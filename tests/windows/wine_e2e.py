@@ -38,6 +38,10 @@ class Wine:
         for name in ("DISPLAY", "QT_QPA_PLATFORM"):
             self.env.pop(name, None)
         subprocess.run(["wineboot", "--init"], env=self.env, capture_output=True, timeout=300)
+        # A wineserver started by a program would inherit its output pipes and hold them open
+        # after it ends: one of our own, without them, serves every program.
+        subprocess.Popen(["wineserver", "-p"], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL).wait(timeout=60)
 
     def run(self, args, env=None, timeout=RUN_TIMEOUT):
         return subprocess.run(["wine", os.path.join(WIN_DIR, "kestrel-cli.exe")] + args,
@@ -216,17 +220,20 @@ class WineWindowTest(unittest.TestCase):
         return out.stdout
 
     def test_kestrel_exe_opens_its_window(self):
-        proc = subprocess.Popen(["wine", os.path.join(WIN_DIR, "kestrel.exe")], env=dict(self.wine.env, **self.mall.env),
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        log = os.path.join(self.work, "kestrel.err")
+        with open(log, "wb") as err:
+            proc = subprocess.Popen(["wine", os.path.join(WIN_DIR, "kestrel.exe")],
+                                    env=dict(self.wine.env, **self.mall.env), stdout=subprocess.DEVNULL, stderr=err)
         try:
             deadline = time.monotonic() + 180
             while '"Kestrel"' not in self.windows() and proc.poll() is None and time.monotonic() < deadline:
                 time.sleep(0.5)
-            self.assertIsNone(proc.poll(), "kestrel.exe ended: %r" % (proc.communicate()[1][-2000:],))
+            with open(log, "rb") as err:
+                self.assertIsNone(proc.poll(), err.read()[-2000:])
             self.assertIn('"Kestrel"', self.windows())
         finally:
             subprocess.run(["pkill", "-KILL", "-f", "kestrel.exe"], capture_output=True)
-            proc.communicate(timeout=60)
+            proc.wait(timeout=60)
 
     def test_the_window_collects_and_draws_at_1366x768(self):
         driver = os.path.join(WIN_DIR, "kestrel-screenshots.exe")
