@@ -416,20 +416,23 @@ class CleanMallTest(unittest.TestCase, CsvChecks):
         cls.server.__exit__()
         shutil.rmtree(cls.work, ignore_errors=True)
 
-    def store_requests(self):
+    def store_requests(self, since=0.0):
+        """The store pages requested from the time given on (an earlier run's last request
+        may be logged after the log was emptied)."""
         with open(self.request_log, encoding="utf-8") as f:
-            return [r for r in map(json.loads, f) if r["host"] == "store"]
+            return [r for r in map(json.loads, f) if r["host"] == "store" and r["time"] >= since]
 
     def stop_with(self, signum, status):
         """A run stopped by SIGNUM once 25 profiles were requested: exit STATUS, and the
         CSV holds every store requested and nothing after."""
         open(self.request_log, "w").close()
         out = os.path.join(self.work, "stopped.csv")
+        started = round(time.time(), 3)
         proc = subprocess.Popen([os.path.join(BIN_DIR, "kestrel-cli"), "collect", "--csv", out]
                                 + [str(i) for i in SUB_CATEGORIES], env=self.server.env(),
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         deadline = time.monotonic() + 60
-        while len(self.store_requests()) < 25 and proc.poll() is None and time.monotonic() < deadline:
+        while len(self.store_requests(started)) < 25 and proc.poll() is None and time.monotonic() < deadline:
             time.sleep(0.02)
         proc.send_signal(signum)
         _, stderr = proc.communicate(timeout=60)
@@ -440,7 +443,7 @@ class CleanMallTest(unittest.TestCase, CsvChecks):
         self.assertFileShape(raw, rows)
         # Every profile requested was stored, and nothing after it; a stop ends
         # the request under way, so the last one requested may be missing.
-        requested = [r["url"][:-len("info.html")] for r in self.store_requests()]
+        requested = [r["url"][:-len("info.html")] for r in self.store_requests(started)]
         stored_urls = [row[0] for row in rows[1:]]
         self.assertIn(stored_urls, (requested, requested[:-1]))
         total = sum(len(s["stores"]) for s in self.manifest["sub_categories"])

@@ -166,6 +166,9 @@ def make_handler(kind, host, site, plan, journal, latency, stall):
                 self.wfile.write(data)
 
         def answer(self, with_body):
+            # When the request came, not when it was answered: a client stopped meanwhile
+            # still had it logged, a little later.
+            arrived = time.time()
             if latency > 0:
                 time.sleep(latency / 1000.0)
             path = urllib.parse.urlsplit(self.path).path or "/"
@@ -183,7 +186,7 @@ def make_handler(kind, host, site, plan, journal, latency, stall):
                 if data is None:
                     status = 404
             journal.write(journal.request_log, {
-                "time": round(time.time(), 3), "host": kind, "url": url, "status": status,
+                "time": round(arrived, 3), "host": kind, "url": url, "status": status,
                 "fault": fault, "headers": [[k, v] for k, v in self.headers.items()]})
             if fault:
                 journal.write(journal.fault_log, {"time": round(time.time(), 3), "url": url, "fault": fault})
