@@ -4,6 +4,8 @@
 #include "collect/TextCodec.h"
 #include "tools/codec/TableCodec.h"
 
+#include "support/HexBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,19 +14,6 @@
 #include <vector>
 
 namespace {
-
-std::string hex(std::string_view bytes)
-{
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char b : bytes) {
-        if (!out.empty())
-            out += ' ';
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
 
 std::string utf8(char32_t c)
 {
@@ -60,7 +49,8 @@ public:
         if (expected == actual)
             return;
         if (++m_differences <= 10)
-            ADD_FAILURE() << "input " << hex(input) << ": system " << hex(expected) << ", tables " << hex(actual);
+            ADD_FAILURE() << "input " << HexBytes(input) << ": system " << HexBytes(expected) << ", tables "
+                          << HexBytes(actual);
     }
     std::size_t differences() const { return m_differences; }
     std::size_t inputs() const { return m_inputs; }

@@ -1,25 +1,10 @@
 #include "collect/TextCodec.h"
 
+#include "support/HexBytes.h"
+
 #include <gtest/gtest.h>
 
 using namespace kestrel;
-
-namespace {
-
-std::string hex(std::string_view bytes)
-{
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char b : bytes) {
-        if (!out.empty())
-            out += ' ';
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
-
-} // namespace
 
 TEST(Cp932Writing, VectorsOfTheMeasuredConverter)
 {
@@ -43,7 +28,7 @@ TEST(Cp932Writing, VectorsOfTheMeasuredConverter)
         {"empty", "", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(hex(Utf8ToCp932(c.utf8)), c.bytes) << c.id;
+        EXPECT_EQ(HexBytes(Utf8ToCp932(c.utf8)), c.bytes) << c.id;
 }
 
 TEST(Cp932Reading, ValidAndInvalidBytes)
