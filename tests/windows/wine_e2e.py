@@ -47,10 +47,6 @@ class Wine:
         return subprocess.run(["wine", os.path.join(WIN_DIR, "kestrel-cli.exe")] + args,
                               env=dict(self.env, **(env or {})), capture_output=True, timeout=timeout)
 
-    def start(self, args, env=None):
-        return subprocess.Popen(["wine", os.path.join(WIN_DIR, "kestrel-cli.exe")] + args,
-                                env=dict(self.env, **(env or {})), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-
     def stop(self):
         subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True, timeout=60)
 
@@ -172,8 +168,10 @@ class WineTest(unittest.TestCase):
     def test_a_killed_kept_run_resumes_to_the_same_csv(self):
         db, csv = os.path.join(self.work, "kept.sqlite"), os.path.join(self.work, "resumed.csv")
         open(self.request_log, "w").close()
-        proc = self.wine.start(["collect", "--db", windows_path(db), "--csv", windows_path(csv)] + SUB_CATEGORIES,
-                               self.mall.env)
+        # No pipes: Wine's services started with the program would hold them open after it.
+        proc = subprocess.Popen(["wine", os.path.join(WIN_DIR, "kestrel-cli.exe"), "collect", "--db", windows_path(db),
+                                 "--csv", windows_path(csv)] + SUB_CATEGORIES, env=dict(self.wine.env, **self.mall.env),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 120
         while proc.poll() is None and time.monotonic() < deadline:
             with open(self.request_log, encoding="utf-8") as f:
@@ -182,7 +180,7 @@ class WineTest(unittest.TestCase):
             time.sleep(0.05)
         # Killed as Windows would end it: no chance to close anything.
         subprocess.run(["pkill", "-KILL", "-f", "kestrel-cli.exe"], capture_output=True)
-        proc.communicate(timeout=60)
+        proc.wait(timeout=60)
         self.wine.stop()
         self.assertFalse(os.path.exists(csv))
         done = self.wine.run(["collect", "--db", windows_path(db), "--resume", "--csv", windows_path(csv)]
