@@ -113,7 +113,8 @@ TEST(OsFs, CreateUniqueKeepsPrefixAndSuffixAndIsPrivate)
         const std::string leaf = os::Utf8FromPath(os::PathFromUtf8(name).filename());
         EXPECT_EQ(leaf.substr(0, 8), "kestrel-");
         EXPECT_EQ(leaf.substr(14), ".sqlite");
-        EXPECT_EQ(leaf.find('X'), std::string::npos);
+        // The random letters may include an X themselves; only the whole template must be gone.
+        EXPECT_NE(leaf.substr(8, 6), "XXXXXX");
         os::FileStatus status;
         ASSERT_FALSE(os::Status(os::PathFromUtf8(name), status));
         EXPECT_EQ(status.Mode, 0600u);
