@@ -1,10 +1,10 @@
 #include "export/CheckListFile.h"
 
-#include "collect/TextCodec.h"
 #include "export/OutputFile.h"
-#include "store/FileIO.h"
 #include "store/Sqlite.h"
 #include "store/StoreTables.h"
+#include "text/FileIO.h"
+#include "text/TextCodec.h"
 
 #include <algorithm>
 #include <cctype>

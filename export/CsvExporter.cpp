@@ -1,10 +1,10 @@
 #include "export/CsvExporter.h"
 
-#include "collect/StorePage.h"
 #include "export/CsvWriter.h"
 #include "export/DuplicateMerge.h"
 #include "export/ExportStatement.h"
 #include "os/Paths.h"
+#include "pages/StorePage.h"
 #include "store/Catalogue.h"
 #include "store/Query.h"
 #include "store/StoreTables.h"

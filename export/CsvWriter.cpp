@@ -1,6 +1,6 @@
 #include "export/CsvWriter.h"
 
-#include "collect/TextCodec.h"
+#include "text/TextCodec.h"
 
 #include <algorithm>
 #include <string_view>

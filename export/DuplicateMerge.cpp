@@ -1,7 +1,7 @@
 #include "export/DuplicateMerge.h"
 
-#include "collect/StorePage.h"
 #include "export/CsvExporter.h"
+#include "pages/StorePage.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "os/Fs.h"
 #include "os/Paths.h"
-#include "store/FileIO.h"
+#include "text/FileIO.h"
 
 #include <string>
 

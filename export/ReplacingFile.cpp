@@ -3,7 +3,7 @@
 #include "os/File.h"
 #include "os/Fs.h"
 #include "os/Paths.h"
-#include "store/FileIO.h"
+#include "text/FileIO.h"
 
 #include <random>
 #include <string>

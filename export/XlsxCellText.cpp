@@ -1,5 +1,5 @@
 #include "export/XlsxCellText.h"
-#include "collect/TextCodec.h"
+#include "text/TextCodec.h"
 
 #include <algorithm>
 #include <cstdint>

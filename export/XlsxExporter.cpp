@@ -1,12 +1,12 @@
 #include "export/XlsxExporter.h"
 
-#include "collect/StorePage.h"
 #include "export/CsvExporter.h"
 #include "export/DuplicateMerge.h"
 #include "export/ExportStatement.h"
 #include "export/ReplacingFile.h"
 #include "export/XlsxWriter.h"
 #include "os/Paths.h"
+#include "pages/StorePage.h"
 #include "store/Catalogue.h"
 #include "store/Query.h"
 #include "store/StoreTables.h"

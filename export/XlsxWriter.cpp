@@ -1,7 +1,7 @@
 #include "export/XlsxWriter.h"
 
 #include "os/Paths.h"
-#include "store/FileIO.h"
+#include "text/FileIO.h"
 
 #include <xlsxwriter.h>
 

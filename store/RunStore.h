@@ -1,5 +1,5 @@
 #pragma once
-#include "collect/RunStore.h"
+#include "run/StoreSink.h"
 
 #include <memory>
 
@@ -12,7 +12,7 @@ class TRunJournal;
 // The collection run's store on a database session: one statement per call,
 // each under the session's lock, so the check-list editor can work beside a
 // run. A failure of the database arrives as ERunStoreError with its message.
-class TDMRunStore final : public IRunStore {
+class TDMRunStore final : public IStoreSink {
 public:
     // Store ids are read by the rules' id pattern; the built-in rules when null.
     explicit TDMRunStore(TDM& dm, const TCompiledRules* rules = nullptr);

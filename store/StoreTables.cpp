@@ -1,7 +1,7 @@
 #include "store/StoreTables.h"
 
-#include "collect/CompiledRules.h"
-#include "collect/StorePage.h"
+#include "pages/CompiledRules.h"
+#include "pages/StorePage.h"
 #include "store/Query.h"
 
 #include <utility>

@@ -1,10 +1,10 @@
 #include "store/UnitDM.h"
 
-#include "collect/TextCodec.h"
 #include "os/Fs.h"
 #include "os/Paths.h"
-#include "store/FileIO.h"
 #include "store/KeptDatabase.h"
+#include "text/FileIO.h"
+#include "text/TextCodec.h"
 
 #include <cstdlib>
 #include <cstring>

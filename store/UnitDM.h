@@ -1,5 +1,5 @@
 #pragma once
-#include "collect/StorePage.h"
+#include "pages/StorePage.h"
 #include "store/DatabaseLock.h"
 #include "store/Query.h"
 #include "store/Sqlite.h"

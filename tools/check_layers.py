@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Fails on an include that points up the layers.
 
-The core links downward only: os <- collect <- store <- export; the windows and
-the command line sit on top. os/ holds every call to the operating system: outside
-it and app/, a header of one platform or a platform #if is a fault too. A header found through the shared include root would
-compile either way, so this check is what keeps the direction.
+The core links downward only: os <- text <- http <- pages <- run, and pages <- store
+<- export (the export knows no crawler: neither the HTTP client nor the run); the
+windows and the command line sit on top. The store implements the run's store
+interface and includes it, a header only. os/ holds every call to the operating
+system: outside it and app/, a header of one platform or a platform #if is a fault
+too. A header found through the shared include root would compile either way, so
+this check is what keeps the direction.
 Usage: check_layers.py SOURCE_ROOT [--table]
 """
 import re
@@ -14,17 +17,17 @@ from pathlib import Path
 # Folder of the including file -> folders it may include from (first match wins).
 ALLOWED = [
     ("os", ["os"]),
-    ("collect", ["os", "collect"]),
-    ("store", ["os", "collect", "store"]),
-    ("export/window", ["os", "collect", "store", "export", "app/seams", "export/window"]),
-    ("export", ["os", "collect", "store", "export"]),
-    ("app/seams", ["os", "collect", "store", "export", "app/seams"]),
-    ("app/cli", ["os", "collect", "store", "export", "app/cli"]),
-    # The screenshot tool pictures every window, the editor included.
-    ("app/gui/screenshots", ["os", "collect", "store", "export", "app/seams", "app/gui", "export/window"]),
-    ("app/gui", ["os", "collect", "store", "export", "app/seams", "app/gui"]),
+    ("text", ["os", "text"]),
+    ("http", ["os", "text", "http"]),
+    ("pages", ["os", "text", "http", "pages"]),
+    ("run", ["os", "text", "http", "pages", "run"]),
+    ("store", ["os", "text", "pages", "run", "store"]),
+    ("export", ["os", "text", "pages", "store", "export"]),
+    ("app/seams", ["os", "text", "http", "pages", "run", "store", "export", "app/seams"]),
+    ("app/cli", ["os", "text", "http", "pages", "run", "store", "export", "app/cli"]),
+    ("app/gui", ["os", "text", "http", "pages", "run", "store", "export", "app/seams", "app/gui"]),
 ]
-LAYERED = ["os", "collect", "store", "export/window", "export", "app/seams", "app/cli", "app/gui/screenshots", "app/gui"]
+LAYERED = ["os", "text", "http", "pages", "run", "store", "export", "app/seams", "app/cli", "app/gui"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 # Where a platform may show; everywhere else os/ stands for it.
 PLATFORM_FOLDERS = ["os", "app"]

@@ -1,6 +1,6 @@
 #include "app/cli/ExplainOutput.h"
 
-#include "collect/ReadingRules.h"
+#include "pages/ReadingRules.h"
 
 #include <nlohmann/json.hpp>
 

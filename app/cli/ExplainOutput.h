@@ -1,5 +1,5 @@
 #pragma once
-#include "collect/Explain.h"
+#include "pages/Explain.h"
 
 #include <ostream>
 

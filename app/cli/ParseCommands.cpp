@@ -1,15 +1,15 @@
 #include "app/cli/CliCommands.h"
 
 #include "app/cli/ExplainOutput.h"
-#include "collect/CategoryPage.h"
-#include "collect/CompiledRules.h"
-#include "collect/Decode.h"
-#include "collect/Explain.h"
-#include "collect/ReadingRules.h"
-#include "collect/RunEvents.h"
-#include "collect/StorePage.h"
 #include "os/Paths.h"
-#include "store/FileIO.h"
+#include "pages/CategoryPage.h"
+#include "pages/CompiledRules.h"
+#include "pages/Explain.h"
+#include "pages/ReadingRules.h"
+#include "pages/StorePage.h"
+#include "run/RunEvents.h"
+#include "text/Decode.h"
+#include "text/FileIO.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "collect/RunEvents.h"
+#include "run/RunEvents.h"
 
 #include <iosfwd>
 #include <string>

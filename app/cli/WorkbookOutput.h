@@ -1,5 +1,5 @@
 #pragma once
-#include "collect/Category.h"
+#include "pages/Category.h"
 
 #include <iosfwd>
 #include <string>

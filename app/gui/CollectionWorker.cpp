@@ -2,9 +2,9 @@
 
 #include "app/gui/RunEventsAdapter.h"
 #include "app/seams/ErrorDisplay.h"
-#include "collect/CollectionRun.h"
-#include "collect/CompiledRules.h"
-#include "collect/HttpClient.h"
+#include "http/HttpClient.h"
+#include "pages/CompiledRules.h"
+#include "run/CollectionRun.h"
 #include "store/RunStore.h"
 
 #include <QMetaObject>

@@ -1,6 +1,6 @@
 #pragma once
-#include "collect/Category.h"
-#include "collect/RunOptions.h"
+#include "pages/Category.h"
+#include "run/RunOptions.h"
 
 #include <QObject>
 #include <QString>

@@ -2,8 +2,8 @@
 // database and the window menu's entries.
 #include "app/gui/UnitFormMain.h"
 
+#include "app/gui/CheckListEditor.h"
 #include "app/gui/UnitFormAboutBox.h"
-#include "app/seams/CheckListEditing.h"
 #include "app/seams/Desktop.h"
 #include "app/seams/Dialogs.h"
 #include "app/seams/ErrorDisplay.h"
@@ -12,6 +12,7 @@
 #include "export/XlsxExporter.h"
 #include "store/UnitDM.h"
 
+#include "app/gui/CheckListEditor.h"
 #include "app/gui/ExportTarget.h"
 
 #include <QCoreApplication>
@@ -137,7 +138,8 @@ QString TFormMain::savedDetails(const QString &fileName, std::size_t rows) {
 void TFormMain::ActionEditCheckListExecute() {
     if (!m_dm)
         return;
-    ExecCheckListEditor(*m_dm, m_dialogs, m_desktop, m_helpFile, this);
+    TFormCheckList editor(*m_dm, m_dialogs, m_desktop, m_helpFile, this);
+    editor.exec();
     keepCheckList();
     CheckListBoxCategoryClick();
 }

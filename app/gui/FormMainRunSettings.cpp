@@ -7,9 +7,9 @@
 #include "app/seams/Dialogs.h"
 #include "app/seams/ErrorDisplay.h"
 #include "app/seams/QtText.h"
-#include "collect/CompiledRules.h"
-#include "collect/StoreList.h"
 #include "export/CheckListFile.h"
+#include "pages/CompiledRules.h"
+#include "pages/StoreList.h"
 #include "store/Catalogue.h"
 #include "store/UnitDM.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/gui/FormMainUi.h"
 #include "app/seams/QtText.h"
-#include "collect/HttpClient.h"
+#include "http/HttpClient.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

@@ -1,6 +1,6 @@
 #include "app/gui/StoreGridModel.h"
 
-#include "collect/StorePage.h"
+#include "pages/StorePage.h"
 
 namespace kestrel {
 

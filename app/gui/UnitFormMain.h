@@ -3,9 +3,9 @@
 #include "app/gui/RunDisplay.h"
 #include "app/gui/RunPreferences.h"
 #include "app/seams/Dialogs.h"
-#include "collect/Category.h"
-#include "collect/RunEvents.h"
-#include "collect/RunOptions.h"
+#include "pages/Category.h"
+#include "run/RunEvents.h"
+#include "run/RunOptions.h"
 
 #include <QMainWindow>
 

@@ -9,8 +9,8 @@
 #endif
 #include "app/gui/UnitFormMain.h"
 
-#include "collect/ReadingRules.h"
-#include "collect/RunOptions.h"
+#include "pages/ReadingRules.h"
+#include "run/RunOptions.h"
 
 #include "BuildConfig.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/seams/Dialogs.h"
 #include "app/seams/QtText.h"
-#include "collect/RunStore.h"
+#include "run/StoreSink.h"
 #include "store/DatabaseLock.h"
 #include "store/Sqlite.h"
 

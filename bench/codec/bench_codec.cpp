@@ -6,8 +6,8 @@
 // tables / system, rounds alternating; the outputs are checked equal.
 //
 //   bench_codec [ROUNDS]
-#include "collect/EucJp.h"
-#include "collect/TextCodec.h"
+#include "text/EucJp.h"
+#include "text/TextCodec.h"
 #include "tools/codec/TableCodec.h"
 
 #include <algorithm>

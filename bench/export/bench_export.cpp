@@ -5,10 +5,10 @@
 // process of its own (this program again, with --export), so its high-water mark
 // holds the export alone and not the building of the database.
 #include "bench/support/SampleStorePage.h"
-#include "collect/Hosts.h"
-#include "collect/StorePage.h"
 #include "export/CsvExporter.h"
 #include "export/ExportStatement.h"
+#include "http/Hosts.h"
+#include "pages/StorePage.h"
 #include "store/Query.h"
 #include "store/Sqlite.h"
 #include "store/StoreTables.h"

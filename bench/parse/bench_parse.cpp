@@ -8,10 +8,10 @@
 // page is at most 0.5. Rounds alternate so both sides see the same machine.
 //
 //   bench_parse [ROUNDS]
-#include "collect/CategoryPage.h"
-#include "collect/Decode.h"
-#include "collect/HttpClient.h"
-#include "collect/StorePage.h"
+#include "http/HttpClient.h"
+#include "pages/CategoryPage.h"
+#include "pages/StorePage.h"
+#include "text/Decode.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -2,8 +2,8 @@
 // as the collection run does. Prints the cost per store at 100,000 divided by
 // the cost per store at 1,000 (the run must stay linear) and the peak memory.
 #include "bench/support/SampleStorePage.h"
-#include "collect/Hosts.h"
-#include "collect/StorePage.h"
+#include "http/Hosts.h"
+#include "pages/StorePage.h"
 #include "store/StoreTables.h"
 #include "store/UnitDM.h"
 

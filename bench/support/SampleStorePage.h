@@ -1,7 +1,7 @@
 #pragma once
 // A store profile of ordinary size and shape, for the benchmarks.
-#include "collect/Hosts.h"
-#include "collect/StorePage.h"
+#include "http/Hosts.h"
+#include "pages/StorePage.h"
 
 #include <string>
 

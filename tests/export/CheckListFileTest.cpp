@@ -1,10 +1,10 @@
 #include "export/CheckListFile.h"
-#include "collect/TextCodec.h"
-#include "store/FileIO.h"
 #include "store/Sqlite.h"
 #include "store/StoreTables.h"
 #include "store/UnitDM.h"
 #include "support/TempDir.h"
+#include "text/FileIO.h"
+#include "text/TextCodec.h"
 
 #include "TestPaths.h"
 

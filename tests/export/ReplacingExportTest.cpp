@@ -1,16 +1,16 @@
 // The export as the commands use it: written beside the target and renamed over it
 // once complete, and the target tried before a run.
-#include "collect/Hosts.h"
-#include "collect/StorePage.h"
 #include "export/CsvExporter.h"
 #include "export/OutputFile.h"
 #include "export/ReplacingFile.h"
-#include "store/FileIO.h"
+#include "http/Hosts.h"
+#include "pages/StorePage.h"
 #include "store/Query.h"
 #include "store/Sqlite.h"
 #include "store/StoreTables.h"
 #include "store/UnitDM.h"
 #include "support/TempDir.h"
+#include "text/FileIO.h"
 
 #include "TestPaths.h"
 

@@ -1,14 +1,14 @@
-#include "collect/Hosts.h"
-#include "collect/StorePage.h"
 #include "export/CsvExporter.h"
 #include "export/XlsxCellText.h"
 #include "export/XlsxExporter.h"
-#include "store/FileIO.h"
+#include "http/Hosts.h"
+#include "pages/StorePage.h"
 #include "store/Query.h"
 #include "store/Sqlite.h"
 #include "store/StoreTables.h"
 #include "store/UnitDM.h"
 #include "support/TempDir.h"
+#include "text/FileIO.h"
 
 #include "TestPaths.h"
 

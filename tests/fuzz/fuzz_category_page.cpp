@@ -1,7 +1,7 @@
 // Any bytes as a listing page: no crash, no hang; every store URL has the
 // promised shape.
-#include "collect/CategoryPage.h"
-#include "collect/Hosts.h"
+#include "http/Hosts.h"
+#include "pages/CategoryPage.h"
 
 #include <cstddef>
 #include <cstdint>

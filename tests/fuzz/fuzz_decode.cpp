@@ -1,6 +1,6 @@
 // Any bytes through both code pages: always decodes, gives well-formed UTF-8
 // (decoding it again as UTF-8 changes nothing) and stays within 3 bytes per byte.
-#include "collect/Decode.h"
+#include "text/Decode.h"
 
 #include <cstddef>
 #include <cstdint>

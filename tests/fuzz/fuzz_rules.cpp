@@ -1,10 +1,10 @@
 // Any bytes as a rules file: a clear ERulesError, or rules that write out and
 // read back the same; and the bytes as a page read by the embedded-JSON and
 // explain paths: no crash, no hang.
-#include "collect/CompiledRules.h"
-#include "collect/Explain.h"
-#include "collect/ReadingRules.h"
-#include "collect/StorePage.h"
+#include "pages/CompiledRules.h"
+#include "pages/Explain.h"
+#include "pages/ReadingRules.h"
+#include "pages/StorePage.h"
 
 #include <cstddef>
 #include <cstdint>

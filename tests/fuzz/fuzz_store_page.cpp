@@ -1,6 +1,6 @@
 // Any bytes as a store profile page: no crash, no hang, and the two inquiry
 // fields that share a pattern always agree with theirs.
-#include "collect/StorePage.h"
+#include "pages/StorePage.h"
 
 #include <cstddef>
 #include <cstdint>

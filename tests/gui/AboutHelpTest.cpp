@@ -6,8 +6,8 @@
 #include "app/seams/ErrorDisplay.h"
 #include "app/seams/HelpWindow.h"
 #include "store/DatabaseLock.h"
-#include "store/FileIO.h"
 #include "store/Sqlite.h"
+#include "text/FileIO.h"
 
 #include <functional>
 #include <new>

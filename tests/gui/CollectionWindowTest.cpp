@@ -3,7 +3,7 @@
 // with a running worker.
 #include "WindowHarness.h"
 
-#include "export/window/UnitFormCheckList.h"
+#include "app/gui/CheckListEditor.h"
 #include "store/Query.h"
 
 #include <QLabel>

@@ -4,11 +4,11 @@
 #include "WindowHarness.h"
 
 #include "app/gui/ExportTarget.h"
-#include "collect/Hosts.h"
-#include "collect/TextCodec.h"
+#include "http/Hosts.h"
+#include "text/TextCodec.h"
 
-#include "collect/CompiledRules.h"
-#include "collect/RunOptions.h"
+#include "pages/CompiledRules.h"
+#include "run/RunOptions.h"
 
 #include <QAction>
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "WindowHarness.h"
 
+#include "app/gui/CheckListEditor.h"
 #include "app/gui/GridCopy.h"
 #include "app/gui/UnitFormAboutBox.h"
-#include "collect/Hosts.h"
-#include "collect/StorePage.h"
-#include "export/window/UnitFormCheckList.h"
+#include "http/Hosts.h"
+#include "pages/StorePage.h"
 #include "store/Catalogue.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 
 #include "app/gui/RunPreferences.h"
 #include "app/gui/SettingsDialog.h"
-#include "collect/HttpClient.h"
+#include "http/HttpClient.h"
 
 #include <QAction>
 #include <QFileInfo>

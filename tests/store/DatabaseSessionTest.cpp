@@ -1,11 +1,11 @@
-#include "collect/Hosts.h"
-#include "collect/StorePage.h"
-#include "collect/TextCodec.h"
+#include "http/Hosts.h"
+#include "pages/StorePage.h"
 #include "store/Catalogue.h"
-#include "store/FileIO.h"
 #include "store/StoreTables.h"
 #include "store/UnitDM.h"
 #include "support/TempDir.h"
+#include "text/FileIO.h"
+#include "text/TextCodec.h"
 
 #include "TestPaths.h"
 

@@ -1,6 +1,6 @@
 #include "store/StoreTables.h"
-#include "collect/Hosts.h"
-#include "collect/StorePage.h"
+#include "http/Hosts.h"
+#include "pages/StorePage.h"
 #include "store/Query.h"
 #include "store/UnitDM.h"
 

@@ -1,12 +1,12 @@
-// Writes the code-page tables of the table converters (collect/CodecTables.h)
+// Writes the code-page tables of the table converters (text/CodecTables.h)
 // from this build's own converters, glibc iconv and ICU, asking them about
 // every byte, byte pair and code point:
 //   kestrel_codec_tables OUT.cpp
 // It stops with an error where an answer would not fit the tables, so that a
 // build on the tables converts exactly as this one does.
-#include "collect/CodecBackend.h"
-#include "collect/CodecTables.h"
-#include "collect/TextCodec.h"
+#include "text/CodecBackend.h"
+#include "text/CodecTables.h"
+#include "text/TextCodec.h"
 
 #include <gnu/libc-version.h>
 #include <unicode/uversion.h>
@@ -234,7 +234,7 @@ int main(int argc, char** argv)
         out += "// Written by tools/codec/make_codec_tables from glibc ";
         out += gnu_get_libc_version();
         out += " iconv \"CP932\" and ICU " U_ICU_VERSION " \"EUC-JP\". Do not edit.\n";
-        out += "// clang-format off\n#include \"collect/CodecTables.h\"\n\nnamespace kestrel::codec::tables {\n\n";
+        out += "// clang-format off\n#include \"text/CodecTables.h\"\n\nnamespace kestrel::codec::tables {\n\n";
         writeArray(out, "const std::uint16_t cp932Bytes[256]", decoding.bytes);
         writeArray(out, "const std::uint8_t cp932PairRow[256]", decoding.pairRow);
         writeRows(out, "const std::uint16_t cp932Pairs[][256]", decoding.pairs);

@@ -4,6 +4,7 @@
 // (tools/screenshots.sh starts the demo mall), collects the given
 // sub-categories (default: the first two lines), and writes main-opening.png, main-running.png,
 // main-grid.png, main-grid-marks.png, main-log.png, check-list.png, about.png and help.png.
+#include "app/gui/CheckListEditor.h"
 #include "app/gui/Icons.h"
 #include "app/gui/StoreGridModel.h"
 #include "app/gui/UnitFormAboutBox.h"
@@ -11,7 +12,6 @@
 #include "app/seams/Desktop.h"
 #include "app/seams/Dialogs.h"
 #include "app/seams/HelpWindow.h"
-#include "export/window/UnitFormCheckList.h"
 #include "store/StoreTables.h"
 #include "store/UnitDM.h"
 

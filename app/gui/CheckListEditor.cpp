@@ -1,0 +1,253 @@
+#include "app/gui/CheckListEditor.h"
+
+#include "app/seams/ActionHint.h"
+#include "app/seams/Desktop.h"
+#include "app/seams/Dialogs.h"
+#include "app/seams/ErrorDisplay.h"
+#include "app/seams/QtText.h"
+#include "export/CheckListFile.h"
+#include "http/Hosts.h"
+#include "store/StoreTables.h"
+#include "store/UnitDM.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace kestrel {
+namespace {
+
+TFileDialogOptions textFileDialog() {
+    TFileDialogOptions options;
+    options.filters = {QStringLiteral("テキストファイル(*.TXT)"),
+                       QStringLiteral("すべてのファイル(*.*)")};
+    options.defaultSuffix = QStringLiteral("TXT");
+    options.promptOverwrite = false;
+    return options;
+}
+
+// One line per id, each ended by a line break.
+QString linesText(const std::vector<std::string> &lines) {
+    QString text;
+    for (const std::string &line : lines)
+        text += ToQString(line) + QLatin1Char('\n');
+    return text;
+}
+
+QPushButton *footerButton(QWidget *parent, const char *objectName, const QString &caption,
+                          QStyle::StandardPixmap glyph) {
+    auto *button = new QPushButton(parent->style()->standardIcon(glyph), caption, parent);
+    button->setObjectName(QLatin1String(objectName));
+    button->setMinimumSize(74, 23);
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+QString TFormCheckList::GroupCaption() {
+    return QStringLiteral("チェックするストアのURL(http://") + ToQString(StoreHost()) +
+           QStringLiteral("/XXXX/info.htmlのXXXXの部分)を一行ずつ入力してください。");
+}
+
+TFormCheckList::TFormCheckList(TDM &dm, IDialogs &dialogs, IDesktop &desktop, QString helpFile,
+                               QWidget *owner)
+    : QDialog(owner), m_dm(dm), m_dialogs(dialogs), m_desktop(desktop),
+      m_helpFile(std::move(helpFile)) {
+    setObjectName(QStringLiteral("FormCheckList"));
+    setWindowTitle(QStringLiteral("チェックリスト"));
+    QFont smallFont = font();
+    smallFont.setPointSize(8);
+    setFont(smallFont);
+
+    buildToolBar();
+
+    GroupBox1 = new QGroupBox(GroupCaption(), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    MemoUrl = new QPlainTextEdit(GroupBox1);
+    MemoUrl->setObjectName(QStringLiteral("MemoUrl"));
+    MemoUrl->setLineWrapMode(QPlainTextEdit::NoWrap);
+    MemoUrl->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MemoUrl->setTabChangesFocus(true);
+    auto *groupLayout = new QVBoxLayout(GroupBox1);
+    groupLayout->setContentsMargins(4, 4, 4, 4);
+    groupLayout->addWidget(MemoUrl);
+
+    RadioGroupSaveType = new QGroupBox(QStringLiteral("更新方法"), this);
+    RadioGroupSaveType->setObjectName(QStringLiteral("RadioGroupSaveType"));
+    RadioGroupSaveType->setMinimumHeight(38);
+    m_saveTypeButtons = new QButtonGroup(RadioGroupSaveType);
+    auto *radioLayout = new QHBoxLayout(RadioGroupSaveType);
+    radioLayout->setContentsMargins(6, 2, 6, 2);
+    const QString choices[] = {QStringLiteral("既存のデータを置き換える"),
+                               QStringLiteral("新しいデータを追加する")};
+    for (int index = 0; index < 2; ++index) {
+        auto *choice = new QRadioButton(choices[index], RadioGroupSaveType);
+        choice->setObjectName(QStringLiteral("RadioGroupSaveType%1").arg(index));
+        m_saveTypeButtons->addButton(choice, index);
+        radioLayout->addWidget(choice, 1);
+    }
+    SetSaveTypeIndex(0);
+
+    buildFooter();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(ActionToolBar1);
+    layout->addWidget(GroupBox1, 1);
+    layout->addWidget(RadioGroupSaveType);
+    layout->addWidget(JvFooter1);
+
+    // Wide enough for the instruction in the group's caption.
+    resize(std::max(588, GroupBox1->fontMetrics().horizontalAdvance(GroupBox1->title()) + 40), 299);
+
+    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(help, &QShortcut::activated, this, &TFormCheckList::showHelp);
+
+    FormCreate();
+}
+
+void TFormCheckList::buildToolBar() {
+    ActionToolBar1 = new QToolBar(this);
+    ActionToolBar1->setObjectName(QStringLiteral("ActionToolBar1"));
+    ActionToolBar1->setIconSize(QSize(16, 16));
+    ActionToolBar1->setFixedHeight(26);
+    ActionToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+
+    struct Design {
+        QAction **member;
+        const char *objectName;
+        QString caption;
+        int imageIndex;
+        QStyle::StandardPixmap image;
+        QKeySequence shortcut;
+        QString hint;
+        void (TFormCheckList::*handler)();
+    };
+    const Design designs[] = {
+        {&ActionFileSaveAs, "ActionFileSaveAs", QStringLiteral("名前を付けて保存(&A)..."), 0,
+         QStyle::SP_DialogSaveButton, QKeySequence(Qt::CTRL | Qt::Key_S),
+         QStringLiteral("登録されているチェックリストをファイルに保存します"),
+         &TFormCheckList::runFileSaveAs},
+        {&ActionFileOpen, "ActionFileOpen", QStringLiteral("読み込み(&O)..."), 1,
+         QStyle::SP_DialogOpenButton, QKeySequence(Qt::CTRL | Qt::Key_O),
+         QStringLiteral("チェックリストをファイルから読み込みます"), &TFormCheckList::runFileOpen},
+    };
+    for (const Design &design : designs) {
+        auto *action = new QAction(style()->standardIcon(design.image), design.caption, this);
+        action->setObjectName(QLatin1String(design.objectName));
+        action->setIconText(design.caption);
+        action->setShortcut(design.shortcut);
+        action->setProperty("imageIndex", design.imageIndex);
+        action->setProperty("category", QStringLiteral("ファイル"));
+        action->setProperty("hint", design.hint);
+        action->setToolTip(
+            HintWithShortcut(design.hint, design.shortcut.toString(QKeySequence::NativeText)));
+        connect(action, &QAction::triggered, this, design.handler);
+        ActionToolBar1->addAction(action);
+        *design.member = action;
+    }
+}
+
+void TFormCheckList::buildFooter() {
+    JvFooter1 = new QWidget(this);
+    JvFooter1->setObjectName(QStringLiteral("JvFooter1"));
+    JvFooter1->setFixedHeight(37);
+    JvFooterBtn1 = footerButton(JvFooter1, "JvFooterBtn1", QStringLiteral("ヘルプ(&H)"),
+                                QStyle::SP_MessageBoxQuestion);
+    BtnOk = footerButton(JvFooter1, "BtnOk", QStringLiteral("OK"), QStyle::SP_DialogOkButton);
+    BtnOk->setDefault(true);
+    JvFooterBtn3 = footerButton(JvFooter1, "JvFooterBtn3", QStringLiteral("キャンセル"),
+                                QStyle::SP_DialogCancelButton);
+    auto *footerLayout = new QHBoxLayout(JvFooter1);
+    footerLayout->setContentsMargins(6, 6, 6, 6);
+    footerLayout->addWidget(JvFooterBtn1);
+    footerLayout->addStretch(1);
+    footerLayout->addWidget(BtnOk);
+    footerLayout->addWidget(JvFooterBtn3);
+    connect(JvFooterBtn1, &QPushButton::clicked, this, &TFormCheckList::showHelp);
+    connect(BtnOk, &QPushButton::clicked, this, &TFormCheckList::BtnOkClick);
+    connect(JvFooterBtn3, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+int TFormCheckList::SaveTypeIndex() const {
+    return m_saveTypeButtons->checkedId();
+}
+
+void TFormCheckList::SetSaveTypeIndex(int index) {
+    if (auto *button = m_saveTypeButtons->button(index))
+        button->setChecked(true);
+}
+
+void TFormCheckList::FormCreate() {
+    TStringDynArray urls;
+    GetCheckListUrls(m_dm.Session().Query(), urls);
+    MemoUrl->setPlainText(linesText(urls));
+}
+
+void TFormCheckList::runFileOpen() {
+    const QString fileName = m_dialogs.OpenFileName(this, textFileDialog());
+    if (!fileName.isEmpty())
+        ActionFileOpenAccept(fileName);
+}
+
+void TFormCheckList::runFileSaveAs() {
+    const QString fileName = m_dialogs.SaveFileName(this, textFileDialog());
+    if (!fileName.isEmpty())
+        ActionFileSaveAsAccept(fileName);
+}
+
+void TFormCheckList::ActionFileOpenAccept(const QString &fileName) {
+    QString text;
+    const bool read =
+        RunCommand(m_dialogs, this, [&] { text = linesText(LoadCheckListFile(ToPath(fileName))); });
+    if (!read)
+        return;
+    MemoUrl->setPlainText(text);
+    m_dialogs.Information(this, QStringLiteral("ファイルを読み込みました。"));
+}
+
+void TFormCheckList::ActionFileSaveAsAccept(const QString &fileName) {
+    // The registered list, not the text being edited.
+    const bool saved = RunCommand(m_dialogs, this, [&] {
+        TStringDynArray urls;
+        GetCheckListUrls(m_dm.Session().Query(), urls);
+        SaveCheckListFile(ToPath(fileName), urls);
+    });
+    if (saved)
+        m_dialogs.Information(this, QStringLiteral("ファイルに保存しました。"));
+}
+
+void TFormCheckList::BtnOkClick() {
+    // On a failure the window stays open with its text and choice.
+    setResult(QDialog::Rejected);
+    const bool stored = RunCommand(m_dialogs, this, [this] {
+        // A store's address, as the CSV's first column has it, marks that store.
+        const std::string text = StoreIdsOfUrls(ToUtf8(MemoUrl->toPlainText()), StoreHost());
+        if (SaveTypeIndex() == 0) {
+            // Straight from the text: a long list is not copied line by line first.
+            ReplaceCheckListWithEntries(m_dm.Session().Query(), text);
+            return;
+        }
+        const std::vector<std::string> entries = CheckListEntries(text);
+        AddCheckListUrls(m_dm.Session().Query(), entries);
+    });
+    if (stored)
+        accept();
+}
+
+void TFormCheckList::showHelp() {
+    m_desktop.ShowHelp(this, m_helpFile, HelpContext);
+}
+
+} // namespace kestrel

@@ -1,0 +1,269 @@
+#include "pages/CompiledRules.h"
+
+#include "http/Hosts.h"
+#include "pages/EmbeddedJson.h"
+#include "pages/Explain.h"
+#include "pages/MatchBudget.h"
+#include "pages/StorePage.h"
+#include "text/Decode.h"
+
+#include <cctype>
+#include <map>
+#include <optional>
+#include <stdexcept>
+
+namespace kestrel {
+namespace {
+
+std::unique_ptr<TPattern> compile(const std::string& key, const std::string& pattern, const TReadingRules& rules)
+{
+    try {
+        return std::make_unique<TPattern>(ExpandHostPlaceholders(pattern, rules.MallHost, rules.StoreHost));
+    } catch (const std::invalid_argument& e) {
+        throw ERulesError("rules: \"" + key + "\": " + e.what());
+    }
+}
+
+std::string key(std::size_t field)
+{
+    return std::string("store.fields.") + StoreFields[field + 1].Name;
+}
+
+using TDocuments = std::map<std::string, std::optional<nlohmann::json>, std::less<>>;
+using TCompiledField = TCompiledRules::TCompiledField;
+
+TCompiledField compileField(const std::string& where, const TFieldRule& rule, const TReadingRules& rules)
+{
+    TCompiledField compiled;
+    if (rule.Source == TFieldRule::Kind::Pattern)
+        compiled.Pattern = compile(where + ".pattern", rule.Pattern, rules);
+    if (rule.Source == TFieldRule::Kind::JsonPointer) {
+        try {
+            nlohmann::json::json_pointer pointer(rule.Pointer);
+        } catch (const nlohmann::json::exception& e) {
+            throw ERulesError("rules: \"" + where + ".pointer\": not a JSON pointer: " + e.what());
+        }
+    }
+    const char* key = rule.Source == TFieldRule::Kind::Join ? ".join." : ".first.";
+    for (std::size_t i = 0; i < rule.Parts.size(); ++i)
+        compiled.Parts.push_back(compileField(where + key + std::to_string(i), rule.Parts[i], rules));
+    return compiled;
+}
+
+// Each embedded document is parsed once per page, however many fields read it.
+const std::optional<nlohmann::json>& document(TDocuments& documents, const std::string& scriptId, std::string_view text)
+{
+    auto found = documents.find(scriptId);
+    if (found == documents.end()) {
+        std::optional<nlohmann::json> parsed;
+        if (const auto script = FindScriptElement(text, scriptId))
+            parsed = ParseEmbeddedJson(script->Text);
+        found = documents.emplace(scriptId, std::move(parsed)).first;
+    }
+    return found->second;
+}
+
+std::string readField(const TFieldRule& rule, const TCompiledField& compiled, std::string_view text,
+                      TDocuments& documents, TMatchBudget& budget, bool& hitBound)
+{
+    switch (rule.Source) {
+    case TFieldRule::Kind::Pattern: {
+        // Each field is searched over the whole page on its own.
+        std::string group;
+        if (compiled.Pattern->NthMatch(text, rule.Match, group, &budget) == TMatchResult::LimitExceeded)
+            hitBound = true;
+        return group;
+    }
+    case TFieldRule::Kind::JsonPointer: {
+        const auto& json = document(documents, rule.ScriptId, text);
+        return json ? ScalarAt(*json, nlohmann::json::json_pointer(rule.Pointer)) : std::string();
+    }
+    case TFieldRule::Kind::Join: {
+        std::string joined;
+        bool first = true;
+        for (std::size_t i = 0; i < rule.Parts.size(); ++i) {
+            std::string part = readField(rule.Parts[i], compiled.Parts[i], text, documents, budget, hitBound);
+            if (part.empty())
+                continue;
+            if (!first)
+                joined += rule.Separator;
+            joined += part;
+            first = false;
+        }
+        return joined;
+    }
+    case TFieldRule::Kind::First:
+        for (std::size_t i = 0; i < rule.Parts.size(); ++i)
+            if (std::string part = readField(rule.Parts[i], compiled.Parts[i], text, documents, budget, hitBound);
+                !part.empty())
+                return part;
+        return {};
+    }
+    return {};
+}
+
+// A charset name the decoder reads, as a code page; 0 for any other.
+int codePageOfCharset(std::string_view name)
+{
+    std::string key;
+    for (const char c : name)
+        if (c != '-' && c != '_')
+            key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (key == "UTF8")
+        return CodePageUtf8;
+    if (key == "EUCJP" || key == "XEUCJP")
+        return CodePageEucJp;
+    return 0;
+}
+
+// The charset parameter of a Content-Type value, "" when it has none.
+std::string charsetParameter(std::string_view contentType)
+{
+    static const TPattern pattern(R"re((?i);\s*charset\s*=\s*"?([A-Za-z0-9_.:\-]+))re");
+    return pattern.FirstGroup(contentType);
+}
+
+// A value in a query: every byte but the unreserved ones written as %XX.
+std::string PercentEncoded(std::string_view value)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~') {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += hex[byte >> 4];
+            encoded += hex[byte & 0x0F];
+        }
+    }
+    return encoded;
+}
+
+void replaceAll(std::string& text, std::string_view placeholder, const std::string& value)
+{
+    for (std::size_t at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + value.size()))
+        text.replace(at, placeholder.size(), value);
+}
+
+} // namespace
+
+TCompiledRules::TCompiledRules(TReadingRules rules) : m_rules(std::move(rules)), m_namedStoreHost(m_rules.StoreHost)
+{
+    m_rules.MallHost = MallHostOr(m_rules.MallHost);
+    m_rules.StoreHost = StoreHostOr(m_rules.StoreHost);
+    const TListingRules& l = m_rules.Listing;
+    m_nextPage = compile("listing.next_page_pattern", l.NextPagePattern, m_rules);
+    m_storeLink = compile("listing.store_link_pattern", l.StoreLinkPattern, m_rules);
+    m_subCategoryLink = compile("listing.sub_category_link_pattern", l.SubCategoryLinkPattern, m_rules);
+    m_categoryName = compile("listing.category_name_pattern", l.CategoryNamePattern, m_rules);
+    m_storeId = compile("store.id_pattern", m_rules.Store.IdPattern, m_rules);
+    for (std::size_t i = 0; i < StorePageFieldCount; ++i)
+        m_fields[i] = compileField(key(i), m_rules.Store.Fields[i], m_rules);
+    if (m_rules.Store.Gone)
+        m_gone = compileField("store.gone", m_rules.Store.Gone->Rule, m_rules);
+    if (m_rules.ItemSearch)
+        m_searchHost = SearchHostOr(m_rules.ItemSearch->Host);
+}
+
+TCompiledRules::~TCompiledRules() = default;
+
+std::string TCompiledRules::StoreUrl(std::string_view storeId) const
+{
+    return m_rules.Scheme + "://" + m_rules.StoreHost + "/" + std::string(storeId) + "/";
+}
+
+std::string TCompiledRules::ListingUrl(std::int32_t categoryId, std::int32_t subCategoryId) const
+{
+    std::string url = m_rules.Listing.Url;
+    replaceAll(url, "{scheme}", m_rules.Scheme);
+    replaceAll(url, "{mall_host}", m_rules.MallHost);
+    replaceAll(url, "{category_id}", std::to_string(categoryId));
+    replaceAll(url, "{sub_category_id}", std::to_string(subCategoryId));
+    return url;
+}
+
+std::array<std::string, StorePageFieldCount> TCompiledRules::ReadStoreFields(std::string_view text) const
+{
+    TMatchBudget budget;
+    std::vector<std::size_t> bounded;
+    return ReadStoreFields(text, budget, bounded);
+}
+
+std::array<std::string, StorePageFieldCount>
+TCompiledRules::ReadStoreFields(std::string_view text, TMatchBudget& budget, std::vector<std::size_t>& bounded) const
+{
+    std::array<std::string, StorePageFieldCount> values;
+    TDocuments documents;
+    for (std::size_t i = 0; i < StorePageFieldCount; ++i) {
+        // Each field within an allowance of its own: one pattern gone wrong
+        // leaves the others their time. A stop ends them all.
+        TMatchBudget fieldBudget = budget.Anew();
+        bool hitBound = false;
+        values[i] = readField(m_rules.Store.Fields[i], m_fields[i], text, documents, fieldBudget, hitBound);
+        if (hitBound)
+            bounded.push_back(i);
+    }
+    return values;
+}
+
+std::string TCompiledRules::ReadStoreField(std::size_t field, std::string_view text) const
+{
+    TDocuments documents;
+    TMatchBudget budget;
+    bool hitBound = false;
+    return readField(m_rules.Store.Fields[field], m_fields[field], text, documents, budget, hitBound);
+}
+
+bool TCompiledRules::StoreGone(std::string_view text) const
+{
+    if (!m_rules.Store.Gone)
+        return false;
+    TDocuments documents;
+    TMatchBudget budget;
+    bool hitBound = false;
+    return readField(m_rules.Store.Gone->Rule, m_gone, text, documents, budget, hitBound) == m_rules.Store.Gone->Value;
+}
+
+int TCompiledRules::StoreCodePage(std::string_view contentType, std::string_view page) const
+{
+    if (m_rules.Store.CodePage != CodePageAuto)
+        return m_rules.Store.CodePage;
+    // A charset the decoder cannot read is passed over for the next source.
+    if (const int fromHeader = codePageOfCharset(charsetParameter(contentType)))
+        return fromHeader;
+    if (const int fromMeta = codePageOfCharset(DeclaredCharset(page)))
+        return fromMeta;
+    return CodePageUtf8;
+}
+
+std::string TCompiledRules::ItemSearchUrl(const std::string& appId, std::int32_t subCategoryId, long start,
+                                          long priceFrom, long priceTo) const
+{
+    if (!m_rules.ItemSearch)
+        return {};
+    std::string url = m_rules.ItemSearch->Url;
+    replaceAll(url, "{scheme}", m_rules.Scheme);
+    replaceAll(url, "{search_host}", m_searchHost);
+    replaceAll(url, "{sub_category_id}", std::to_string(subCategoryId));
+    replaceAll(url, "{start}", std::to_string(start));
+    replaceAll(url, "{price_from}", std::to_string(priceFrom));
+    replaceAll(url, "{price_to}", std::to_string(priceTo));
+    replaceAll(url, "{app_id}", PercentEncoded(appId));
+    return url;
+}
+
+const TCompiledRules& DefaultRules()
+{
+    static const TCompiledRules rules(BuiltInReadingRules());
+    return rules;
+}
+
+std::shared_ptr<const TCompiledRules> LoadCompiledRules(const std::string& path)
+{
+    return std::make_shared<const TCompiledRules>(LoadRulesFile(path));
+}
+
+} // namespace kestrel

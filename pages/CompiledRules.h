@@ -1,0 +1,93 @@
+#pragma once
+#include "pages/Pattern.h"
+#include "pages/ReadingRules.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrel {
+
+// Reading rules ready for the readers: hosts as the environment variables
+// override them, every pattern compiled once. Immutable, so one object can
+// serve every page of a run on any thread.
+class TCompiledRules {
+public:
+    // Throws ERulesError naming the key of a pattern that does not compile.
+    explicit TCompiledRules(TReadingRules rules);
+    ~TCompiledRules();
+    TCompiledRules(const TCompiledRules&) = delete;
+    TCompiledRules& operator=(const TCompiledRules&) = delete;
+
+    // The rules with the hosts in effect.
+    const TReadingRules& Rules() const { return m_rules; }
+    // The store host as the rules name it, before an environment variable overrides it.
+    const std::string& NamedStoreHost() const { return m_namedStoreHost; }
+
+    // The store URL of a store id: "{scheme}://{store_host}/ID/".
+    std::string StoreUrl(std::string_view storeId) const;
+
+    const TPattern& NextPagePattern() const { return *m_nextPage; }
+    const TPattern& StoreLinkPattern() const { return *m_storeLink; }
+    const TPattern& SubCategoryLinkPattern() const { return *m_subCategoryLink; }
+    const TPattern& CategoryNamePattern() const { return *m_categoryName; }
+    const TPattern& StoreIdPattern() const { return *m_storeId; }
+    // The field's pattern; nullptr for a field read from embedded JSON or from several rules.
+    const TPattern* FieldPattern(std::size_t field) const { return m_fields[field].Pattern.get(); }
+
+    // The first listing page of a category.
+    std::string ListingUrl(std::int32_t categoryId, std::int32_t subCategoryId) const;
+
+    // The sixteen fields, CompanyName..BusinessDay, from a decoded profile page.
+    std::array<std::string, StorePageFieldCount> ReadStoreFields(std::string_view text) const;
+    // The same, each field within the budget's allowance and stop; bounded gets
+    // the fields (0 for CompanyName) whose pattern hit a bound: they are empty.
+    std::array<std::string, StorePageFieldCount> ReadStoreFields(std::string_view text, TMatchBudget& budget,
+                                                                 std::vector<std::size_t>& bounded) const;
+
+    // What one field's rule gives, for --explain.
+    std::string ReadStoreField(std::size_t field, std::string_view text) const;
+
+    // The page says the store is no longer in the mall (never without a "gone" rule).
+    bool StoreGone(std::string_view text) const;
+
+    // The code page a profile page is read with: the rules' own, or for "auto"
+    // the charset of the Content-Type, then of the page's <meta>, else UTF-8.
+    int StoreCodePage(std::string_view contentType, std::string_view page) const;
+
+    // The item search service's host, as KESTREL_SEARCH_HOST overrides it; "" without the service.
+    const std::string& SearchHost() const { return m_searchHost; }
+    // One request of the item search service: appId in clear text, so the URL is never logged as is.
+    std::string ItemSearchUrl(const std::string& appId, std::int32_t subCategoryId, long start, long priceFrom,
+                              long priceTo) const;
+
+    // A compiled field rule: the pattern of a pattern rule, the parts of a joined or first-of rule.
+    struct TCompiledField {
+        std::unique_ptr<TPattern> Pattern;
+        std::vector<TCompiledField> Parts;
+    };
+
+private:
+    TReadingRules m_rules;
+    std::string m_namedStoreHost;
+    std::unique_ptr<TPattern> m_nextPage;
+    std::unique_ptr<TPattern> m_storeLink;
+    std::unique_ptr<TPattern> m_subCategoryLink;
+    std::unique_ptr<TPattern> m_categoryName;
+    std::unique_ptr<TPattern> m_storeId;
+    std::array<TCompiledField, StorePageFieldCount> m_fields;
+    TCompiledField m_gone;
+    std::string m_searchHost;
+};
+
+// The built-in rules, compiled on first use (hosts from the build and the
+// environment, as MallHost() and StoreHost() give them).
+const TCompiledRules& DefaultRules();
+
+// A rules file read, checked and compiled; throws ERulesError.
+std::shared_ptr<const TCompiledRules> LoadCompiledRules(const std::string& path);
+
+} // namespace kestrel

@@ -1,0 +1,535 @@
+#include "pages/ReadingRules.h"
+
+#include "BuildConfig.h"
+#include "os/Paths.h"
+#include "pages/EmbeddedJson.h"
+#include "pages/Pattern.h"
+#include "pages/StorePage.h"
+#include "text/Decode.h"
+#include "text/TextCodec.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <set>
+
+namespace kestrel {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+// The row pattern of the profile table, for a label.
+std::string row(const char* label)
+{
+    return std::string("<tr><th>") + label + "</th><td>([^<]+)</td></tr>";
+}
+
+TFieldRule patternRule(std::string pattern)
+{
+    return {TFieldRule::Kind::Pattern, std::move(pattern), 1, {}, {}};
+}
+
+// ---- reading ---------------------------------------------------------------
+
+[[noreturn]] void fail(const std::string& key, const std::string& problem)
+{
+    throw ERulesError("rules: \"" + key + "\": " + problem);
+}
+
+std::string join(const std::string& parent, const std::string& key)
+{
+    return parent.empty() ? key : parent + "." + key;
+}
+
+// Checks that the object has exactly the keys named (the optional ones may be missing).
+void checkKeys(const json& object, const std::string& where, std::initializer_list<const char*> required,
+               std::initializer_list<const char*> optional = {})
+{
+    if (!object.is_object())
+        fail(where.empty() ? "(top level)" : where, "must be an object");
+    // Unknown keys first: a misspelt key is also a missing one, and its own name tells more.
+    std::set<std::string> known(required.begin(), required.end());
+    known.insert(optional.begin(), optional.end());
+    for (const auto& item : object.items())
+        if (known.count(item.key()) == 0)
+            fail(join(where, item.key()), "unknown key");
+    for (const char* key : required)
+        if (!object.contains(key))
+            fail(join(where, key), "missing key");
+}
+
+std::string text(const json& object, const std::string& where, const char* key)
+{
+    const json& value = object.at(key);
+    if (!value.is_string())
+        fail(join(where, key), "must be a string");
+    return value.get<std::string>();
+}
+
+int codePage(const json& object, const std::string& where, bool automatic = false)
+{
+    const json& value = object.at("code_page");
+    if (value.is_string()) {
+        const std::string name = value.get<std::string>();
+        if (automatic && name == "auto")
+            return CodePageAuto;
+        if (name == "UTF-8")
+            return CodePageUtf8;
+        if (name == "EUC-JP")
+            return CodePageEucJp;
+    } else if (value.is_number_integer()) {
+        const auto number = value.get<long long>();
+        if (number == CodePageUtf8 || number == CodePageEucJp)
+            return static_cast<int>(number);
+    }
+    fail(join(where, "code_page"), "unknown code page " + value.dump() +
+                                       " (known: \"UTF-8\" or 65001, \"EUC-JP\" or 51932" +
+                                       (automatic ? ", \"auto\")" : ")"));
+}
+
+std::string host(const json& object, const char* key, const std::string& parent = {})
+{
+    const std::string where = join(parent, key);
+    const std::string value = text(object, parent, key);
+    if (value.empty() || value.find_first_of("/\\?#@ \t\r\n\"") != std::string::npos)
+        fail(where, "must be a host name, optionally with \":port\"");
+    return value;
+}
+
+// Compiles the pattern as the readers will; the message carries PCRE2's.
+void checkPattern(const std::string& key, const std::string& pattern, const TReadingRules& rules)
+{
+    if (pattern.empty())
+        fail(key, "empty pattern");
+    try {
+        const TPattern compiled(ExpandHostPlaceholders(pattern, rules.MallHost, rules.StoreHost));
+        if (compiled.CaptureCount() < 1)
+            fail(key, "the pattern has no group 1");
+    } catch (const std::invalid_argument& e) {
+        fail(key, e.what());
+    }
+}
+
+void checkListingUrl(const std::string& url)
+{
+    static const std::set<std::string> known = {"scheme", "mall_host", "category_id", "sub_category_id"};
+    for (std::size_t open = url.find('{'); open != std::string::npos; open = url.find('{', open + 1)) {
+        const std::size_t close = url.find('}', open);
+        const std::string name = close == std::string::npos ? "" : url.substr(open + 1, close - open - 1);
+        if (known.count(name) == 0)
+            fail("listing.url", "unknown placeholder at " + std::to_string(open) +
+                                    " (known: {scheme}, {mall_host}, {category_id}, {sub_category_id})");
+    }
+}
+
+// The listing URL reaches the HTTP client as it stands: only http and https,
+// and no byte that could end a request line or a log line.
+void checkListingUrlScheme(const std::string& url)
+{
+    for (std::size_t i = 0; i < url.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(url[i]);
+        if (byte < 0x20 || byte == 0x7F)
+            fail("listing.url", "control character at " + std::to_string(i));
+    }
+    for (const char* start : {"{scheme}://", "http://", "https://"})
+        if (url.compare(0, std::strlen(start), start) == 0)
+            return;
+    fail("listing.url", "must start with {scheme}://, http:// or https://");
+}
+
+// Rules within rules are bounded: a field that nests deeper is a mistake.
+constexpr int MaxFieldRuleDepth = 8;
+
+TFieldRule fieldRule(const json& entry, const std::string& where, int depth = 0)
+{
+    if (!entry.is_object())
+        fail(where, "must be an object");
+    TFieldRule rule;
+    if (entry.contains("pattern")) {
+        checkKeys(entry, where, {"pattern"}, {"match"});
+        rule.Source = TFieldRule::Kind::Pattern;
+        rule.Pattern = text(entry, where, "pattern");
+        if (entry.contains("match")) {
+            const json& match = entry.at("match");
+            if (!match.is_number_integer() || match.get<long long>() < 1 || match.get<long long>() > 1000)
+                fail(where + ".match", "must be a whole number from 1 to 1000");
+            rule.Match = match.get<int>();
+        }
+        return rule;
+    }
+    if (entry.contains("script_id") || entry.contains("pointer")) {
+        checkKeys(entry, where, {"script_id", "pointer"});
+        rule.Source = TFieldRule::Kind::JsonPointer;
+        rule.ScriptId = text(entry, where, "script_id");
+        if (rule.ScriptId.empty())
+            fail(where + ".script_id", "must not be empty");
+        rule.Pointer = text(entry, where, "pointer");
+        try {
+            json::json_pointer pointer(rule.Pointer);
+        } catch (const json::exception& e) {
+            fail(where + ".pointer", "not a JSON pointer: " + std::string(e.what()));
+        }
+        return rule;
+    }
+    if (entry.contains("join") || entry.contains("first")) {
+        const bool joined = entry.contains("join");
+        const char* key = joined ? "join" : "first";
+        if (joined)
+            checkKeys(entry, where, {"join", "separator"});
+        else
+            checkKeys(entry, where, {"first"});
+        rule.Source = joined ? TFieldRule::Kind::Join : TFieldRule::Kind::First;
+        if (joined)
+            rule.Separator = text(entry, where, "separator");
+        const json& parts = entry.at(key);
+        const std::string partsKey = where + "." + key;
+        if (!parts.is_array() || parts.empty())
+            fail(partsKey, "must be a list of one or more rules");
+        if (depth >= MaxFieldRuleDepth)
+            fail(partsKey, "nested deeper than " + std::to_string(MaxFieldRuleDepth) + " levels");
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            rule.Parts.push_back(fieldRule(parts[i], partsKey + "." + std::to_string(i), depth + 1));
+        return rule;
+    }
+    fail(where, "needs \"pattern\" (with an optional \"match\"), \"script_id\" and \"pointer\", \"join\" and "
+                "\"separator\", or \"first\"");
+}
+
+// Every pattern of the rule and of the rules within it.
+void checkFieldPatterns(const TFieldRule& rule, const std::string& where, const TReadingRules& rules)
+{
+    if (rule.Source == TFieldRule::Kind::Pattern)
+        checkPattern(where + ".pattern", rule.Pattern, rules);
+    const char* key = rule.Source == TFieldRule::Kind::Join ? ".join." : ".first.";
+    for (std::size_t i = 0; i < rule.Parts.size(); ++i)
+        checkFieldPatterns(rule.Parts[i], where + key + std::to_string(i), rules);
+}
+
+TGoneRule goneRule(const json& entry, const TReadingRules& rules)
+{
+    if (!entry.is_object())
+        fail("store.gone", "must be an object");
+    if (!entry.contains("value"))
+        fail("store.gone.value", "missing key");
+    TGoneRule gone;
+    gone.Value = text(entry, "store.gone", "value");
+    json rule = entry;
+    rule.erase("value");
+    gone.Rule = fieldRule(rule, "store.gone");
+    checkFieldPatterns(gone.Rule, "store.gone", rules);
+    return gone;
+}
+
+double delaySeconds(const json& value)
+{
+    if (!value.is_number() || value.get<double>() < 0 || value.get<double>() > 60)
+        fail("delay", "must be a number of seconds from 0 to 60");
+    return value.get<double>();
+}
+
+void checkItemSearchUrl(const std::string& url)
+{
+    static const std::set<std::string> known = {"scheme", "search_host", "app_id",  "sub_category_id",
+                                                "start",  "price_from",  "price_to"};
+    if (url.rfind("{scheme}://", 0) != 0 && url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0)
+        fail("item_search.url", "must start with {scheme}://, https:// or http://");
+    std::set<std::string> seen;
+    for (std::size_t open = url.find('{'); open != std::string::npos; open = url.find('{', open + 1)) {
+        const std::size_t close = url.find('}', open);
+        const std::string name = close == std::string::npos ? "" : url.substr(open + 1, close - open - 1);
+        if (known.count(name) == 0)
+            fail("item_search.url", "unknown placeholder at " + std::to_string(open) +
+                                        " (known: {scheme}, {search_host}, {app_id}, {sub_category_id}, {start}, "
+                                        "{price_from}, {price_to})");
+        seen.insert(name);
+    }
+    for (const char* needed : {"app_id", "sub_category_id", "start", "price_from", "price_to"})
+        if (seen.count(needed) == 0)
+            fail("item_search.url", std::string("needs the placeholder {") + needed + "}");
+}
+
+TItemSearchRules itemSearch(const json& entry)
+{
+    checkKeys(entry, "item_search", {"host", "url"});
+    TItemSearchRules search;
+    search.Host = host(entry, "host", "item_search");
+    search.Url = text(entry, "item_search", "url");
+    checkItemSearchUrl(search.Url);
+    return search;
+}
+
+TReadingRules fromJson(const json& document)
+{
+    TReadingRules rules;
+    checkKeys(document, "", {"scheme", "mall_host", "store_host", "follow_redirects", "listing", "store"},
+              {"description", "delay", "item_search"});
+    if (document.contains("description")) {
+        const json& lines = document.at("description");
+        if (!lines.is_array())
+            fail("description", "must be a list of texts");
+        for (const json& line : lines) {
+            if (!line.is_string())
+                fail("description", "must be a list of texts");
+            rules.Description.push_back(line.get<std::string>());
+        }
+    }
+    rules.Scheme = text(document, "", "scheme");
+    if (rules.Scheme != "http" && rules.Scheme != "https")
+        fail("scheme", "must be \"http\" or \"https\"");
+    rules.MallHost = host(document, "mall_host");
+    rules.StoreHost = host(document, "store_host");
+    if (!document.at("follow_redirects").is_boolean())
+        fail("follow_redirects", "must be true or false");
+    rules.FollowRedirects = document.at("follow_redirects").get<bool>();
+
+    const json& listing = document.at("listing");
+    checkKeys(listing, "listing",
+              {"url", "code_page", "read_end_marker", "narrowing_section_marker", "category_section_marker",
+               "section_end_marker", "next_page_pattern", "store_link_pattern", "sub_category_link_pattern",
+               "category_name_pattern"});
+    TListingRules& l = rules.Listing;
+    l.Url = text(listing, "listing", "url");
+    checkListingUrl(l.Url);
+    checkListingUrlScheme(l.Url);
+    l.CodePage = codePage(listing, "listing");
+    l.ReadEndMarker = text(listing, "listing", "read_end_marker");
+    l.NarrowingSectionMarker = text(listing, "listing", "narrowing_section_marker");
+    l.CategorySectionMarker = text(listing, "listing", "category_section_marker");
+    l.SectionEndMarker = text(listing, "listing", "section_end_marker");
+    const std::pair<const char*, std::string*> listingPatterns[] = {
+        {"next_page_pattern", &l.NextPagePattern},
+        {"store_link_pattern", &l.StoreLinkPattern},
+        {"sub_category_link_pattern", &l.SubCategoryLinkPattern},
+        {"category_name_pattern", &l.CategoryNamePattern},
+    };
+    for (const auto& [key, target] : listingPatterns) {
+        *target = text(listing, "listing", key);
+        checkPattern(join("listing", key), *target, rules);
+    }
+
+    const json& store = document.at("store");
+    checkKeys(store, "store", {"code_page", "id_pattern", "fields"}, {"gone"});
+    rules.Store.CodePage = codePage(store, "store", true);
+    rules.Store.IdPattern = text(store, "store", "id_pattern");
+    checkPattern("store.id_pattern", rules.Store.IdPattern, rules);
+    const json& fields = store.at("fields");
+    if (!fields.is_object())
+        fail("store.fields", "must be an object");
+    for (const auto& item : fields.items()) {
+        bool known = false;
+        for (std::size_t i = 0; i < StorePageFieldCount; ++i)
+            known = known || item.key() == StoreFields[i + 1].Name;
+        if (!known)
+            fail("store.fields." + item.key(), "unknown key (the fields are CompanyName ... BusinessDay)");
+    }
+    for (std::size_t i = 0; i < StorePageFieldCount; ++i) {
+        const std::string key = std::string("store.fields.") + StoreFields[i + 1].Name;
+        if (!fields.contains(StoreFields[i + 1].Name))
+            fail(key, "missing key");
+        TFieldRule rule = fieldRule(fields.at(StoreFields[i + 1].Name), key);
+        checkFieldPatterns(rule, key, rules);
+        rules.Store.Fields[i] = std::move(rule);
+    }
+    if (store.contains("gone"))
+        rules.Store.Gone = goneRule(store.at("gone"), rules);
+    if (document.contains("delay"))
+        rules.Delay = delaySeconds(document.at("delay"));
+    if (document.contains("item_search"))
+        rules.ItemSearch = itemSearch(document.at("item_search"));
+    return rules;
+}
+
+ordered_json fieldJson(const TFieldRule& rule)
+{
+    ordered_json entry;
+    switch (rule.Source) {
+    case TFieldRule::Kind::Pattern:
+        entry["pattern"] = rule.Pattern;
+        entry["match"] = rule.Match;
+        break;
+    case TFieldRule::Kind::JsonPointer:
+        entry["script_id"] = rule.ScriptId;
+        entry["pointer"] = rule.Pointer;
+        break;
+    case TFieldRule::Kind::Join:
+    case TFieldRule::Kind::First: {
+        ordered_json parts = ordered_json::array();
+        for (const TFieldRule& part : rule.Parts)
+            parts.push_back(fieldJson(part));
+        if (rule.Source == TFieldRule::Kind::Join) {
+            entry["join"] = std::move(parts);
+            entry["separator"] = rule.Separator;
+        } else {
+            entry["first"] = std::move(parts);
+        }
+        break;
+    }
+    }
+    return entry;
+}
+
+} // namespace
+
+TReadingRules BuiltInReadingRules()
+{
+    TReadingRules rules;
+    rules.Scheme = "http";
+    rules.MallHost = KESTREL_DEFAULT_MALL_HOST;
+    rules.StoreHost = KESTREL_DEFAULT_STORE_HOST;
+    rules.FollowRedirects = false;
+
+    TListingRules& l = rules.Listing;
+    l.Url = "{scheme}://{mall_host}/category/{category_id}/{sub_category_id}/stores/";
+    l.CodePage = CodePageUtf8;
+    l.ReadEndMarker = "<!-- /gd2ColumnB2 -->";
+    l.NarrowingSectionMarker = "<dt><span>カテゴリで絞る</span></dt>";
+    l.CategorySectionMarker = "<dt>カテゴリ</dt>";
+    l.SectionEndMarker = "</ul>";
+    l.NextPagePattern = R"re(<li class="elNext"><a href="([^"]+)" rel="next"><span>次へ</span></a></li>)re";
+    l.StoreLinkPattern = R"re(<a href="(http://{store_host}/[^/]+/)")re";
+    l.SubCategoryLinkPattern = R"re(<a href="(http://{mall_host}/category/\d+/\d+/\d+/stores/))re";
+    l.CategoryNamePattern = "<li>([^<]+)</li>";
+
+    TStoreRules& s = rules.Store;
+    s.CodePage = CodePageEucJp;
+    s.IdPattern = "http://{store_host}/([^/]+)/";
+    // The inquiry desk's postal code and address are read with the very
+    // patterns of the store's own.
+    s.Fields = {
+        patternRule("<tr><th>会社名（商号）</th><td>([^<]+)</td>"),
+        patternRule("</tr><tr><th>ストア名</th><td>([^<]+)</td></tr>"),
+        patternRule(row("ストア名（カタカナ）")),
+        patternRule(row("ストア紹介")),
+        patternRule(row("郵便番号")),
+        patternRule(row("住所")),
+        patternRule(row("電話番号")),
+        patternRule(row("ファックス番号")),
+        patternRule(row("販売責任者")),
+        patternRule(row("お問い合わせ窓口")),
+        patternRule(row("郵便番号")),
+        patternRule(row("住所")),
+        patternRule(row("お問い合わせ電話番号")),
+        patternRule(row("お問い合わせファックス番号")),
+        patternRule(row("お問い合わせメールアドレス")),
+        patternRule(row("ストア営業日/時間")),
+    };
+    return rules;
+}
+
+std::string ExpandHostPlaceholders(std::string_view pattern, const std::string& mallHost, const std::string& storeHost)
+{
+    static constexpr std::string_view Mall = "{mall_host}";
+    static constexpr std::string_view Store = "{store_host}";
+    std::string expanded;
+    expanded.reserve(pattern.size());
+    std::size_t i = 0;
+    while (i < pattern.size()) {
+        if (pattern.substr(i, Mall.size()) == Mall) {
+            expanded += TPattern::Escape(mallHost);
+            i += Mall.size();
+        } else if (pattern.substr(i, Store.size()) == Store) {
+            expanded += TPattern::Escape(storeHost);
+            i += Store.size();
+        } else {
+            expanded += pattern[i++];
+        }
+    }
+    return expanded;
+}
+
+TReadingRules ReadRulesJson(std::string_view bytes)
+{
+    if (bytes.size() > MaxRulesFileSize)
+        throw ERulesError("rules: the file is larger than 1 MiB");
+    if (!IsValidUtf8(bytes))
+        throw ERulesError("rules: the file is not UTF-8");
+    if (JsonNestedDeeperThan(bytes, MaxEmbeddedJsonDepth))
+        throw ERulesError("rules: not JSON: nested too deeply");
+    json document;
+    try {
+        document = json::parse(bytes);
+    } catch (const json::exception& e) {
+        throw ERulesError(std::string("rules: not JSON: ") + e.what());
+    }
+    return fromJson(document);
+}
+
+TReadingRules LoadRulesFile(const std::string& path)
+{
+    errno = 0;
+    std::ifstream in(os::PathFromUtf8(path), std::ios::binary);
+    if (!in)
+        throw ERulesError("rules file " + path + " cannot be read: " + std::strerror(errno));
+    // One byte more than allowed tells a file that is too large without reading all of it.
+    std::string bytes(MaxRulesFileSize + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad())
+        throw ERulesError("rules file " + path + " cannot be read: " + std::strerror(errno));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    try {
+        return ReadRulesJson(bytes);
+    } catch (const ERulesError& e) {
+        throw ERulesError(path + ": " + e.what());
+    }
+}
+
+std::string WriteRulesJson(const TReadingRules& rules)
+{
+    ordered_json document;
+    if (!rules.Description.empty())
+        document["description"] = rules.Description;
+    document["scheme"] = rules.Scheme;
+    document["mall_host"] = rules.MallHost;
+    document["store_host"] = rules.StoreHost;
+    document["follow_redirects"] = rules.FollowRedirects;
+    const TListingRules& l = rules.Listing;
+    ordered_json listing;
+    listing["url"] = l.Url;
+    listing["code_page"] = CodePageName(l.CodePage);
+    listing["read_end_marker"] = l.ReadEndMarker;
+    listing["narrowing_section_marker"] = l.NarrowingSectionMarker;
+    listing["category_section_marker"] = l.CategorySectionMarker;
+    listing["section_end_marker"] = l.SectionEndMarker;
+    listing["next_page_pattern"] = l.NextPagePattern;
+    listing["store_link_pattern"] = l.StoreLinkPattern;
+    listing["sub_category_link_pattern"] = l.SubCategoryLinkPattern;
+    listing["category_name_pattern"] = l.CategoryNamePattern;
+    document["listing"] = std::move(listing);
+    ordered_json store;
+    store["code_page"] = CodePageName(rules.Store.CodePage);
+    store["id_pattern"] = rules.Store.IdPattern;
+    ordered_json fields = ordered_json::object();
+    for (std::size_t i = 0; i < StorePageFieldCount; ++i)
+        fields[StoreFields[i + 1].Name] = fieldJson(rules.Store.Fields[i]);
+    store["fields"] = std::move(fields);
+    if (rules.Store.Gone) {
+        ordered_json gone = fieldJson(rules.Store.Gone->Rule);
+        gone["value"] = rules.Store.Gone->Value;
+        store["gone"] = std::move(gone);
+    }
+    document["store"] = std::move(store);
+    if (rules.Delay)
+        document["delay"] = *rules.Delay;
+    if (rules.ItemSearch)
+        document["item_search"] = ordered_json{{"host", rules.ItemSearch->Host}, {"url", rules.ItemSearch->Url}};
+    return document.dump(2, ' ', false) + "\n";
+}
+
+std::string CodePageName(int codePage)
+{
+    switch (codePage) {
+    case CodePageUtf8:
+        return "UTF-8";
+    case CodePageEucJp:
+        return "EUC-JP";
+    case CodePageAuto:
+        return "auto";
+    default:
+        return std::to_string(codePage);
+    }
+}
+
+} // namespace kestrel

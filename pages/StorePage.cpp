@@ -1,0 +1,43 @@
+#include "pages/StorePage.h"
+
+#include "pages/CompiledRules.h"
+#include "pages/MatchBudget.h"
+#include "pages/Pattern.h"
+#include "text/Decode.h"
+
+namespace kestrel {
+void TStorePage::ParsePage(std::string_view responseContent)
+{
+    ParsePage(responseContent, DefaultRules());
+}
+
+std::vector<std::string> TStorePage::ParsePage(std::string_view responseContent, const TCompiledRules& rules,
+                                               std::string_view contentType, TMatchBudget* budget)
+{
+    const std::string text = DecodeHtml(responseContent, rules.StoreCodePage(contentType, responseContent));
+    TMatchBudget own;
+    std::vector<std::size_t> bounded;
+    std::array<std::string, StorePageFieldCount> values = rules.ReadStoreFields(text, budget ? *budget : own, bounded);
+    for (std::size_t i = 0; i < StorePageFieldCount; ++i)
+        this->*StoreFields[i + 1].Member = std::move(values[i]);
+    Gone = rules.StoreGone(text);
+    std::vector<std::string> names;
+    for (const std::size_t i : bounded)
+        names.emplace_back(StoreFields[i + 1].Name);
+    return names;
+}
+
+bool YieldedNoField(const TStorePage& page)
+{
+    for (std::size_t i = 0; i < StorePageFieldCount; ++i)
+        if (!(page.*StoreFields[i + 1].Member).empty())
+            return false;
+    return true;
+}
+
+std::string TStorePage::GetText(std::string_view input, std::string_view pattern)
+{
+    return TPattern(pattern).FirstGroup(input);
+}
+
+} // namespace kestrel

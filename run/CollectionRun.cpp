@@ -1,0 +1,501 @@
+#include "run/CollectionRun.h"
+
+#include "http/HttpClient.h"
+#include "pages/CompiledRules.h"
+#include "pages/ItemSearch.h"
+#include "pages/MatchBudget.h"
+#include "pages/StoreList.h"
+#include "run/StoreSink.h"
+#include "text/Decode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <utility>
+
+namespace kestrel {
+
+const char* const TCollectionRun::PagesChangedWarning = "ページの構成が変わった可能性があります。";
+const char* const TCollectionRun::StoreGoneWarning = "ストアはモールから削除されています。";
+
+std::string OneLine(const std::string& text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string line;
+    line.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            line += '%';
+            line += hex[byte >> 4];
+            line += hex[byte & 0x0F];
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
+std::string ErrorLogLine(const std::string& message)
+{
+    return "[Error]" + message;
+}
+
+std::string ErrorLogLine(const TRunFailure& failure)
+{
+    if (failure.Level == TFailureLevel::SubCategory)
+        return ErrorLogLine(OneLine(failure.Message));
+    return ErrorLogLine(OneLine(failure.Message) + "(" + OneLine(failure.Url) + ")");
+}
+
+std::string BoundedPatternWarning(const std::string& field)
+{
+    return "The pattern of " + field + " gave up at its limit of work on this page; the field is left empty.";
+}
+
+std::string PaceWarningMessage(int status, double paceSeconds)
+{
+    char pace[32];
+    std::snprintf(pace, sizeof pace, "%.1f", paceSeconds);
+    return "The mall answered " + std::to_string(status) + ": from now on " + pace + " s between requests.";
+}
+
+std::string WarningLogLine(const TRunWarning& warning)
+{
+    return "[Warning]" + OneLine(warning.Message) + "(" + OneLine(warning.Url) + ")";
+}
+
+std::string WaitLogLine(const TRetryScheduled& retry)
+{
+    if (!(retry.WaitSeconds > LongWaitSeconds))
+        return {};
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.0f", std::ceil(retry.WaitSeconds));
+    return std::string("Waiting ") + seconds + " s before trying again (" +
+           (retry.RetryAfter ? "Retry-After of " : "after ") + OneLine(retry.Message) + "): " + OneLine(retry.Url);
+}
+
+namespace {
+
+// A listing page that this sub-category's walk has fetched already.
+class ERepeatedListingPage : public std::runtime_error {
+public:
+    ERepeatedListingPage()
+        : std::runtime_error("The listing page was read before in this sub-category: its walk ends here.")
+    {
+    }
+};
+
+// What kind of failure an exception of the run is, for the account.
+void classify(const std::exception& e, TRunFailure& failure)
+{
+    if (const auto* http = dynamic_cast<const EHttpError*>(&e)) {
+        failure.HttpStatus = http->Status();
+        switch (http->Detail()) {
+        case THttpFailureDetail::HeaderTooLarge:
+            failure.Detail = TFailureDetail::HeaderTooLarge;
+            break;
+        case THttpFailureDetail::TooManyRedirects:
+            failure.Detail = TFailureDetail::TooManyRedirects;
+            break;
+        case THttpFailureDetail::RedirectNotValid:
+            failure.Detail = TFailureDetail::RedirectNotValid;
+            break;
+        case THttpFailureDetail::RedirectToOtherHost:
+            failure.Detail = TFailureDetail::RedirectToOtherHost;
+            break;
+        case THttpFailureDetail::None:
+            break;
+        }
+        switch (http->Kind()) {
+        case THttpFailureKind::Status:
+            failure.Kind = TFailureKind::HttpStatus;
+            break;
+        case THttpFailureKind::TimeOut:
+            failure.Kind = TFailureKind::TimeOut;
+            break;
+        case THttpFailureKind::Connection:
+        case THttpFailureKind::Tls:
+            failure.Kind = TFailureKind::Connection;
+            break;
+        case THttpFailureKind::Size:
+            failure.Kind = TFailureKind::Size;
+            break;
+        default:
+            failure.Kind = TFailureKind::Other;
+            break;
+        }
+    } else if (dynamic_cast<const EConvertError*>(&e)) {
+        failure.Kind = TFailureKind::Decoding;
+    } else if (dynamic_cast<const ERepeatedListingPage*>(&e)) {
+        failure.Detail = TFailureDetail::RepeatedListingPage;
+    }
+}
+
+} // namespace
+
+TCollectionRun::TCollectionRun(IStoreSink& store, THttpClient& http, IRunEvents& events, const std::atomic_bool& stop,
+                               TRunSettings settings)
+    : m_store(store), m_http(http), m_events(events), m_stop(stop),
+      m_rules(settings.Rules ? *settings.Rules : DefaultRules()), m_mode(settings.Mode), m_storeIds(settings.StoreIds),
+      m_appId(std::move(settings.AppId))
+{
+}
+
+void TCollectionRun::fail(TFailureLevel level, const std::exception& e, const std::string& url)
+{
+    TRunFailure failure{level, e.what(), url};
+    classify(e, failure);
+    // A listing given up leaves stores unread: a resumed run walks it again.
+    // A link that leads back would do the same again, so it does not count.
+    if (level != TFailureLevel::Store && !dynamic_cast<const ERepeatedListingPage*>(&e))
+        m_walkIncomplete = true;
+    if (m_mode == TRunMode::RetryFailed)
+        m_store.ReplaceFailure(m_category.SubCategoryId, failure);
+    else
+        m_store.RecordFailure(m_category.SubCategoryId, failure);
+    m_events.RunEvent(failure);
+}
+
+void TCollectionRun::warn(const std::string& url)
+{
+    m_events.RunEvent(TRunWarning{PagesChangedWarning, url});
+}
+
+void TCollectionRun::Execute(const TIntegerDynArray& subCategoryIds)
+{
+    m_position = 0;
+    m_count = static_cast<int>(subCategoryIds.size());
+    m_events.RunEvent(TRunStarted{m_count});
+    // Each retry is told to the events with the URL it was for.
+    m_http.SetRetryListener([this](const EHttpError& failure, int attempt, double waitSeconds) {
+        m_events.RunEvent(TRetryScheduled{m_requestUrl, failure.what(), attempt, waitSeconds,
+                                          failure.RetryAfterSeconds().has_value()});
+    });
+    m_http.SetPaceListener([this](const EHttpError& failure, double paceSeconds) {
+        m_events.RunEvent(TRunWarning{PaceWarningMessage(failure.Status(), paceSeconds), m_requestUrl,
+                                      TRunWarning::Kind::PaceChanged});
+    });
+    try {
+        // A later resume must not take an older run's stores for this run's.
+        if (m_mode == TRunMode::Collect && !stopped())
+            m_store.ReopenSubCategories(subCategoryIds);
+        for (const std::int32_t id : subCategoryIds)
+            CollectSubCategory(id);
+    } catch (...) {
+        m_http.SetRetryListener({});
+        m_http.SetPaceListener({});
+        throw;
+    }
+    m_http.SetRetryListener({});
+    m_http.SetPaceListener({});
+    m_events.RunEvent(TRunFinished{stopped()});
+}
+
+void TCollectionRun::CollectSubCategory(std::int32_t subCategoryId)
+{
+    if (stopped())
+        return;
+    TSubCategoryStarted started{++m_position, m_count, subCategoryId, {}, {}};
+    m_store.CategoryNames(subCategoryId, started.CategoryName, started.SubCategoryName);
+    if (m_mode == TRunMode::Resume && m_store.SubCategoryFinished(subCategoryId)) {
+        m_events.RunEvent(TSubCategorySkipped{subCategoryId, started.SubCategoryName});
+        return;
+    }
+    if (m_mode == TRunMode::Collect)
+        m_store.RestartSubCategory(subCategoryId);
+    m_store.FindCategory(subCategoryId, m_category);
+    m_category.SubCategoryId = subCategoryId; // failures are journalled under it even without a row
+    m_events.RunEvent(started);
+    if (stopped())
+        return;
+
+    m_fetchedListings.clear();
+    m_walkIncomplete = false;
+    m_emptyStorePagesInRow = 0;
+    m_storePagesRead = 0;
+    m_storeWarningGiven = false;
+    m_lastEmptyStorePage.clear();
+
+    if (m_mode == TRunMode::RetryFailed) {
+        RetryFailedStores(subCategoryId);
+    } else {
+        if (m_mode == TRunMode::Resume)
+            m_store.BeginSubCategory(subCategoryId);
+        if (m_storeIds)
+            CollectStoreList(subCategoryId);
+        else if (m_rules.Rules().ItemSearch)
+            CollectFromItemSearch(subCategoryId);
+        else
+            CollectCategory(m_category);
+    }
+    // Fewer store pages than the warning waits for, and none of them held anything.
+    if (!m_storeWarningGiven && m_storePagesRead > 0 && m_emptyStorePagesInRow == m_storePagesRead)
+        warn(m_lastEmptyStorePage);
+    if (stopped() || m_walkIncomplete)
+        return;
+    if (m_mode != TRunMode::RetryFailed)
+        m_store.FinishSubCategory(subCategoryId);
+    m_events.RunEvent(TSubCategoryFinished{subCategoryId});
+}
+
+void TCollectionRun::RetryFailedStores(std::int32_t subCategoryId)
+{
+    for (const std::string& storeUrl : m_store.FailedStoreUrls(subCategoryId)) {
+        if (stopped())
+            return;
+        if (m_store.StoreExists(subCategoryId, storeUrl)) {
+            m_store.ClearFailure(subCategoryId, storeUrl);
+            m_events.RunEvent(TStoreSkipped{storeUrl});
+            continue;
+        }
+        // The failure stays until the store is stored or fails again.
+        CollectStore(subCategoryId, storeUrl);
+    }
+}
+
+void TCollectionRun::CollectCategory(const TCategory& category)
+{
+    if (stopped())
+        return;
+    try {
+        TCategoryPage page;
+        if (!FetchCategoryPage(category.Url(m_rules), page, 1))
+            return;
+        if (YieldedNothing(page))
+            warn(category.Url(m_rules));
+        const TStringDynArray subCategoryUrls = page.SubCategoryUrls;
+        const int listings = static_cast<int>(subCategoryUrls.size()) + 1;
+        m_events.RunEvent(TListingStarted{1, listings});
+        CollectListingPages(std::move(page));
+        int listing = 1;
+        for (const std::string& url : subCategoryUrls) {
+            if (stopped())
+                return;
+            m_events.RunEvent(TListingStarted{++listing, listings});
+            CollectSubCategoryListing(url);
+        }
+    } catch (const ERunStoreError&) {
+        throw;
+    } catch (const std::exception& e) {
+        fail(TFailureLevel::SubCategory, e, {});
+    }
+}
+
+bool TCollectionRun::FetchCategoryPage(const std::string& url, TCategoryPage& page, int pageInListing)
+{
+    try {
+        // A next link or a narrower listing that leads back would walk for ever.
+        if (!m_fetchedListings.insert(url).second)
+            throw ERepeatedListingPage();
+        m_requestUrl = url;
+        const std::string body = m_http.Get(url);
+        m_events.RunEvent(TPageFetched{url, true});
+        TCategoryPage fetched;
+        fetched.ParsePage(body, m_rules);
+        page = std::move(fetched);
+    } catch (const EHttpStopped&) {
+        return false;
+    } catch (const ERunStoreError&) {
+        throw;
+    } catch (const std::exception& e) {
+        fail(TFailureLevel::ListingPage, e, url);
+        return false;
+    }
+    m_events.RunEvent(TListingPageRead{url, page.GetCategoryName(" > "), pageInListing});
+    return true;
+}
+
+void TCollectionRun::CollectListingPages(TCategoryPage page)
+{
+    CollectStores(m_category.SubCategoryId, page.StoreUrls);
+    int pageInListing = 1;
+    while (!page.NextPageUrl.empty()) {
+        if (stopped())
+            return;
+        if (!FetchCategoryPage(page.NextPageUrl, page, ++pageInListing))
+            return;
+        CollectStores(m_category.SubCategoryId, page.StoreUrls);
+    }
+}
+
+void TCollectionRun::CollectSubCategoryListing(const std::string& url)
+{
+    TCategoryPage page;
+    if (!FetchCategoryPage(url, page, 1))
+        return;
+    CollectListingPages(std::move(page));
+}
+
+void TCollectionRun::CollectStores(std::int32_t subCategoryId, const TStringDynArray& storeUrls)
+{
+    for (const std::string& storeUrl : storeUrls) {
+        if (stopped())
+            return;
+        if (m_store.StoreExists(subCategoryId, storeUrl)) {
+            m_events.RunEvent(TStoreSkipped{storeUrl});
+            continue;
+        }
+        CollectStore(subCategoryId, storeUrl);
+    }
+}
+
+void TCollectionRun::CollectStoreList(std::int32_t subCategoryId)
+{
+    m_events.RunEvent(TListingStarted{1, 1});
+    for (const std::string& id : *m_storeIds) {
+        if (stopped())
+            return;
+        const std::string storeUrl = m_rules.StoreUrl(id);
+        if (m_store.StoreExists(subCategoryId, storeUrl)) {
+            m_events.RunEvent(TStoreSkipped{storeUrl});
+            continue;
+        }
+        CollectStore(subCategoryId, storeUrl);
+    }
+}
+
+void TCollectionRun::CollectFromItemSearch(std::int32_t subCategoryId)
+{
+    m_events.RunEvent(TListingStarted{1, 1});
+    m_sellers.clear();
+    // Slices still to read, the lowest prices on top. A slice of more hits than
+    // the service shows is halved; one of a single price cannot be, so the
+    // splitting ends.
+    std::vector<std::pair<long, long>> slices{{0, MaxSearchPrice}};
+    while (!slices.empty()) {
+        if (stopped())
+            return;
+        const auto [from, to] = slices.back();
+        slices.pop_back();
+        TSearchPage page;
+        if (!FetchSearchPage(subCategoryId, from, to, 1, page))
+            continue;
+        if (page.Available > MaxSearchHits && from < to) {
+            const long middle = from + (to - from) / 2;
+            slices.push_back({middle + 1, to});
+            slices.push_back({from, middle});
+            continue;
+        }
+        if (page.Available > MaxSearchHits)
+            m_events.RunEvent(TRunWarning{
+                "Sub-category " + std::to_string(subCategoryId) + ": " + std::to_string(page.Available) +
+                    " hits at the price " + std::to_string(from) + "; " +
+                    std::to_string(page.Available - MaxSearchHits) +
+                    " of them are beyond the 1,000 the service shows and were not read.",
+                MaskAppId(m_rules.ItemSearchUrl(m_appId, subCategoryId, 1, from, to)), TRunWarning::Kind::Other});
+        const long last = std::min(page.Available, MaxSearchHits);
+        for (long start = 1;;) {
+            CollectSellers(subCategoryId, page);
+            start += SearchPageSize;
+            if (start > last || page.Returned == 0 || stopped())
+                break;
+            if (!FetchSearchPage(subCategoryId, from, to, start, page))
+                break;
+        }
+    }
+}
+
+bool TCollectionRun::FetchSearchPage(std::int32_t subCategoryId, long priceFrom, long priceTo, long start,
+                                     TSearchPage& page)
+{
+    const std::string url = m_rules.ItemSearchUrl(m_appId, subCategoryId, start, priceFrom, priceTo);
+    const std::string shown = MaskAppId(url);
+    try {
+        m_requestUrl = shown;
+        const std::string body = m_http.Get(url);
+        m_events.RunEvent(TPageFetched{shown, true});
+        page = ReadSearchPage(body, start);
+        return true;
+    } catch (const EHttpStopped&) {
+        return false;
+    } catch (const EHttpError& e) {
+        if (e.Status() == 401 || e.Status() == 403)
+            throw EAppIdRefused("The item search service refused the application id (" + std::string(e.what()) +
+                                "): check KESTREL_APP_ID or the --app-id-file.(" + shown + ")");
+        fail(TFailureLevel::ListingPage, e, shown);
+    } catch (const std::exception& e) {
+        fail(TFailureLevel::ListingPage, e, shown);
+    }
+    return false;
+}
+
+void TCollectionRun::CollectSellers(std::int32_t subCategoryId, const TSearchPage& page)
+{
+    for (std::size_t i = 0; i < page.SellerUrls.size(); ++i) {
+        if (stopped())
+            return;
+        std::string id;
+        try {
+            id = StoreIdOfLine(page.SellerUrls[i], m_rules);
+        } catch (const EStoreListError&) {
+            // A seller URL of another form: its id, when that is one, names the same store.
+            try {
+                id = StoreIdOfLine(page.SellerIds[i], m_rules);
+            } catch (const EStoreListError&) {
+                continue;
+            }
+        }
+        if (id.empty() || !m_sellers.insert(id).second)
+            continue;
+        const std::string storeUrl = m_rules.StoreUrl(id);
+        if (m_store.StoreExists(subCategoryId, storeUrl)) {
+            m_events.RunEvent(TStoreSkipped{storeUrl});
+            continue;
+        }
+        CollectStore(subCategoryId, storeUrl);
+    }
+}
+
+bool TCollectionRun::CollectStore(std::int32_t subCategoryId, const std::string& storeUrl)
+{
+    try {
+        const std::string pageUrl = storeUrl + "info.html";
+        m_requestUrl = pageUrl;
+        const std::string body = m_http.Get(pageUrl);
+        m_events.RunEvent(TPageFetched{pageUrl, false});
+        TMatchBudget budget(&m_stop);
+        const std::vector<std::string> bounded = m_storePage.ParsePage(body, m_rules, m_http.ContentType(), &budget);
+        // A stop that cut the reading short must not store a page read in part.
+        if (stopped())
+            return false;
+        for (const std::string& field : bounded)
+            m_events.RunEvent(TRunWarning{BoundedPatternWarning(field), pageUrl});
+        m_storePage.StoreUrl = storeUrl;
+        if (m_storePage.Gone) {
+            m_events.RunEvent(TRunWarning{StoreGoneWarning, pageUrl, TRunWarning::Kind::StoreGone});
+            return true;
+        }
+        noteStorePage(pageUrl);
+        if (m_mode == TRunMode::RetryFailed)
+            m_store.InsertRetriedStore(m_storePage, subCategoryId);
+        else
+            m_store.InsertStore(m_storePage, subCategoryId);
+        m_events.RunEvent(TStoreStored{storeUrl});
+        return true;
+    } catch (const EHttpStopped&) {
+        return false;
+    } catch (const ERunStoreError&) {
+        throw;
+    } catch (const std::exception& e) {
+        fail(TFailureLevel::Store, e, storeUrl);
+        return false;
+    }
+}
+
+void TCollectionRun::noteStorePage(const std::string& pageUrl)
+{
+    ++m_storePagesRead;
+    if (!YieldedNoField(m_storePage)) {
+        m_emptyStorePagesInRow = 0;
+        return;
+    }
+    m_lastEmptyStorePage = pageUrl;
+    if (++m_emptyStorePagesInRow >= EmptyStorePagesBeforeWarning && !m_storeWarningGiven) {
+        m_storeWarningGiven = true;
+        warn(pageUrl);
+    }
+}
+
+} // namespace kestrel

@@ -1,0 +1,100 @@
+#pragma once
+#include "pages/Category.h"
+#include "pages/CategoryPage.h"
+#include "pages/StorePage.h"
+#include "run/RunEvents.h"
+
+#include <atomic>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kestrel {
+
+class IStoreSink;
+struct TSearchPage;
+class TCompiledRules;
+class THttpClient;
+
+enum class TRunMode {
+    Collect,     // each sub-category afresh: its old stores are deleted first
+    Resume,      // finished sub-categories are left; the others keep their stores
+    RetryFailed, // only the store pages that failed in the last run of each sub-category
+};
+
+struct TRunSettings {
+    const TCompiledRules* Rules = nullptr; // the built-in rules when null
+    TRunMode Mode = TRunMode::Collect;
+    // A store list instead of listings: the stores of these ids are the stores
+    // of each sub-category asked (one pseudo sub-category in practice).
+    const std::vector<std::string>* StoreIds = nullptr;
+    // The user's application id for rules whose store lists come from the item
+    // search service. A secret: only the requests carry it, never an event.
+    std::string AppId{};
+};
+
+// The walk of listings and stores for the ticked sub-categories. The stop flag
+// is read at the stop points, and a stop also ends the request under way.
+class TCollectionRun {
+public:
+    TCollectionRun(IStoreSink& store, THttpClient& http, IRunEvents& events, const std::atomic_bool& stop,
+                   TRunSettings settings = {});
+
+    // The worker's body. A failure in the status lookup, RestartSubCategory or
+    // FindCategory, or any failure of the store, is not caught: it ends the
+    // run and reaches the caller.
+    void Execute(const TIntegerDynArray& subCategoryIds);
+
+    // Store pages in a row without any field before the run warns.
+    static constexpr int EmptyStorePagesBeforeWarning = 5;
+    static const char* const PagesChangedWarning;
+    static const char* const StoreGoneWarning;
+
+private:
+    void CollectSubCategory(std::int32_t subCategoryId);
+    void RetryFailedStores(std::int32_t subCategoryId);
+    void CollectCategory(const TCategory& category);
+    bool FetchCategoryPage(const std::string& url, TCategoryPage& page, int pageInListing);
+    void CollectListingPages(TCategoryPage page);
+    void CollectSubCategoryListing(const std::string& url);
+    void CollectStores(std::int32_t subCategoryId, const TStringDynArray& storeUrls);
+    void CollectStoreList(std::int32_t subCategoryId);
+    void CollectFromItemSearch(std::int32_t subCategoryId);
+    // One page of hits of a price slice; false when it failed (logged) or was stopped.
+    bool FetchSearchPage(std::int32_t subCategoryId, long priceFrom, long priceTo, long start, TSearchPage& page);
+    void CollectSellers(std::int32_t subCategoryId, const TSearchPage& page);
+    // Downloads, reads and stores one store; false when it failed (logged).
+    bool CollectStore(std::int32_t subCategoryId, const std::string& storeUrl);
+
+    bool stopped() const { return m_stop.load(std::memory_order_relaxed); }
+    void fail(TFailureLevel level, const std::exception& e, const std::string& url);
+    void noteStorePage(const std::string& pageUrl);
+    void warn(const std::string& url);
+
+    IStoreSink& m_store;
+    THttpClient& m_http;
+    IRunEvents& m_events;
+    const std::atomic_bool& m_stop;
+    const TCompiledRules& m_rules;
+    TRunMode m_mode;
+    const std::vector<std::string>* m_storeIds;
+    std::string m_appId;
+    std::set<std::string> m_sellers; // per sub-category: each seller once
+    std::string m_requestUrl;        // the request under way, for the retries it makes
+    TCategory m_category;            // the sub-category being collected
+    TStorePage m_storePage;          // reused from store to store
+    int m_position = 0;
+    int m_count = 0;
+
+    // Per sub-category: the listing pages fetched (a page never comes twice), and
+    // what the warning about changed pages counts.
+    std::set<std::string> m_fetchedListings;
+    bool m_walkIncomplete = false; // a listing page failed: some stores were never seen
+    int m_emptyStorePagesInRow = 0;
+    int m_storePagesRead = 0;
+    bool m_storeWarningGiven = false;
+    std::string m_lastEmptyStorePage;
+};
+
+} // namespace kestrel

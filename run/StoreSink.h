@@ -1,0 +1,54 @@
+#pragma once
+#include "pages/Category.h"
+#include "run/RunEvents.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kestrel {
+
+struct TStorePage;
+
+// A failure of the place that keeps the stores (a full disk, a damaged file):
+// the run cannot go on usefully, so it ends the run instead of being logged
+// once per store.
+class ERunStoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What the collection run needs of the place it keeps stores. The database
+// implements it; the run knows no SQL. Every call may throw ERunStoreError.
+class IStoreSink {
+public:
+    virtual ~IStoreSink() = default;
+    // The two names of a sub-category; both empty when the catalogue has no such row.
+    virtual void CategoryNames(std::int32_t subCategoryId, std::string& categoryName, std::string& subCategoryName) = 0;
+    // Fills the row of that sub-category; leaves it untouched when there is none.
+    virtual void FindCategory(std::int32_t subCategoryId, TCategory& category) = 0;
+    virtual bool StoreExists(std::int32_t subCategoryId, const std::string& storeUrl) = 0;
+    virtual void InsertStore(const TStorePage& storePage, std::int32_t subCategoryId) = 0;
+    // A retried store: stored and its failure cleared, both or neither, so that a
+    // stop or a kill in between never loses the one record that it is missing.
+    virtual void InsertRetriedStore(const TStorePage& storePage, std::int32_t subCategoryId) = 0;
+
+    // The journal of runs: which sub-categories a run finished, and the
+    // failures of the last run of each.
+    virtual void BeginSubCategory(std::int32_t subCategoryId) = 0;
+    // A collection afresh: the sub-category's stores are deleted and it is marked
+    // started, both or neither (a stop in between must not leave it "finished").
+    virtual void RestartSubCategory(std::int32_t subCategoryId) = 0;
+    // Before a new collection: no earlier run counts as having finished these.
+    virtual void ReopenSubCategories(const std::vector<std::int32_t>& subCategoryIds) = 0;
+    virtual void FinishSubCategory(std::int32_t subCategoryId) = 0;
+    virtual void RecordFailure(std::int32_t subCategoryId, const TRunFailure& failure) = 0;
+    virtual void ClearFailure(std::int32_t subCategoryId, const std::string& url) = 0;
+    // A retried store that failed again: its failure is updated in place.
+    virtual void ReplaceFailure(std::int32_t subCategoryId, const TRunFailure& failure) = 0;
+    virtual bool SubCategoryFinished(std::int32_t subCategoryId) = 0;
+    virtual std::vector<std::string> FailedStoreUrls(std::int32_t subCategoryId) = 0;
+};
+
+} // namespace kestrel

@@ -1,0 +1,256 @@
+#include "http/HttpClient.h"
+#include "http/RetryPolicy.h"
+
+#include "support/TestHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace kestrel;
+using kestrel::test::TestHttpServer;
+using nlohmann::json;
+
+namespace {
+
+json answer(int status, const std::string &reason = "", const char *retryAfter = nullptr)
+{
+    json a = {{"status", status}, {"body", "status " + std::to_string(status)}};
+    if (!reason.empty())
+        a["reason"] = reason;
+    if (retryAfter)
+        a["headers"] = json::array({json::array({"Retry-After", retryAfter})});
+    return a;
+}
+
+json ok(const std::string &body)
+{
+    return {{"body", body}};
+}
+
+struct RetrySeen {
+    std::string message;
+    int attempt;
+    double wait;
+};
+
+class HttpClientRetryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        client.SetRetryWait(0.05);
+        client.SetRetryListener([this](const EHttpError &failure, int attempt, double wait) {
+            seen.push_back({failure.what(), attempt, wait});
+        });
+    }
+
+    TestHttpServer server;
+    THttpClient client;
+    std::vector<RetrySeen> seen;
+};
+
+} // namespace
+
+TEST_F(HttpClientRetryTest, BurstOfFailuresThenSuccess)
+{
+    server.setRoute("/burst", {{"sequence", {answer(503), answer(500), answer(502), answer(504), ok("at last")}}});
+    client.SetRetries(4);
+
+    EXPECT_EQ(client.Get(server.url("/burst")), "at last");
+
+    EXPECT_EQ(server.requests().size(), 5u);
+    EXPECT_EQ(client.RequestCount(), 5u);
+    ASSERT_EQ(seen.size(), 4u);
+    const double waits[] = {0.05, 0.1, 0.2, 0.4};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(seen[i].attempt, i + 1);
+        EXPECT_DOUBLE_EQ(seen[i].wait, waits[i]);
+    }
+    EXPECT_EQ(seen[0].message, "HTTP/1.1 503 Service Unavailable");
+}
+
+TEST_F(HttpClientRetryTest, AfterTheLastTryTheLastFailureIsRaised)
+{
+    server.setRoute("/down", {{"sequence", {answer(503, "first"), answer(500, "second"), answer(502, "third")}}});
+    client.SetRetries(2);
+
+    try {
+        client.Get(server.url("/down"));
+        FAIL() << "no failure";
+    } catch (const EHttpError &e) {
+        EXPECT_STREQ(e.what(), "HTTP/1.1 502 third");
+        EXPECT_EQ(e.Status(), 502);
+    }
+    EXPECT_EQ(server.requests().size(), 3u);
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST_F(HttpClientRetryTest, WithoutRetriesOneRequestOnly)
+{
+    THttpClient plain;
+    server.setRoute("/busy", {{"sequence", {answer(503), ok("fine")}}});
+    EXPECT_THROW(plain.Get(server.url("/busy")), EHttpError);
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(plain.RequestCount(), 1u);
+}
+
+TEST_F(HttpClientRetryTest, FailuresThatCannotPassAreNotRetried)
+{
+    client.SetRetries(3);
+    client.SetMaxBodyBytes(10);
+    const std::vector<json> answers = {
+        answer(404),
+        answer(400),
+        answer(403),
+        answer(501),
+        {{"status", 302}, {"location", "/other"}},
+        {{"status", 304}},
+        ok("a body longer than ten bytes"),
+    };
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        const std::string target = "/once/" + std::to_string(i);
+        server.setRoute(target, {{"sequence", {answers[i], ok("second")}}});
+        server.clearRequests();
+        EXPECT_THROW(client.Get(server.url(target)), EHttpError) << answers[i].dump();
+        EXPECT_EQ(server.requests().size(), 1u) << answers[i].dump();
+    }
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(HttpClientRetryTest, ConnectionResetAndStallAreRetried)
+{
+    client.SetRetries(1);
+    client.SetReadTimeout(500);
+    server.setRoute("/reset", {{"sequence", {{{"reset", true}}, ok("after reset")}}});
+    server.setRoute("/stall", {{"sequence", {{{"delay_seconds", 3}, {"body", "late"}}, ok("after stall")}}});
+
+    EXPECT_EQ(client.Get(server.url("/reset")), "after reset");
+    EXPECT_EQ(client.Get(server.url("/stall")), "after stall");
+
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].message, "Read timed out.");
+    EXPECT_EQ(server.requests().size(), 4u);
+}
+
+TEST_F(HttpClientRetryTest, RetryAfterDecidesTheWait)
+{
+    client.SetRetries(1);
+    server.setRoute("/seconds", {{"sequence", {answer(429, "", "0"), ok("a")}}});
+    server.setRoute("/past-date", {{"sequence", {answer(503, "", "Wed, 21 Oct 2015 07:28:00 GMT"), ok("b")}}});
+    server.setRoute("/garbage", {{"sequence", {answer(429, "", "in a while"), ok("c")}}});
+
+    EXPECT_EQ(client.Get(server.url("/seconds")), "a");
+    EXPECT_EQ(client.Get(server.url("/past-date")), "b");
+    EXPECT_EQ(client.Get(server.url("/garbage")), "c");
+
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].wait, 0.0);
+    EXPECT_EQ(seen[1].wait, 0.0);
+    EXPECT_DOUBLE_EQ(seen[2].wait, 0.05); // the normal backoff
+}
+
+TEST_F(HttpClientRetryTest, StopEndsAWaitAtOnce)
+{
+    // A huge Retry-After is capped, and a stop during the wait ends it.
+    std::atomic_bool stop = false;
+    client.SetStopFlag(&stop);
+    client.SetRetries(1);
+    client.SetRetryListener([&](const EHttpError &, int, double wait) {
+        seen.push_back({"", 1, wait});
+        stop = true;
+    });
+    server.setRoute("/later", {{"sequence", {answer(503, "", "99999999999999999999"), ok("never")}}});
+
+    EXPECT_THROW(client.Get(server.url("/later")), EHttpStopped);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].wait, MaxRetryWaitSeconds);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(RetryWait, BackoffRetryAfterAndCap)
+{
+    using namespace std::chrono;
+    const system_clock::time_point now = sys_days{2026y / 12 / 17} + hours{4} + minutes{30};
+    const struct {
+        int attempt;
+        double retryWait;
+        const char *header;
+        double wait;
+    } cases[] = {
+        {1, 2, "", 2},
+        {2, 2, "", 4},
+        {3, 2, "", 8},
+        {10, 2, "", 600},   // backoff capped
+        {1000, 2, "", 600}, // no overflow
+        {1, 2, "30", 30},   // delta-seconds
+        {3, 2, " 30 ", 30}, // also at a later try
+        {1, 2, "0", 0},
+        {1, 2, "601", 600},                              // capped
+        {1, 2, "184467440737095516160000", 600},         // beyond any integer
+        {1, 2, "Thu, 17 Dec 2026 04:31:40 GMT", 100},    // IMF-fixdate
+        {1, 2, "Thursday, 17-Dec-26 04:32:00 GMT", 120}, // RFC 850
+        {1, 2, "Thu Dec 17 04:30:05 2026", 5},           // asctime
+        {1, 2, "Thu Dec  3 04:30:05 2026", 0},           // in the past
+        {1, 2, "Thu, 17 Dec 2027 04:30:00 GMT", 600},    // a year ahead: capped
+        {1, 2, "-5", 2},                                 // garbage: the backoff
+        {2, 2, "1.5", 4},
+        {1, 2, "soon", 2},
+        {1, 2, "Thu, 32 Dec 2026 04:31:40 GMT", 2},
+        {1, 2, "Thu, 17 Dec 2026 04:31:40 CET", 2},
+    };
+    for (const auto &c : cases)
+        EXPECT_DOUBLE_EQ(RetryWaitSeconds(c.attempt, c.retryWait, c.header, now), c.wait)
+            << c.attempt << " \"" << c.header << "\"";
+    EXPECT_EQ(ParseRetryAfter("in a while", now), std::nullopt);
+    EXPECT_EQ(ParseRetryAfter("", now), std::nullopt);
+}
+
+TEST(HttpClientPace, DelayHoldsBetweenRequestStartsAcrossHosts)
+{
+    TestHttpServer first;
+    TestHttpServer second;
+    first.setRoute("/a", {{"body", "a"}});
+    second.setRoute("/b", {{"body", "b"}});
+    THttpClient client;
+    client.SetDelay(0.3);
+
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(client.Get(first.url("/a")), "a");
+        EXPECT_EQ(client.Get(second.url("/b")), "b");
+    }
+
+    std::vector<double> times;
+    for (const auto *server : {&first, &second})
+        for (const auto &request : server->requests())
+            times.push_back(request.time);
+    ASSERT_EQ(times.size(), 6u);
+    std::sort(times.begin(), times.end());
+    // Arrival at the server is a little later than the start of a request made
+    // over a new connection, hence the margin.
+    for (std::size_t i = 1; i < times.size(); ++i)
+        EXPECT_GE(times[i] - times[i - 1], 0.25) << "between requests " << i << " and " << i + 1;
+}
+
+TEST(HttpClientPace, StopEndsThePauseAtOnce)
+{
+    TestHttpServer server;
+    server.setRoute("/a", {{"body", "a"}});
+    std::atomic_bool stop = false;
+    THttpClient client;
+    client.SetStopFlag(&stop);
+    client.SetDelay(60);
+
+    EXPECT_EQ(client.Get(server.url("/a")), "a");
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stop = true;
+    });
+    EXPECT_THROW(client.Get(server.url("/a")), EHttpStopped);
+    stopper.join();
+    EXPECT_EQ(server.requests().size(), 1u);
+}

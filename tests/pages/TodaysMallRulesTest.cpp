@@ -1,0 +1,285 @@
+// The additions of the rules format that today's profile pages need, the
+// shipped files for today's mall, and the store list lines.
+#include "pages/CompiledRules.h"
+#include "pages/Explain.h"
+#include "pages/ReadingRules.h"
+#include "pages/StoreList.h"
+#include "pages/StorePage.h"
+#include "text/Decode.h"
+
+#include "TestPaths.h"
+#include "support/EucJpBytes.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+using namespace kestrel;
+
+namespace {
+
+std::string fixture(const std::string& name)
+{
+    return kestrel::test::readAll(std::string(KESTREL_TEST_DATA_DIR) + "/" + name);
+}
+
+std::string rulesPath(const std::string& name)
+{
+    return std::string(KESTREL_SOURCE_DIR) + "/tools/rules/" + name;
+}
+
+TStorePage readStore(const std::string& bytes, const TCompiledRules& rules, const std::string& contentType = {})
+{
+    TStorePage page;
+    page.ParsePage(bytes, rules, contentType);
+    return page;
+}
+
+// The built-in rules with CompanyName read by the rule written as JSON.
+TCompiledRules withCompanyNameRule(const std::string& ruleJson)
+{
+    nlohmann::json document = nlohmann::json::parse(WriteRulesJson(BuiltInReadingRules()));
+    document["store"]["fields"]["CompanyName"] = nlohmann::json::parse(ruleJson);
+    return TCompiledRules(ReadRulesJson(document.dump()));
+}
+
+std::string rulesError(const std::function<void(nlohmann::json&)>& change)
+{
+    nlohmann::json document = nlohmann::json::parse(WriteRulesJson(BuiltInReadingRules()));
+    change(document);
+    try {
+        ReadRulesJson(document.dump());
+    } catch (const ERulesError& e) {
+        return e.what();
+    }
+    return "(accepted)";
+}
+
+const char* const DataPage = R"(<html><body><script id="d" type="application/json">)"
+                             R"({"a":"東京都","b":"千代田区","c":"","d":"1-1","n":7,"t":true}</script>)"
+                             R"(<p>x=<b>P1</b></p></body></html>)";
+
+} // namespace
+
+TEST(TodaysMallRulesTest, ShippedFilesReadEveryFieldThatHasAKey)
+{
+    for (const char* file : {"todays-mall.json", "todays-mall-search.json"}) {
+        SCOPED_TRACE(file);
+        const auto rules = LoadCompiledRules(rulesPath(file));
+        const TStorePage page = readStore(fixture("store_profile_next.html"), *rules, "text/html; charset=utf-8");
+        EXPECT_FALSE(page.Gone);
+        EXPECT_EQ(page.CompanyName, "株式会社ケストレル");
+        EXPECT_EQ(page.StoreName, "ケストレル雑貨店");
+        EXPECT_EQ(page.StoreNameKana, "ケストレルザッカテン");
+        EXPECT_EQ(page.StoreIntroduction, "暮らしの雑貨を\"厳選\"してお届けします。\n送料無料あり。");
+        EXPECT_EQ(page.ZipCode, "100-0001");
+        EXPECT_EQ(page.Address, "東京都千代田区千代田1-1");
+        EXPECT_EQ(page.PhoneNumber, "06-1234-5678");
+        EXPECT_EQ(page.FaxNumber, "06-1234-5679");
+        EXPECT_EQ(page.SalePerson, "佐藤 花子");
+        EXPECT_EQ(page.InquiryWindow, "");
+        EXPECT_EQ(page.InquiryZipCode, "530-0001");
+        EXPECT_EQ(page.InquiryAddress, "大阪府大阪市北区梅田1-2-3 梅田ビル5F");
+        EXPECT_EQ(page.InquiryPhoneNumber, "06-1234-5678");
+        EXPECT_EQ(page.InquiryFaxNumber, "06-1234-5679");
+        EXPECT_EQ(page.InquiryEmailAddress, "info@example.jp");
+        EXPECT_EQ(page.BusinessDay, "平日 10:00〜17:00（土日祝休み）");
+        EXPECT_EQ(rules->Rules().Delay, 2.5);
+
+        const TStorePage gone = readStore(fixture("store_profile_next_gone.html"), *rules);
+        EXPECT_TRUE(gone.Gone);
+        EXPECT_TRUE(YieldedNoField(gone));
+
+        // The id comes from the rules' store host, over https too.
+        TStorePage located;
+        located.StoreUrl = "https://store.shopping.yahoo.co.jp/kestrel-demo/";
+        EXPECT_EQ(StoreIdFromUrl(located, *rules), "kestrel-demo");
+        // Written back, the file reads to the same rules.
+        EXPECT_EQ(ReadRulesJson(WriteRulesJson(rules->Rules())), LoadRulesFile(rulesPath(file)));
+    }
+}
+
+TEST(TodaysMallRulesTest, ExplainShowsCombinedFieldsAndTheGoneRule)
+{
+    const auto rules = LoadCompiledRules(rulesPath("todays-mall.json"));
+    const TExplanation e = ExplainStorePage(fixture("store_profile_next.html"), *rules);
+    EXPECT_EQ(e.CodePage, CodePageUtf8);
+    EXPECT_FALSE(e.CharsetDiffers);
+    std::size_t matched = 0;
+    for (const TExplainItem& item : e.Items)
+        matched += item.Matched ? 1 : 0;
+    EXPECT_EQ(matched, StorePageFieldCount - 1); // all but InquiryWindow
+    EXPECT_EQ(e.Items[11].Source, TExplainItem::Kind::Combined);
+    EXPECT_EQ(e.Items[11].Text, "大阪府大阪市北区梅田1-2-3 梅田ビル5F");
+    EXPECT_TRUE(e.HasGoneRule);
+    EXPECT_FALSE(e.Gone);
+    EXPECT_TRUE(ExplainStorePage(fixture("store_profile_next_gone.html"), *rules).Gone);
+}
+
+TEST(TodaysMallRulesTest, JoinAndFirstOf)
+{
+    const auto ptr = [](const char* key) { return std::string(R"({"script_id":"d","pointer":"/)") + key + "\"}"; };
+    const struct {
+        std::string rule;
+        std::string expected;
+    } cases[] = {
+        {R"({"join":[)" + ptr("a") + "," + ptr("b") + R"(],"separator":""})", "東京都千代田区"},
+        // Empty and missing parts are left out with their separators.
+        {R"({"join":[)" + ptr("a") + "," + ptr("c") + "," + ptr("zz") + "," + ptr("d") + R"(],"separator":" "})",
+         "東京都 1-1"},
+        {R"({"join":[)" + ptr("c") + "," + ptr("zz") + R"(],"separator":"-"})", ""},
+        // Nested: the address in parts, then a space and the building when there is one.
+        {R"({"join":[{"join":[)" + ptr("a") + "," + ptr("b") + R"(],"separator":""},)" + ptr("c") +
+             R"(],"separator":" "})",
+         "東京都千代田区"},
+        {R"({"first":[)" + ptr("c") + "," + ptr("zz") + "," + ptr("n") + "," + ptr("a") + "]}", "7"},
+        {R"({"first":[)" + ptr("zz") + R"(,{"pattern":"x=<b>([^<]+)</b>"}]})", "P1"},
+        {R"({"join":[{"pattern":"x=<b>([^<]+)</b>"},)" + ptr("t") + R"(],"separator":"/"})", "P1/true"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        const TCompiledRules rules = withCompanyNameRule(c.rule);
+        TStorePage page;
+        page.ParsePage(kestrel::test::toEucJp(DataPage), rules);
+        EXPECT_EQ(page.CompanyName, c.expected);
+    }
+}
+
+TEST(TodaysMallRulesTest, AutoCodePageTakesTheHeaderThenTheMetaThenUtf8)
+{
+    TReadingRules plain = BuiltInReadingRules();
+    plain.Store.CodePage = CodePageAuto;
+    const TCompiledRules rules(plain);
+    const std::string eucJpMeta = "<meta charset=\"EUC-JP\">";
+    const struct {
+        const char* contentType;
+        std::string page;
+        int expected;
+    } cases[] = {
+        {"text/html; charset=EUC-JP", "<p>x</p>", CodePageEucJp},
+        {"text/html;charset=\"utf-8\"", eucJpMeta, CodePageUtf8}, // the header wins over the page
+        {"text/html", eucJpMeta, CodePageEucJp},
+        {"text/html; charset=x-euc-jp", "", CodePageEucJp},
+        {"text/html; charset=ISO-2022-JP", eucJpMeta, CodePageEucJp}, // not readable: the next source
+        {"", "<p>no charset</p>", CodePageUtf8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.contentType);
+        EXPECT_EQ(rules.StoreCodePage(c.contentType, c.page), c.expected);
+    }
+    // The fixed code pages ignore both.
+    EXPECT_EQ(DefaultRules().StoreCodePage("text/html; charset=utf-8", "<meta charset=utf-8>"), CodePageEucJp);
+    const std::string euc = fixture("store_profile_json.html");
+    EXPECT_EQ(readStore(euc, rules).StoreName, readStore(euc, DefaultRules()).StoreName);
+}
+
+TEST(TodaysMallRulesTest, NewKeysThatCannotBeUsedAreNamed)
+{
+    const struct {
+        std::function<void(nlohmann::json&)> change;
+        const char* message;
+    } cases[] = {
+        {[](nlohmann::json& d) {
+             d["store"]["fields"]["ZipCode"] = {{"join", nlohmann::json::array()}, {"separator", ""}};
+         },
+         "\"store.fields.ZipCode.join\": must be a list of one or more rules"},
+        {[](nlohmann::json& d) {
+             d["store"]["fields"]["ZipCode"] = {{"join", {{{"pattern", "(a)"}}}}};
+         },
+         "\"store.fields.ZipCode.separator\": missing key"},
+        {[](nlohmann::json& d) {
+             d["store"]["fields"]["ZipCode"] = {{"first", {{{"pattern", "(a"}}}}};
+         },
+         "\"store.fields.ZipCode.first.0.pattern\": "},
+        {[](nlohmann::json& d) {
+             d["store"]["fields"]["ZipCode"] = {{"first", {{{"pointer", "/a"}}}}};
+         },
+         "\"store.fields.ZipCode.first.0.script_id\": missing key"},
+        {[](nlohmann::json& d) {
+             d["store"]["gone"] = {{"script_id", "s"}, {"pointer", "/a"}};
+         },
+         "\"store.gone.value\": missing key"},
+        {[](nlohmann::json& d) {
+             d["store"]["gone"] = {{"script_id", "s"}, {"pointer", "a"}, {"value", "true"}};
+         },
+         "\"store.gone.pointer\": not a JSON pointer"},
+        {[](nlohmann::json& d) { d["listing"]["code_page"] = "auto"; }, "\"listing.code_page\": unknown code page"},
+        {[](nlohmann::json& d) { d["delay"] = -1; }, "\"delay\": must be a number of seconds from 0 to 60"},
+        {[](nlohmann::json& d) { d["delay"] = "2"; }, "\"delay\": must be a number"},
+        {[](nlohmann::json& d) { d["description"] = "one line"; }, "\"description\": must be a list of texts"},
+        {[](nlohmann::json& d) {
+             d["item_search"] = {{"host", "h"},
+                                 {"url", "{scheme}://{search_host}/s?start={start}&g={sub_category_id}"}};
+         },
+         "\"item_search.url\": needs the placeholder {app_id}"},
+        {[](nlohmann::json& d) {
+             d["item_search"] = {{"host", "h"},
+                                 {"url", "file:///{app_id}{sub_category_id}{start}{price_from}{price_to}"}};
+         },
+         "\"item_search.url\": must start with"},
+        {[](nlohmann::json& d) {
+             d["item_search"] = {{"host", "a/b"}, {"url", ""}};
+         },
+         "\"item_search.host\": must be a host name"},
+    };
+    for (const auto& c : cases) {
+        const std::string message = rulesError(c.change);
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    }
+    // Nesting is bounded.
+    std::string deep = R"j({"pattern":"(a)"})j";
+    for (int i = 0; i < 9; ++i)
+        deep = R"({"first":[)" + deep + "]}";
+    const std::string message =
+        rulesError([&](nlohmann::json& d) { d["store"]["fields"]["ZipCode"] = nlohmann::json::parse(deep); });
+    EXPECT_NE(message.find("nested deeper than 8 levels"), std::string::npos) << message;
+}
+
+TEST(TodaysMallRulesTest, StoreListLines)
+{
+    const auto rules = LoadCompiledRules(rulesPath("todays-mall.json"));
+    const struct {
+        const char* line;
+        const char* id; // nullptr: an error
+    } cases[] = {
+        {"kestrel-demo", "kestrel-demo"},
+        {"  a.b_c-9\t", "a.b_c-9"},
+        {"", ""},
+        {" \t ", ""},
+        {"https://store.shopping.yahoo.co.jp/abc/info.html", "abc"},
+        {"http://store.shopping.yahoo.co.jp/abc/", "abc"},
+        {"https://STORE.shopping.yahoo.co.jp/abc", "abc"},
+        {"https://store.shopping.yahoo.co.jp/abc/item/123.html", "abc"},
+        {"https://shopping.yahoo.co.jp/abc/", nullptr},
+        {"ftp://store.shopping.yahoo.co.jp/abc/", nullptr},
+        {"https://store.shopping.yahoo.co.jp/", nullptr},
+        {"https://store.shopping.yahoo.co.jp/../x/", nullptr},
+        {"https://store.shopping.yahoo.co.jp/a%2Fb/", nullptr},
+        {"..", nullptr},
+        {"ab c", nullptr},
+        {"ストア", nullptr},
+        {"abc;rm -rf", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        if (c.id) {
+            EXPECT_EQ(StoreIdOfLine(c.line, *rules), c.id);
+        } else {
+            EXPECT_THROW(StoreIdOfLine(c.line, *rules), EStoreListError);
+        }
+    }
+    EXPECT_EQ(rules->StoreUrl("abc"), "https://" + rules->Rules().StoreHost + "/abc/");
+
+    // Any line ends, blank lines and repeats left out, first-seen order kept.
+    EXPECT_EQ(StoreIdsOfText("b\r\na\n\nb\rc\r\n\r\na\n", *rules), (std::vector<std::string>{"b", "a", "c"}));
+    EXPECT_EQ(StoreIdsOfText("", *rules), std::vector<std::string>{});
+    try {
+        StoreIdsOfText("a\r\n\r\nb\nhttp://elsewhere.example/x/\n", *rules);
+        FAIL() << "accepted";
+    } catch (const EStoreListError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("line 4: ", 0), 0u) << e.what();
+    }
+}
