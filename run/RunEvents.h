@@ -113,6 +113,14 @@ using TRunEvent = std::variant<TRunStarted, TSubCategoryStarted, TListingStarted
                                TStoreSkipped, TPageFetched, TRetryScheduled, TRunFailure, TRunWarning,
                                TSubCategoryFinished, TSubCategorySkipped, TRunFinished>;
 
+// The handlers of one std::visit over the events, as one overload set. Name every
+// event: one without a handler does not compile, and an event a consumer leaves
+// alone says so in an empty handler of its own.
+template <class... Handlers> struct TRunEventHandlers : Handlers... {
+    using Handlers::operator()...;
+};
+template <class... Handlers> TRunEventHandlers(Handlers...) -> TRunEventHandlers<Handlers...>;
+
 class IRunEvents {
 public:
     virtual ~IRunEvents() = default;

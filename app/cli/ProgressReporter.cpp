@@ -10,28 +10,53 @@ ProgressReporter::ProgressReporter(std::ostream& out) : m_out(out), m_terminal(:
 
 void ProgressReporter::RunEvent(const TRunEvent& event)
 {
-    if (const auto* started = std::get_if<TSubCategoryStarted>(&event)) {
-        m_subCategory = started->SubCategoryName;
-    } else if (const auto* listing = std::get_if<TListingStarted>(&event)) {
-        m_counter = std::to_string(listing->Listing) + " / " + std::to_string(listing->Listings);
-    } else if (std::holds_alternative<TStoreStored>(event)) {
-        ++m_stored;
-    } else if (const auto* failure = std::get_if<TRunFailure>(&event)) {
+    const auto line = [this](const std::string& text) {
         clearLine();
-        m_out << ErrorLogLine(*failure) << '\n' << std::flush;
-    } else if (const auto* warning = std::get_if<TRunWarning>(&event)) {
-        clearLine();
-        m_out << WarningLogLine(*warning) << '\n' << std::flush;
-    } else if (const auto* retry = std::get_if<TRetryScheduled>(&event)) {
-        const std::string line = WaitLogLine(*retry);
-        if (line.empty())
-            return;
-        clearLine();
-        m_out << line << '\n' << std::flush;
-    } else {
-        return;
-    }
-    redraw();
+        m_out << text << '\n' << std::flush;
+    };
+    // Whether the event changed what the progress line says.
+    const bool shown =
+        std::visit(TRunEventHandlers{
+                       [this](const TSubCategoryStarted& started) {
+                           m_subCategory = started.SubCategoryName;
+                           return true;
+                       },
+                       [this](const TListingStarted& listing) {
+                           m_counter = std::to_string(listing.Listing) + " / " + std::to_string(listing.Listings);
+                           return true;
+                       },
+                       [this](const TStoreStored&) {
+                           ++m_stored;
+                           return true;
+                       },
+                       [&](const TRunFailure& failure) {
+                           line(ErrorLogLine(failure));
+                           return true;
+                       },
+                       [&](const TRunWarning& warning) {
+                           line(WarningLogLine(warning));
+                           return true;
+                       },
+                       [&](const TRetryScheduled& retry) {
+                           const std::string wait = WaitLogLine(retry);
+                           if (wait.empty())
+                               return false;
+                           line(wait);
+                           return true;
+                       },
+                       // The progress line names the sub-category, its listing and the stores stored; the
+                       // account at the end counts the rest.
+                       [](const TRunStarted&) { return false; },
+                       [](const TListingPageRead&) { return false; },
+                       [](const TStoreSkipped&) { return false; },
+                       [](const TPageFetched&) { return false; },
+                       [](const TSubCategoryFinished&) { return false; },
+                       [](const TSubCategorySkipped&) { return false; },
+                       [](const TRunFinished&) { return false; },
+                   },
+                   event);
+    if (shown)
+        redraw();
 }
 
 void ProgressReporter::redraw()

@@ -33,31 +33,33 @@ RunAccount::RunAccount() : m_start(std::chrono::steady_clock::now()) {}
 
 void RunAccount::RunEvent(const TRunEvent& event)
 {
-    if (std::holds_alternative<TSubCategoryFinished>(event)) {
-        ++m_finished;
-    } else if (std::holds_alternative<TSubCategorySkipped>(event)) {
-        ++m_skippedSubCategories;
-    } else if (std::holds_alternative<TStoreStored>(event)) {
-        ++m_stored;
-    } else if (std::holds_alternative<TStoreSkipped>(event)) {
-        ++m_skippedStores;
-    } else if (const auto* page = std::get_if<TPageFetched>(&event)) {
-        ++(page->Listing ? m_listingPages : m_storePages);
-    } else if (std::holds_alternative<TRetryScheduled>(event)) {
-        ++m_retries;
-    } else if (const auto* warning = std::get_if<TRunWarning>(&event)) {
-        if (warning->Reason == TRunWarning::Kind::StoreGone)
-            ++m_gone;
-        else if (warning->Reason == TRunWarning::Kind::PagesChanged)
-            ++m_warnings;
-    } else if (const auto* failure = std::get_if<TRunFailure>(&event)) {
-        ++m_failures;
-        ++m_failuresByKind[failure->Kind];
-        if (failure->Kind == TFailureKind::HttpStatus)
-            ++m_failuresByStatus[failure->HttpStatus];
-    } else if (const auto* finished = std::get_if<TRunFinished>(&event)) {
-        m_stopped = finished->Stopped;
-    }
+    std::visit(TRunEventHandlers{
+                   [this](const TSubCategoryFinished&) { ++m_finished; },
+                   [this](const TSubCategorySkipped&) { ++m_skippedSubCategories; },
+                   [this](const TStoreStored&) { ++m_stored; },
+                   [this](const TStoreSkipped&) { ++m_skippedStores; },
+                   [this](const TPageFetched& page) { ++(page.Listing ? m_listingPages : m_storePages); },
+                   [this](const TRetryScheduled&) { ++m_retries; },
+                   [this](const TRunWarning& warning) {
+                       if (warning.Reason == TRunWarning::Kind::StoreGone)
+                           ++m_gone;
+                       else if (warning.Reason == TRunWarning::Kind::PagesChanged)
+                           ++m_warnings;
+                   },
+                   [this](const TRunFailure& failure) {
+                       ++m_failures;
+                       ++m_failuresByKind[failure.Kind];
+                       if (failure.Kind == TFailureKind::HttpStatus)
+                           ++m_failuresByStatus[failure.HttpStatus];
+                   },
+                   [this](const TRunFinished& finished) { m_stopped = finished.Stopped; },
+                   // The account counts what was done, not where the run was.
+                   [](const TRunStarted&) {},
+                   [](const TSubCategoryStarted&) {},
+                   [](const TListingStarted&) {},
+                   [](const TListingPageRead&) {},
+               },
+               event);
 }
 
 double RunAccount::elapsedSeconds() const

@@ -53,29 +53,44 @@ void TRunDisplay::Show(const TRunEvent &event) {
     const auto panel = [this](std::size_t index, const std::string &text) {
         m_ui.StatusPanels[index]->setText(ToQString(text));
     };
-    if (const auto *started = std::get_if<TRunStarted>(&event)) {
-        m_ui.ProgressBarCategory->setMaximum(started->SubCategoryCount);
-        m_ui.ProgressBarCategory->setValue(0);
-    } else if (const auto *subCategory = std::get_if<TSubCategoryStarted>(&event)) {
-        panel(0, subCategory->SubCategoryName);
-        panel(1, subCategory->CategoryName);
-        m_ui.ProgressBarCategory->setValue(subCategory->Position);
-        m_ui.ProgressBarStore->setValue(0);
-    } else if (const auto *listing = std::get_if<TListingStarted>(&event)) {
-        panel(3, std::to_string(listing->Listing) + " / " + std::to_string(listing->Listings));
-    } else if (const auto *page = std::get_if<TListingPageRead>(&event)) {
-        if (page->PageInListing == 1)
-            panel(2, page->CategoryPath);
-    } else if (std::holds_alternative<TStoreStored>(event)) {
-        m_ui.ProgressBarStore->setValue(NextStoreBarPosition(m_ui.ProgressBarStore->value()));
-    } else if (const auto *failure = std::get_if<TRunFailure>(&event)) {
-        m_ui.MemoLog->appendPlainText(WindowErrorLogLine(*failure));
-    } else if (const auto *warning = std::get_if<TRunWarning>(&event)) {
-        m_ui.MemoLog->appendPlainText(ToQString(WarningLogLine(*warning)));
-    } else if (const auto *retry = std::get_if<TRetryScheduled>(&event)) {
-        if (const std::string line = WaitLogLine(*retry); !line.empty())
-            m_ui.MemoLog->appendPlainText(ToQString(line));
-    }
+    const auto log = [this](const QString &line) { m_ui.MemoLog->appendPlainText(line); };
+    std::visit(TRunEventHandlers{
+                   [this](const TRunStarted &started) {
+                       m_ui.ProgressBarCategory->setMaximum(started.SubCategoryCount);
+                       m_ui.ProgressBarCategory->setValue(0);
+                   },
+                   [&](const TSubCategoryStarted &subCategory) {
+                       panel(0, subCategory.SubCategoryName);
+                       panel(1, subCategory.CategoryName);
+                       m_ui.ProgressBarCategory->setValue(subCategory.Position);
+                       m_ui.ProgressBarStore->setValue(0);
+                   },
+                   [&](const TListingStarted &listing) {
+                       panel(3, std::to_string(listing.Listing) + " / " +
+                                    std::to_string(listing.Listings));
+                   },
+                   [&](const TListingPageRead &page) {
+                       if (page.PageInListing == 1)
+                           panel(2, page.CategoryPath);
+                   },
+                   [this](const TStoreStored &) {
+                       m_ui.ProgressBarStore->setValue(
+                           NextStoreBarPosition(m_ui.ProgressBarStore->value()));
+                   },
+                   [&](const TRunFailure &failure) { log(WindowErrorLogLine(failure)); },
+                   [&](const TRunWarning &warning) { log(ToQString(WarningLogLine(warning))); },
+                   [&](const TRetryScheduled &retry) {
+                       if (const std::string line = WaitLogLine(retry); !line.empty())
+                           log(ToQString(line));
+                   },
+                   // Nothing on the bars, the panels or the log tells of these.
+                   [](const TStoreSkipped &) {},
+                   [](const TPageFetched &) {},
+                   [](const TSubCategoryFinished &) {},
+                   [](const TSubCategorySkipped &) {},
+                   [](const TRunFinished &) {},
+               },
+               event);
 }
 
 } // namespace kestrel

@@ -290,32 +290,46 @@ void TFormMain::connectRunEvents() {
 
 void TFormMain::applyRunEvent(const TRunEvent &event) {
     m_runDisplay.Show(event);
-    if (const auto *started = std::get_if<TSubCategoryStarted>(&event)) {
-        m_runSubCategoryId = started->SubCategoryId;
-    } else if (std::holds_alternative<TStoreStored>(event)) {
-        m_unexported.insert(m_runSubCategoryId);
-        ++m_tally.Stored;
-        m_ui.StoreCountLabel->setText(QStringLiteral("取得：%1 件").arg(m_tally.Stored));
-        // The grid of the sub-category being collected fills as its stores arrive,
-        // read again at most a few times a second.
-        if (m_runSubCategoryId == GetSelectedSubCategoryId() && !m_gridRefreshPending) {
-            m_gridRefreshPending = true;
-            QTimer::singleShot(500, this, [this] {
-                m_gridRefreshPending = false;
-                if (IsRunning())
-                    RunCommand(m_dialogs, this, [this] { CheckListBoxCategoryClick(); });
-            });
-        }
-    } else if (std::holds_alternative<TStoreSkipped>(event)) {
-        ++m_tally.Skipped;
-    } else if (const auto *failure = std::get_if<TRunFailure>(&event)) {
-        if (m_tally.Failures++ == 0)
-            m_tally.FirstFailure = failure->Message;
-    } else if (std::holds_alternative<TRunWarning>(event)) {
-        ++m_tally.Warnings;
-    }
+    std::visit(TRunEventHandlers{
+                   [this](const TSubCategoryStarted &started) {
+                       m_runSubCategoryId = started.SubCategoryId;
+                   },
+                   [this](const TStoreStored &) { storeStored(); },
+                   [this](const TStoreSkipped &) { ++m_tally.Skipped; },
+                   [this](const TRunFailure &failure) {
+                       if (m_tally.Failures++ == 0)
+                           m_tally.FirstFailure = failure.Message;
+                   },
+                   [this](const TRunWarning &) { ++m_tally.Warnings; },
+                   // The tally of the end line counts stores, failures and warnings only.
+                   [](const TRunStarted &) {},
+                   [](const TListingStarted &) {},
+                   [](const TListingPageRead &) {},
+                   [](const TPageFetched &) {},
+                   [](const TRetryScheduled &) {},
+                   [](const TSubCategoryFinished &) {},
+                   [](const TSubCategorySkipped &) {},
+                   [](const TRunFinished &) {},
+               },
+               event);
     if (m_worker->StopRequested())
         m_ui.StatusPanels[0]->setText(StoppingText());
+}
+
+void TFormMain::storeStored() {
+    m_unexported.insert(m_runSubCategoryId);
+    ++m_tally.Stored;
+    m_ui.StoreCountLabel->setText(QStringLiteral("取得：%1 件").arg(m_tally.Stored));
+    // The grid of the sub-category being collected fills as its stores arrive,
+    // read again at most a few times a second.
+    if (m_runSubCategoryId == GetSelectedSubCategoryId() && !m_gridRefreshPending) {
+        m_gridRefreshPending = true;
+        QTimer::singleShot(500, this, [this] {
+            m_gridRefreshPending = false;
+            if (IsRunning())
+                RunCommand(m_dialogs, this, [this] { CheckListBoxCategoryClick(); });
+        });
+    }
 }
 
 void TFormMain::JvThreadGetStoreBegin() {

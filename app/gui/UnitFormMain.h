@@ -164,6 +164,7 @@ private:
     void connectCommands();
     void connectRunEvents();
     void applyRunEvent(const TRunEvent &event);
+    void storeStored();
     // Asks a running worker to stop and shows at once that it is stopping.
     void requestStop();
     void clearDatabase();
