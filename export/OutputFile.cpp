@@ -16,7 +16,7 @@ std::string name(const std::filesystem::path& path)
 
 EFileError createError(const std::filesystem::path& path, const os::Error& error)
 {
-    return EFileError("ファイル " + name(path) + " を作成できません。 " + os::Describe(error));
+    return CannotCreateError(name(path), error.Code, os::Describe(error));
 }
 
 } // namespace
@@ -77,13 +77,15 @@ TOutputFile::~TOutputFile()
 
 void TOutputFile::failWrite(const os::Error& error) const
 {
-    throw EFileError("ファイル " + name(m_path) + " に書き込めません。 " + os::Describe(error));
+    throw EFileError("ファイル " + name(m_path) + " に書き込めません。 " + os::Describe(error),
+                     FileErrorData(name(m_path), error.Code, os::Describe(error)), TErrorKind::WriteFailed);
 }
 
 void TOutputFile::Write(std::string_view bytes)
 {
     if (!m_file.IsOpen())
-        throw EFileError("ファイル " + name(m_path) + " は閉じられています。");
+        throw EFileError("ファイル " + name(m_path) + " は閉じられています。", FileErrorData(name(m_path)),
+                         TErrorKind::WriteFailed);
     if (const os::Error error = m_file.WriteAll(bytes))
         failWrite(error);
 }
@@ -115,7 +117,13 @@ void CheckNotSpecialFile(const std::filesystem::path& path)
 {
     os::FileStatus status;
     if (!os::Status(path, status) && status.Kind == os::FileKind::Other)
-        throw EFileError("ファイル " + name(path) + " を作成できません。 Not a regular file");
+        throw CannotCreateError(name(path), 0, "Not a regular file");
+}
+
+EFileError CannotCreateError(const std::string& path, int code, const std::string& reason)
+{
+    return EFileError("ファイル " + path + " を作成できません。 " + reason, FileErrorData(path, code, reason),
+                      TErrorKind::OutputFile);
 }
 
 void CheckCanCreate(const std::filesystem::path& path)

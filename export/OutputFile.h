@@ -1,5 +1,6 @@
 #pragma once
 #include "os/File.h"
+#include "text/FileIO.h"
 
 #include <filesystem>
 #include <string>
@@ -50,6 +51,10 @@ private:
 // EFileError (a missing folder, a directory, no write access, a FIFO) before hours
 // of work go into it. Nothing is left behind, and nothing is opened but the folder.
 void CheckCanCreate(const std::filesystem::path& path);
+
+// The failure to create the file at path (UTF-8): "ファイル %s を作成できません。 " and the
+// reason, with the path, the system's code (0 when none) and its reason as data.
+EFileError CannotCreateError(const std::string& path, int code, const std::string& reason);
 
 // Throws that EFileError when path exists and is not a regular file or a folder
 // (a FIFO, a device, a socket), without opening it.

@@ -1,5 +1,6 @@
 #include "export/ReplacingFile.h"
 
+#include "export/OutputFile.h"
 #include "os/File.h"
 #include "os/Fs.h"
 #include "os/Paths.h"
@@ -11,9 +12,9 @@
 namespace kestrel {
 namespace {
 
-std::string cannotCreate(const std::filesystem::path &target, const os::Error &error)
+EFileError cannotCreate(const std::filesystem::path &target, const os::Error &error)
 {
-    return "ファイル " + os::Utf8FromPath(target) + " を作成できません。 " + os::Describe(error);
+    return CannotCreateError(os::Utf8FromPath(target), error.Code, os::Describe(error));
 }
 
 std::string randomSuffix(std::mt19937 &random)
@@ -33,10 +34,10 @@ TReplacingFile::TReplacingFile(const std::filesystem::path &target) : m_target(t
     // Found now rather than when the finished file cannot take the folder's place.
     os::FileStatus status;
     if (!os::Status(target, status) && status.Kind == os::FileKind::Folder)
-        throw EFileError(cannotCreate(target, os::ErrorOf(os::ErrorKind::IsFolder)));
+        throw cannotCreate(target, os::ErrorOf(os::ErrorKind::IsFolder));
     // Renaming over a FIFO, a device or a socket would replace a file that is not ours to replace.
     if (!os::Status(target, status) && status.Kind != os::FileKind::Regular)
-        throw EFileError("ファイル " + os::Utf8FromPath(target) + " を作成できません。 Not a regular file");
+        throw CannotCreateError(os::Utf8FromPath(target), 0, "Not a regular file");
 
     std::mt19937 random{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -49,9 +50,9 @@ TReplacingFile::TReplacingFile(const std::filesystem::path &target) : m_target(t
             return;
         }
         if (error.Kind != os::ErrorKind::Exists)
-            throw EFileError(cannotCreate(target, error));
+            throw cannotCreate(target, error);
     }
-    throw EFileError(cannotCreate(target, os::ErrorOf(os::ErrorKind::Exists)));
+    throw cannotCreate(target, os::ErrorOf(os::ErrorKind::Exists));
 }
 
 TReplacingFile::~TReplacingFile()
@@ -63,7 +64,9 @@ TReplacingFile::~TReplacingFile()
 void TReplacingFile::Commit()
 {
     if (const os::Error error = os::Replace(m_temporary, m_target))
-        throw EFileError("ファイル " + os::Utf8FromPath(m_target) + " に書き込めません。 " + os::Describe(error));
+        throw EFileError("ファイル " + os::Utf8FromPath(m_target) + " に書き込めません。 " + os::Describe(error),
+                         FileErrorData(os::Utf8FromPath(m_target), error.Code, os::Describe(error)),
+                         TErrorKind::WriteFailed);
     m_committed = true;
 }
 

@@ -66,7 +66,8 @@ void TXlsxWriter::WriteRow(const std::vector<std::string> &fields)
 void TXlsxWriter::writeCells(const std::vector<std::string> &fields, lxw_format *format)
 {
     if (!m_workbook)
-        throw EFileError("ファイル " + m_displayName + " は閉じられています。");
+        throw EFileError("ファイル " + m_displayName + " は閉じられています。", FileErrorData(m_displayName),
+                         TErrorKind::WriteFailed);
     const auto columns = static_cast<lxw_col_t>(std::min(fields.size(), m_columns));
     for (lxw_col_t column = 0; column < columns; ++column) {
         const std::string &field = fields[column];
@@ -91,9 +92,11 @@ void TXlsxWriter::Close()
     // libxlsxwriter does not look at its writes of the rows to its temporary
     // file; one that failed (a full disk) shows on the stream.
     std::FILE *rows = m_sheet->optimize_tmpfile;
-    if (rows != nullptr && (std::fflush(rows) != 0 || std::ferror(rows) != 0))
-        throw EFileError("ファイル " + m_displayName + " に書き込めません。 " +
-                         std::strerror(errno != 0 ? errno : EIO));
+    if (rows != nullptr && (std::fflush(rows) != 0 || std::ferror(rows) != 0)) {
+        const int code = errno != 0 ? errno : EIO;
+        throw EFileError("ファイル " + m_displayName + " に書き込めません。 " + std::strerror(code),
+                         FileErrorData(m_displayName, code, std::strerror(code)), TErrorKind::WriteFailed);
+    }
     for (std::size_t column = 0; column < m_columns; ++column) {
         // A little room beside the text, as Excel's own fitting leaves.
         const double width = std::min(MaxColumnWidth, static_cast<double>(m_widths[column]) + 2);
@@ -116,7 +119,7 @@ void TXlsxWriter::fail(int error, int systemError) const
         "ファイル " + m_displayName + " に書き込めません。 " + lxw_strerror(static_cast<lxw_error>(error));
     if (systemError != 0)
         message += std::string(" (") + std::strerror(systemError) + ")";
-    throw EFileError(message);
+    throw EFileError(message, FileErrorData(m_displayName, systemError), TErrorKind::WriteFailed);
 }
 
 } // namespace kestrel

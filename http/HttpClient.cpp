@@ -158,16 +158,16 @@ struct TAnswer {
 
 EHttpError::EHttpError(const std::string &message, THttpFailureKind kind, int status,
                        std::optional<double> retryAfterSeconds)
-    : std::runtime_error(message), m_kind(kind), m_status(status), m_retryAfter(retryAfterSeconds)
+    : TError(TErrorKind::Network, message), m_kind(kind), m_status(status), m_retryAfter(retryAfterSeconds)
 {
 }
 
 EHttpError::EHttpError(const std::string &message, THttpFailureKind kind, THttpFailureDetail detail, int status)
-    : std::runtime_error(message), m_kind(kind), m_status(status), m_detail(detail)
+    : TError(TErrorKind::Network, message), m_kind(kind), m_status(status), m_detail(detail)
 {
 }
 
-EHttpStopped::EHttpStopped() : std::runtime_error("The request was stopped.") {}
+EHttpStopped::EHttpStopped() : TError(TErrorKind::Stopped, "The request was stopped.") {}
 
 struct THttpClient::Impl {
     // Declared before the handles: closing a cached connection, which the multi

@@ -1,4 +1,5 @@
 #pragma once
+#include "text/Error.h"
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +34,7 @@ enum class THttpFailureDetail {
 
 // A failed GET: the status line as the server sent it ("HTTP/1.1 404 Not Found"),
 // or a readable connection / time-out / size message.
-class EHttpError : public std::runtime_error {
+class EHttpError : public TError {
 public:
     explicit EHttpError(const std::string &message, THttpFailureKind kind = THttpFailureKind::Other, int status = 0,
                         std::optional<double> retryAfterSeconds = std::nullopt);
@@ -55,7 +56,7 @@ private:
 };
 
 // A GET ended because the stop flag was set: not a failure of the page.
-class EHttpStopped : public std::runtime_error {
+class EHttpStopped : public TError {
 public:
     EHttpStopped();
 };

@@ -1,23 +1,31 @@
 #pragma once
+#include "text/Error.h"
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kestrel {
 
 // The service refused the application id (401 or 403): every further request
 // would be refused too, so the run ends.
-class EAppIdRefused : public std::runtime_error {
+class EAppIdRefused : public TError {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EAppIdRefused(const std::string& message, TErrorData data = {})
+        : TError(TErrorKind::AppIdRefused, message, std::move(data))
+    {
+    }
 };
 
 // An answer of the service that cannot be read as one page of hits.
-class ESearchAnswerError : public std::runtime_error {
+class ESearchAnswerError : public TError {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ESearchAnswerError(const std::string& message, TErrorData data = {})
+        : TError(TErrorKind::SearchAnswer, message, std::move(data))
+    {
+    }
 };
 
 // The service shows the first 1,000 hits of a query, 100 at a time.

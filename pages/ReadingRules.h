@@ -1,10 +1,12 @@
 #pragma once
+#include "text/Error.h"
 #include <array>
 #include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kestrel {
@@ -95,9 +97,12 @@ struct TReadingRules {
 };
 
 // A rules file that cannot be used; the message names the key.
-class ERulesError : public std::runtime_error {
+class ERulesError : public TError {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ERulesError(const std::string& message, TErrorData data = {})
+        : TError(TErrorKind::Rules, message, std::move(data))
+    {
+    }
 };
 
 inline constexpr std::size_t MaxRulesFileSize = 1024 * 1024;

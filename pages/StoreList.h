@@ -1,7 +1,9 @@
 #pragma once
+#include "text/Error.h"
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kestrel {
@@ -10,9 +12,12 @@ class TCompiledRules;
 
 // A line of a store list that is neither a store id nor a store URL; the
 // message names the line.
-class EStoreListError : public std::runtime_error {
+class EStoreListError : public TError {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EStoreListError(const std::string& message, TErrorData data = {})
+        : TError(TErrorKind::StoreList, message, std::move(data))
+    {
+    }
 };
 
 // The store id a line of a store list names: the line itself when it is an id

@@ -1,9 +1,11 @@
 #pragma once
+#include "text/Error.h"
 #include <istream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace kestrel {
 
@@ -11,9 +13,12 @@ class TCompiledRules;
 class THttpClient;
 
 // A command-line option that cannot be used; the message says which and why.
-class EOptionError : public std::runtime_error {
+class EOptionError : public TError {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EOptionError(const std::string& message, TErrorData data = {})
+        : TError(TErrorKind::Option, message, std::move(data))
+    {
+    }
 };
 
 // What "--rules FILE" and "--ca-file FILE" give a collection run.

@@ -1,10 +1,12 @@
 #pragma once
 #include "pages/Category.h"
 #include "run/RunEvents.h"
+#include "text/Error.h"
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestrel {
@@ -14,9 +16,12 @@ struct TStorePage;
 // A failure of the place that keeps the stores (a full disk, a damaged file):
 // the run cannot go on usefully, so it ends the run instead of being logged
 // once per store.
-class ERunStoreError : public std::runtime_error {
+class ERunStoreError : public TError {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ERunStoreError(const std::string& message, TErrorData data = {})
+        : TError(TErrorKind::StoreKeeping, message, std::move(data))
+    {
+    }
 };
 
 // What the collection run needs of the place it keeps stores. The database

@@ -1,18 +1,23 @@
 #pragma once
 #include "os/File.h"
+#include "text/Error.h"
 
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace kestrel {
 
 // A database file that this program must not use as asked: not Kestrel's, of a
 // newer schema, damaged, read-only or in use. The message names the file.
-class EKeptDatabaseError : public std::runtime_error {
+class EKeptDatabaseError : public TError {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EKeptDatabaseError(const std::string &message, TErrorData data = {})
+        : TError(TErrorKind::KeptDatabase, message, std::move(data))
+    {
+    }
 };
 
 // An exclusive lock on a database file (os::TryLock), held by every Kestrel process

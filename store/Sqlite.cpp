@@ -51,6 +51,23 @@ void Database::OpenImmutable(const std::string& path)
     open(uri + "?mode=ro&immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
 }
 
+namespace {
+
+TErrorData engineData(const std::string& message)
+{
+    TErrorData data;
+    data.EngineMessage = message;
+    return data;
+}
+
+} // namespace
+
+EDatabaseError::EDatabaseError(const std::string& message, int resultCode)
+    : TError((resultCode & 0xff) == SQLITE_FULL ? TErrorKind::DiskFull : TErrorKind::Database, message,
+             engineData(message))
+{
+}
+
 void Database::open(const std::string& path, int mode)
 {
     Close();
@@ -80,7 +97,7 @@ void Database::Execute(const std::string& sql)
     if (rc != SQLITE_OK) {
         std::string message = error ? error : sqlite3_errstr(rc);
         sqlite3_free(error);
-        throw EDatabaseError(message);
+        throw EDatabaseError(message, rc);
     }
 }
 
@@ -118,7 +135,7 @@ Statement::Statement(const Database& db, const std::string& sql) : m_db(db.Handl
 void Statement::check(int rc) const
 {
     if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
-        throw EDatabaseError(sqlite3_errmsg(m_db));
+        throw EDatabaseError(sqlite3_errmsg(m_db), rc);
 }
 
 int Statement::parameterIndex(std::string_view name) const
@@ -152,7 +169,7 @@ bool Statement::Step()
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         const std::string message = sqlite3_errmsg(m_db);
         sqlite3_reset(m_stmt.get());
-        throw EDatabaseError(message);
+        throw EDatabaseError(message, rc);
     }
     return m_hasRow;
 }

@@ -1,10 +1,12 @@
 #pragma once
+#include "text/Error.h"
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -13,9 +15,14 @@ struct sqlite3_stmt;
 namespace kestrel::sqlite {
 
 // A failure of the engine; the message is the engine's own.
-class EDatabaseError : public std::runtime_error {
+class EDatabaseError : public TError {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EDatabaseError(const std::string& message, TErrorData data = {})
+        : TError(TErrorKind::Database, message, std::move(data))
+    {
+    }
+    // The engine's message of a failed call and its result code: a full disk is a kind of its own.
+    EDatabaseError(const std::string& message, int resultCode);
 };
 
 // The connection's text rule: trailing U+0000..U+0020 are dropped from every

@@ -1,16 +1,21 @@
 #pragma once
+#include "text/Error.h"
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kestrel {
 
 inline constexpr int CodePageUtf8 = 65001;
 inline constexpr int CodePageEucJp = 51932;
 
-class EConvertError : public std::runtime_error {
+class EConvertError : public TError {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EConvertError(const std::string& message, TErrorData data = {})
+        : TError(TErrorKind::Decoding, message, std::move(data))
+    {
+    }
 };
 
 // The whole body decoded from the code page to UTF-8, in one call.

@@ -5,14 +5,17 @@
 namespace kestrel {
 namespace {
 
-std::string openError(const std::filesystem::path& path, const os::Error& error)
+EFileError openError(const std::filesystem::path& path, const os::Error& error)
 {
-    return "ファイル " + os::Utf8FromPath(path) + " は開けません。 " + os::Describe(error) + " ";
+    const std::string name = os::Utf8FromPath(path);
+    return EFileError("ファイル " + name + " は開けません。 " + os::Describe(error) + " ",
+                      FileErrorData(name, error.Code, os::Describe(error)));
 }
 
-std::string notRegular(const std::filesystem::path& path)
+EFileError notRegular(const std::filesystem::path& path)
 {
-    return "ファイル " + os::Utf8FromPath(path) + " は開けません。 通常のファイルではありません。 ";
+    const std::string name = os::Utf8FromPath(path);
+    return EFileError("ファイル " + name + " は開けません。 通常のファイルではありません。 ", FileErrorData(name));
 }
 
 } // namespace
@@ -21,14 +24,14 @@ TRegularFile::TRegularFile(const std::filesystem::path& path) : m_path(path)
 {
     os::FileStatus status;
     if (const os::Error error = os::Status(path, status))
-        throw EFileError(openError(path, error));
+        throw openError(path, error);
     if (status.Kind != os::FileKind::Regular)
-        throw EFileError(notRegular(path));
+        throw notRegular(path);
     // Without waiting: a FIFO put in its place since the look above does not hold the open.
     if (const os::Error error = m_file.OpenExisting(path, os::File::Access::Read))
-        throw EFileError(openError(path, error));
+        throw openError(path, error);
     if (m_file.Status(status) || status.Kind != os::FileKind::Regular)
-        throw EFileError(notRegular(path));
+        throw notRegular(path);
     m_size = status.Size;
 }
 
@@ -36,7 +39,7 @@ std::size_t TRegularFile::Read(char* buffer, std::size_t size)
 {
     std::size_t got = 0;
     if (const os::Error error = m_file.Read(buffer, size, got))
-        throw EFileError(openError(m_path, error));
+        throw openError(m_path, error);
     return got;
 }
 
@@ -44,13 +47,13 @@ std::string ReadFileBytes(const std::filesystem::path& path)
 {
     os::File file;
     if (const os::Error error = file.OpenRead(path))
-        throw EFileError(openError(path, error));
+        throw openError(path, error);
     std::string bytes;
     char buffer[65536];
     for (;;) {
         std::size_t got = 0;
         if (const os::Error error = file.Read(buffer, sizeof buffer, got))
-            throw EFileError(openError(path, error));
+            throw openError(path, error);
         if (got == 0)
             return bytes;
         bytes.append(buffer, got);

@@ -1,19 +1,24 @@
 #pragma once
 #include "os/File.h"
+#include "text/Error.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kestrel {
 
 // A file that cannot be read or written; the message names the file and the system's reason.
-class EFileError : public std::runtime_error {
+class EFileError : public TError {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EFileError(const std::string& message, TErrorData data = {}, TErrorKind kind = TErrorKind::InputFile)
+        : TError(kind, message, std::move(data))
+    {
+    }
 };
 
 // The whole file; throws EFileError "ファイル %s は開けません。 %s " when it cannot be opened or read.

@@ -1,4 +1,5 @@
 #include "app/cli/CliCommands.h"
+#include "app/cli/Failure.h"
 #include "app/cli/InterruptWatcher.h"
 #include "app/cli/LeftoverNotice.h"
 #include "app/cli/PathClash.h"
@@ -314,6 +315,29 @@ std::string applicationId(const CollectOptions& options)
     return trimmed(line);
 }
 
+// The store ids of the list; a list that cannot be read or has a line that names
+// no store is a wrong argument like a rules file that cannot be used: nothing runs.
+std::vector<std::string> readStoreList(const std::string& file, const TCompiledRules& rules)
+{
+    std::string text;
+    try {
+        text = LoadCheckListText(os::PathFromUtf8(file));
+    } catch (const TError& e) {
+        if (e.Kind() != TErrorKind::InputFile)
+            throw;
+        throw EStoreListError(e.what(), e.Data());
+    }
+    try {
+        return StoreIdsOfText(text, rules);
+    } catch (const TError& e) {
+        if (e.Kind() != TErrorKind::StoreList)
+            throw;
+        TErrorData data = e.Data();
+        data.Path = file;
+        throw EStoreListError(file + ": " + e.what(), std::move(data));
+    }
+}
+
 void writeReport(const std::string& fileName, const std::string& json)
 {
     try {
@@ -354,31 +378,13 @@ int Collect(const Arguments& args)
     if (outputsClash(*options))
         return 2;
 
-    // Both files are checked before the database or the network is touched.
-    TRunOptions runOptions;
-    try {
-        runOptions = LoadRunOptions(options->rulesFile, options->caFile);
-    } catch (const ERulesError& e) {
-        std::cerr << e.what() << '\n';
-        return 2;
-    } catch (const EOptionError& e) {
-        std::cerr << e.what() << '\n';
-        return 2;
-    }
+    // Both files are checked before the database or the network is touched; one
+    // that cannot be used ends the command with its message.
+    TRunOptions runOptions = LoadRunOptions(options->rulesFile, options->caFile);
     // A store list is read whole and checked before anything is fetched.
     std::vector<std::string> storeIds;
-    if (options->storesFile) {
-        try {
-            storeIds =
-                StoreIdsOfText(LoadCheckListText(os::PathFromUtf8(*options->storesFile)), runOptions.ReadingRules());
-        } catch (const EStoreListError& e) {
-            std::cerr << *options->storesFile << ": " << e.what() << '\n';
-            return 2;
-        } catch (const EFileError& e) {
-            std::cerr << e.what() << '\n';
-            return 2;
-        }
-    }
+    if (options->storesFile)
+        storeIds = readStoreList(*options->storesFile, runOptions.ReadingRules());
 
     std::string appId;
     if (runOptions.ReadingRules().Rules().ItemSearch && !options->storesFile) {
@@ -428,14 +434,18 @@ int Collect(const Arguments& args)
             store, http, events, stop,
             {&runOptions.ReadingRules(), options->mode, options->storesFile ? &storeIds : nullptr, std::move(appId)});
         run.Execute(*ticked);
-    } catch (const EAppIdRefused& e) {
+    } catch (const TError& e) {
         progress.Finish();
-        std::cerr << ErrorLogLine(OneLine(e.what())) << '\n';
-        status = 1;
+        // A refused id ends the run as the failure of its request does: an "[Error]" line.
+        if (e.Kind() == TErrorKind::AppIdRefused) {
+            std::cerr << ErrorLogLine(OneLine(e.what())) << '\n';
+            status = ExitStatusOf(e.Kind());
+        } else {
+            status = ReportFailure(std::cerr, e);
+        }
     } catch (const std::exception& e) {
         progress.Finish();
-        std::cerr << e.what() << '\n';
-        status = 1;
+        status = ReportFailure(std::cerr, e);
     }
     progress.Finish();
     const int asked = static_cast<int>(ticked->size());
@@ -448,8 +458,8 @@ int Collect(const Arguments& args)
     } catch (const std::exception& e) {
         // The stores are not thrown away with the file that could not be written.
         dm.CloseKeepingFile();
-        std::cerr << e.what() << '\n'
-                  << "The collected stores are kept in " << dm.DBFileName()
+        const int failed = ReportFailure(std::cerr, e);
+        std::cerr << "The collected stores are kept in " << dm.DBFileName()
                   << "; export them again with:\n  kestrel-cli export --db " << dm.DBFileName();
         // Every output that was asked, each its own placeholder when there are two.
         const bool both = !options->csv.empty() && !options->xlsx.empty();
@@ -462,7 +472,7 @@ int Collect(const Arguments& args)
         for (const std::int32_t id : options->storesFile ? TIntegerDynArray{} : *ticked)
             std::cerr << ' ' << id;
         std::cerr << '\n';
-        return 1;
+        return failed;
     }
     dm.Close();
     if (const int signal = interrupts.Signal(); signal != 0)

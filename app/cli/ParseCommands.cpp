@@ -58,35 +58,20 @@ std::optional<PageOptions> parsePageArguments(const Arguments& args)
     return options;
 }
 
-// Reads FILE and hands its bytes and the rules to the reader; 1 with the
-// message on stderr when the file cannot be read or the page cannot be
-// decoded, 2 when the rules file cannot be used.
+// Reads FILE and hands its bytes and the rules to the reader. A rules file that
+// cannot be used, a file that cannot be read and a page that cannot be decoded
+// end the command with their message and exit status.
 template <typename Read> int readPageFile(const Arguments& args, Read read)
 {
     const auto options = parsePageArguments(args);
     if (!options)
         return Usage();
     std::shared_ptr<const TCompiledRules> loaded;
-    if (options->rulesFile) {
-        try {
-            loaded = LoadCompiledRules(*options->rulesFile);
-        } catch (const ERulesError& e) {
-            std::cerr << e.what() << '\n';
-            return 2;
-        }
-    }
+    if (options->rulesFile)
+        loaded = LoadCompiledRules(*options->rulesFile);
     const TCompiledRules& rules = loaded ? *loaded : DefaultRules();
-    std::string bytes;
-    try {
-        bytes = ReadFileBytes(os::PathFromUtf8(options->file));
-        return read(bytes, rules, *options);
-    } catch (const EFileError& e) {
-        std::cerr << e.what() << '\n';
-        return 1;
-    } catch (const EConvertError& e) {
-        std::cerr << e.what() << '\n';
-        return 1;
-    }
+    const std::string bytes = ReadFileBytes(os::PathFromUtf8(options->file));
+    return read(bytes, rules, *options);
 }
 
 int explained(const TExplanation& explanation, const PageOptions& options, const char* kind)
@@ -145,12 +130,8 @@ int Rules(const Arguments& args)
     }
     if (args.size() != 2 || args[0] != "--rules")
         return Usage();
-    try {
-        std::cout << WriteRulesJson(LoadRulesFile(args[1]));
-    } catch (const ERulesError& e) {
-        std::cerr << e.what() << '\n';
-        return 2;
-    }
+    // A file that cannot be used ends the command with its message (exit 2).
+    std::cout << WriteRulesJson(LoadRulesFile(args[1]));
     return 0;
 }
 

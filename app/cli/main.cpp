@@ -1,6 +1,6 @@
 #include "app/cli/CliCommands.h"
 #include "app/cli/Console.h"
-#include "store/DatabaseLock.h"
+#include "app/cli/Failure.h"
 
 #include <exception>
 #include <iostream>
@@ -51,13 +51,8 @@ int main(int argc, char** argv)
             return Export(args);
         if (command == "rules")
             return Rules(args);
-    } catch (const kestrel::EKeptDatabaseError& e) {
-        // A database file that cannot be used as given: the command was wrong, nothing ran.
-        std::cerr << e.what() << '\n';
-        return 2;
     } catch (const std::exception& e) {
-        std::cerr << e.what() << '\n';
-        return 1;
+        return ReportFailure(std::cerr, e);
     }
     return Usage();
 }

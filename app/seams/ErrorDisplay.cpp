@@ -2,9 +2,7 @@
 
 #include "app/seams/Dialogs.h"
 #include "app/seams/QtText.h"
-#include "run/StoreSink.h"
-#include "store/DatabaseLock.h"
-#include "store/Sqlite.h"
+#include "text/Error.h"
 
 #include <new>
 
@@ -37,18 +35,50 @@ bool isJapanese(const QString &text) {
     return false;
 }
 
+QString diskFullLead() {
+    return QStringLiteral("ディスクがいっぱいのため、データベースに書き込めませんでした。"
+                          "ディスクの空きを増やしてからやり直してください。");
+}
+
+QString withLead(const QString &lead, const QString &message) {
+    if (isJapanese(message))
+        return DefaultErrorText(message);
+    return message.isEmpty() ? lead : lead + QStringLiteral("\n\n") + DefaultErrorText(message);
+}
+
 } // namespace
 
 QString FailureText(const QString &message, bool database) {
-    if (isJapanese(message))
-        return DefaultErrorText(message);
-    QString lead = QStringLiteral("エラーが発生しました。");
     if (message.contains(QStringLiteral("database or disk is full")))
-        lead = QStringLiteral("ディスクがいっぱいのため、データベースに書き込めませんでした。"
-                              "ディスクの空きを増やしてからやり直してください。");
-    else if (database)
-        lead = QStringLiteral("データベースの処理に失敗しました。");
-    return message.isEmpty() ? lead : lead + QStringLiteral("\n\n") + DefaultErrorText(message);
+        return withLead(diskFullLead(), message);
+    return withLead(database ? QStringLiteral("データベースの処理に失敗しました。")
+                             : QStringLiteral("エラーが発生しました。"),
+                    message);
+}
+
+QString ErrorText(const TError &error) {
+    switch (error.Kind()) {
+    case TErrorKind::DiskFull:
+        return withLead(diskFullLead(), ToQString(error.what()));
+    case TErrorKind::Database:
+    case TErrorKind::KeptDatabase:
+    case TErrorKind::StoreKeeping:
+        return FailureText(ToQString(error.what()), true);
+    case TErrorKind::Option:
+    case TErrorKind::Rules:
+    case TErrorKind::StoreList:
+    case TErrorKind::InputFile:
+    case TErrorKind::OutputFile:
+    case TErrorKind::WriteFailed:
+    case TErrorKind::Decoding:
+    case TErrorKind::Network:
+    case TErrorKind::Stopped:
+    case TErrorKind::AppIdRefused:
+    case TErrorKind::SearchAnswer:
+    case TErrorKind::Internal:
+        break;
+    }
+    return FailureText(ToQString(error.what()), false);
 }
 
 QString CurrentFailureText() {
@@ -56,12 +86,8 @@ QString CurrentFailureText() {
         throw;
     } catch (const std::bad_alloc &) {
         return QStringLiteral("メモリが足りません。");
-    } catch (const sqlite::EDatabaseError &e) {
-        return FailureText(ToQString(e.what()), true);
-    } catch (const EKeptDatabaseError &e) {
-        return FailureText(ToQString(e.what()), true);
-    } catch (const ERunStoreError &e) {
-        return FailureText(ToQString(e.what()), true);
+    } catch (const TError &e) {
+        return ErrorText(e);
     } catch (const std::exception &e) {
         return FailureText(ToQString(e.what()), false);
     } catch (...) {

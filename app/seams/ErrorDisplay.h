@@ -17,6 +17,12 @@ QString DefaultErrorText(const QString &message);
 // The message of the exception being handled (UTF-8 from the core).
 QString CurrentExceptionMessage();
 
+class TError;
+
+// What the window tells of the core's failure, in Japanese: the texts of
+// FailureText, the store database's failures told as such.
+QString ErrorText(const TError &error);
+
 // What the window tells of the exception being handled: a Japanese line that
 // says what failed, then the engine's own message as the standard error display
 // writes it; a message that is Japanese already is that display's text alone.

@@ -516,6 +516,9 @@ class CleanMallTest(unittest.TestCase, CsvChecks):
                 self.assertEqual(result.returncode, 1)
                 self.assertIn(target.encode(), result.stderr, "a message names the target")
                 self.assertEqual(error_lines(result.stderr), [])
+                # The command line speaks English; the window keeps the Japanese line.
+                self.assertIn(b"The file " + target.encode() + b" cannot be created: ", result.stderr)
+                self.assertNotIn("作成できません".encode(), result.stderr)
                 with open(self.request_log, encoding="utf-8") as f:
                     self.assertEqual(f.read(), "", "no request before the target is known to work")
         self.assertTrue(os.path.isdir(folder))

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -383,6 +384,11 @@ TEST_F(CsvExport, AFileThatCannotBeCreatedIsReportedBeforeAnythingIsWritten)
             const std::string message = e.what();
             EXPECT_NE(message.find(target.string()), std::string::npos) << message;
             EXPECT_NE(message.find("を作成できません。"), std::string::npos) << message;
+            // What the command line words in English.
+            EXPECT_EQ(e.Kind(), TErrorKind::OutputFile);
+            EXPECT_EQ(e.Data().Path, target.string());
+            EXPECT_NE(e.Data().Errno, 0);
+            EXPECT_NE(message.find(e.Data().SystemMessage), std::string::npos) << message;
         }
         EXPECT_EQ(openDescriptors(), descriptors);
     }
@@ -401,6 +407,8 @@ TEST_F(CsvExport, AFailedWriteIsReported)
         ADD_FAILURE() << "no error";
     } catch (const EFileError& e) {
         EXPECT_NE(std::string(e.what()).find("/dev/full に書き込めません。"), std::string::npos) << e.what();
+        EXPECT_EQ(e.Kind(), TErrorKind::WriteFailed);
+        EXPECT_EQ(e.Data().Errno, ENOSPC);
     }
 }
 

@@ -5,6 +5,8 @@
 #include "app/gui/UnitFormAboutBox.h"
 #include "app/seams/ErrorDisplay.h"
 #include "app/seams/HelpWindow.h"
+#include "export/OutputFile.h"
+#include "run/StoreSink.h"
 #include "store/DatabaseLock.h"
 #include "store/Sqlite.h"
 #include "text/FileIO.h"
@@ -92,6 +94,21 @@ private slots:
              db + u"no such table: STORES."_s},
             {"kept file", [] { throw EKeptDatabaseError("The database /x/run.db is damaged"); },
              db + u"The database /x/run.db is damaged."_s},
+            // The engine's result code, not its wording, tells a full disk.
+            {"disk full by its code", [] { throw sqlite::EDatabaseError("disk I/O error", 13); },
+             u"ディスクがいっぱいのため、データベースに書き込めませんでした。"
+             u"ディスクの空きを増やしてからやり直してください。\n\ndisk I/O error."_s},
+            {"full disk, extended code",
+             [] { throw sqlite::EDatabaseError("disk I/O error", 13 | (1 << 8)); },
+             u"ディスクがいっぱいのため、データベースに書き込めませんでした。"
+             u"ディスクの空きを増やしてからやり直してください。\n\ndisk I/O error."_s},
+            {"other engine code", [] { throw sqlite::EDatabaseError("disk I/O error", 10); },
+             db + u"disk I/O error."_s},
+            {"store keeping", [] { throw ERunStoreError("database is locked"); },
+             db + u"database is locked."_s},
+            {"output file, Japanese already",
+             [] { throw CannotCreateError("/x/a.xlsx", 2, "No such file or directory"); },
+             u"ファイル /x/a.xlsx を作成できません。 No such file or directory."_s},
             {"Japanese already",
              [] { throw EFileError("ファイル /x/a.csv を作成できません。 Permission denied"); },
              u"ファイル /x/a.csv を作成できません。 Permission denied."_s},

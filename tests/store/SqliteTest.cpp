@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <climits>
+#include <functional>
 
 using namespace kestrel;
 
@@ -86,6 +87,33 @@ TEST_F(QueryTest, UnknownNamesAndBadStatementsThrowWithTheEngineMessage)
     query.SetSQL("select count(*) as CNT from T");
     query.Open();
     EXPECT_EQ(query.FieldInt("CNT"), 0);
+}
+
+// A database that can take no more is a full disk by the engine's result code, by
+// statement text and by a prepared statement alike; any other failure is the engine's.
+TEST(DatabaseError, AFullDatabaseIsToldApartByItsCode)
+{
+    sqlite::Database db;
+    db.Open(":memory:");
+    db.Execute("create table T(V blob)");
+    db.Execute("pragma max_page_count = 2");
+    const auto kindOf = [](const std::function<void()>& fail) {
+        try {
+            fail();
+        } catch (const sqlite::EDatabaseError& e) {
+            EXPECT_EQ(e.Data().EngineMessage, e.what());
+            return e.Kind();
+        }
+        ADD_FAILURE() << "no error";
+        return TErrorKind::Internal;
+    };
+    EXPECT_EQ(kindOf([&] { db.Execute("insert into T values(randomblob(100000))"); }), TErrorKind::DiskFull);
+    EXPECT_EQ(kindOf([&] {
+                  sqlite::Statement insert(db, "insert into T values(randomblob(100000))");
+                  insert.Step();
+              }),
+              TErrorKind::DiskFull);
+    EXPECT_EQ(kindOf([&] { db.Execute("insert into MISSING values(1)"); }), TErrorKind::Database);
 }
 
 TEST(WorkBound, AQueryWithoutEndGivesUpAtTheBudgetOrAtAStop)

@@ -1,0 +1,54 @@
+#include "app/cli/Failure.h"
+#include "export/OutputFile.h"
+#include "store/DatabaseLock.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+
+using namespace kestrel;
+
+// What the command line prints for a failure that ends a command, and its exit
+// status: what was given cannot be used is 2, any other failure 1.
+TEST(CommandFailure, EachFailureHasItsLineAndExitStatus)
+{
+    const struct {
+        const char* what;
+        std::function<void()> fail;
+        std::string line;
+        int status;
+    } cases[] = {
+        {"target that cannot be created", [] { throw CannotCreateError("/x/a.csv", 13, "Permission denied"); },
+         "The file /x/a.csv cannot be created: Permission denied\n", 1},
+        {"special target", [] { throw CannotCreateError("/dev/null", 0, "Not a regular file"); },
+         "The file /dev/null cannot be created: Not a regular file\n", 1},
+        {"kept database in use", [] { throw EKeptDatabaseError("The database run.db is in use"); },
+         "The database run.db is in use\n", 2},
+        {"rules file", [] { throw TError(TErrorKind::Rules, "rules.json: Store.Fields: not an object"); },
+         "rules.json: Store.Fields: not an object\n", 2},
+        {"option", [] { throw TError(TErrorKind::Option, "The CA file ca.pem cannot be read."); },
+         "The CA file ca.pem cannot be read.\n", 2},
+        {"store list", [] { throw TError(TErrorKind::StoreList, "stores.txt: line 3: not a store"); },
+         "stores.txt: line 3: not a store\n", 2},
+        // Messages other than a target's keep their words, whatever their language.
+        {"input file", [] { throw TError(TErrorKind::InputFile, "ファイル a.html は開けません。 x "); },
+         "ファイル a.html は開けません。 x \n", 1},
+        {"database", [] { throw TError(TErrorKind::DiskFull, "database or disk is full"); },
+         "database or disk is full\n", 1},
+        {"not the core's", [] { throw std::runtime_error("Invalid URL"); }, "Invalid URL\n", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ostringstream err;
+        int status = -1;
+        try {
+            c.fail();
+        } catch (const std::exception& e) {
+            status = cli::ReportFailure(err, e);
+        }
+        EXPECT_EQ(err.str(), c.line);
+        EXPECT_EQ(status, c.status);
+    }
+}

@@ -1,0 +1,65 @@
+#pragma once
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace kestrel {
+
+// What failed, as far as a front end decides anything by it: the words it uses
+// and, on the command line, the exit status.
+enum class TErrorKind {
+    Option,       // a value given to the program that cannot be used (a CA file, a time)
+    Rules,        // a reading-rules file
+    StoreList,    // a store list, or one of its lines
+    InputFile,    // a file that cannot be read
+    OutputFile,   // a file that cannot be created
+    WriteFailed,  // a file that cannot be written to, or is closed already
+    Decoding,     // bytes that are not the text they should be
+    Database,     // the store database's engine
+    DiskFull,     // the store database's disk
+    KeptDatabase, // a database file that must not be used as asked: the message names it
+    StoreKeeping, // the place that keeps a run's stores can take no more
+    Network,      // a GET that failed
+    Stopped,      // a GET that the stop flag ended: not a failure of the page
+    AppIdRefused, // the item search service refused the application id
+    SearchAnswer, // an answer of the item search service that cannot be used
+    Internal,
+};
+
+// What a failure is about, where it is about something; empty or 0 where not.
+struct TErrorData {
+    std::string Path;          // the file, as UTF-8
+    int Errno = 0;             // the system's code of the reason
+    std::string SystemMessage; // the system's words for that code
+    std::string EngineMessage; // the database engine's own message
+    std::string Url;
+};
+
+// The data of a failure about a file: its path, and the system's code and words for the reason.
+inline TErrorData FileErrorData(std::string path, int code = 0, std::string reason = {})
+{
+    TErrorData data;
+    data.Path = std::move(path);
+    data.Errno = code;
+    data.SystemMessage = std::move(reason);
+    return data;
+}
+
+// The one exception the core throws. what() is the message as it has always
+// been shown; the kind and the data let a front end word it in its own language.
+class TError : public std::runtime_error {
+public:
+    TError(TErrorKind kind, const std::string &message, TErrorData data = {})
+        : std::runtime_error(message), m_kind(kind), m_data(std::move(data))
+    {
+    }
+
+    TErrorKind Kind() const noexcept { return m_kind; }
+    const TErrorData &Data() const noexcept { return m_data; }
+
+private:
+    TErrorKind m_kind;
+    TErrorData m_data;
+};
+
+} // namespace kestrel
