@@ -161,7 +161,7 @@ private slots:
         editor->show();
         EditorFixture::memo(*editor)->setPlainText(u"a\nb\n"_s);
         editor->SetSaveTypeIndex(1);
-        { test::ExecuteSql(f.dm, "drop table CHECKLISTS"); }
+        test::ExecuteSql(f.dm, "drop table CHECKLISTS");
         editor->findChild<QPushButton *>(u"BtnOk"_s)->click();
         QCOMPARE(f.dialogs.texts(u"error"_s).size(), 1);
         QVERIFY(f.dialogs.texts(u"error"_s)[0].startsWith(u"データベースの処理に失敗しました。"_s));

@@ -5,6 +5,7 @@
 
 #include "app/gui/CheckListEditor.h"
 #include "store/UnitDM.h"
+#include "support/SessionAccess.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -120,7 +121,7 @@ private slots:
         TWindowHarness h;
         QVERIFY(h.start());
         h.tick(Ladies);
-        { test::ExecuteSql(*h.form.DM(), "drop table CATEGORIES"); }
+        test::ExecuteSql(*h.form.DM(), "drop table CATEGORIES");
         bool idleWhenShown = false;
         h.dialogs.whileShown = [&](const TFakeDialogs::Notice &) {
             idleWhenShown = !h.form.IsRunning() && h.form.Ui().ActionSearchStart->isEnabled();
@@ -236,4 +237,3 @@ private:
 
 QTEST_MAIN(CollectionWindowTest)
 #include "CollectionWindowTest.moc"
-#include "support/SessionAccess.h"

@@ -6,6 +6,7 @@
 #include "http/Hosts.h"
 #include "pages/StorePage.h"
 #include "store/UnitDM.h"
+#include "support/SessionAccess.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -670,4 +671,3 @@ private slots:
 
 QTEST_MAIN(MainWindowTest)
 #include "MainWindowTest.moc"
-#include "support/SessionAccess.h"
