@@ -133,7 +133,7 @@ TEST_F(SessionOperations, EachStatementIsPreparedOnceAndNoneStaysOpen)
     EXPECT_THROW(dm.ForEachExportRow({5}, false, [](const TExportRow&) { throw std::runtime_error("disk full"); }),
                  std::runtime_error);
     EXPECT_FALSE(test::StatementOpen(dm));
-    EXPECT_EQ(TDMTestAccess::Statements(dm), prepared + 1); // the export's own statement
+    EXPECT_EQ(TDMTestAccess::Statements(dm), prepared); // the export reads with the grid's statement
 
     // A connection opened anew prepares its statements anew.
     dm.Close();
