@@ -2,7 +2,7 @@
 
 #include "export/OutputFile.h"
 #include "store/Sqlite.h"
-#include "store/StoreTables.h"
+#include "store/UnitDM.h"
 #include "text/FileIO.h"
 #include "text/TextCodec.h"
 
@@ -136,12 +136,12 @@ std::vector<std::string> CheckListEntries(std::string_view text)
     return entries;
 }
 
-void ReplaceCheckListWithEntries(TQuery& query, std::string_view text)
+void ReplaceCheckListWithEntries(TDM& dm, std::string_view text)
 {
     // The table's uniqueness skips the repeated values that CheckListEntries would.
     TLineReader lines(text);
     if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
-        ReplaceCheckListDistinct(query, [&lines](std::string_view& line) { return lines.Next(line); });
+        dm.ReplaceCheckListDistinct([&lines](std::string_view& line) { return lines.Next(line); });
         return;
     }
     // Stored in the order of the table's index, each insert lands beside the one before
@@ -164,7 +164,7 @@ void ReplaceCheckListWithEntries(TQuery& query, std::string_view text)
     const auto view = [text](const Span& span) { return text.substr(span.start, span.size); };
     std::sort(spans.begin(), spans.end(), [&view](const Span& a, const Span& b) { return view(a) < view(b); });
     auto next = spans.cbegin();
-    ReplaceCheckListDistinct(query, [&](std::string_view& line) {
+    dm.ReplaceCheckListDistinct([&](std::string_view& line) {
         if (next == spans.cend())
             return false;
         line = view(*next++);

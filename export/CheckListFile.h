@@ -8,7 +8,7 @@
 
 namespace kestrel {
 
-class TQuery;
+class TDM;
 
 // The check-list text file: read by byte-order mark (UTF-8, UTF-16 LE/BE, else
 // code page 932), CR LF / LF / CR each ending a line. Only a regular file is read.
@@ -34,6 +34,6 @@ std::string StoreIdsOfUrls(std::string_view text, std::string_view storeHost);
 
 // ReplaceCheckListUrls with the CheckListEntries of the text, in one transaction and
 // without a copy of the entries: a list of millions of lines takes seconds.
-void ReplaceCheckListWithEntries(TQuery& query, std::string_view text);
+void ReplaceCheckListWithEntries(TDM& dm, std::string_view text);
 
 } // namespace kestrel

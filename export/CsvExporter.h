@@ -8,7 +8,7 @@
 
 namespace kestrel {
 
-class TQuery;
+class TDM;
 
 // The title of the column that holds the sub-category's name.
 inline constexpr const char* CategoryNameTitle = "カテゴリー名";
@@ -44,28 +44,19 @@ public:
     // Creates the file anew and writes it; throws with a message for the user
     // when the file cannot be created or the database fails (the lines written
     // so far stay, and the file is closed).
-    void Save(const std::string& fileName, const TIntegerDynArray& categoryIds, TQuery& query);
+    void Save(const std::string& fileName, const TIntegerDynArray& categoryIds, TDM& dm);
     // The same bytes, written to a temporary file beside the target and renamed over
     // it once complete: on any failure the target keeps what it held (or stays
     // absent) and no temporary file is left.
-    TCsvExportResult SaveReplacing(const std::string& fileName, const TIntegerDynArray& categoryIds, TQuery& query);
+    TCsvExportResult SaveReplacing(const std::string& fileName, const TIntegerDynArray& categoryIds, TDM& dm);
 
 private:
-    void save(TCsvWriter& writer, const TIntegerDynArray& categoryIds, TQuery& query);
+    void save(TCsvWriter& writer, const TIntegerDynArray& categoryIds, TDM& dm);
     std::vector<std::string> FHeaderStrings;
     bool m_formulaGuard = false;
     bool m_mergeDuplicates = false;
     std::size_t m_formulaLikeCells = 0;
 };
-
-// Hands each export row of a sub-category to row, in the export's order: the
-// profile fields, the sub-category's name, the check-list mark.
-void ForEachExportRow(TQuery& query, std::int32_t subCategoryId,
-                      const std::function<void(const std::vector<std::string>&)>& row);
-
-// The same, each row with the store's id (the STORES table's URL) before it.
-void ForEachKeyedExportRow(TQuery& query, std::int32_t subCategoryId,
-                           const std::function<void(const std::string&, const std::vector<std::string>&)>& row);
 
 // The texts of the page in the field table's order, then CheckListMark.
 std::vector<std::string> StorePageToStrings(const TStorePage& page);

@@ -2,6 +2,7 @@
 
 #include "export/CsvExporter.h"
 #include "pages/StorePage.h"
+#include "store/UnitDM.h"
 
 #include <algorithm>
 
@@ -43,21 +44,24 @@ void TDuplicateMerger::Add(const std::string& key, std::vector<std::string> fiel
         first[CheckListColumn] = fields[CheckListColumn];
 }
 
-void ForEachExportRow(TQuery& query, const TIntegerDynArray& subCategoryIds, bool mergeDuplicates,
+void ForEachExportRow(TDM& dm, const TIntegerDynArray& subCategoryIds, bool mergeDuplicates,
                       const std::function<void(const std::vector<std::string>&)>& row)
 {
-    if (!mergeDuplicates) {
-        for (const std::int32_t id : subCategoryIds)
-            ForEachExportRow(query, id, row);
-        return;
-    }
     TDuplicateMerger merger;
-    for (const std::int32_t id : subCategoryIds)
-        ForEachKeyedExportRow(query, id, [&](const std::string& storeId, const std::vector<std::string>& fields) {
-            // A URL the store id pattern does not match keeps no id: the URL itself names the store.
-            const std::string& byUrl = fields.front();
-            merger.Add(!storeId.empty() ? "id:" + storeId : !byUrl.empty() ? "url:" + byUrl : std::string(), fields);
-        });
+    dm.ForEachExportRow(subCategoryIds, mergeDuplicates, [&](const TExportRow& store) {
+        std::vector<std::string> fields = StorePageToStrings(store.Page);
+        fields.insert(fields.begin() + StoreFields.size(), store.SubCategoryName);
+        if (!mergeDuplicates) {
+            row(fields);
+            return;
+        }
+        // A URL the store id pattern does not match keeps no id: the URL itself names the store.
+        const std::string& byUrl = fields.front();
+        const std::string key = !store.Key.empty() ? "id:" + store.Key
+                                : !byUrl.empty()   ? "url:" + byUrl
+                                                   : std::string();
+        merger.Add(key, std::move(fields));
+    });
     for (const std::vector<std::string>& fields : merger.Rows())
         row(fields);
 }

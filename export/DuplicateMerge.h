@@ -10,7 +10,7 @@
 
 namespace kestrel {
 
-class TQuery;
+class TDM;
 
 // The separator of a merged store's categories.
 inline constexpr const char* MergedCategorySeparator = "、";
@@ -34,7 +34,7 @@ private:
 
 // Hands the export rows of the sub-categories to row, in the export's order;
 // with mergeDuplicates one row per store, in the order of its first row.
-void ForEachExportRow(TQuery& query, const TIntegerDynArray& subCategoryIds, bool mergeDuplicates,
+void ForEachExportRow(TDM& dm, const TIntegerDynArray& subCategoryIds, bool mergeDuplicates,
                       const std::function<void(const std::vector<std::string>&)>& row);
 
 } // namespace kestrel

@@ -2,22 +2,19 @@
 
 #include "export/CsvExporter.h"
 #include "export/DuplicateMerge.h"
-#include "export/ExportStatement.h"
 #include "export/ReplacingFile.h"
 #include "export/XlsxWriter.h"
 #include "os/Paths.h"
 #include "pages/StorePage.h"
-#include "store/Catalogue.h"
-#include "store/Query.h"
-#include "store/StoreTables.h"
+#include "store/UnitDM.h"
 
 namespace kestrel {
-TXlsxExportResult TXlsxExporter::Save(const std::string &fileName, const TIntegerDynArray &categoryIds, TQuery &query)
+TXlsxExportResult TXlsxExporter::Save(const std::string &fileName, const TIntegerDynArray &categoryIds, TDM &dm)
 {
     TReplacingFile file(os::PathFromUtf8(fileName));
     // The CSV's header texts, so the two exports never drift apart.
     TXlsxWriter writer(file.Path(), fileName, SheetName, TCsvExporter().HeaderStrings());
-    ForEachExportRow(query, categoryIds, m_mergeDuplicates,
+    ForEachExportRow(dm, categoryIds, m_mergeDuplicates,
                      [&](const std::vector<std::string> &fields) { writer.WriteRow(fields); });
     writer.Close();
     file.Commit();

@@ -7,7 +7,7 @@
 
 namespace kestrel {
 
-class TQuery;
+class TDM;
 class TXlsxWriter;
 
 // What an export wrote, for the caller to tell the user.
@@ -35,7 +35,7 @@ public:
     // fileName when it cannot be written (a folder, no access, a full disk), and
     // the database's error when a read fails; either way fileName is as it was
     // and nothing else is left behind.
-    TXlsxExportResult Save(const std::string &fileName, const TIntegerDynArray &categoryIds, TQuery &query);
+    TXlsxExportResult Save(const std::string &fileName, const TIntegerDynArray &categoryIds, TDM &dm);
 
 private:
     bool m_mergeDuplicates = false;

@@ -26,7 +26,7 @@ std::unique_ptr<TPattern> compile(const std::string& key, const std::string& pat
 
 std::string key(std::size_t field)
 {
-    return std::string("store.fields.") + StoreFields[field + 1].Name;
+    return std::string("store.fields.") + StorePageFields[field].Name;
 }
 
 using TDocuments = std::map<std::string, std::optional<nlohmann::json>, std::less<>>;

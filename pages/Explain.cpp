@@ -232,7 +232,7 @@ TExplanation ExplainStorePage(std::string_view bytes, const TCompiledRules& rule
     TExplanation explanation = begin(text, codePage);
     for (std::size_t i = 0; i < StorePageFieldCount; ++i) {
         const TFieldRule& rule = store.Fields[i];
-        const char* name = StoreFields[i + 1].Name;
+        const char* name = StorePageFields[i].Name;
         if (const TPattern* pattern = rules.FieldPattern(i))
             explanation.Items.push_back(findPattern(name, rule.Pattern, *pattern, text, 0, rule.Match, false));
         else if (rule.Source == TFieldRule::Kind::JsonPointer)

@@ -16,6 +16,10 @@
 #include <set>
 
 namespace kestrel {
+
+// A rules file names exactly the fields that a profile page yields.
+static_assert(StorePageFields.size() == StorePageFieldCount);
+
 namespace {
 
 using nlohmann::json;
@@ -321,15 +325,15 @@ TReadingRules fromJson(const json& document)
     for (const auto& item : fields.items()) {
         bool known = false;
         for (std::size_t i = 0; i < StorePageFieldCount; ++i)
-            known = known || item.key() == StoreFields[i + 1].Name;
+            known = known || item.key() == StorePageFields[i].Name;
         if (!known)
             fail("store.fields." + item.key(), "unknown key (the fields are CompanyName ... BusinessDay)");
     }
     for (std::size_t i = 0; i < StorePageFieldCount; ++i) {
-        const std::string key = std::string("store.fields.") + StoreFields[i + 1].Name;
-        if (!fields.contains(StoreFields[i + 1].Name))
+        const std::string key = std::string("store.fields.") + StorePageFields[i].Name;
+        if (!fields.contains(StorePageFields[i].Name))
             fail(key, "missing key");
-        TFieldRule rule = fieldRule(fields.at(StoreFields[i + 1].Name), key);
+        TFieldRule rule = fieldRule(fields.at(StorePageFields[i].Name), key);
         checkFieldPatterns(rule, key, rules);
         rules.Store.Fields[i] = std::move(rule);
     }
@@ -503,7 +507,7 @@ std::string WriteRulesJson(const TReadingRules& rules)
     store["id_pattern"] = rules.Store.IdPattern;
     ordered_json fields = ordered_json::object();
     for (std::size_t i = 0; i < StorePageFieldCount; ++i)
-        fields[StoreFields[i + 1].Name] = fieldJson(rules.Store.Fields[i]);
+        fields[StorePageFields[i].Name] = fieldJson(rules.Store.Fields[i]);
     store["fields"] = std::move(fields);
     if (rules.Store.Gone) {
         ordered_json gone = fieldJson(rules.Store.Gone->Rule);

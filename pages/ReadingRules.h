@@ -72,7 +72,7 @@ inline constexpr int CodePageAuto = -1;
 struct TStoreRules {
     int CodePage = 0;
     std::string IdPattern;
-    // In record order: StoreFields[i + 1].
+    // In record order: StorePageFields[i].
     std::array<TFieldRule, StorePageFieldCount> Fields;
     std::optional<TGoneRule> Gone;
 

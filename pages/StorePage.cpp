@@ -19,18 +19,18 @@ std::vector<std::string> TStorePage::ParsePage(std::string_view responseContent,
     std::vector<std::size_t> bounded;
     std::array<std::string, StorePageFieldCount> values = rules.ReadStoreFields(text, budget ? *budget : own, bounded);
     for (std::size_t i = 0; i < StorePageFieldCount; ++i)
-        this->*StoreFields[i + 1].Member = std::move(values[i]);
+        this->*StorePageFields[i].Member = std::move(values[i]);
     Gone = rules.StoreGone(text);
     std::vector<std::string> names;
     for (const std::size_t i : bounded)
-        names.emplace_back(StoreFields[i + 1].Name);
+        names.emplace_back(StorePageFields[i].Name);
     return names;
 }
 
 bool YieldedNoField(const TStorePage& page)
 {
     for (std::size_t i = 0; i < StorePageFieldCount; ++i)
-        if (!(page.*StoreFields[i + 1].Member).empty())
+        if (!(page.*StorePageFields[i].Member).empty())
             return false;
     return true;
 }

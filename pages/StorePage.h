@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +77,10 @@ inline constexpr std::array<TStoreField, 17> StoreFields{{
     {"InquiryEmailAddress", "INQUIRY_EMAIL_ADDRESS", &TStorePage::InquiryEmailAddress, "お問い合わせメールアドレス"},
     {"BusinessDay", "BUSINESS_DAY", &TStorePage::BusinessDay, "ストア営業日/時間"},
 }};
+
+// The sixteen fields a profile page yields (all but StoreUrl), in record order:
+// the rules' field i is StorePageFields[i].
+inline constexpr std::span<const TStoreField, 16> StorePageFields{StoreFields.data() + 1, 16};
 
 // The title of the check-list column in the grid and the CSV.
 inline constexpr const char* CheckListTitle = "チェックリスト";

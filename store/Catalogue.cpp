@@ -1,72 +1,67 @@
-#include "store/Catalogue.h"
-
-#include "store/Query.h"
+// The session's catalogue operations.
+#include "store/UnitDM.h"
 
 #include <cstdint>
 
 namespace kestrel {
+namespace {
 
-void ReadCategory(const TQuery& dataSet, TCategory& category)
+const char* const CategoryColumns =
+    "select CATEGORY_ID, CATEGORY_NAME, SUB_CATEGORY_ID, SUB_CATEGORY_NAME from CATEGORIES";
+
+TCategory readCategory(const sqlite::Statement& row)
 {
-    category = TCategory::Create(dataSet.FieldInt("CATEGORY_ID"), dataSet.FieldText("CATEGORY_NAME"),
-                                 dataSet.FieldInt("SUB_CATEGORY_ID"), dataSet.FieldText("SUB_CATEGORY_NAME"));
+    return TCategory::Create(row.ColumnInt(0), row.ColumnText(1), row.ColumnInt(2), row.ColumnText(3));
 }
 
-std::int32_t AddStoreListCategory(TQuery& query, const std::string& fileName)
+} // namespace
+
+std::int32_t TDM::AddStoreListCategory(const std::string& fileName)
 {
     // FNV-1a: stable across runs and builds, unlike std::hash.
     std::uint32_t hash = 2166136261u;
     for (const char c : fileName)
         hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
     const std::int32_t id = -1 - static_cast<std::int32_t>(hash % 0x40000000u);
-    query.SetSQL("insert or replace into CATEGORIES(CATEGORY_ID, CATEGORY_NAME, SUB_CATEGORY_ID, SUB_CATEGORY_NAME) "
-                 "values(:CATEGORY_ID, :CATEGORY_NAME, :SUB_CATEGORY_ID, :SUB_CATEGORY_NAME)");
-    query.BindInt("CATEGORY_ID", id);
-    query.BindText("CATEGORY_NAME", fileName);
-    query.BindInt("SUB_CATEGORY_ID", id);
-    query.BindText("SUB_CATEGORY_NAME", fileName);
-    query.ExecSQL();
-    query.Close();
+    const auto held = lock();
+    const auto insert = m_statements.Use(
+        "insert or replace into CATEGORIES(CATEGORY_ID, CATEGORY_NAME, SUB_CATEGORY_ID, "
+        "SUB_CATEGORY_NAME) values(:CATEGORY_ID, :CATEGORY_NAME, :SUB_CATEGORY_ID, :SUB_CATEGORY_NAME)");
+    insert->BindInt("CATEGORY_ID", id);
+    insert->BindText("CATEGORY_NAME", fileName);
+    insert->BindInt("SUB_CATEGORY_ID", id);
+    insert->BindText("SUB_CATEGORY_NAME", fileName);
+    insert->Step();
     return id;
 }
 
-void LoadCategories(TQuery& query, TCategoryDynArray& categories)
+void TDM::LoadCategories(TCategoryDynArray& categories)
 {
     categories.clear();
-    query.SetSQL("select CATEGORY_ID, CATEGORY_NAME, SUB_CATEGORY_ID, SUB_CATEGORY_NAME from CATEGORIES");
-    query.Open();
-    while (!query.Eof()) {
-        ReadCategory(query, categories.emplace_back());
-        query.Next();
-    }
-    query.Close();
+    const auto held = lock();
+    const auto select = m_statements.Use(CategoryColumns);
+    while (select->Step())
+        categories.push_back(readCategory(*select));
 }
 
-void FindCategory(TQuery& query, std::int32_t subCategoryId, TCategory& category)
+void TDM::FindCategory(std::int32_t subCategoryId, TCategory& category)
 {
-    query.SetSQL("select CATEGORY_ID, CATEGORY_NAME, SUB_CATEGORY_ID, SUB_CATEGORY_NAME from CATEGORIES "
-                 "where SUB_CATEGORY_ID=:SUB_CATEGORY_ID");
-    query.BindInt("SUB_CATEGORY_ID", subCategoryId);
-    query.Open();
-    if (!query.Eof())
-        ReadCategory(query, category);
-    query.Close();
+    const auto held = lock();
+    const auto select = m_statements.Use(std::string(CategoryColumns) + " where SUB_CATEGORY_ID=:SUB_CATEGORY_ID");
+    select->BindInt("SUB_CATEGORY_ID", subCategoryId);
+    if (select->Step())
+        category = readCategory(*select);
 }
 
-void FindCategoryNames(TQuery& query, std::int32_t subCategoryId, std::string& categoryName,
-                       std::string& subCategoryName)
+void TDM::FindCategoryNames(std::int32_t subCategoryId, std::string& categoryName, std::string& subCategoryName)
 {
-    query.SetSQL("select CATEGORY_NAME, SUB_CATEGORY_NAME from CATEGORIES where SUB_CATEGORY_ID=:SUB_CATEGORY_ID");
-    query.BindInt("SUB_CATEGORY_ID", subCategoryId);
-    query.Open();
     // No row reads as empty names, as a closed data set's fields would.
     categoryName.clear();
     subCategoryName.clear();
-    if (!query.Eof()) {
-        subCategoryName = query.FieldText("SUB_CATEGORY_NAME");
-        categoryName = query.FieldText("CATEGORY_NAME");
-    }
-    query.Close();
+    TCategory category;
+    FindCategory(subCategoryId, category);
+    categoryName = std::move(category.CategoryName);
+    subCategoryName = std::move(category.SubCategoryName);
 }
 
 } // namespace kestrel

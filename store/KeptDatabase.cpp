@@ -2,6 +2,7 @@
 
 #include "os/Fs.h"
 #include "os/Paths.h"
+#include "store/StoreStatements.h"
 
 #include <algorithm>
 #include <array>
@@ -18,31 +19,15 @@ namespace {
 
 // The tables and columns that Kestrel's statements name; a file made before the
 // header stamp existed is recognised by them.
-const std::array<std::pair<const char *, std::set<std::string>>, 3> RequiredColumns{{
-    {"CATEGORIES", {"CATEGORY_ID", "CATEGORY_NAME", "SUB_CATEGORY_ID", "SUB_CATEGORY_NAME"}},
-    {"STORES",
-     {"STORE_ID",
-      "SUB_CATEGORY_ID",
-      "STORE_URL",
-      "COMPANY_NAME",
-      "STORE_NAME",
-      "STORE_NAME_KANA",
-      "STORE_INTRODUCTION",
-      "ZIP_CODE",
-      "ADDRESS",
-      "PHONE_NUMBER",
-      "FAX_NUMBER",
-      "SALE_PERSON",
-      "INQUIRY_WINDOW",
-      "INQUIRY_ZIP_CODE",
-      "INQUIRY_ADDRESS",
-      "INQUIRY_PHONE_NUMBER",
-      "INQUIRY_FAX_NUMBER",
-      "INQUIRY_EMAIL_ADDRESS",
-      "BUSINESS_DAY",
-      "URL"}},
-    {"CHECKLISTS", {"URL"}},
-}};
+const std::array<std::pair<const char *, std::set<std::string>>, 3> &requiredColumns()
+{
+    static const std::array<std::pair<const char *, std::set<std::string>>, 3> tables{{
+        {"CATEGORIES", {"CATEGORY_ID", "CATEGORY_NAME", "SUB_CATEGORY_ID", "SUB_CATEGORY_NAME"}},
+        {"STORES", {StoresTableColumns().begin(), StoresTableColumns().end()}},
+        {"CHECKLISTS", {"URL"}},
+    }};
+    return tables;
+}
 
 std::int32_t singleInt(const sqlite::Database &db, const std::string &sql)
 {
@@ -55,7 +40,7 @@ bool hasKestrelTables(const sqlite::Database &db)
     // A view or a trigger would run another's statements under every read.
     if (singleInt(db, "select count(*) from sqlite_schema where type in ('view', 'trigger')") != 0)
         return false;
-    for (const auto &[table, required] : RequiredColumns) {
+    for (const auto &[table, required] : requiredColumns()) {
         sqlite::Statement kind(db, "select count(*) from sqlite_schema where type='table' and upper(name)=:TABLE");
         kind.BindText("TABLE", table);
         if (!kind.Step() || kind.ColumnInt(0) != 1)

@@ -1,6 +1,7 @@
 #include "store/RunJournal.h"
 
 #include "store/Savepoint.h"
+#include "store/UnitDM.h"
 
 #include <sqlite3.h>
 
@@ -35,35 +36,9 @@ std::string_view FailureLevelName(TFailureLevel level)
     return "store";
 }
 
-TRunJournal::TRunJournal(const sqlite::Database &db) : m_db(db)
+TRunJournal::TRunJournal(const sqlite::Database &db, TStatementCache &statements) : m_db(db), m_statements(statements)
 {
     CreateTables(db);
-}
-
-class TRunJournal::TReused {
-public:
-    explicit TReused(sqlite::Statement &statement) : m_statement(statement) {}
-    TReused(const TReused &) = delete;
-    TReused &operator=(const TReused &) = delete;
-    ~TReused() { m_statement.Reset(); }
-    sqlite::Statement *operator->() const { return &m_statement; }
-
-private:
-    sqlite::Statement &m_statement;
-};
-
-TRunJournal::TReused TRunJournal::reused(const char *sql)
-{
-    // A connection opened anew makes every prepared statement stale.
-    if (m_preparedFor != m_db.Handle()) {
-        m_prepared.clear();
-        m_preparedFor = m_db.Handle();
-    }
-    for (auto &[text, statement] : m_prepared)
-        if (text == sql)
-            return TReused(*statement);
-    m_prepared.emplace_back(sql, std::make_unique<sqlite::Statement>(m_db, sql));
-    return TReused(*m_prepared.back().second);
 }
 
 void TRunJournal::CreateTables(const sqlite::Database &db)
@@ -90,14 +65,14 @@ void TRunJournal::CreateTables(const sqlite::Database &db)
 void TRunJournal::BeginSubCategory(std::int32_t subCategoryId)
 {
     // Both or neither: a failure list must never outlive the mark of its run.
-    reused("savepoint BEGIN_SUB_CATEGORY")->Step();
+    m_statements.Use("savepoint BEGIN_SUB_CATEGORY")->Step();
     try {
-        const TReused clear = reused("delete from RUN_FAILURES where SUB_CATEGORY_ID=:SUB_CATEGORY_ID");
+        const auto clear = m_statements.Use("delete from RUN_FAILURES where SUB_CATEGORY_ID=:SUB_CATEGORY_ID");
         clear->BindInt("SUB_CATEGORY_ID", subCategoryId);
         clear->Step();
-        const TReused mark = reused("insert or replace into RUN_SUB_CATEGORIES"
-                                    "(SUB_CATEGORY_ID, STATE, STARTED_AT, FINISHED_AT) "
-                                    "values(:SUB_CATEGORY_ID, :STATE, datetime('now'), null)");
+        const auto mark = m_statements.Use("insert or replace into RUN_SUB_CATEGORIES"
+                                           "(SUB_CATEGORY_ID, STATE, STARTED_AT, FINISHED_AT) "
+                                           "values(:SUB_CATEGORY_ID, :STATE, datetime('now'), null)");
         mark->BindInt("SUB_CATEGORY_ID", subCategoryId);
         mark->BindText("STATE", StateStarted);
         mark->Step();
@@ -110,15 +85,16 @@ void TRunJournal::BeginSubCategory(std::int32_t subCategoryId)
         }
         throw;
     }
-    reused("release BEGIN_SUB_CATEGORY")->Step();
+    m_statements.Use("release BEGIN_SUB_CATEGORY")->Step();
 }
 
 void TRunJournal::FinishSubCategory(std::int32_t subCategoryId)
 {
-    const TReused finish = reused("insert into RUN_SUB_CATEGORIES(SUB_CATEGORY_ID, STATE, STARTED_AT, FINISHED_AT) "
-                                  "values(:SUB_CATEGORY_ID, :STATE, datetime('now'), datetime('now')) "
-                                  "on conflict(SUB_CATEGORY_ID) do update set "
-                                  "STATE=excluded.STATE, FINISHED_AT=excluded.FINISHED_AT");
+    const auto finish =
+        m_statements.Use("insert into RUN_SUB_CATEGORIES(SUB_CATEGORY_ID, STATE, STARTED_AT, FINISHED_AT) "
+                         "values(:SUB_CATEGORY_ID, :STATE, datetime('now'), datetime('now')) "
+                         "on conflict(SUB_CATEGORY_ID) do update set "
+                         "STATE=excluded.STATE, FINISHED_AT=excluded.FINISHED_AT");
     finish->BindInt("SUB_CATEGORY_ID", subCategoryId);
     finish->BindText("STATE", StateFinished);
     finish->Step();
@@ -127,34 +103,35 @@ void TRunJournal::FinishSubCategory(std::int32_t subCategoryId)
 void TRunJournal::RecordFailure(std::int32_t subCategoryId, TFailureLevel level, std::string_view url,
                                 std::string_view message)
 {
-    sqlite::Statement insert(m_db, "insert into RUN_FAILURES(SUB_CATEGORY_ID, LEVEL, URL, MESSAGE, FAILED_AT) "
-                                   "values(:SUB_CATEGORY_ID, :LEVEL, :URL, :MESSAGE, datetime('now'))");
-    insert.BindInt("SUB_CATEGORY_ID", subCategoryId);
-    insert.BindText("LEVEL", FailureLevelName(level));
-    insert.BindText("URL", url);
-    insert.BindText("MESSAGE", message);
-    insert.Step();
+    const auto insert = m_statements.Use("insert into RUN_FAILURES(SUB_CATEGORY_ID, LEVEL, URL, MESSAGE, FAILED_AT) "
+                                         "values(:SUB_CATEGORY_ID, :LEVEL, :URL, :MESSAGE, datetime('now'))");
+    insert->BindInt("SUB_CATEGORY_ID", subCategoryId);
+    insert->BindText("LEVEL", FailureLevelName(level));
+    insert->BindText("URL", url);
+    insert->BindText("MESSAGE", message);
+    insert->Step();
 }
 
 void TRunJournal::ClearFailure(std::int32_t subCategoryId, std::string_view url)
 {
-    sqlite::Statement clear(m_db, "delete from RUN_FAILURES where SUB_CATEGORY_ID=:SUB_CATEGORY_ID and URL=:URL");
-    clear.BindInt("SUB_CATEGORY_ID", subCategoryId);
-    clear.BindText("URL", url);
-    clear.Step();
+    const auto clear = m_statements.Use("delete from RUN_FAILURES where SUB_CATEGORY_ID=:SUB_CATEGORY_ID and URL=:URL");
+    clear->BindInt("SUB_CATEGORY_ID", subCategoryId);
+    clear->BindText("URL", url);
+    clear->Step();
 }
 
 void TRunJournal::ReplaceFailure(std::int32_t subCategoryId, TFailureLevel level, std::string_view url,
                                  std::string_view message)
 {
     sqlite::Savepoint savepoint(m_db, "REPLACE_FAILURE");
-    sqlite::Statement update(m_db, "update RUN_FAILURES set LEVEL=:LEVEL, MESSAGE=:MESSAGE, FAILED_AT=datetime('now') "
-                                   "where SUB_CATEGORY_ID=:SUB_CATEGORY_ID and URL=:URL");
-    update.BindInt("SUB_CATEGORY_ID", subCategoryId);
-    update.BindText("LEVEL", FailureLevelName(level));
-    update.BindText("URL", url);
-    update.BindText("MESSAGE", message);
-    update.Step();
+    const auto update =
+        m_statements.Use("update RUN_FAILURES set LEVEL=:LEVEL, MESSAGE=:MESSAGE, FAILED_AT=datetime('now') "
+                         "where SUB_CATEGORY_ID=:SUB_CATEGORY_ID and URL=:URL");
+    update->BindInt("SUB_CATEGORY_ID", subCategoryId);
+    update->BindText("LEVEL", FailureLevelName(level));
+    update->BindText("URL", url);
+    update->BindText("MESSAGE", message);
+    update->Step();
     if (sqlite3_changes(m_db.Handle()) == 0)
         RecordFailure(subCategoryId, level, url, message);
     savepoint.Release();
@@ -164,8 +141,8 @@ void TRunJournal::ReopenSubCategories(const std::vector<std::int32_t> &subCatego
 {
     sqlite::Savepoint savepoint(m_db, "REOPEN_SUB_CATEGORIES");
     for (const std::int32_t id : subCategoryIds) {
-        const TReused reopen = reused("update RUN_SUB_CATEGORIES set STATE=:STATE, FINISHED_AT=null "
-                                      "where SUB_CATEGORY_ID=:SUB_CATEGORY_ID");
+        const auto reopen = m_statements.Use("update RUN_SUB_CATEGORIES set STATE=:STATE, FINISHED_AT=null "
+                                             "where SUB_CATEGORY_ID=:SUB_CATEGORY_ID");
         reopen->BindInt("SUB_CATEGORY_ID", id);
         reopen->BindText("STATE", StateStarted);
         reopen->Step();
@@ -175,12 +152,12 @@ void TRunJournal::ReopenSubCategories(const std::vector<std::int32_t> &subCatego
 
 std::vector<std::int32_t> TRunJournal::subCategoriesIn(std::string_view state) const
 {
-    sqlite::Statement select(m_db, "select SUB_CATEGORY_ID from RUN_SUB_CATEGORIES where STATE=:STATE "
-                                   "order by SUB_CATEGORY_ID");
-    select.BindText("STATE", state);
+    const auto select = m_statements.Use("select SUB_CATEGORY_ID from RUN_SUB_CATEGORIES where STATE=:STATE "
+                                         "order by SUB_CATEGORY_ID");
+    select->BindText("STATE", state);
     std::vector<std::int32_t> ids;
-    while (select.Step())
-        ids.push_back(select.ColumnInt(0));
+    while (select->Step())
+        ids.push_back(select->ColumnInt(0));
     return ids;
 }
 
@@ -196,27 +173,113 @@ std::vector<std::int32_t> TRunJournal::InterruptedSubCategories() const
 
 std::vector<std::string> TRunJournal::FailedStoreUrls(std::int32_t subCategoryId) const
 {
-    sqlite::Statement select(m_db, "select URL from RUN_FAILURES "
-                                   "where SUB_CATEGORY_ID=:SUB_CATEGORY_ID and LEVEL=:LEVEL "
-                                   "group by URL order by min(FAILURE_ID)");
-    select.BindInt("SUB_CATEGORY_ID", subCategoryId);
-    select.BindText("LEVEL", FailureLevelName(TFailureLevel::Store));
+    const auto select = m_statements.Use("select URL from RUN_FAILURES "
+                                         "where SUB_CATEGORY_ID=:SUB_CATEGORY_ID and LEVEL=:LEVEL "
+                                         "group by URL order by min(FAILURE_ID)");
+    select->BindInt("SUB_CATEGORY_ID", subCategoryId);
+    select->BindText("LEVEL", FailureLevelName(TFailureLevel::Store));
     std::vector<std::string> urls;
-    while (select.Step())
-        urls.push_back(select.ColumnText(0));
+    while (select->Step())
+        urls.push_back(select->ColumnText(0));
     return urls;
 }
 
 std::vector<TJournalFailure> TRunJournal::Failures(std::int32_t subCategoryId) const
 {
-    sqlite::Statement select(m_db, "select LEVEL, URL, MESSAGE, FAILED_AT from RUN_FAILURES "
-                                   "where SUB_CATEGORY_ID=:SUB_CATEGORY_ID order by FAILURE_ID");
-    select.BindInt("SUB_CATEGORY_ID", subCategoryId);
+    const auto select = m_statements.Use("select LEVEL, URL, MESSAGE, FAILED_AT from RUN_FAILURES "
+                                         "where SUB_CATEGORY_ID=:SUB_CATEGORY_ID order by FAILURE_ID");
+    select->BindInt("SUB_CATEGORY_ID", subCategoryId);
     std::vector<TJournalFailure> failures;
-    while (select.Step())
-        failures.push_back({subCategoryId, levelFromName(select.ColumnText(0)), select.ColumnText(1),
-                            select.ColumnText(2), select.ColumnText(3)});
+    while (select->Step())
+        failures.push_back({subCategoryId, levelFromName(select->ColumnText(0)), select->ColumnText(1),
+                            select->ColumnText(2), select->ColumnText(3)});
     return failures;
+}
+
+// The session's journal: made on first use, under the session's lock.
+
+TRunJournal &TDM::journal()
+{
+    if (!m_journal)
+        m_journal = std::make_unique<TRunJournal>(FDConnection1, m_statements);
+    return *m_journal;
+}
+
+void TDM::BeginSubCategory(std::int32_t subCategoryId)
+{
+    const auto held = lock();
+    journal().BeginSubCategory(subCategoryId);
+}
+
+void TDM::FinishSubCategory(std::int32_t subCategoryId)
+{
+    const auto held = lock();
+    journal().FinishSubCategory(subCategoryId);
+}
+
+void TDM::RecordFailure(std::int32_t subCategoryId, TFailureLevel level, std::string_view url, std::string_view message)
+{
+    const auto held = lock();
+    journal().RecordFailure(subCategoryId, level, url, message);
+}
+
+void TDM::ClearFailure(std::int32_t subCategoryId, std::string_view url)
+{
+    const auto held = lock();
+    journal().ClearFailure(subCategoryId, url);
+}
+
+void TDM::ReplaceFailure(std::int32_t subCategoryId, TFailureLevel level, std::string_view url,
+                         std::string_view message)
+{
+    const auto held = lock();
+    journal().ReplaceFailure(subCategoryId, level, url, message);
+}
+
+void TDM::ReopenSubCategories(const std::vector<std::int32_t> &subCategoryIds)
+{
+    const auto held = lock();
+    journal().ReopenSubCategories(subCategoryIds);
+}
+
+std::vector<std::int32_t> TDM::FinishedSubCategories()
+{
+    const auto held = lock();
+    return journal().FinishedSubCategories();
+}
+
+std::vector<std::int32_t> TDM::InterruptedSubCategories()
+{
+    const auto held = lock();
+    return journal().InterruptedSubCategories();
+}
+
+std::vector<std::string> TDM::FailedStoreUrls(std::int32_t subCategoryId)
+{
+    const auto held = lock();
+    return journal().FailedStoreUrls(subCategoryId);
+}
+
+std::vector<TJournalFailure> TDM::Failures(std::int32_t subCategoryId)
+{
+    const auto held = lock();
+    return journal().Failures(subCategoryId);
+}
+
+void TDM::RestartSubCategory(std::int32_t subCategoryId)
+{
+    TTransaction transaction(*this);
+    DeleteStores(subCategoryId);
+    journal().BeginSubCategory(subCategoryId);
+    transaction.Commit();
+}
+
+void TDM::InsertRetriedStore(const TStorePage &storePage, std::int32_t subCategoryId, const TCompiledRules &rules)
+{
+    TTransaction transaction(*this);
+    InsertStore(storePage, subCategoryId, rules);
+    journal().ClearFailure(subCategoryId, storePage.StoreUrl);
+    transaction.Commit();
 }
 
 } // namespace kestrel

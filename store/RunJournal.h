@@ -1,6 +1,7 @@
 #pragma once
 #include "run/RunEvents.h"
 #include "store/Sqlite.h"
+#include "store/StatementCache.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,12 +24,12 @@ struct TJournalFailure {
 };
 
 // What runs did in a database, in two tables of its own: which sub-categories a
-// run started and finished, and the failures of the last run of each. The caller
-// holds the session for each call, as for the table operations.
+// run started and finished, and the failures of the last run of each. The
+// session holds it, and its lock for each call.
 class TRunJournal {
 public:
     // Creates the journal's tables when the database lacks them.
-    explicit TRunJournal(const sqlite::Database &db);
+    TRunJournal(const sqlite::Database &db, TStatementCache &statements);
     static void CreateTables(const sqlite::Database &db);
 
     // A run starts the sub-category: its failures of an earlier run are dropped.
@@ -55,15 +56,11 @@ public:
     std::vector<TJournalFailure> Failures(std::int32_t subCategoryId) const;
 
 private:
-    // A statement made once per journal and reset after each use: a run writes
-    // the same few for every sub-category.
-    class TReused;
-    TReused reused(const char *sql);
     std::vector<std::int32_t> subCategoriesIn(std::string_view state) const;
 
     const sqlite::Database &m_db;
-    sqlite3 *m_preparedFor = nullptr;
-    std::vector<std::pair<const char *, std::unique_ptr<sqlite::Statement>>> m_prepared;
+    // A run writes the same few statements for every sub-category.
+    TStatementCache &m_statements;
 };
 
 } // namespace kestrel

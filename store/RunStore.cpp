@@ -1,9 +1,6 @@
 #include "store/RunStore.h"
 
-#include "store/Catalogue.h"
-#include "store/RunJournal.h"
-#include "store/Savepoint.h"
-#include "store/StoreTables.h"
+#include "pages/CompiledRules.h"
 #include "store/UnitDM.h"
 
 #include <algorithm>
@@ -27,123 +24,83 @@ TDMRunStore::TDMRunStore(TDM& dm, const TCompiledRules* rules) : m_dm(dm), m_rul
 
 TDMRunStore::~TDMRunStore() = default;
 
-TRunJournal& TDMRunStore::journal()
-{
-    if (!m_journal)
-        m_journal = std::make_unique<TRunJournal>(m_dm.Connection());
-    return *m_journal;
-}
-
 void TDMRunStore::CategoryNames(std::int32_t subCategoryId, std::string& categoryName, std::string& subCategoryName)
 {
-    guarded([&] { FindCategoryNames(m_dm.Session().Query(), subCategoryId, categoryName, subCategoryName); });
+    guarded([&] { m_dm.FindCategoryNames(subCategoryId, categoryName, subCategoryName); });
 }
 
 void TDMRunStore::FindCategory(std::int32_t subCategoryId, TCategory& category)
 {
-    guarded([&] { kestrel::FindCategory(m_dm.Session().Query(), subCategoryId, category); });
+    guarded([&] { m_dm.FindCategory(subCategoryId, category); });
 }
 
 bool TDMRunStore::StoreExists(std::int32_t subCategoryId, const std::string& storeUrl)
 {
-    return guarded([&] { return kestrel::StoreExists(m_dm.Session().Query(), subCategoryId, storeUrl); });
+    return guarded([&] { return m_dm.StoreExists(subCategoryId, storeUrl); });
 }
 
 void TDMRunStore::InsertStore(const TStorePage& storePage, std::int32_t subCategoryId)
 {
     guarded([&] {
         if (m_rules)
-            kestrel::InsertStore(m_dm.Session().Query(), storePage, subCategoryId, *m_rules);
+            m_dm.InsertStore(storePage, subCategoryId, *m_rules);
         else
-            kestrel::InsertStore(m_dm.Session().Query(), storePage, subCategoryId);
+            m_dm.InsertStore(storePage, subCategoryId);
     });
 }
 
 void TDMRunStore::InsertRetriedStore(const TStorePage& storePage, std::int32_t subCategoryId)
 {
-    guarded([&] {
-        const TSession session = m_dm.Session();
-        sqlite::Savepoint savepoint(m_dm.Connection(), "INSERT_RETRIED_STORE");
-        kestrel::InsertStore(session.Query(), storePage, subCategoryId);
-        journal().ClearFailure(subCategoryId, storePage.StoreUrl);
-        savepoint.Release();
-    });
+    // Its id read as the run's other stores', so a merged export still finds it the same store.
+    guarded([&] { m_dm.InsertRetriedStore(storePage, subCategoryId, m_rules ? *m_rules : DefaultRules()); });
 }
 
 void TDMRunStore::RestartSubCategory(std::int32_t subCategoryId)
 {
-    guarded([&] {
-        const TSession session = m_dm.Session();
-        sqlite::Savepoint savepoint(m_dm.Connection(), "RESTART_SUB_CATEGORY");
-        kestrel::DeleteStores(session.Query(), subCategoryId);
-        journal().BeginSubCategory(subCategoryId);
-        savepoint.Release();
-    });
+    guarded([&] { m_dm.RestartSubCategory(subCategoryId); });
 }
 
 void TDMRunStore::ReopenSubCategories(const std::vector<std::int32_t>& subCategoryIds)
 {
-    guarded([&] {
-        const TSession session = m_dm.Session();
-        journal().ReopenSubCategories(subCategoryIds);
-    });
+    guarded([&] { m_dm.ReopenSubCategories(subCategoryIds); });
 }
 
 void TDMRunStore::BeginSubCategory(std::int32_t subCategoryId)
 {
-    guarded([&] {
-        const TSession session = m_dm.Session();
-        journal().BeginSubCategory(subCategoryId);
-    });
+    guarded([&] { m_dm.BeginSubCategory(subCategoryId); });
 }
 
 void TDMRunStore::FinishSubCategory(std::int32_t subCategoryId)
 {
-    guarded([&] {
-        const TSession session = m_dm.Session();
-        journal().FinishSubCategory(subCategoryId);
-    });
+    guarded([&] { m_dm.FinishSubCategory(subCategoryId); });
 }
 
 void TDMRunStore::RecordFailure(std::int32_t subCategoryId, const TRunFailure& failure)
 {
-    guarded([&] {
-        const TSession session = m_dm.Session();
-        journal().RecordFailure(subCategoryId, failure.Level, failure.Url, failure.Message);
-    });
+    guarded([&] { m_dm.RecordFailure(subCategoryId, failure.Level, failure.Url, failure.Message); });
 }
 
 void TDMRunStore::ClearFailure(std::int32_t subCategoryId, const std::string& url)
 {
-    guarded([&] {
-        const TSession session = m_dm.Session();
-        journal().ClearFailure(subCategoryId, url);
-    });
+    guarded([&] { m_dm.ClearFailure(subCategoryId, url); });
 }
 
 void TDMRunStore::ReplaceFailure(std::int32_t subCategoryId, const TRunFailure& failure)
 {
-    guarded([&] {
-        const TSession session = m_dm.Session();
-        journal().ReplaceFailure(subCategoryId, failure.Level, failure.Url, failure.Message);
-    });
+    guarded([&] { m_dm.ReplaceFailure(subCategoryId, failure.Level, failure.Url, failure.Message); });
 }
 
 bool TDMRunStore::SubCategoryFinished(std::int32_t subCategoryId)
 {
     return guarded([&] {
-        const TSession session = m_dm.Session();
-        const std::vector<std::int32_t> finished = journal().FinishedSubCategories();
+        const std::vector<std::int32_t> finished = m_dm.FinishedSubCategories();
         return std::find(finished.begin(), finished.end(), subCategoryId) != finished.end();
     });
 }
 
 std::vector<std::string> TDMRunStore::FailedStoreUrls(std::int32_t subCategoryId)
 {
-    return guarded([&] {
-        const TSession session = m_dm.Session();
-        return journal().FailedStoreUrls(subCategoryId);
-    });
+    return guarded([&] { return m_dm.FailedStoreUrls(subCategoryId); });
 }
 
 } // namespace kestrel

@@ -7,11 +7,10 @@ namespace kestrel {
 
 class TCompiledRules;
 class TDM;
-class TRunJournal;
 
-// The collection run's store on a database session: one statement per call,
-// each under the session's lock, so the check-list editor can work beside a
-// run. A failure of the database arrives as ERunStoreError with its message.
+// The collection run's store on a database session: one session operation per
+// call, each under the session's lock, so the check-list editor can work beside
+// a run. A failure of the database arrives as ERunStoreError with its message.
 class TDMRunStore final : public IStoreSink {
 public:
     // Store ids are read by the rules' id pattern; the built-in rules when null.
@@ -35,11 +34,8 @@ public:
     std::vector<std::string> FailedStoreUrls(std::int32_t subCategoryId) override;
 
 private:
-    TRunJournal& journal();
-
     TDM& m_dm;
     const TCompiledRules* m_rules;
-    std::unique_ptr<TRunJournal> m_journal; // made on first use, under the session's lock
 };
 
 } // namespace kestrel

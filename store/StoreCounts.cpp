@@ -2,8 +2,8 @@
 
 #include "os/Fs.h"
 #include "os/Paths.h"
-#include "store/Query.h"
 #include "store/Sqlite.h"
+#include "store/UnitDM.h"
 
 namespace kestrel {
 namespace {
@@ -17,14 +17,13 @@ const char* const CountStatement =
 
 } // namespace
 
-std::vector<TSubCategoryCount> CountStoresBySubCategory(TQuery& query)
+std::vector<TSubCategoryCount> TDM::CountStoresBySubCategory()
 {
     std::vector<TSubCategoryCount> counts;
-    query.SetSQL(CountStatement);
-    const TQueryCloser closer(query);
-    for (query.Open(); !query.Eof(); query.Next())
-        counts.push_back({query.FieldInt("SUB_CATEGORY_ID"), query.FieldText("CATEGORY_NAME"),
-                          query.FieldText("SUB_CATEGORY_NAME"), query.FieldInt("STORE_COUNT")});
+    const auto held = lock();
+    const auto rows = m_statements.Use(CountStatement);
+    while (rows->Step())
+        counts.push_back({rows->ColumnInt(0), rows->ColumnText(1), rows->ColumnText(2), rows->ColumnInt(3)});
     return counts;
 }
 

@@ -7,8 +7,6 @@
 
 namespace kestrel {
 
-class TQuery;
-
 // How many stores one sub-category holds, with its catalogue names.
 struct TSubCategoryCount {
     std::int32_t SubCategoryId = 0;
@@ -16,9 +14,6 @@ struct TSubCategoryCount {
     std::string SubCategoryName;
     std::int64_t StoreCount = 0;
 };
-
-// The sub-categories that hold stores, in catalogue order.
-std::vector<TSubCategoryCount> CountStoresBySubCategory(TQuery& query);
 
 // What a leftover database holds, for the user to decide on it.
 struct TLeftoverContents {

@@ -1,167 +1,131 @@
-#include "store/StoreTables.h"
-
+// The session's operations on the stores and the check list.
 #include "pages/CompiledRules.h"
 #include "pages/StorePage.h"
-#include "store/Query.h"
-
-#include <utility>
+#include "store/StoreStatements.h"
+#include "store/UnitDM.h"
 
 namespace kestrel {
-namespace {
 
-std::string insertStatement()
+void TDM::DeleteStores(std::int32_t subCategoryId)
 {
-    std::string sql = "insert into STORES(\n  SUB_CATEGORY_ID,\n";
-    for (const TStoreField& field : StoreFields)
-        sql += std::string("  ") + field.Column + ",\n";
-    sql += "  URL\n)\nvalues (\n  :SUB_CATEGORY_ID,\n";
-    for (const TStoreField& field : StoreFields)
-        sql += std::string("  :") + field.Column + ",\n";
-    sql += "  :URL\n)\n";
-    return sql;
+    const auto held = lock();
+    const auto remove = m_statements.Use("delete from STORES where SUB_CATEGORY_ID=:SUB_CATEGORY_ID");
+    remove->BindInt("SUB_CATEGORY_ID", subCategoryId);
+    remove->Step();
 }
 
-// The statements of one check-list operation run in one savepoint (a transaction of
-// its own, or nested in one already open), because a commit per line makes a large
-// list take a minute. Keep() ends it keeping what ran; otherwise it is undone.
-class TSavepoint {
-public:
-    explicit TSavepoint(TQuery& query) : m_query(query) { run("savepoint CHECKLIST_CHANGE"); }
-    ~TSavepoint()
-    {
-        if (m_open) {
-            try {
-                run("rollback to CHECKLIST_CHANGE");
-                run("release CHECKLIST_CHANGE");
-            } catch (...) {
-                // The error that brought us here is the one to report.
-            }
+bool TDM::StoreExists(std::int32_t subCategoryId, const std::string& storeUrl)
+{
+    const auto held = lock();
+    const auto count = m_statements.Use("select count(*) as CNT from STORES where SUB_CATEGORY_ID=:SUB_CATEGORY_ID and "
+                                        "STORE_URL=:STORE_URL");
+    count->BindInt("SUB_CATEGORY_ID", subCategoryId);
+    count->BindText("STORE_URL", storeUrl);
+    return count->Step() && count->ColumnInt(0) > 0;
+}
+
+void TDM::InsertStore(const TStorePage& storePage, std::int32_t subCategoryId)
+{
+    insertStore(storePage, subCategoryId, DefaultRules());
+}
+
+void TDM::InsertStore(const TStorePage& storePage, std::int32_t subCategoryId, const TCompiledRules& rules)
+{
+    insertStore(storePage, subCategoryId, rules);
+}
+
+void TDM::insertStore(const TStorePage& storePage, std::int32_t subCategoryId, const TCompiledRules& rules)
+{
+    const auto held = lock();
+    const auto insert = m_statements.Use(InsertStoreStatement());
+    insert->BindInt("SUB_CATEGORY_ID", subCategoryId);
+    for (const TStoreField& field : StoreFields)
+        insert->BindText(field.Column, storePage.*field.Member);
+    insert->BindText("URL", StoreIdFromUrl(storePage, rules));
+    insert->Step();
+}
+
+void TDM::ForEachExportRow(const TIntegerDynArray& subCategoryIds, bool keyed,
+                           const std::function<void(const TExportRow&)>& row)
+{
+    const auto held = lock();
+    const int first = keyed ? 1 : 0;
+    TStorePage page;
+    std::string key;
+    for (const std::int32_t subCategoryId : subCategoryIds) {
+        TCategory category;
+        FindCategory(subCategoryId, category);
+        const auto select = m_statements.Use(ExportStatement(keyed));
+        select->BindInt("SUB_CATEGORY_ID", subCategoryId);
+        while (select->Step()) {
+            if (keyed)
+                key = select->ColumnText(0);
+            for (std::size_t i = 0; i < StoreFields.size(); ++i)
+                page.*StoreFields[i].Member = select->ColumnText(first + static_cast<int>(i));
+            page.CheckList = !select->ColumnText(first + static_cast<int>(StoreFields.size())).empty();
+            row({key, category.SubCategoryName, page});
         }
     }
-    TSavepoint(const TSavepoint&) = delete;
-    TSavepoint& operator=(const TSavepoint&) = delete;
+}
 
-    void Keep()
-    {
-        run("release CHECKLIST_CHANGE");
-        m_open = false;
-    }
-
-private:
-    void run(const char* sql)
-    {
-        m_query.SetSQL(sql);
-        m_query.ExecSQL();
-    }
-
-    TQuery& m_query;
-    bool m_open = true;
-};
-
-// Runs sql once per line, as if each ran on its own: the lines before a failing one
-// stay stored, so the savepoint is kept also when a line fails.
-void executeEachLine(TQuery& query, const char* sql, const std::vector<std::string>& lines)
+void TDM::GetCheckListUrls(TStringDynArray& urls)
 {
-    TSavepoint savepoint(query);
-    query.SetSQL(sql);
+    const auto held = lock();
+    const auto select = m_statements.Use("select URL from CHECKLISTS order by URL");
+    TStringDynArray values;
+    while (select->Step())
+        values.push_back(select->ColumnText(0));
+    urls = std::move(values);
+}
+
+namespace {
+
+// Runs the statement once per line, as if each ran on its own: the lines before a
+// failing one stay stored, so the group is kept also when a line fails. One group,
+// because a commit per line makes a large list take a minute.
+void eachLine(TDM::TTransaction& transaction, sqlite::Statement& statement, const std::vector<std::string>& lines)
+{
     try {
         for (const std::string& line : lines) {
-            query.BindText("URL", line);
-            query.ExecSQL();
+            statement.BindText("URL", line);
+            statement.Step();
+            statement.Reset();
         }
     } catch (...) {
-        query.Close();
-        savepoint.Keep();
+        transaction.Commit();
         throw;
     }
-    query.Close();
-    savepoint.Keep();
+    transaction.Commit();
 }
 
 } // namespace
 
-void DeleteStores(TQuery& query, std::int32_t subCategoryId)
+void TDM::AddCheckListUrls(const std::vector<std::string>& lines)
 {
-    query.SetSQL("delete from STORES where SUB_CATEGORY_ID=:SUB_CATEGORY_ID");
-    query.BindInt("SUB_CATEGORY_ID", subCategoryId);
-    query.ExecSQL();
-    query.Close();
+    TTransaction transaction(*this);
+    eachLine(transaction, *m_statements.Use("insert or replace into CHECKLISTS(URL) values(:URL)"), lines);
 }
 
-bool StoreExists(TQuery& query, std::int32_t subCategoryId, const std::string& storeUrl)
+void TDM::ReplaceCheckListUrls(const std::vector<std::string>& lines)
 {
-    query.SetSQL("select count(*) as CNT from STORES where SUB_CATEGORY_ID=:SUB_CATEGORY_ID and "
-                 "STORE_URL=:STORE_URL");
-    query.BindInt("SUB_CATEGORY_ID", subCategoryId);
-    query.BindText("STORE_URL", storeUrl);
-    query.Open();
-    const std::int32_t count = query.FieldInt("CNT");
-    query.Close();
-    return count > 0;
+    const auto held = lock();
+    execute("delete from CHECKLISTS");
+    TTransaction transaction(*this);
+    eachLine(transaction, *m_statements.Use("insert into CHECKLISTS(URL) values(:URL)"), lines);
 }
 
-void InsertStore(TQuery& query, const TStorePage& storePage, std::int32_t subCategoryId)
+void TDM::ReplaceCheckListDistinct(const std::function<bool(std::string_view&)>& next)
 {
-    InsertStore(query, storePage, subCategoryId, DefaultRules());
-}
-
-void InsertStore(TQuery& query, const TStorePage& storePage, std::int32_t subCategoryId, const TCompiledRules& rules)
-{
-    static const std::string sql = insertStatement();
-    query.SetSQL(sql);
-    query.BindInt("SUB_CATEGORY_ID", subCategoryId);
-    for (const TStoreField& field : StoreFields)
-        query.BindText(field.Column, storePage.*field.Member);
-    query.BindText("URL", StoreIdFromUrl(storePage, rules));
-    query.ExecSQL();
-    query.Close();
-}
-
-void ReadStorePage(const TQuery& dataSet, TStorePage& storePage)
-{
-    for (const TStoreField& field : StoreFields)
-        storePage.*field.Member = dataSet.FieldText(field.Column);
-    storePage.CheckList = !dataSet.FieldText("CheckList").empty();
-}
-
-void GetCheckListUrls(TQuery& query, TStringDynArray& urls)
-{
-    query.SetSQL("select URL from CHECKLISTS order by URL");
-    query.Open();
-    TStringDynArray values;
-    while (!query.Eof()) {
-        values.push_back(query.FieldText("URL"));
-        query.Next();
-    }
-    query.Close();
-    urls = std::move(values);
-}
-
-void AddCheckListUrls(TQuery& query, const std::vector<std::string>& lines)
-{
-    executeEachLine(query, "insert or replace into CHECKLISTS(URL) values(:URL)", lines);
-}
-
-void ReplaceCheckListUrls(TQuery& query, const std::vector<std::string>& lines)
-{
-    query.SetSQL("delete from CHECKLISTS");
-    query.ExecSQL();
-    executeEachLine(query, "insert into CHECKLISTS(URL) values(:URL)", lines);
-}
-
-void ReplaceCheckListDistinct(TQuery& query, const std::function<bool(std::string_view&)>& next)
-{
-    TSavepoint savepoint(query);
-    query.SetSQL("delete from CHECKLISTS");
-    query.ExecSQL();
+    TTransaction transaction(*this);
+    execute("delete from CHECKLISTS");
     // A value already stored came from an earlier line, equal once trimmed.
-    query.SetSQL("insert into CHECKLISTS(URL) values(:URL) on conflict(URL) do nothing");
+    const auto insert = m_statements.Use("insert into CHECKLISTS(URL) values(:URL) on conflict(URL) do nothing");
     for (std::string_view line; next(line);) {
-        query.BindText("URL", line);
-        query.ExecSQL();
+        insert->BindText("URL", line);
+        insert->Step();
+        insert->Reset();
     }
-    query.Close();
-    savepoint.Keep();
+    transaction.Commit();
 }
 
 } // namespace kestrel

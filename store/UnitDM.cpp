@@ -3,37 +3,16 @@
 #include "os/Fs.h"
 #include "os/Paths.h"
 #include "store/KeptDatabase.h"
+#include "store/StoreStatements.h"
 #include "text/FileIO.h"
 #include "text/TextCodec.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
 
 namespace kestrel {
-
-const char* const TDM::GridStatement = "select\n"
-                                       "  STORE_URL,\n"
-                                       "  COMPANY_NAME,\n"
-                                       "  STORE_NAME,\n"
-                                       "  STORE_NAME_KANA,\n"
-                                       "  STORE_INTRODUCTION,\n"
-                                       "  ZIP_CODE,\n"
-                                       "  ADDRESS,\n"
-                                       "  PHONE_NUMBER,\n"
-                                       "  FAX_NUMBER,\n"
-                                       "  SALE_PERSON,\n"
-                                       "  INQUIRY_WINDOW,\n"
-                                       "  INQUIRY_ZIP_CODE,\n"
-                                       "  INQUIRY_ADDRESS,\n"
-                                       "  INQUIRY_PHONE_NUMBER,\n"
-                                       "  INQUIRY_FAX_NUMBER,\n"
-                                       "  INQUIRY_EMAIL_ADDRESS,\n"
-                                       "  BUSINESS_DAY,\n"
-                                       "  case when CHECKLISTS.URL is null then '' else '○' end as CHECKLIST\n"
-                                       "from STORES left join CHECKLISTS using(URL)\n"
-                                       "where SUB_CATEGORY_ID=:SUB_CATEGORY_ID\n"
-                                       "order by STORES.STORE_ID\n";
 
 std::filesystem::path TDM::ExecutableFolder()
 {
@@ -107,7 +86,8 @@ void TDM::RunScriptFile(const std::string& fileName)
 
 void TDM::closeConnection()
 {
-    FDQuery1.Release();
+    m_journal.reset();
+    m_statements.Clear();
     FDQueryStores.Clear();
     FDConnection1.Close();
 }
@@ -143,19 +123,52 @@ void TDM::DeleteDatabase()
 
 void TDM::SetSelectedCategory(std::int32_t subCategoryId)
 {
-    const TSession session = Session();
+    const auto held = lock();
     FDQueryStores.Clear();
-    sqlite::Statement statement(FDConnection1, GridStatement);
-    statement.BindInt("SUB_CATEGORY_ID", subCategoryId);
+    const auto statement = m_statements.Use(GridStatement());
+    statement->BindInt("SUB_CATEGORY_ID", subCategoryId);
     for (int i = 0; i < TStoreGridRows::ColumnCount; ++i)
-        FDQueryStores.FieldNames[static_cast<std::size_t>(i)] = statement.ColumnName(i);
-    while (statement.Step()) {
+        FDQueryStores.FieldNames[static_cast<std::size_t>(i)] = statement->ColumnName(i);
+    while (statement->Step()) {
         for (int i = 0; i < TStoreGridRows::ColumnCount; ++i) {
             FDQueryStores.Starts.push_back(FDQueryStores.Text.size());
-            statement.AppendColumnText(i, FDQueryStores.Text);
+            statement->AppendColumnText(i, FDQueryStores.Text);
         }
     }
     FDQueryStores.Starts.push_back(FDQueryStores.Text.size());
+}
+
+void TDM::execute(std::string_view sql)
+{
+    m_statements.Use(sql)->Step();
+}
+
+TDM::TTransaction::TTransaction(TDM& dm) : m_dm(dm), m_lock(dm.lock())
+{
+    m_dm.execute("savepoint GROUPED");
+}
+
+TDM::TTransaction::~TTransaction()
+{
+    if (!m_open)
+        return;
+    try {
+        m_dm.execute("rollback to GROUPED");
+        m_dm.execute("release GROUPED");
+    } catch (...) {
+        // The failure that brought us here is the one to report.
+    }
+}
+
+void TDM::TTransaction::Commit()
+{
+    m_dm.execute("release GROUPED");
+    m_open = false;
+}
+
+sqlite::WorkBound TDM::StopWhen(const std::atomic_bool& stop) const
+{
+    return sqlite::WorkBound(FDConnection1, LLONG_MAX, &stop);
 }
 
 } // namespace kestrel

@@ -1,12 +1,18 @@
 #pragma once
+#include "pages/Category.h"
 #include "pages/StorePage.h"
 #include "store/DatabaseLock.h"
-#include "store/Query.h"
+#include "store/RunJournal.h"
 #include "store/Sqlite.h"
+#include "store/StatementCache.h"
+#include "store/StoreCounts.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -38,23 +44,21 @@ struct TStoreGridRows {
     }
 };
 
-// The one way into the session's query: holds the session's lock for its
-// lifetime. Two threads share the session during a run (the worker, and the
-// check-list editor on the UI thread); each takes a handle per operation.
-class TSession {
-public:
-    TQuery& Query() const { return m_query; }
+class TCompiledRules;
 
-private:
-    friend class TDM;
-    TSession(std::mutex& mutex, TQuery& query) : m_lock(mutex), m_query(query) {}
-
-    std::unique_lock<std::mutex> m_lock;
-    TQuery& m_query;
+// One row of an export: the store's id (the STORES table's URL, when asked
+// for), the name of its sub-category and its profile with the check-list flag.
+struct TExportRow {
+    const std::string& Key;
+    const std::string& SubCategoryName;
+    const TStorePage& Page;
 };
 
 // The per-run database session: one SQLite file (a scratch file, or one the
-// user keeps), one connection, the general-purpose query and the grid query.
+// user keeps), one connection, and every operation on its tables. Two threads
+// share the session during a run (the worker, and the check-list editor on the
+// UI thread): each operation holds the session's lock while it runs, and each
+// statement is prepared once per connection and reset after every use.
 class TDM {
 public:
     // Scripts are read from <folder of the executable>/db unless a folder is given.
@@ -88,23 +92,101 @@ public:
     void CloseKeepingFile();
     // Closes the connection (if open) and deletes the file, in every case.
     void DeleteDatabase();
-    // Reopens the grid query for one sub-category (under the session's lock).
-    void SetSelectedCategory(std::int32_t subCategoryId);
 
     const std::string& DBFileName() const { return FDBFileName; }
-    // Blocks while another thread holds the session.
-    TSession Session() { return TSession(m_sessionMutex, FDQuery1); }
-    const sqlite::Database& Connection() const { return FDConnection1; }
     bool Connected() const { return FDConnection1.IsOpen(); }
     bool KeptFile() const { return m_keptFile; }
+
+    // The catalogue.
+    // Every catalogue row, in the order the engine returns them.
+    void LoadCategories(TCategoryDynArray& categories);
+    // Fills the record from the row of that sub-category; leaves it untouched when there is none.
+    void FindCategory(std::int32_t subCategoryId, TCategory& category);
+    // The status lookup: both names of a sub-category, or both empty when there is no such row.
+    void FindCategoryNames(std::int32_t subCategoryId, std::string& categoryName, std::string& subCategoryName);
+    // The pseudo sub-category of a store list file: a catalogue row named after the
+    // file (category and sub-category), under an id below zero that the name
+    // gives, the same in every run, so a kept database resumes it. Returns the id.
+    std::int32_t AddStoreListCategory(const std::string& fileName);
+
+    // The stores.
+    bool StoreExists(std::int32_t subCategoryId, const std::string& storeUrl);
+    void InsertStore(const TStorePage& storePage, std::int32_t subCategoryId);
+    // The same with the store id (URL) read by the rules' id pattern instead of the built-in one.
+    void InsertStore(const TStorePage& storePage, std::int32_t subCategoryId, const TCompiledRules& rules);
+    void DeleteStores(std::int32_t subCategoryId);
+    // The sub-categories that hold stores, in catalogue order.
+    std::vector<TSubCategoryCount> CountStoresBySubCategory();
+    // Reads the grid's rows of one sub-category (see StoreRows).
+    void SetSelectedCategory(std::int32_t subCategoryId);
     const TStoreGridRows& StoreRows() const { return FDQueryStores; }
     // Hands the rows over (the window's grid keeps them); the session's copy is left empty.
     TStoreGridRows TakeStoreRows() { return std::exchange(FDQueryStores, {}); }
+    // Hands each store of the sub-categories to row, one sub-category after the
+    // other, each in the order it was stored; keyed, with the store's id. The
+    // session stays locked until the last row, so an export sees one check list.
+    void ForEachExportRow(const TIntegerDynArray& subCategoryIds, bool keyed,
+                          const std::function<void(const TExportRow&)>& row);
 
-    static const char* const GridStatement;
+    // The check list.
+    void GetCheckListUrls(TStringDynArray& urls);
+    // Each line stored as if on its own: the lines before a failing one stay stored.
+    void AddCheckListUrls(const std::vector<std::string>& lines);
+    void ReplaceCheckListUrls(const std::vector<std::string>& lines);
+    // The check list becomes the distinct values of the lines that next hands out one by
+    // one (false at the end), a line repeating a stored value being skipped: the list that
+    // CheckListEntries and ReplaceCheckListUrls make, without holding the lines. Fastest
+    // with the lines in ascending order. One transaction, so a failure leaves the list as
+    // it was.
+    void ReplaceCheckListDistinct(const std::function<bool(std::string_view&)>& next);
+
+    // The journal of runs (see TRunJournal); its tables are made on first use.
+    void BeginSubCategory(std::int32_t subCategoryId);
+    void FinishSubCategory(std::int32_t subCategoryId);
+    void RecordFailure(std::int32_t subCategoryId, TFailureLevel level, std::string_view url, std::string_view message);
+    void ClearFailure(std::int32_t subCategoryId, std::string_view url);
+    void ReplaceFailure(std::int32_t subCategoryId, TFailureLevel level, std::string_view url,
+                        std::string_view message);
+    void ReopenSubCategories(const std::vector<std::int32_t>& subCategoryIds);
+    std::vector<std::int32_t> FinishedSubCategories();
+    std::vector<std::int32_t> InterruptedSubCategories();
+    std::vector<std::string> FailedStoreUrls(std::int32_t subCategoryId);
+    std::vector<TJournalFailure> Failures(std::int32_t subCategoryId);
+    // A sub-category collected anew: its stores go and the run starts it, both or neither.
+    void RestartSubCategory(std::int32_t subCategoryId);
+    // A failed store stored after all: the store and the end of its failure, both or neither.
+    void InsertRetriedStore(const TStorePage& storePage, std::int32_t subCategoryId, const TCompiledRules& rules);
+
+    // Operations that land together: while it lives the session is this
+    // thread's, and what runs through the session meanwhile is one unit, undone
+    // unless Commit() is reached. May nest.
+    class TTransaction {
+    public:
+        explicit TTransaction(TDM& dm);
+        ~TTransaction();
+        TTransaction(const TTransaction&) = delete;
+        TTransaction& operator=(const TTransaction&) = delete;
+        void Commit();
+
+    private:
+        TDM& m_dm;
+        std::unique_lock<std::recursive_mutex> m_lock;
+        bool m_open = true;
+    };
+
+    // While it lives, a statement of the session gives up (the engine's
+    // "interrupted") as soon as stop is set.
+    sqlite::WorkBound StopWhen(const std::atomic_bool& stop) const;
+
     static std::filesystem::path ExecutableFolder();
 
 private:
+    friend struct TDMTestAccess; // the tests' way to inspect or break the file
+
+    std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(m_sessionMutex); }
+    TRunJournal& journal();
+    void insertStore(const TStorePage& storePage, std::int32_t subCategoryId, const TCompiledRules& rules);
+    void execute(std::string_view sql);
     void RunScriptFile(const std::string& fileName);
     void applyScratchSettings();
     void closeConnection();
@@ -115,10 +197,12 @@ private:
     TDatabaseLock m_lock;
     bool m_keptFile = false;
     sqlite::Database FDConnection1;
-    TQuery FDQuery1{FDConnection1};
+    TStatementCache m_statements{FDConnection1};
+    std::unique_ptr<TRunJournal> m_journal; // made on first use
     TStoreGridRows FDQueryStores;
     std::string FDBFileName;
-    std::mutex m_sessionMutex;
+    // Recursive: a transaction holds it across the operations it groups.
+    std::recursive_mutex m_sessionMutex;
 };
 
 } // namespace kestrel

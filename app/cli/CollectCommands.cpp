@@ -19,9 +19,7 @@
 #include "pages/StoreList.h"
 #include "run/CollectionRun.h"
 #include "run/RunOptions.h"
-#include "store/Catalogue.h"
 #include "store/RunStore.h"
-#include "store/StoreTables.h"
 #include "store/UnitDM.h"
 #include "text/FileIO.h"
 
@@ -186,7 +184,7 @@ void exportStores(TDM& dm, const CollectOptions& options, const TIntegerDynArray
         TCsvExporter exporter;
         exporter.SetFormulaGuard(options.csvFormulaGuard);
         exporter.SetMergeDuplicates(options.mergeDuplicates);
-        exporter.SaveReplacing(options.csv, ticked, dm.Session().Query());
+        exporter.SaveReplacing(options.csv, ticked, dm);
         if (exporter.FormulaLikeCells() > 0 && !options.csvFormulaGuard)
             std::cerr << "The CSV " << options.csv << " holds " << exporter.FormulaLikeCells()
                       << " cells that a spreadsheet may run as formulas (they start with =, +, -, @, a tab or a "
@@ -194,7 +192,7 @@ void exportStores(TDM& dm, const CollectOptions& options, const TIntegerDynArray
                          "text.\n";
     }
     if (!options.xlsx.empty())
-        SaveWorkbook(options.xlsx, ticked, dm.Session().Query(), std::cerr, options.mergeDuplicates);
+        SaveWorkbook(options.xlsx, ticked, dm, std::cerr, options.mergeDuplicates);
 }
 
 // The catalogue's order of the ids, or nothing when one is not in it.
@@ -202,10 +200,10 @@ std::optional<TIntegerDynArray> tickedIds(TDM& dm, const CollectOptions& options
 {
     if (options.storesFile) {
         const std::string name = os::Utf8FromPath(os::PathFromUtf8(*options.storesFile).filename());
-        return TIntegerDynArray{AddStoreListCategory(dm.Session().Query(), name)};
+        return TIntegerDynArray{dm.AddStoreListCategory(name)};
     }
     TCategoryDynArray catalogue;
-    LoadCategories(dm.Session().Query(), catalogue);
+    dm.LoadCategories(catalogue);
     TIntegerDynArray ticked = tickedInCatalogueOrder(catalogue, options.ids);
     if (ticked.size() != options.ids.size())
         return std::nullopt;
@@ -260,7 +258,7 @@ bool outputsClash(const CollectOptions& options)
 void prepareExport(TDM& dm, const CollectOptions& options)
 {
     if (options.checkList)
-        ReplaceCheckListWithEntries(dm.Session().Query(), LoadCheckListText(os::PathFromUtf8(*options.checkList)));
+        ReplaceCheckListWithEntries(dm, LoadCheckListText(os::PathFromUtf8(*options.checkList)));
 }
 
 // A kept database that this command made, then found it could not use (an
@@ -362,7 +360,7 @@ int Categories(const Arguments& args)
     TDM dm;
     dm.Connect();
     TCategoryDynArray categories;
-    LoadCategories(dm.Session().Query(), categories);
+    dm.LoadCategories(categories);
     for (const TCategory& c : categories)
         std::cout << c.CategoryId << '\t' << c.CategoryName << '\t' << c.SubCategoryId << '\t' << c.SubCategoryName
                   << '\n';
@@ -510,7 +508,7 @@ int Export(const Arguments& args)
     checkTargets(*options);
     prepareExport(dm, *options);
     try {
-        const sqlite::WorkBound stopPoint(dm.Connection(), LLONG_MAX, &stop);
+        const sqlite::WorkBound stopPoint = dm.StopWhen(stop);
         exportStores(dm, *options, *ticked);
     } catch (const std::exception&) {
         if (interrupts.Signal() == 0)

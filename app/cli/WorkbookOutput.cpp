@@ -6,12 +6,12 @@
 
 namespace kestrel::cli {
 
-void SaveWorkbook(const std::string &fileName, const TIntegerDynArray &categoryIds, TQuery &query, std::ostream &err,
+void SaveWorkbook(const std::string &fileName, const TIntegerDynArray &categoryIds, TDM &dm, std::ostream &err,
                   bool mergeDuplicates)
 {
     TXlsxExporter exporter;
     exporter.SetMergeDuplicates(mergeDuplicates);
-    const TXlsxExportResult result = exporter.Save(fileName, categoryIds, query);
+    const TXlsxExportResult result = exporter.Save(fileName, categoryIds, dm);
     if (result.CutCells > 0)
         err << fileName << ": " << result.CutCells << (result.CutCells == 1 ? " cell" : " cells")
             << " cut to Excel's limit of 32,767 characters.\n";

@@ -5,7 +5,7 @@
 #include <string>
 
 namespace kestrel {
-class TQuery;
+class TDM;
 }
 
 namespace kestrel::cli {
@@ -13,7 +13,7 @@ namespace kestrel::cli {
 // Exports the sub-categories' stores to a workbook and, when texts had to be cut
 // to Excel's cell limit, says how many on err; mergeDuplicates gives one row per
 // store. Throws as TXlsxExporter::Save.
-void SaveWorkbook(const std::string &fileName, const TIntegerDynArray &categoryIds, TQuery &query, std::ostream &err,
+void SaveWorkbook(const std::string &fileName, const TIntegerDynArray &categoryIds, TDM &dm, std::ostream &err,
                   bool mergeDuplicates = false);
 
 } // namespace kestrel::cli

@@ -7,7 +7,6 @@
 #include "app/seams/QtText.h"
 #include "export/CheckListFile.h"
 #include "http/Hosts.h"
-#include "store/StoreTables.h"
 #include "store/UnitDM.h"
 
 #include <QAction>
@@ -191,7 +190,7 @@ void TFormCheckList::SetSaveTypeIndex(int index) {
 
 void TFormCheckList::FormCreate() {
     TStringDynArray urls;
-    GetCheckListUrls(m_dm.Session().Query(), urls);
+    m_dm.GetCheckListUrls(urls);
     MemoUrl->setPlainText(linesText(urls));
 }
 
@@ -221,7 +220,7 @@ void TFormCheckList::ActionFileSaveAsAccept(const QString &fileName) {
     // The registered list, not the text being edited.
     const bool saved = RunCommand(m_dialogs, this, [&] {
         TStringDynArray urls;
-        GetCheckListUrls(m_dm.Session().Query(), urls);
+        m_dm.GetCheckListUrls(urls);
         SaveCheckListFile(ToPath(fileName), urls);
     });
     if (saved)
@@ -236,11 +235,11 @@ void TFormCheckList::BtnOkClick() {
         const std::string text = StoreIdsOfUrls(ToUtf8(MemoUrl->toPlainText()), StoreHost());
         if (SaveTypeIndex() == 0) {
             // Straight from the text: a long list is not copied line by line first.
-            ReplaceCheckListWithEntries(m_dm.Session().Query(), text);
+            ReplaceCheckListWithEntries(m_dm, text);
             return;
         }
         const std::vector<std::string> entries = CheckListEntries(text);
-        AddCheckListUrls(m_dm.Session().Query(), entries);
+        m_dm.AddCheckListUrls(entries);
     });
     if (stored)
         accept();

@@ -96,8 +96,7 @@ QString TFormMain::saveExport(const TExportTarget &target, const TIntegerDynArra
     if (target.format == TExportFormat::Workbook) {
         TXlsxExporter workbook;
         workbook.SetMergeDuplicates(merged);
-        const TXlsxExportResult result =
-            workbook.Save(ToUtf8(target.fileName), ids, m_dm->Session().Query());
+        const TXlsxExportResult result = workbook.Save(ToUtf8(target.fileName), ids, *m_dm);
         text = QStringLiteral("Excel ブックを保存しました");
         text += savedDetails(target.fileName, result.StoreRows);
         if (result.CutCells > 0)
@@ -109,8 +108,7 @@ QString TFormMain::saveExport(const TExportTarget &target, const TIntegerDynArra
         const bool guarded = m_actionFormulaGuard && m_actionFormulaGuard->isChecked();
         exporter.SetFormulaGuard(guarded);
         exporter.SetMergeDuplicates(merged);
-        const TCsvExportResult result =
-            exporter.SaveReplacing(ToUtf8(target.fileName), ids, m_dm->Session().Query());
+        const TCsvExportResult result = exporter.SaveReplacing(ToUtf8(target.fileName), ids, *m_dm);
         text = QStringLiteral("CSVファイルを保存しました");
         text += savedDetails(target.fileName, result.StoreRows);
         if (result.ReplacedCharacters > 0)

@@ -8,7 +8,6 @@
 #include "app/seams/QtText.h"
 #include "export/CheckListFile.h"
 #include "store/StoreCounts.h"
-#include "store/StoreTables.h"
 #include "store/UnitDM.h"
 
 #include <QDate>
@@ -82,7 +81,7 @@ void TFormMain::loadKeptCheckList() {
         return;
     try {
         const std::string text = LoadCheckListText(ToPath(file));
-        ReplaceCheckListWithEntries(m_dm->Session().Query(), text);
+        ReplaceCheckListWithEntries(*m_dm, text);
     } catch (...) {
         m_dialogs.Warning(
             this, QStringLiteral("保存しておいたチェックリストを読み込めませんでした。\n%1\n\n%2")
@@ -96,7 +95,7 @@ void TFormMain::keepCheckList() {
         return;
     try {
         TStringDynArray urls;
-        GetCheckListUrls(m_dm->Session().Query(), urls);
+        m_dm->GetCheckListUrls(urls);
         QDir().mkpath(m_dataFolder);
         SaveCheckListFile(ToPath(file), urls);
     } catch (...) {
@@ -111,7 +110,7 @@ void TFormMain::markStoredSubCategories() {
         return;
     std::vector<TSubCategoryCount> counts;
     try {
-        counts = CountStoresBySubCategory(m_dm->Session().Query());
+        counts = m_dm->CountStoresBySubCategory();
     } catch (const std::exception &) {
         return; // the marks are a guide; a failing session is reported by what uses it
     }

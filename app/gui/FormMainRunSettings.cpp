@@ -10,7 +10,6 @@
 #include "export/CheckListFile.h"
 #include "pages/CompiledRules.h"
 #include "pages/StoreList.h"
-#include "store/Catalogue.h"
 #include "store/UnitDM.h"
 
 #include <QAction>
@@ -295,8 +294,7 @@ void TFormMain::collectStoreList(const QString &file) {
         return;
     }
     // One pseudo sub-category named after the file, added to the list with the ticks kept.
-    const std::int32_t id =
-        AddStoreListCategory(m_dm->Session().Query(), ToUtf8(QFileInfo(file).fileName()));
+    const std::int32_t id = m_dm->AddStoreListCategory(ToUtf8(QFileInfo(file).fileName()));
     const TIntegerDynArray ticked = GetCheckedSubCategoryIds();
     LoadCategoryList();
     const std::set<std::int32_t> tickedSet(ticked.begin(), ticked.end());

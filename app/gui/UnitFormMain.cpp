@@ -11,7 +11,6 @@
 #include "http/Hosts.h"
 #include "http/HttpClient.h"
 #include "os/Paths.h"
-#include "store/Catalogue.h"
 #include "store/Leftovers.h"
 #include "store/StoreCounts.h"
 #include "store/UnitDM.h"
@@ -199,7 +198,7 @@ bool TFormMain::OfferLeftovers() {
 
 void TFormMain::LoadCategoryList() {
     TCategoryDynArray categories;
-    LoadCategories(m_dm->Session().Query(), categories);
+    m_dm->LoadCategories(categories);
     FCategories = std::move(categories);
     {
         QListWidget *list = m_ui.CheckListBoxCategory;

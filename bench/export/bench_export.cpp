@@ -6,12 +6,9 @@
 // holds the export alone and not the building of the database.
 #include "bench/support/SampleStorePage.h"
 #include "export/CsvExporter.h"
-#include "export/ExportStatement.h"
 #include "http/Hosts.h"
 #include "pages/StorePage.h"
-#include "store/Query.h"
-#include "store/Sqlite.h"
-#include "store/StoreTables.h"
+#include "store/StoreStatements.h"
 #include "store/UnitDM.h"
 
 #include <spawn.h>
@@ -59,14 +56,10 @@ double secondsOf(const auto& action)
 // session opens its own; prints the seconds and the peak memory in KiB.
 int exportOnce(const char* database, const char* output)
 {
-    sqlite::Database db;
-    db.Open(database);
-    for (const char* pragma : {"pragma synchronous=OFF", "pragma journal_mode=MEMORY", "pragma temp_store=MEMORY",
-                               "pragma locking_mode=EXCLUSIVE"})
-        db.Execute(pragma);
-    TQuery query(db);
-    const double seconds = secondsOf([&] { TCsvExporter().Save(output, {SubCategoryId}, query); });
-    query.Release();
+    TDM dm;
+    dm.AdoptFile(database); // the session's settings of a temporary database
+    const double seconds = secondsOf([&] { TCsvExporter().Save(output, {SubCategoryId}, dm); });
+    dm.CloseKeepingFile(); // the copy serves every run
     std::printf("%.6f %ld\n", seconds, statusKiB("VmHWM:"));
     return 0;
 }
@@ -121,17 +114,17 @@ SizeResult measure(int stores, int runs, const fs::path& folder)
         dm.Connect();
         std::vector<std::string> checkList;
         for (int i = 0; i < stores; ++i) {
-            InsertStore(dm.Session().Query(), bench::SampleStorePage(i), SubCategoryId);
+            dm.InsertStore(bench::SampleStorePage(i), SubCategoryId);
             if (i % 10 == 0)
                 checkList.push_back("store" + std::to_string(i));
         }
-        ReplaceCheckListUrls(dm.Session().Query(), checkList);
+        dm.ReplaceCheckListUrls(checkList);
         // The session holds its file exclusively; both sides read a copy. Every
         // statement has run to its end, so the file already holds them all.
         fs::copy_file(dm.DBFileName(), copy, fs::copy_options::overwrite_existing);
     } // the session deletes its own file
 
-    std::string statement = CsvExportStatement;
+    std::string statement = ExportStatement(false);
     const std::string parameter = ":SUB_CATEGORY_ID";
     statement.replace(statement.find(parameter), parameter.size(), std::to_string(SubCategoryId));
     std::ofstream(folder / "export.sql") << statement << ";\n";

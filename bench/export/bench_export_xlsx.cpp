@@ -7,9 +7,6 @@
 #include "bench/support/SampleStorePage.h"
 #include "export/CsvExporter.h"
 #include "export/XlsxExporter.h"
-#include "store/Query.h"
-#include "store/Sqlite.h"
-#include "store/StoreTables.h"
 #include "store/UnitDM.h"
 
 #include <spawn.h>
@@ -58,19 +55,15 @@ double secondsOf(const auto &action)
 // session opens its own; prints the seconds and the peak memory in KiB.
 int exportOnce(const std::string &kind, const char *database, const char *output)
 {
-    sqlite::Database db;
-    db.Open(database);
-    for (const char *pragma : {"pragma synchronous=OFF", "pragma journal_mode=MEMORY", "pragma temp_store=MEMORY",
-                               "pragma locking_mode=EXCLUSIVE"})
-        db.Execute(pragma);
-    TQuery query(db);
+    TDM dm;
+    dm.AdoptFile(database); // the session's settings of a temporary database
     const double seconds = secondsOf([&] {
         if (kind == "--csv")
-            TCsvExporter().Save(output, {SubCategoryId}, query);
+            TCsvExporter().Save(output, {SubCategoryId}, dm);
         else
-            TXlsxExporter().Save(output, {SubCategoryId}, query);
+            TXlsxExporter().Save(output, {SubCategoryId}, dm);
     });
-    query.Release();
+    dm.CloseKeepingFile(); // the copy serves every run
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
@@ -145,11 +138,11 @@ SizeResult measure(int stores, int runs, const fs::path &folder)
         dm.Connect();
         std::vector<std::string> checkList;
         for (int i = 0; i < stores; ++i) {
-            InsertStore(dm.Session().Query(), bench::SampleStorePage(i), SubCategoryId);
+            dm.InsertStore(bench::SampleStorePage(i), SubCategoryId);
             if (i % 10 == 0)
                 checkList.push_back("store" + std::to_string(i));
         }
-        ReplaceCheckListUrls(dm.Session().Query(), checkList);
+        dm.ReplaceCheckListUrls(checkList);
         fs::copy_file(dm.DBFileName(), copy, fs::copy_options::overwrite_existing);
     } // the session deletes its own file
 

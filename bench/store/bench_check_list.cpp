@@ -63,7 +63,7 @@ Sample replace(const fs::path &list)
         TDM dm;
         dm.Connect();
         const auto start = std::chrono::steady_clock::now();
-        ReplaceCheckListWithEntries(dm.Session().Query(), LoadCheckListText(list));
+        ReplaceCheckListWithEntries(dm, LoadCheckListText(list));
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         dm.Close();
         (void)!write(fds[1], &seconds, sizeof seconds);

@@ -4,7 +4,6 @@
 #include "bench/support/SampleStorePage.h"
 #include "http/Hosts.h"
 #include "pages/StorePage.h"
-#include "store/StoreTables.h"
 #include "store/UnitDM.h"
 
 #include <sys/resource.h>
@@ -36,8 +35,8 @@ double storeStores(int count)
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i) {
         page.StoreUrl = prefix + std::to_string(i) + "/";
-        if (!StoreExists(dm.Session().Query(), 2494, page.StoreUrl))
-            InsertStore(dm.Session().Query(), page, 2494);
+        if (!dm.StoreExists(2494, page.StoreUrl))
+            dm.InsertStore(page, 2494);
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     dm.Close();

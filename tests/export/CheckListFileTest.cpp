@@ -1,6 +1,5 @@
 #include "export/CheckListFile.h"
 #include "store/Sqlite.h"
-#include "store/StoreTables.h"
 #include "store/UnitDM.h"
 #include "support/TempDir.h"
 #include "text/FileIO.h"
@@ -255,7 +254,7 @@ TEST(CheckListEntries, ReplacingTheCheckListWithThemNeverBreaksItsUniqueness)
     TDM dm(KESTREL_SCRIPT_DIR);
     dm.Connect();
     // What the entries rule protects against.
-    EXPECT_THROW(ReplaceCheckListUrls(dm.Session().Query(), SplitLines("a\na \n")), sqlite::EDatabaseError);
+    EXPECT_THROW(dm.ReplaceCheckListUrls(SplitLines("a\na \n")), sqlite::EDatabaseError);
 
     std::vector<std::string> texts{"", "\r\n", "a\r\na\r\n", "a\n\n \n\t\na \r\na\t\r\n", "\n\n", "x\r\r\n"};
     // And texts made at random from the pieces that matter.
@@ -274,16 +273,16 @@ TEST(CheckListEntries, ReplacingTheCheckListWithThemNeverBreaksItsUniqueness)
         std::set<std::string> values;
         for (const std::string& entry : entries)
             values.emplace(sqlite::TrimTrailingBlanks(entry));
-        ASSERT_NO_THROW(ReplaceCheckListUrls(dm.Session().Query(), entries)) << testing::PrintToString(text);
+        ASSERT_NO_THROW(dm.ReplaceCheckListUrls(entries)) << testing::PrintToString(text);
         TStringDynArray stored;
-        GetCheckListUrls(dm.Session().Query(), stored);
+        dm.GetCheckListUrls(stored);
         EXPECT_EQ(stored, TStringDynArray(values.begin(), values.end())) << testing::PrintToString(text);
 
         // The replace of a large file, straight from the text, stores the same list.
-        AddCheckListUrls(dm.Session().Query(), {"left over"});
-        ASSERT_NO_THROW(ReplaceCheckListWithEntries(dm.Session().Query(), text)) << testing::PrintToString(text);
+        dm.AddCheckListUrls({"left over"});
+        ASSERT_NO_THROW(ReplaceCheckListWithEntries(dm, text)) << testing::PrintToString(text);
         TStringDynArray direct;
-        GetCheckListUrls(dm.Session().Query(), direct);
+        dm.GetCheckListUrls(direct);
         EXPECT_EQ(direct, stored) << testing::PrintToString(text);
     }
 }

@@ -3,10 +3,9 @@
 #include "export/DuplicateMerge.h"
 #include "http/Hosts.h"
 #include "pages/StorePage.h"
-#include "store/Query.h"
 #include "store/Sqlite.h"
-#include "store/StoreTables.h"
 #include "store/UnitDM.h"
+#include "support/SessionAccess.h"
 #include "support/TempDir.h"
 #include "text/FileIO.h"
 #include "text/TextCodec.h"
@@ -150,17 +149,9 @@ class CsvExport : public ::testing::Test {
 protected:
     void SetUp() override { dm.Connect(); }
 
-    void insert(std::int32_t subCategoryId, const Fields& fields)
-    {
-        InsertStore(dm.Session().Query(), makePage(fields), subCategoryId);
-    }
+    void insert(std::int32_t subCategoryId, const Fields& fields) { dm.InsertStore(makePage(fields), subCategoryId); }
 
-    void run(const std::string& sql)
-    {
-        dm.Session().Query().SetSQL(sql);
-        dm.Session().Query().ExecSQL();
-        dm.Session().Query().Close();
-    }
+    void run(const std::string& sql) { test::ExecuteSql(dm, sql); }
 
     TDM dm{KESTREL_SCRIPT_DIR};
     TempDir dir;
@@ -308,12 +299,12 @@ TEST_F(CsvExport, GoldenFilesByteForByteAndThroughAnIndependentReader)
         TDM session(KESTREL_SCRIPT_DIR);
         session.Connect();
         for (const auto& store : c.stores)
-            InsertStore(session.Session().Query(), makePage(store.fields), store.subCategoryId);
-        ReplaceCheckListUrls(session.Session().Query(), c.checkList);
+            session.InsertStore(makePage(store.fields), store.subCategoryId);
+        session.ReplaceCheckListUrls(c.checkList);
 
         const fs::path target = dir / c.file;
-        TCsvExporter().Save(target.string(), c.ids, session.Session().Query());
-        EXPECT_FALSE(session.Session().Query().IsOpen());
+        TCsvExporter().Save(target.string(), c.ids, session);
+        EXPECT_FALSE(test::StatementOpen(session));
 
         expectSameBytes(readAll(target), readAll(fs::path(KESTREL_TEST_DATA_DIR) / "export" / c.file));
         auto expected = c.rows;
@@ -325,7 +316,7 @@ TEST_F(CsvExport, GoldenFilesByteForByteAndThroughAnIndependentReader)
 TEST_F(CsvExport, ReplacesTheWholeContentOfAnExistingFile)
 {
     const fs::path target = dir.write("old.csv", std::string(10000, 'x'));
-    TCsvExporter().Save(target.string(), {2494}, dm.Session().Query());
+    TCsvExporter().Save(target.string(), {2494}, dm);
     EXPECT_EQ(readAll(target), Utf8ToCp932(CsvLine(Header)) + "\r\n");
 }
 
@@ -346,9 +337,9 @@ TEST_F(CsvExport, EachLineReachesTheFileBeforeTheNextRowIsRead)
         p->sizes.push_back(fs::file_size(p->file, error));
         sqlite3_result_value(context, argv[0]);
     };
-    ASSERT_EQ(
-        sqlite3_create_function(dm.Connection().Handle(), "OBSERVE", 1, SQLITE_UTF8, &probe, observe, nullptr, nullptr),
-        SQLITE_OK);
+    ASSERT_EQ(sqlite3_create_function(TDMTestAccess::Connection(dm).Handle(), "OBSERVE", 1, SQLITE_UTF8, &probe,
+                                      observe, nullptr, nullptr),
+              SQLITE_OK);
     for (int i = 0; i < 5; ++i)
         insert(2494, {{1, url("s" + std::to_string(i))}, {2, std::string(100 * (i + 1), 'a')}});
     run("alter table STORES rename to STORES_DATA");
@@ -358,7 +349,7 @@ TEST_F(CsvExport, EachLineReachesTheFileBeforeTheNextRowIsRead)
         "INQUIRY_PHONE_NUMBER, INQUIRY_FAX_NUMBER, INQUIRY_EMAIL_ADDRESS, BUSINESS_DAY, URL "
         "from STORES_DATA");
 
-    TCsvExporter().Save(target.string(), {2494}, dm.Session().Query());
+    TCsvExporter().Save(target.string(), {2494}, dm);
 
     const std::string bytes = readAll(target);
     std::vector<std::uintmax_t> lineStarts;
@@ -378,7 +369,7 @@ TEST_F(CsvExport, AFileThatCannotBeCreatedIsReportedBeforeAnythingIsWritten)
         SCOPED_TRACE(target.string());
         const std::size_t descriptors = openDescriptors();
         try {
-            TCsvExporter().Save(target.string(), {2494}, dm.Session().Query());
+            TCsvExporter().Save(target.string(), {2494}, dm);
             ADD_FAILURE() << "no error";
         } catch (const EFileError& e) {
             const std::string message = e.what();
@@ -403,7 +394,7 @@ TEST_F(CsvExport, AFailedWriteIsReported)
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     try {
-        TCsvExporter().Save("/dev/full", {2494}, dm.Session().Query());
+        TCsvExporter().Save("/dev/full", {2494}, dm);
         ADD_FAILURE() << "no error";
     } catch (const EFileError& e) {
         EXPECT_NE(std::string(e.what()).find("/dev/full に書き込めません。"), std::string::npos) << e.what();
@@ -418,7 +409,7 @@ TEST_F(CsvExport, AReadOnlyFileKeepsItsContent)
         GTEST_SKIP() << "permissions do not bind the superuser";
     const fs::path target = dir.write("locked.csv", "old content");
     ::chmod(target.c_str(), 0444);
-    EXPECT_THROW(TCsvExporter().Save(target.string(), {2494}, dm.Session().Query()), EFileError);
+    EXPECT_THROW(TCsvExporter().Save(target.string(), {2494}, dm), EFileError);
     EXPECT_EQ(readAll(target), "old content");
 }
 
@@ -450,18 +441,16 @@ TEST_F(CsvExport, ADatabaseErrorKeepsTheLinesWrittenAndClosesQueryAndFile)
         SCOPED_TRACE(c.name);
         TDM session(KESTREL_SCRIPT_DIR);
         session.Connect();
-        InsertStore(session.Session().Query(), makePage({{1, url("w1")}, {2, "W1"}}), 2494);
-        InsertStore(session.Session().Query(), makePage({{1, url("w2")}, {2, "W2"}}), 2494);
-        InsertStore(session.Session().Query(), makePage({{1, url("m1")}, {2, "M1"}}), 2495);
+        session.InsertStore(makePage({{1, url("w1")}, {2, "W1"}}), 2494);
+        session.InsertStore(makePage({{1, url("w2")}, {2, "W2"}}), 2494);
+        session.InsertStore(makePage({{1, url("m1")}, {2, "M1"}}), 2495);
         for (const std::string& sql : c.statements) {
-            session.Session().Query().SetSQL(sql);
-            session.Session().Query().ExecSQL();
+            test::ExecuteSql(session, sql);
         }
         const fs::path target = dir / "broken.csv";
         const std::size_t descriptors = openDescriptors();
-        EXPECT_THROW(TCsvExporter().Save(target.string(), {2494, 2495}, session.Session().Query()),
-                     sqlite::EDatabaseError);
-        EXPECT_FALSE(session.Session().Query().IsOpen());
+        EXPECT_THROW(TCsvExporter().Save(target.string(), {2494, 2495}, session), sqlite::EDatabaseError);
+        EXPECT_FALSE(test::StatementOpen(session));
         EXPECT_EQ(openDescriptors(), descriptors);
         EXPECT_EQ(readAll(target), c.content);
     }
@@ -488,13 +477,13 @@ TEST_F(CsvExport, TheFormulaGuardWritesAnApostropheOnlyWhenAskedAndOnlyBeforeFor
 
     // Off (the default): every text exactly as it is stored.
     TCsvExporter plain;
-    plain.SaveReplacing((dir / "plain.csv").string(), {2494}, dm.Session().Query());
+    plain.SaveReplacing((dir / "plain.csv").string(), {2494}, dm);
     EXPECT_EQ(readAll(dir / "plain.csv"), expectedFile(hostile));
     EXPECT_EQ(plain.FormulaLikeCells(), 6u);
 
     TCsvExporter guarded;
     guarded.SetFormulaGuard(true);
-    guarded.SaveReplacing((dir / "guarded.csv").string(), {2494}, dm.Session().Query());
+    guarded.SaveReplacing((dir / "guarded.csv").string(), {2494}, dm);
     Fields written = hostile;
     for (const int column : {2, 3, 4, 5, 6, 7})
         written[column] = "'" + written[column];
@@ -560,15 +549,15 @@ TEST_F(CsvExport, MergedDuplicatesGiveOneLinePerStoreOnlyWhenAsked)
     // A URL the id pattern does not take: its URL names the store.
     insert(2494, {{1, "http://elsewhere.example/x/"}, {2, "よそ"}});
     insert(2496, {{1, "http://elsewhere.example/x/"}, {2, "よそ"}});
-    ReplaceCheckListUrls(dm.Session().Query(), {"three"});
+    dm.ReplaceCheckListUrls({"three"});
     const std::string women = "レディースファッション", men = "メンズファッション", watches = "腕時計、アクセサリー";
     const TIntegerDynArray ids{2494, 2495, 2496};
 
     TCsvExporter merging;
     merging.SetMergeDuplicates(true);
-    const TCsvExportResult result = merging.SaveReplacing((dir / "merged.csv").string(), ids, dm.Session().Query());
+    const TCsvExportResult result = merging.SaveReplacing((dir / "merged.csv").string(), ids, dm);
     EXPECT_EQ(result.StoreRows, 4u);
-    EXPECT_FALSE(dm.Session().Query().IsOpen());
+    EXPECT_FALSE(test::StatementOpen(dm));
     const std::vector<std::vector<std::string>> merged{
         Header,
         row({{1, url("three")}, {2, "スリー"}}, women + "、" + men + "、" + watches, "○"),
@@ -580,10 +569,10 @@ TEST_F(CsvExport, MergedDuplicatesGiveOneLinePerStoreOnlyWhenAsked)
 
     // Off (the default): one line per listing, as ever.
     TCsvExporter plain;
-    EXPECT_EQ(plain.SaveReplacing((dir / "plain.csv").string(), ids, dm.Session().Query()).StoreRows, 8u);
+    EXPECT_EQ(plain.SaveReplacing((dir / "plain.csv").string(), ids, dm).StoreRows, 8u);
     TCsvExporter off;
     off.SetMergeDuplicates(false);
-    off.Save((dir / "off.csv").string(), ids, dm.Session().Query());
+    off.Save((dir / "off.csv").string(), ids, dm);
     EXPECT_EQ(readAll(dir / "off.csv"), readAll(dir / "plain.csv"));
     EXPECT_EQ(readWithPython(dir / "plain.csv").size(), 9u);
 }

@@ -5,10 +5,9 @@
 #include "export/ReplacingFile.h"
 #include "http/Hosts.h"
 #include "pages/StorePage.h"
-#include "store/Query.h"
 #include "store/Sqlite.h"
-#include "store/StoreTables.h"
 #include "store/UnitDM.h"
+#include "support/SessionAccess.h"
 #include "support/TempDir.h"
 #include "text/FileIO.h"
 
@@ -60,16 +59,16 @@ protected:
             page.StoreUrl = "http://" + StoreHost() + "/shop" + std::to_string(i) + "/";
             page.CompanyName = "株式会社テスト" + std::to_string(i);
             page.StoreIntroduction = std::string(300, 'x') + ", \"quoted\"\nline";
-            InsertStore(dm.Session().Query(), page, 2494);
+            dm.InsertStore(page, 2494);
         }
-        ReplaceCheckListUrls(dm.Session().Query(), {"shop3"});
+        dm.ReplaceCheckListUrls({"shop3"});
     }
 
     // The bytes Save writes for the same stores.
     std::string directBytes()
     {
         const fs::path reference = dir / "reference.csv";
-        TCsvExporter().Save(reference.string(), {2494, 2495}, dm.Session().Query());
+        TCsvExporter().Save(reference.string(), {2494, 2495}, dm);
         std::string bytes = readAll(reference);
         fs::remove(reference);
         return bytes;
@@ -85,7 +84,7 @@ TEST_F(ReplacingExport, WritesTheSameBytesAndLeavesOnlyTheTarget)
 {
     const std::string expected = directBytes();
     const fs::path fresh = dir / "new.csv";
-    TCsvExporter().SaveReplacing(fresh.string(), {2494, 2495}, dm.Session().Query());
+    TCsvExporter().SaveReplacing(fresh.string(), {2494, 2495}, dm);
     EXPECT_EQ(readAll(fresh), expected);
     // The mode a file created by open(..., 0666) gets under the umask.
     const mode_t mask = ::umask(0);
@@ -95,7 +94,7 @@ TEST_F(ReplacingExport, WritesTheSameBytesAndLeavesOnlyTheTarget)
     // An existing file gets the new content and keeps its mode, as truncating it would.
     const fs::path existing = dir.write("old.csv", std::string(100000, 'z'));
     ::chmod(existing.c_str(), 0640);
-    TCsvExporter().SaveReplacing(existing.string(), {2494, 2495}, dm.Session().Query());
+    TCsvExporter().SaveReplacing(existing.string(), {2494, 2495}, dm);
     EXPECT_EQ(readAll(existing), expected);
     EXPECT_EQ(modeOf(existing), 0640u);
 
@@ -103,7 +102,7 @@ TEST_F(ReplacingExport, WritesTheSameBytesAndLeavesOnlyTheTarget)
     const fs::path link = dir / "link.csv";
     fs::create_symlink(existing, link);
     fs::resize_file(existing, 0);
-    TCsvExporter().SaveReplacing(link.string(), {2494, 2495}, dm.Session().Query());
+    TCsvExporter().SaveReplacing(link.string(), {2494, 2495}, dm);
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(readAll(existing), expected);
 
@@ -115,7 +114,7 @@ TEST_F(ReplacingExport, AFailureLeavesTheTargetAsItWasAndNoTemporaryFile)
     const fs::path target = dir.write("keep.csv", "old content\r\n");
     TStorePage other;
     other.StoreUrl = "http://" + StoreHost() + "/other/";
-    InsertStore(dm.Session().Query(), other, 2495);
+    dm.InsertStore(other, 2495);
     // The second sub-category's rows fail part-way (abs() of the smallest integer).
     for (const char *sql : {"alter table STORES rename to STORES_DATA",
                             "create view STORES as select STORE_ID, SUB_CATEGORY_ID, STORE_URL, case when "
@@ -125,15 +124,13 @@ TEST_F(ReplacingExport, AFailureLeavesTheTargetAsItWasAndNoTemporaryFile)
                             "INQUIRY_ADDRESS, "
                             "INQUIRY_PHONE_NUMBER, INQUIRY_FAX_NUMBER, INQUIRY_EMAIL_ADDRESS, BUSINESS_DAY, URL "
                             "from STORES_DATA"}) {
-        dm.Session().Query().SetSQL(sql);
-        dm.Session().Query().ExecSQL();
+        test::ExecuteSql(dm, sql);
     }
     const fs::path absent = dir / "absent.csv";
     for (const fs::path &file : {target, absent}) {
         SCOPED_TRACE(file.string());
-        EXPECT_THROW(TCsvExporter().SaveReplacing(file.string(), {2494, 2495}, dm.Session().Query()),
-                     sqlite::EDatabaseError);
-        EXPECT_FALSE(dm.Session().Query().IsOpen());
+        EXPECT_THROW(TCsvExporter().SaveReplacing(file.string(), {2494, 2495}, dm), sqlite::EDatabaseError);
+        EXPECT_FALSE(test::StatementOpen(dm));
     }
     EXPECT_EQ(readAll(target), "old content\r\n");
     EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"keep.csv"});
@@ -159,7 +156,7 @@ TEST_F(ReplacingExport, AFullDiskLeavesTheTargetAsItWas)
         std::ofstream(target, std::ios::binary) << "old content\r\n";
     }
     try {
-        TCsvExporter().SaveReplacing(target.string(), {2494, 2495}, dm.Session().Query());
+        TCsvExporter().SaveReplacing(target.string(), {2494, 2495}, dm);
         ADD_FAILURE() << "no error on a full disk";
     } catch (const EFileError &e) {
         const std::string message = e.what();
@@ -167,7 +164,7 @@ TEST_F(ReplacingExport, AFullDiskLeavesTheTargetAsItWas)
     }
     EXPECT_EQ(readAll(target), "old content\r\n");
     EXPECT_EQ(namesIn(small), std::set<std::string>{"out.csv"});
-    EXPECT_FALSE(dm.Session().Query().IsOpen());
+    EXPECT_FALSE(test::StatementOpen(dm));
 }
 
 TEST(CheckCanCreate, RefusesWhatCannotBeCreatedAndLeavesNothing)

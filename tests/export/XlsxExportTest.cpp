@@ -3,10 +3,9 @@
 #include "export/XlsxExporter.h"
 #include "http/Hosts.h"
 #include "pages/StorePage.h"
-#include "store/Query.h"
 #include "store/Sqlite.h"
-#include "store/StoreTables.h"
 #include "store/UnitDM.h"
+#include "support/SessionAccess.h"
 #include "support/TempDir.h"
 #include "text/FileIO.h"
 
@@ -163,10 +162,7 @@ class XlsxExport : public ::testing::Test {
 protected:
     void SetUp() override { dm.Connect(); }
 
-    void insert(std::int32_t subCategoryId, const Fields &fields)
-    {
-        InsertStore(dm.Session().Query(), makePage(fields), subCategoryId);
-    }
+    void insert(std::int32_t subCategoryId, const Fields &fields) { dm.InsertStore(makePage(fields), subCategoryId); }
 
     // Exports in a forked child after prepare() (which limits the child) and
     // ends it with one of the codes above, never running its destructors (the
@@ -179,7 +175,7 @@ protected:
             int code = ChildNoError;
             try {
                 prepare();
-                TXlsxExporter().Save(target.string(), {2494}, dm.Session().Query());
+                TXlsxExporter().Save(target.string(), {2494}, dm);
             } catch (const EFileError &e) {
                 code = std::string(e.what()).find(target.string()) != std::string::npos ? ChildFailedAsExpected
                                                                                         : ChildMessageWithoutName;
@@ -326,10 +322,10 @@ TEST_F(XlsxExport, EveryCellReadsBackAsTheStoredText)
         insert(2494, {{1, url("s" + std::to_string(i++))}, {5, c.stored}, {17, c.stored}});
 
     const fs::path target = dir / "stores.xlsx";
-    const TXlsxExportResult result = TXlsxExporter().Save(target.string(), {2494}, dm.Session().Query());
+    const TXlsxExportResult result = TXlsxExporter().Save(target.string(), {2494}, dm);
     EXPECT_EQ(result.StoreRows, std::size(cases));
     EXPECT_EQ(result.CutCells, 0u);
-    EXPECT_FALSE(dm.Session().Query().IsOpen());
+    EXPECT_FALSE(test::StatementOpen(dm));
 
     const Workbook book = readWorkbook(target);
     ASSERT_EQ(book.rows.size(), std::size(cases) + 1);
@@ -360,13 +356,13 @@ TEST_F(XlsxExport, SameHeaderRowsAndOrderAsTheCsv)
     };
     for (const Store &store : stores)
         insert(store.subCategoryId, store.fields);
-    ReplaceCheckListUrls(dm.Session().Query(), {"alpha", "p2"});
+    dm.ReplaceCheckListUrls({"alpha", "p2"});
     const TIntegerDynArray ids{2496, 2494, 999999, 2494};
 
     const fs::path csv = dir / "stores.csv";
     const fs::path xlsx = dir / "stores.xlsx";
-    TCsvExporter().Save(csv.string(), ids, dm.Session().Query());
-    const TXlsxExportResult result = TXlsxExporter().Save(xlsx.string(), ids, dm.Session().Query());
+    TCsvExporter().Save(csv.string(), ids, dm);
+    const TXlsxExportResult result = TXlsxExporter().Save(xlsx.string(), ids, dm);
 
     const auto csvRows =
         nlohmann::json::parse(runPython("read_csv.py", csv)).get<std::vector<std::vector<std::string>>>();
@@ -385,17 +381,17 @@ TEST_F(XlsxExport, MergedDuplicatesGiveTheRowsOfTheMergedCsv)
     insert(2495, {{1, url("three")}, {2, "スリー（別の行）"}});
     insert(2495, {{1, url("one")}, {2, "ワン"}});
     insert(2496, {{1, url("three")}, {2, "スリー"}});
-    ReplaceCheckListUrls(dm.Session().Query(), {"three"});
+    dm.ReplaceCheckListUrls({"three"});
     const TIntegerDynArray ids{2494, 2495, 2496};
 
     const fs::path csv = dir / "merged.csv";
     const fs::path xlsx = dir / "merged.xlsx";
     TCsvExporter csvExporter;
     csvExporter.SetMergeDuplicates(true);
-    csvExporter.Save(csv.string(), ids, dm.Session().Query());
+    csvExporter.Save(csv.string(), ids, dm);
     TXlsxExporter exporter;
     exporter.SetMergeDuplicates(true);
-    EXPECT_EQ(exporter.Save(xlsx.string(), ids, dm.Session().Query()).StoreRows, 2u);
+    EXPECT_EQ(exporter.Save(xlsx.string(), ids, dm).StoreRows, 2u);
 
     const auto csvRows =
         nlohmann::json::parse(runPython("read_csv.py", csv)).get<std::vector<std::vector<std::string>>>();
@@ -417,7 +413,7 @@ TEST_F(XlsxExport, OneSheetWithABoldFrozenFilteredHeaderFittedColumnsAndWrappedB
     insert(2494, {{1, url("c")}});
 
     const fs::path target = dir / "look.xlsx";
-    TXlsxExporter().Save(target.string(), {2494}, dm.Session().Query());
+    TXlsxExporter().Save(target.string(), {2494}, dm);
     const Workbook book = readWorkbook(target);
 
     EXPECT_EQ(book.sheets, std::vector<std::string>{"店舗一覧"});
@@ -468,7 +464,7 @@ TEST_F(XlsxExport, OverLongTextsAreCutAtExcelsLimitAndCounted)
         insert(2494, {{1, url("s" + std::to_string(i++))}, {5, c.stored}});
 
     const fs::path target = dir / "long.xlsx";
-    const TXlsxExportResult result = TXlsxExporter().Save(target.string(), {2494}, dm.Session().Query());
+    const TXlsxExportResult result = TXlsxExporter().Save(target.string(), {2494}, dm);
     EXPECT_EQ(result.CutCells, 3u);
     EXPECT_EQ(result.StoreRows, std::size(cases));
 
@@ -485,7 +481,7 @@ TEST_F(XlsxExport, RowsWhoseEveryFieldIsEmptyStayInTheirPlace)
     insert(999998, {});
 
     const fs::path target = dir / "empty.xlsx";
-    const TXlsxExportResult result = TXlsxExporter().Save(target.string(), {999999, 999998}, dm.Session().Query());
+    const TXlsxExportResult result = TXlsxExporter().Save(target.string(), {999999, 999998}, dm);
     EXPECT_EQ(result.StoreRows, 3u);
     const Workbook book = readWorkbook(target);
     EXPECT_EQ(book.filter, "A1:S4");
@@ -498,7 +494,7 @@ TEST_F(XlsxExport, RowsWhoseEveryFieldIsEmptyStayInTheirPlace)
 
     // No stores at all: the header alone.
     const fs::path headerOnly = dir / "header.xlsx";
-    EXPECT_EQ(TXlsxExporter().Save(headerOnly.string(), {2495}, dm.Session().Query()).StoreRows, 0u);
+    EXPECT_EQ(TXlsxExporter().Save(headerOnly.string(), {2495}, dm).StoreRows, 0u);
     const Workbook alone = readWorkbook(headerOnly);
     ASSERT_EQ(alone.rows.size(), 1u);
     EXPECT_EQ(alone.texts(0), TCsvExporter().HeaderStrings());
@@ -508,7 +504,7 @@ TEST_F(XlsxExport, ReplacesAnExistingFileWholeAndLeavesNothingElse)
 {
     const fs::path target = dir.write("old.xlsx", std::string(100000, 'x'));
     insert(2494, {{1, url("a")}});
-    TXlsxExporter().Save(target.string(), {2494}, dm.Session().Query());
+    TXlsxExporter().Save(target.string(), {2494}, dm);
     EXPECT_EQ(readAll(target).substr(0, 2), "PK");
     EXPECT_EQ(readWorkbook(target).texts(1)[0], url("a"));
     EXPECT_EQ(folderContent(dir.path()), std::vector<std::string>{"old.xlsx"});
@@ -525,7 +521,7 @@ TEST_F(XlsxExport, ATargetThatCannotBeCreatedIsReportedAndNothingIsLeft)
         SCOPED_TRACE(target.string());
         const std::size_t descriptors = openDescriptors();
         try {
-            TXlsxExporter().Save(target.string(), {2494}, dm.Session().Query());
+            TXlsxExporter().Save(target.string(), {2494}, dm);
             ADD_FAILURE() << "no error";
         } catch (const EFileError &e) {
             EXPECT_NE(std::string(e.what()).find(target.string()), std::string::npos) << e.what();
@@ -541,11 +537,10 @@ TEST_F(XlsxExport, ADatabaseErrorKeepsAnExistingFileAndLeavesNothingElse)
 {
     insert(2494, {{1, url("a")}});
     const fs::path target = dir.write("old.xlsx", "old content");
-    dm.Session().Query().SetSQL("drop table CHECKLISTS");
-    dm.Session().Query().ExecSQL();
+    test::ExecuteSql(dm, "drop table CHECKLISTS");
     const std::size_t descriptors = openDescriptors();
-    EXPECT_THROW(TXlsxExporter().Save(target.string(), {2494}, dm.Session().Query()), sqlite::EDatabaseError);
-    EXPECT_FALSE(dm.Session().Query().IsOpen());
+    EXPECT_THROW(TXlsxExporter().Save(target.string(), {2494}, dm), sqlite::EDatabaseError);
+    EXPECT_FALSE(test::StatementOpen(dm));
     EXPECT_EQ(openDescriptors(), descriptors);
     EXPECT_EQ(readAll(target), "old content");
     EXPECT_EQ(folderContent(dir.path()), std::vector<std::string>{"old.xlsx"});

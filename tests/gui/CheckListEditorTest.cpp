@@ -1,10 +1,10 @@
 #include "support/AppTestSupport.h"
 #include "support/FakeSeams.h"
+#include "support/SessionAccess.h"
 
 #include "app/gui/CheckListEditor.h"
 #include "http/Hosts.h"
-#include "store/Query.h"
-#include "store/StoreTables.h"
+#include "store/UnitDM.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -30,10 +30,10 @@ using Lines = std::vector<std::string>;
 struct EditorFixture {
     EditorFixture() { dm.Connect(); }
 
-    void registered(const Lines &ids) { ReplaceCheckListUrls(dm.Session().Query(), ids); }
+    void registered(const Lines &ids) { dm.ReplaceCheckListUrls(ids); }
     Lines checkList() {
         TStringDynArray urls;
-        GetCheckListUrls(dm.Session().Query(), urls);
+        dm.GetCheckListUrls(urls);
         return urls;
     }
     std::unique_ptr<TFormCheckList> open() {
@@ -142,17 +142,8 @@ private slots:
         for (int i = 0; i < 3000; ++i)
             text += u"store-%1\n"_s.arg(i);
         EditorFixture::memo(*editor)->setPlainText(text);
-        {
-            // The file may not grow: the engine answers "database or disk is full".
-            TQuery &query = f.dm.Session().Query();
-            query.SetSQL("pragma page_count");
-            query.Open();
-            const std::string pages = query.FieldText("page_count");
-            query.Close();
-            query.SetSQL("pragma max_page_count = " + pages);
-            query.Open();
-            query.Close();
-        }
+        // The file may not grow: the engine answers "database or disk is full".
+        test::FreezeFileSize(f.dm);
         editor->findChild<QPushButton *>(u"BtnOk"_s)->click();
         const QStringList errors = f.dialogs.texts(u"error"_s);
         QCOMPARE(errors.size(), 1);
@@ -170,10 +161,7 @@ private slots:
         editor->show();
         EditorFixture::memo(*editor)->setPlainText(u"a\nb\n"_s);
         editor->SetSaveTypeIndex(1);
-        {
-            f.dm.Session().Query().SetSQL("drop table CHECKLISTS");
-            f.dm.Session().Query().ExecSQL();
-        }
+        test::ExecuteSql(f.dm, "drop table CHECKLISTS");
         editor->findChild<QPushButton *>(u"BtnOk"_s)->click();
         QCOMPARE(f.dialogs.texts(u"error"_s).size(), 1);
         QVERIFY(f.dialogs.texts(u"error"_s)[0].startsWith(u"データベースの処理に失敗しました。"_s));

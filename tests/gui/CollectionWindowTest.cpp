@@ -4,7 +4,8 @@
 #include "WindowHarness.h"
 
 #include "app/gui/CheckListEditor.h"
-#include "store/Query.h"
+#include "store/UnitDM.h"
+#include "support/SessionAccess.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -120,10 +121,7 @@ private slots:
         TWindowHarness h;
         QVERIFY(h.start());
         h.tick(Ladies);
-        {
-            h.form.DM()->Session().Query().SetSQL("drop table CATEGORIES");
-            h.form.DM()->Session().Query().ExecSQL();
-        }
+        test::ExecuteSql(*h.form.DM(), "drop table CATEGORIES");
         bool idleWhenShown = false;
         h.dialogs.whileShown = [&](const TFakeDialogs::Notice &) {
             idleWhenShown = !h.form.IsRunning() && h.form.Ui().ActionSearchStart->isEnabled();
@@ -143,17 +141,8 @@ private slots:
         TWindowHarness h;
         QVERIFY(h.start());
         h.tick(Ladies);
-        {
-            // The file may not grow: the first store meets "database or disk is full".
-            TQuery &query = h.form.DM()->Session().Query();
-            query.SetSQL("pragma page_count");
-            query.Open();
-            const std::string pages = query.FieldText("page_count");
-            query.Close();
-            query.SetSQL("pragma max_page_count = " + pages);
-            query.Open();
-            query.Close();
-        }
+        // The file may not grow: the first store meets "database or disk is full".
+        test::FreezeFileSize(*h.form.DM());
         h.form.Ui().ActionSearchStart->trigger();
         QVERIFY(h.waitForRunEnd());
         const QStringList errors = h.dialogs.texts(u"error"_s);

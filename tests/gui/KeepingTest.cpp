@@ -140,7 +140,7 @@ private slots:
             TWindowHarness h;
             h.form.SetDataFolder(folder);
             QVERIFY(h.start());
-            ReplaceCheckListUrls(h.form.DM()->Session().Query(), {"shop-a", "shop-b"});
+            h.form.DM()->ReplaceCheckListUrls({"shop-a", "shop-b"});
             h.tick(Ladies);
             h.form.close();
             QVERIFY(!h.form.isVisible());
@@ -217,7 +217,7 @@ private slots:
         TStorePage page;
         page.StoreUrl = "http://" + StoreHost() + "/odd/";
         page.CompanyName = "頰鷗醬?";
-        InsertStore(h.form.DM()->Session().Query(), page, Ladies);
+        h.form.DM()->InsertStore(page, Ladies);
         h.tick(Ladies);
         h.form.Ui().ActionExportCsv->trigger(); // cancelled: shows what is offered
         QCOMPARE(h.dialogs.saveDialogs.back().fileName,
@@ -257,7 +257,7 @@ private slots:
         TStorePage page;
         page.StoreUrl = "http://" + StoreHost() + "/odd/";
         page.CompanyName = "=HYPERLINK(\"http://example.com\")";
-        InsertStore(h.form.DM()->Session().Query(), page, Ladies);
+        h.form.DM()->InsertStore(page, Ladies);
         h.tick(Ladies);
         const QString file = QString::fromStdString((dir / "odd.csv").string());
         const auto bytes = [&file] {
@@ -334,8 +334,8 @@ private slots:
         TStorePage page;
         page.StoreUrl = "http://" + StoreHost() + "/twice/";
         page.CompanyName = "二度";
-        InsertStore(h.form.DM()->Session().Query(), page, Ladies);
-        InsertStore(h.form.DM()->Session().Query(), page, Men);
+        h.form.DM()->InsertStore(page, Ladies);
+        h.form.DM()->InsertStore(page, Men);
         h.tick(Ladies);
         h.tick(Men);
         const auto lines = [&dir](const char *name) {

@@ -5,7 +5,8 @@
 #include "app/gui/UnitFormAboutBox.h"
 #include "http/Hosts.h"
 #include "pages/StorePage.h"
-#include "store/Catalogue.h"
+#include "store/UnitDM.h"
+#include "support/SessionAccess.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -35,12 +36,11 @@ void insertStore(TDM &dm, std::int32_t subCategoryId, const std::string &storeId
     TStorePage page;
     page.StoreUrl = "http://" + StoreHost() + "/" + storeId + "/";
     page.CompanyName = company;
-    InsertStore(dm.Session().Query(), page, subCategoryId);
+    dm.InsertStore(page, subCategoryId);
 }
 
 void execute(TDM &dm, const std::string &sql) {
-    dm.Session().Query().SetSQL(sql);
-    dm.Session().Query().ExecSQL();
+    test::ExecuteSql(dm, sql);
 }
 
 } // namespace
@@ -54,7 +54,7 @@ private slots:
         TDM reference(ScriptDir());
         reference.Connect();
         TCategoryDynArray catalogue;
-        LoadCategories(reference.Session().Query(), catalogue);
+        reference.LoadCategories(catalogue);
         QVERIFY(catalogue.size() > 10);
 
         TWindowHarness h;
@@ -429,7 +429,7 @@ private slots:
         insertStore(dm, first, "one", "一社");
         insertStore(dm, second, "two", "二社");
         insertStore(dm, second, "three", "三社");
-        { AddCheckListUrls(dm.Session().Query(), {"three"}); }
+        { dm.AddCheckListUrls({"three"}); }
         h.list()->setFocus();
         QTest::keyClick(h.list(), Qt::Key_Down);
         QCOMPARE(h.form.GetSelectedSubCategoryId(), second);

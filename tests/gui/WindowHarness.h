@@ -3,7 +3,7 @@
 #include "app/gui/CollectionWorker.h"
 #include "app/gui/StoreGridModel.h"
 #include "app/gui/UnitFormMain.h"
-#include "store/StoreTables.h"
+#include "store/UnitDM.h"
 #include "support/AppTestSupport.h"
 #include "support/FakeSeams.h"
 
@@ -60,7 +60,7 @@ public:
 
     std::vector<std::string> checkList() {
         TStringDynArray urls;
-        GetCheckListUrls(form.DM()->Session().Query(), urls);
+        form.DM()->GetCheckListUrls(urls);
         return urls;
     }
 

@@ -4,9 +4,9 @@
 #include "pages/CompiledRules.h"
 #include "store/RunJournal.h"
 #include "store/RunStore.h"
-#include "store/StoreTables.h"
 #include "store/UnitDM.h"
 #include "support/EucJpBytes.h"
+#include "support/SessionAccess.h"
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
 
@@ -218,11 +218,7 @@ protected:
         collection.Execute(ids);
     }
 
-    std::vector<TJournalFailure> failures(std::int32_t subCategoryId)
-    {
-        const TSession session = dm.Session();
-        return TRunJournal(dm.Connection()).Failures(subCategoryId);
-    }
+    std::vector<TJournalFailure> failures(std::int32_t subCategoryId) { return dm.Failures(subCategoryId); }
 
     TDM dm{KESTREL_SCRIPT_DIR};
     THttpClient http;
@@ -358,8 +354,7 @@ TEST_F(CollectionRunTest, StopBeforeTheRunDoesNothing)
 TEST_F(CollectionRunTest, ADatabaseFailureOutsideTheWalkEndsTheRun)
 {
     writeListing(firstPage(Ladies), {{"L"}, {}, {}, ""});
-    dm.Session().Query().SetSQL("drop table STORES");
-    dm.Session().Query().ExecSQL();
+    test::ExecuteSql(dm, "drop table STORES");
     try {
         run({Ladies, Mens});
         FAIL() << "the run should have ended with the failure";
@@ -435,11 +430,7 @@ TEST_F(CollectionRunTest, ADatabaseThatFailsDuringTheWalkEndsTheRunOnce)
     writeListing(firstPage(Mens), {{"M"}, {"m"}, {}, ""});
     for (const char* id : {"a", "b", "c", "m"})
         writeStore(id);
-    observer.onStore = [this](int) {
-        TQuery& query = dm.Session().Query();
-        query.SetSQL("drop table STORES");
-        query.ExecSQL();
-    };
+    observer.onStore = [this](int) { test::ExecuteSql(dm, "drop table STORES"); };
     try {
         run({Ladies, Mens});
         FAIL() << "the run should have ended with the failure";

@@ -4,6 +4,7 @@
 //                           prints each number once committed
 #include "store/Sqlite.h"
 #include "store/UnitDM.h"
+#include "support/SessionAccess.h"
 
 #include <unistd.h>
 
@@ -13,9 +14,9 @@
 
 namespace {
 
-void insertStore(const kestrel::TDM &dm, int number)
+void insertStore(kestrel::TDM &dm, int number)
 {
-    kestrel::sqlite::Statement insert(dm.Connection(),
+    kestrel::sqlite::Statement insert(kestrel::TDMTestAccess::Connection(dm),
                                       "insert into STORES(SUB_CATEGORY_ID, STORE_URL, COMPANY_NAME, URL) "
                                       "values(:SUB_CATEGORY_ID, :STORE_URL, :COMPANY_NAME, :URL)");
     insert.BindInt("SUB_CATEGORY_ID", 2494);
@@ -46,7 +47,7 @@ int main(int argc, char **argv)
         }
         if (mode == "write") {
             dm.ConnectFile(argv[3]);
-            kestrel::sqlite::Statement count(dm.Connection(), "select count(*) from STORES");
+            kestrel::sqlite::Statement count(kestrel::TDMTestAccess::Connection(dm), "select count(*) from STORES");
             count.Step();
             const int first = count.ColumnInt(0) + 1;
             count.Reset();

@@ -1,8 +1,7 @@
 #include "http/Hosts.h"
 #include "pages/StorePage.h"
-#include "store/Catalogue.h"
-#include "store/StoreTables.h"
 #include "store/UnitDM.h"
+#include "support/SessionAccess.h"
 #include "support/TempDir.h"
 #include "text/FileIO.h"
 #include "text/TextCodec.h"
@@ -66,7 +65,7 @@ void writeScripts(const TempDir& dir, std::string_view v01)
 TCategoryDynArray categories(TDM& dm)
 {
     TCategoryDynArray rows;
-    LoadCategories(dm.Session().Query(), rows);
+    dm.LoadCategories(rows);
     return rows;
 }
 
@@ -240,21 +239,21 @@ TEST(DatabaseSession, CatalogueLookups)
     dm.Connect();
 
     TCategory untouched = TCategory::Create(7, "keep", 8, "me");
-    FindCategory(dm.Session().Query(), 999, untouched);
+    dm.FindCategory(999, untouched);
     EXPECT_EQ(untouched.CategoryId, 7);
     EXPECT_EQ(untouched.CategoryName, "keep");
     EXPECT_EQ(untouched.SubCategoryName, "me");
 
     TCategory empty;
-    FindCategory(dm.Session().Query(), 999, empty);
+    dm.FindCategory(999, empty);
     EXPECT_EQ(empty.CategoryId, 0);
     EXPECT_EQ(empty.SubCategoryId, 0);
 
     TCategory found;
-    FindCategory(dm.Session().Query(), 20, found);
+    dm.FindCategory(20, found);
     EXPECT_EQ(found.CategoryId, 10);
     EXPECT_EQ(found.SubCategoryName, "sub");
-    EXPECT_FALSE(dm.Session().Query().IsOpen());
+    EXPECT_FALSE(test::StatementOpen(dm));
 
     TempDir other;
     writeScripts(other, "");
@@ -272,12 +271,12 @@ TEST(DatabaseSession, GridRowsCarryTheCheckListMarkAndFollowChanges)
         TStorePage page;
         page.StoreUrl = host + "/" + id + "/";
         page.CompanyName = std::string("company ") + id;
-        InsertStore(dm.Session().Query(), page, 2494);
+        dm.InsertStore(page, 2494);
     }
     dm.SetSelectedCategory(2495);
     EXPECT_EQ(dm.StoreRows().RowCount(), 0u);
 
-    ReplaceCheckListUrls(dm.Session().Query(), {"beta", "nobody"});
+    dm.ReplaceCheckListUrls({"beta", "nobody"});
     dm.SetSelectedCategory(2494);
     const auto& grid = dm.StoreRows();
     EXPECT_EQ(grid.FieldNames.front(), "STORE_URL");
@@ -291,10 +290,10 @@ TEST(DatabaseSession, GridRowsCarryTheCheckListMarkAndFollowChanges)
     EXPECT_EQ(grid.Cell(2, 1), "company gamma");
     EXPECT_EQ(grid.Cell(2, 17), "");
 
-    ReplaceCheckListUrls(dm.Session().Query(), {});
+    dm.ReplaceCheckListUrls({});
     TStorePage later;
     later.StoreUrl = host + "/delta/";
-    InsertStore(dm.Session().Query(), later, 2494);
+    dm.InsertStore(later, 2494);
     dm.SetSelectedCategory(2494);
     ASSERT_EQ(dm.StoreRows().RowCount(), 4u);
     EXPECT_EQ(dm.StoreRows().Cell(1, 17), "");

@@ -2,6 +2,7 @@
 #include "store/RunJournal.h"
 #include "store/UnitDM.h"
 #include "support/ChildProcess.h"
+#include "support/SessionAccess.h"
 #include "support/TempDir.h"
 
 #include "TestPaths.h"
@@ -38,7 +39,7 @@ int number(const sqlite::Database &db, const std::string &sql)
 
 void insertStore(const TDM &dm, const std::string &url)
 {
-    sqlite::Statement insert(dm.Connection(),
+    sqlite::Statement insert(TDMTestAccess::Connection(dm),
                              "insert into STORES(SUB_CATEGORY_ID, STORE_URL, URL) values(2494, :STORE_URL, '')");
     insert.BindText("STORE_URL", url);
     insert.Step();
@@ -72,12 +73,12 @@ TEST(KeptDatabase, MissingFileIsBuiltStampedAndKeptAcrossSessions)
         dm.ConnectFile(file);
         EXPECT_TRUE(dm.KeptFile());
         EXPECT_EQ(dm.DBFileName(), file.string());
-        EXPECT_GT(number(dm.Connection(), "select count(*) from CATEGORIES"), 0);
-        EXPECT_EQ(text(dm.Connection(), "pragma journal_mode"), "wal");
-        EXPECT_EQ(number(dm.Connection(), "pragma synchronous"), 2); // FULL
-        EXPECT_EQ(number(dm.Connection(), "pragma application_id"), KestrelApplicationId);
+        EXPECT_GT(number(TDMTestAccess::Connection(dm), "select count(*) from CATEGORIES"), 0);
+        EXPECT_EQ(text(TDMTestAccess::Connection(dm), "pragma journal_mode"), "wal");
+        EXPECT_EQ(number(TDMTestAccess::Connection(dm), "pragma synchronous"), 2); // FULL
+        EXPECT_EQ(number(TDMTestAccess::Connection(dm), "pragma application_id"), KestrelApplicationId);
         insertStore(dm, "https://store.example/a/");
-        TRunJournal(dm.Connection()).FinishSubCategory(2494);
+        dm.FinishSubCategory(2494);
         dm.Close();
     }
     // Kept, and nothing beside it once closed.
@@ -85,10 +86,11 @@ TEST(KeptDatabase, MissingFileIsBuiltStampedAndKeptAcrossSessions)
 
     TDM again(KESTREL_SCRIPT_DIR);
     again.ConnectFile(file);
-    EXPECT_EQ(text(again.Connection(), "select STORE_URL from STORES"), "https://store.example/a/");
-    EXPECT_EQ(TRunJournal(again.Connection()).FinishedSubCategories(), std::vector<std::int32_t>{2494});
+    EXPECT_EQ(text(TDMTestAccess::Connection(again), "select STORE_URL from STORES"), "https://store.example/a/");
+    EXPECT_EQ(again.FinishedSubCategories(), std::vector<std::int32_t>{2494});
     // Opening an existing file does not run the scripts again.
-    EXPECT_EQ(number(again.Connection(), "select count(*) from CATEGORIES where SUB_CATEGORY_ID=2494"), 1);
+    EXPECT_EQ(number(TDMTestAccess::Connection(again), "select count(*) from CATEGORIES where SUB_CATEGORY_ID=2494"),
+              1);
 }
 
 TEST(KeptDatabase, AnEmptyFileIsBuiltInPlace)
@@ -97,8 +99,8 @@ TEST(KeptDatabase, AnEmptyFileIsBuiltInPlace)
     const auto file = dir.write("given.db", "");
     TDM dm(KESTREL_SCRIPT_DIR);
     dm.ConnectFile(file);
-    EXPECT_GT(number(dm.Connection(), "select count(*) from CATEGORIES"), 0);
-    EXPECT_EQ(number(dm.Connection(), "pragma application_id"), KestrelApplicationId);
+    EXPECT_GT(number(TDMTestAccess::Connection(dm), "select count(*) from CATEGORIES"), 0);
+    EXPECT_EQ(number(TDMTestAccess::Connection(dm), "pragma application_id"), KestrelApplicationId);
     dm.Close();
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"given.db"});
 }
@@ -108,10 +110,10 @@ TEST(KeptDatabase, TemporaryDatabaseKeepsItsFastSettings)
     TDM dm(KESTREL_SCRIPT_DIR);
     dm.Connect();
     EXPECT_FALSE(dm.KeptFile());
-    EXPECT_EQ(text(dm.Connection(), "pragma journal_mode"), "memory");
-    EXPECT_EQ(number(dm.Connection(), "pragma synchronous"), 0);
-    EXPECT_EQ(text(dm.Connection(), "pragma locking_mode"), "exclusive");
-    EXPECT_EQ(number(dm.Connection(), "pragma temp_store"), 2);
+    EXPECT_EQ(text(TDMTestAccess::Connection(dm), "pragma journal_mode"), "memory");
+    EXPECT_EQ(number(TDMTestAccess::Connection(dm), "pragma synchronous"), 0);
+    EXPECT_EQ(text(TDMTestAccess::Connection(dm), "pragma locking_mode"), "exclusive");
+    EXPECT_EQ(number(TDMTestAccess::Connection(dm), "pragma temp_store"), 2);
     const std::string path = dm.DBFileName();
     dm.Close();
     EXPECT_FALSE(std::filesystem::exists(path));
@@ -135,8 +137,8 @@ TEST(KeptDatabase, FileOfTheTemporarySessionWithoutTheStampIsOpened)
 
     TDM dm(KESTREL_SCRIPT_DIR);
     dm.ConnectFile(file);
-    EXPECT_EQ(text(dm.Connection(), "select STORE_URL from STORES"), "https://store.example/old/");
-    EXPECT_TRUE(TRunJournal(dm.Connection()).FinishedSubCategories().empty());
+    EXPECT_EQ(text(TDMTestAccess::Connection(dm), "select STORE_URL from STORES"), "https://store.example/old/");
+    EXPECT_TRUE(dm.FinishedSubCategories().empty());
     dm.Close();
     EXPECT_TRUE(std::filesystem::exists(file));
 }
@@ -366,7 +368,7 @@ TEST(KeptDatabase, ASecondUserOfTheFileFailsAtOnceAndTheFirstGoesOn)
     EXPECT_EQ(other.Wait(), 1);
 
     insertStore(first, "https://store.example/2/");
-    EXPECT_EQ(number(first.Connection(), "select count(*) from STORES"), 2);
+    EXPECT_EQ(number(TDMTestAccess::Connection(first), "select count(*) from STORES"), 2);
     first.Close();
 
     // Free again once the first has closed it.
@@ -390,10 +392,11 @@ TEST(KeptDatabase, KilledWriterLeavesAWholeFileWithEveryCommittedStore)
 
         TDM dm(KESTREL_SCRIPT_DIR);
         ASSERT_NO_THROW(dm.ConnectFile(file));
-        EXPECT_EQ(text(dm.Connection(), "pragma integrity_check"), "ok");
-        EXPECT_GT(number(dm.Connection(), "select count(*) from CATEGORIES"), 0);
+        EXPECT_EQ(text(TDMTestAccess::Connection(dm), "pragma integrity_check"), "ok");
+        EXPECT_GT(number(TDMTestAccess::Connection(dm), "select count(*) from CATEGORIES"), 0);
         // Stores 1..n in order, each whole, with n at least the last one reported.
-        sqlite::Statement rows(dm.Connection(), "select STORE_URL, COMPANY_NAME from STORES order by STORE_ID");
+        sqlite::Statement rows(TDMTestAccess::Connection(dm),
+                               "select STORE_URL, COMPANY_NAME from STORES order by STORE_ID");
         int n = 0;
         while (rows.Step()) {
             ++n;

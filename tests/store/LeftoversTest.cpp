@@ -2,6 +2,7 @@
 #include "store/Sqlite.h"
 #include "store/UnitDM.h"
 #include "support/ChildProcess.h"
+#include "support/SessionAccess.h"
 #include "support/TempDir.h"
 
 #include "TestPaths.h"
@@ -38,7 +39,7 @@ void setAge(const std::filesystem::path &file, std::time_t secondsAgo)
 
 int storeCount(const TDM &dm)
 {
-    sqlite::Statement count(dm.Connection(), "select count(*) from STORES");
+    sqlite::Statement count(TDMTestAccess::Connection(dm), "select count(*) from STORES");
     count.Step();
     return count.ColumnInt(0);
 }
@@ -101,7 +102,8 @@ TEST(Leftovers, ALeftoverIsAdoptedAndThenDeletedAtCloseAsUsual)
     EXPECT_TRUE(FindLeftovers(folder.path()).empty());
     EXPECT_FALSE(DeleteLeftover(path));
     EXPECT_EQ(storeCount(dm), 4); // the look above did not disturb the session
-    sqlite::Statement(dm.Connection(), "insert into STORES(SUB_CATEGORY_ID, STORE_URL) values(1, 'u')").Step();
+    sqlite::Statement(TDMTestAccess::Connection(dm), "insert into STORES(SUB_CATEGORY_ID, STORE_URL) values(1, 'u')")
+        .Step();
     dm.Close();
     EXPECT_FALSE(std::filesystem::exists(path));
 }

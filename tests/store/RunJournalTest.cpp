@@ -1,5 +1,6 @@
 #include "store/RunJournal.h"
 #include "store/UnitDM.h"
+#include "support/SessionAccess.h"
 #include "support/TempDir.h"
 
 #include "TestPaths.h"
@@ -20,7 +21,7 @@ TEST(RunJournal, RunsOfSubCategoriesAreStartedFinishedAndInterrupted)
 {
     TDM dm(KESTREL_SCRIPT_DIR);
     dm.Connect();
-    TRunJournal journal(dm.Connection());
+    TDM &journal = dm;
     EXPECT_TRUE(journal.FinishedSubCategories().empty());
     EXPECT_TRUE(journal.InterruptedSubCategories().empty());
 
@@ -46,7 +47,7 @@ TEST(RunJournal, FailuresAreThoseOfTheLastRunOfEachSubCategory)
 {
     TDM dm(KESTREL_SCRIPT_DIR);
     dm.Connect();
-    TRunJournal journal(dm.Connection());
+    TDM &journal = dm;
     journal.BeginSubCategory(2494);
     journal.RecordFailure(2494, TFailureLevel::Store, "https://store.example/b/", "HTTP/1.1 503 Service Unavailable");
     journal.RecordFailure(2494, TFailureLevel::ListingPage, "https://mall.example/category/1/2494/stores/?page=3",
@@ -80,13 +81,13 @@ TEST(RunJournal, TextsFromPagesAreStoredAsDataNotStatements)
 {
     TDM dm(KESTREL_SCRIPT_DIR);
     dm.Connect();
-    TRunJournal journal(dm.Connection());
+    TDM &journal = dm;
     const std::string hostile = "https://store.example/x'); drop table STORES; --/";
     journal.BeginSubCategory(1);
     journal.RecordFailure(1, TFailureLevel::Store, hostile, "it's \"quoted\"\nand two lines");
     EXPECT_EQ(journal.FailedStoreUrls(1), (Urls{hostile}));
     EXPECT_EQ(journal.Failures(1).at(0).Message, "it's \"quoted\"\nand two lines");
-    sqlite::Statement stores(dm.Connection(), "select count(*) from STORES");
+    sqlite::Statement stores(TDMTestAccess::Connection(dm), "select count(*) from STORES");
     EXPECT_TRUE(stores.Step());
 }
 
@@ -96,7 +97,7 @@ TEST(RunJournal, KeptFileRemembersTheJournalAcrossSessions)
     {
         TDM dm(KESTREL_SCRIPT_DIR);
         dm.ConnectFile(dir / "run.db");
-        TRunJournal journal(dm.Connection());
+        TDM &journal = dm;
         journal.BeginSubCategory(2494);
         journal.FinishSubCategory(2494);
         journal.BeginSubCategory(2495);
@@ -104,7 +105,7 @@ TEST(RunJournal, KeptFileRemembersTheJournalAcrossSessions)
     }
     TDM dm(KESTREL_SCRIPT_DIR);
     dm.ConnectFile(dir / "run.db");
-    TRunJournal journal(dm.Connection());
+    TDM &journal = dm;
     EXPECT_EQ(journal.FinishedSubCategories(), (Ids{2494}));
     EXPECT_EQ(journal.InterruptedSubCategories(), (Ids{2495}));
     EXPECT_EQ(journal.FailedStoreUrls(2495), (Urls{"https://store.example/c/"}));

@@ -1,5 +1,5 @@
 #include "store/Sqlite.h"
-#include "store/Query.h"
+#include "store/StatementCache.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ using namespace kestrel;
 
 namespace {
 
-class QueryTest : public ::testing::Test {
+class StatementCacheTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -19,22 +19,22 @@ protected:
         db.Execute("create table T(ID integer, NAME text)");
     }
     sqlite::Database db;
-    TQuery query{db};
+    TStatementCache statements{db};
 
     std::string storedName(int id)
     {
-        query.SetSQL("select NAME, typeof(NAME) as KIND, length(NAME) as LEN from T where ID=:ID");
-        query.BindInt("ID", id);
-        query.Open();
-        std::string result = query.FieldText("KIND") + ":" + std::to_string(query.FieldInt("LEN"));
-        query.Close();
-        return result;
+        const auto select =
+            statements.Use("select NAME, typeof(NAME) as KIND, length(NAME) as LEN from T where ID=:ID");
+        select->BindInt("ID", id);
+        select->Step();
+        return select->ColumnText(select->ColumnIndex("KIND")) + ":" +
+               std::to_string(select->ColumnInt(select->ColumnIndex("LEN")));
     }
 };
 
 } // namespace
 
-TEST_F(QueryTest, BoundTextLosesTrailingControlsAndBlanksButNeverBecomesNull)
+TEST_F(StatementCacheTest, BoundTextLosesTrailingControlsAndBlanksButNeverBecomesNull)
 {
     const struct {
         std::string bound;
@@ -49,44 +49,72 @@ TEST_F(QueryTest, BoundTextLosesTrailingControlsAndBlanksButNeverBecomesNull)
     };
     int id = 0;
     for (const auto& c : cases) {
-        query.SetSQL("insert into T(ID, NAME) values(:ID, :NAME)");
-        query.BindInt("ID", ++id);
-        query.BindText("NAME", c.bound);
-        query.ExecSQL();
+        {
+            const auto insert = statements.Use("insert into T(ID, NAME) values(:ID, :NAME)");
+            insert->BindInt("ID", ++id);
+            insert->BindText("NAME", c.bound);
+            insert->Step();
+        }
         EXPECT_EQ(storedName(id), c.stored) << "bound: " << c.bound;
     }
 }
 
-TEST_F(QueryTest, ReadTextLosesTrailingBlanksAndNullReadsAsEmptyOrZero)
+TEST_F(StatementCacheTest, ReadTextLosesTrailingBlanksAndNullReadsAsEmptyOrZero)
 {
     db.Execute("insert into T(ID, NAME) values(1, ' a b  ' || char(9) || char(10))");
     db.Execute("insert into T(ID, NAME) values(null, null)");
-    query.SetSQL("select ID, NAME from T order by ID desc");
-    query.Open();
-    EXPECT_EQ(query.FieldText("name"), " a b"); // columns by name regardless of case
-    query.Next();
-    EXPECT_EQ(query.FieldInt("Id"), 0);
-    EXPECT_EQ(query.FieldText("NAME"), "");
-    query.Next();
-    EXPECT_TRUE(query.Eof());
+    const auto select = statements.Use("select ID, NAME from T order by ID desc");
+    ASSERT_TRUE(select->Step());
+    EXPECT_EQ(select->ColumnText(select->ColumnIndex("name")), " a b"); // columns by name regardless of case
+    ASSERT_TRUE(select->Step());
+    EXPECT_EQ(select->ColumnInt(select->ColumnIndex("Id")), 0);
+    EXPECT_EQ(select->ColumnText(select->ColumnIndex("NAME")), "");
+    EXPECT_FALSE(select->Step());
 }
 
-TEST_F(QueryTest, UnknownNamesAndBadStatementsThrowWithTheEngineMessage)
+TEST_F(StatementCacheTest, UnknownNamesAndBadStatementsThrowWithTheEngineMessage)
 {
-    query.SetSQL("select ID from T where ID=:ID");
-    EXPECT_THROW(query.BindInt("NOPE", 1), sqlite::EDatabaseError);
-    query.Open();
-    EXPECT_THROW(query.FieldText("NAME"), sqlite::EDatabaseError);
+    {
+        const auto select = statements.Use("select ID from T where ID=:ID");
+        EXPECT_THROW(select->BindInt("NOPE", 1), sqlite::EDatabaseError);
+        select->Step();
+        EXPECT_THROW(select->ColumnIndex("NAME"), sqlite::EDatabaseError);
+    }
     try {
-        query.SetSQL("select * from MISSING");
+        statements.Use("select * from MISSING");
         FAIL();
     } catch (const sqlite::EDatabaseError& e) {
         EXPECT_STREQ(e.what(), "no such table: MISSING");
     }
-    // The next statement clears whatever the failed one left.
-    query.SetSQL("select count(*) as CNT from T");
-    query.Open();
-    EXPECT_EQ(query.FieldInt("CNT"), 0);
+    // A failed text is not kept; the next statement runs as ever.
+    EXPECT_EQ(statements.Size(), 1u);
+    const auto count = statements.Use("select count(*) as CNT from T");
+    ASSERT_TRUE(count->Step());
+    EXPECT_EQ(count->ColumnInt(0), 0);
+}
+
+TEST_F(StatementCacheTest, ATextIsPreparedOnceAndEachUseStartsAfresh)
+{
+    db.Execute("insert into T(ID, NAME) values(1, 'a'), (2, 'b')");
+    const char* const sql = "select NAME from T order by ID";
+    sqlite::Statement* first = nullptr;
+    {
+        const auto select = statements.Use(sql);
+        first = &*select;
+        ASSERT_TRUE(select->Step()); // left on its first row
+        // The same text inside its own use: a statement of its own, from the start.
+        const auto inner = statements.Use(std::string(sql));
+        EXPECT_NE(&*inner, first);
+        ASSERT_TRUE(inner->Step());
+        EXPECT_EQ(inner->ColumnText(0), "a");
+        ASSERT_TRUE(select->Step());
+        EXPECT_EQ(select->ColumnText(0), "b"); // the outer use was not disturbed
+    }
+    const auto again = statements.Use(std::string(sql)); // equal text, other pointer
+    EXPECT_EQ(&*again, first);
+    ASSERT_TRUE(again->Step());
+    EXPECT_EQ(again->ColumnText(0), "a"); // reset when the last use ended
+    EXPECT_EQ(statements.Size(), 1u);
 }
 
 // A database that can take no more is a full disk by the engine's result code, by

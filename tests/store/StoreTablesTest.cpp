@@ -1,8 +1,7 @@
-#include "store/StoreTables.h"
 #include "http/Hosts.h"
 #include "pages/StorePage.h"
-#include "store/Query.h"
 #include "store/UnitDM.h"
+#include "support/SessionAccess.h"
 
 #include "TestPaths.h"
 
@@ -27,26 +26,15 @@ protected:
     TStringDynArray checkList()
     {
         TStringDynArray urls{"stale"};
-        GetCheckListUrls(dm.Session().Query(), urls);
+        dm.GetCheckListUrls(urls);
         return urls;
     }
 
-    // Rows of the export's shape for one sub-category, as ReadStorePage sees them.
+    // The stores of one sub-category as the export reads them.
     std::vector<TStorePage> storesOf(int subCategoryId)
     {
-        const TSession session = dm.Session();
-        TQuery& q = session.Query();
-        q.SetSQL("select STORES.*, case when CHECKLISTS.URL is null then '' else '○' end as CHECKLIST "
-                 "from STORES left join CHECKLISTS using(URL) where SUB_CATEGORY_ID=:SUB_CATEGORY_ID "
-                 "order by STORES.STORE_ID");
-        q.BindInt("SUB_CATEGORY_ID", subCategoryId);
-        q.Open();
         std::vector<TStorePage> pages;
-        while (!q.Eof()) {
-            ReadStorePage(q, pages.emplace_back());
-            q.Next();
-        }
-        q.Close();
+        dm.ForEachExportRow({subCategoryId}, false, [&](const TExportRow& row) { pages.push_back(row.Page); });
         return pages;
     }
 
@@ -58,16 +46,16 @@ protected:
 TEST_F(StoreTables, ExistsIsPerSubCategoryAndDeleteEmptiesOnlyItsOwn)
 {
     const auto a = page("a");
-    DeleteStores(dm.Session().Query(), 1); // nothing there: no error
-    InsertStore(dm.Session().Query(), a, 1);
-    InsertStore(dm.Session().Query(), a, 2);
-    EXPECT_TRUE(StoreExists(dm.Session().Query(), 1, a.StoreUrl));
-    EXPECT_TRUE(StoreExists(dm.Session().Query(), 1, a.StoreUrl + "  ")); // bound under the text rule
-    EXPECT_FALSE(StoreExists(dm.Session().Query(), 3, a.StoreUrl));
-    EXPECT_FALSE(StoreExists(dm.Session().Query(), 1, "HTTP://" + StoreHost() + "/a/")); // no case folding
-    DeleteStores(dm.Session().Query(), 1);
-    EXPECT_FALSE(StoreExists(dm.Session().Query(), 1, a.StoreUrl));
-    EXPECT_TRUE(StoreExists(dm.Session().Query(), 2, a.StoreUrl));
+    dm.DeleteStores(1); // nothing there: no error
+    dm.InsertStore(a, 1);
+    dm.InsertStore(a, 2);
+    EXPECT_TRUE(dm.StoreExists(1, a.StoreUrl));
+    EXPECT_TRUE(dm.StoreExists(1, a.StoreUrl + "  ")); // bound under the text rule
+    EXPECT_FALSE(dm.StoreExists(3, a.StoreUrl));
+    EXPECT_FALSE(dm.StoreExists(1, "HTTP://" + StoreHost() + "/a/")); // no case folding
+    dm.DeleteStores(1);
+    EXPECT_FALSE(dm.StoreExists(1, a.StoreUrl));
+    EXPECT_TRUE(dm.StoreExists(2, a.StoreUrl));
 }
 
 TEST_F(StoreTables, InsertAndReadBackKeepTheFieldsUnderTheTextRule)
@@ -76,10 +64,10 @@ TEST_F(StoreTables, InsertAndReadBackKeepTheFieldsUnderTheTextRule)
     p.StoreIntroduction = "  leading stays, trailing goes \r\n\t";
     p.BusinessDay = "平日 9:00-18:00\n土日祝 休み\n";
     p.FaxNumber = ""; // empty stays empty, never NULL
-    InsertStore(dm.Session().Query(), p, 5);
+    dm.InsertStore(p, 5);
     TStorePage empty;
     empty.StoreUrl = "http://elsewhere.example/x/"; // not a store URL: empty id
-    InsertStore(dm.Session().Query(), empty, 5);
+    dm.InsertStore(empty, 5);
 
     const auto rows = storesOf(5);
     ASSERT_EQ(rows.size(), 2u);
@@ -90,22 +78,20 @@ TEST_F(StoreTables, InsertAndReadBackKeepTheFieldsUnderTheTextRule)
     EXPECT_EQ(rows[1].CompanyName, "");
 
     {
-        const TSession session = dm.Session();
-        TQuery& q = session.Query();
-        q.SetSQL("select count(*) as CNT from STORES where FAX_NUMBER is null or URL is null");
-        q.Open();
-        EXPECT_EQ(q.FieldInt("CNT"), 0);
-        q.SetSQL("select URL from STORES order by STORE_ID");
-        q.Open();
-        EXPECT_EQ(q.FieldText("URL"), "shop");
-        q.Next();
-        EXPECT_EQ(q.FieldText("URL"), "");
-        q.Close();
+        sqlite::Statement nulls(TDMTestAccess::Connection(dm),
+                                "select count(*) from STORES where FAX_NUMBER is null or URL is null");
+        ASSERT_TRUE(nulls.Step());
+        EXPECT_EQ(nulls.ColumnInt(0), 0);
+        sqlite::Statement ids(TDMTestAccess::Connection(dm), "select URL from STORES order by STORE_ID");
+        ASSERT_TRUE(ids.Step());
+        EXPECT_EQ(ids.ColumnText(0), "shop");
+        ASSERT_TRUE(ids.Step());
+        EXPECT_EQ(ids.ColumnText(0), "");
     }
 
     // A store without an id is marked only when the check list holds the empty value.
     EXPECT_FALSE(storesOf(5)[1].CheckList);
-    AddCheckListUrls(dm.Session().Query(), {"   "});
+    dm.AddCheckListUrls({"   "});
     EXPECT_TRUE(storesOf(5)[1].CheckList);
     EXPECT_FALSE(storesOf(5)[0].CheckList);
 }
@@ -113,21 +99,21 @@ TEST_F(StoreTables, InsertAndReadBackKeepTheFieldsUnderTheTextRule)
 TEST_F(StoreTables, CheckListReadAddAndReplace)
 {
     EXPECT_TRUE(checkList().empty());
-    AddCheckListUrls(dm.Session().Query(), {"zeta", "alpha", "mid"});
+    dm.AddCheckListUrls({"zeta", "alpha", "mid"});
     EXPECT_EQ(checkList(), (TStringDynArray{"alpha", "mid", "zeta"})); // ordered by value
-    AddCheckListUrls(dm.Session().Query(), {"alpha", "alpha  "});      // already there: stays once, no error
-    AddCheckListUrls(dm.Session().Query(), {});
+    dm.AddCheckListUrls({"alpha", "alpha  "});                         // already there: stays once, no error
+    dm.AddCheckListUrls({});
     EXPECT_EQ(checkList(), (TStringDynArray{"alpha", "mid", "zeta"}));
 
-    ReplaceCheckListUrls(dm.Session().Query(), {"b", " a"});
+    dm.ReplaceCheckListUrls({"b", " a"});
     EXPECT_EQ(checkList(), (TStringDynArray{" a", "b"})); // leading blank stays
-    ReplaceCheckListUrls(dm.Session().Query(), {});
+    dm.ReplaceCheckListUrls({});
     EXPECT_TRUE(checkList().empty());
 }
 
 TEST_F(StoreTables, ReplaceFailingAtARepeatedLineKeepsTheLinesBeforeIt)
 {
-    AddCheckListUrls(dm.Session().Query(), {"old"});
+    dm.AddCheckListUrls({"old"});
     const struct {
         std::vector<std::string> lines;
         TStringDynArray left;
@@ -137,24 +123,24 @@ TEST_F(StoreTables, ReplaceFailingAtARepeatedLineKeepsTheLinesBeforeIt)
         {{"one", "", "two", ""}, {"", "one", "two"}}, // two empty lines
     };
     for (const auto& c : cases) {
-        EXPECT_THROW(ReplaceCheckListUrls(dm.Session().Query(), c.lines), sqlite::EDatabaseError);
+        EXPECT_THROW(dm.ReplaceCheckListUrls(c.lines), sqlite::EDatabaseError);
         EXPECT_EQ(checkList(), c.left);
     }
     // The query is usable again at once.
-    ReplaceCheckListUrls(dm.Session().Query(), {"x"});
+    dm.ReplaceCheckListUrls({"x"});
     EXPECT_EQ(checkList(), (TStringDynArray{"x"}));
 }
 
 TEST_F(StoreTables, MarksFollowTheCheckList)
 {
     for (const char* id : {"a", "b", "c"})
-        InsertStore(dm.Session().Query(), page(id), 9);
-    ReplaceCheckListUrls(dm.Session().Query(), {"c  ", "a"});
+        dm.InsertStore(page(id), 9);
+    dm.ReplaceCheckListUrls({"c  ", "a"});
     auto rows = storesOf(9);
     EXPECT_TRUE(rows[0].CheckList);
     EXPECT_FALSE(rows[1].CheckList);
     EXPECT_TRUE(rows[2].CheckList);
-    ReplaceCheckListUrls(dm.Session().Query(), {"b"});
+    dm.ReplaceCheckListUrls({"b"});
     rows = storesOf(9);
     EXPECT_FALSE(rows[0].CheckList);
     EXPECT_TRUE(rows[1].CheckList);

@@ -12,7 +12,6 @@
 #include "app/seams/Desktop.h"
 #include "app/seams/Dialogs.h"
 #include "app/seams/HelpWindow.h"
-#include "store/StoreTables.h"
 #include "store/UnitDM.h"
 
 #include <QApplication>
@@ -167,7 +166,7 @@ int main(int argc, char *argv[]) {
                               .toString()
                               .section(QLatin1Char('/'), 3, 3)
                               .toStdString());
-        ReplaceCheckListUrls(form.DM()->Session().Query(), ids);
+        form.DM()->ReplaceCheckListUrls(ids);
     }
     form.CheckListBoxCategoryClick();
     settle();

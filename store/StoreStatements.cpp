@@ -1,0 +1,62 @@
+#include "store/StoreStatements.h"
+
+#include "pages/StorePage.h"
+
+namespace kestrel {
+namespace {
+
+const char* const CheckListColumn = "case when CHECKLISTS.URL is null then '' else '○' end as CHECKLIST";
+const char* const RowsOfSubCategory = "from STORES left join CHECKLISTS using(URL)\n"
+                                      "where SUB_CATEGORY_ID=:SUB_CATEGORY_ID\n"
+                                      "order by STORES.STORE_ID\n";
+
+std::string profileSelection(const char* first)
+{
+    std::string sql = std::string("select\n") + first;
+    for (const TStoreField& field : StoreFields)
+        sql += std::string("  ") + field.Column + ",\n";
+    return sql + "  " + CheckListColumn + "\n" + RowsOfSubCategory;
+}
+
+} // namespace
+
+const std::string& GridStatement()
+{
+    static const std::string sql = profileSelection("");
+    return sql;
+}
+
+const std::string& ExportStatement(bool keyed)
+{
+    // The export reads what the grid shows; the key is the merge's.
+    static const std::string keyedSql = profileSelection("  STORES.URL as STORE_ID_KEY,\n");
+    return keyed ? keyedSql : GridStatement();
+}
+
+const std::string& InsertStoreStatement()
+{
+    static const std::string sql = [] {
+        std::string text = "insert into STORES(\n  SUB_CATEGORY_ID,\n";
+        for (const TStoreField& field : StoreFields)
+            text += std::string("  ") + field.Column + ",\n";
+        text += "  URL\n)\nvalues (\n  :SUB_CATEGORY_ID,\n";
+        for (const TStoreField& field : StoreFields)
+            text += std::string("  :") + field.Column + ",\n";
+        return text + "  :URL\n)\n";
+    }();
+    return sql;
+}
+
+const std::vector<std::string>& StoresTableColumns()
+{
+    static const std::vector<std::string> columns = [] {
+        std::vector<std::string> names{"STORE_ID", "SUB_CATEGORY_ID"};
+        for (const TStoreField& field : StoreFields)
+            names.emplace_back(field.Column);
+        names.emplace_back("URL");
+        return names;
+    }();
+    return columns;
+}
+
+} // namespace kestrel

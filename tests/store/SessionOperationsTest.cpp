@@ -1,0 +1,212 @@
+// The session as one object: its column lists follow the field table, its
+// statements are prepared once, and its lock keeps two threads apart.
+#include "http/Hosts.h"
+#include "pages/CompiledRules.h"
+#include "pages/ReadingRules.h"
+#include "pages/StorePage.h"
+#include "store/RunStore.h"
+#include "store/StoreStatements.h"
+#include "store/UnitDM.h"
+#include "support/SessionAccess.h"
+
+#include "TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace kestrel;
+
+namespace {
+
+TStorePage page(const std::string& id)
+{
+    TStorePage p;
+    p.StoreUrl = "http://" + StoreHost() + "/" + id + "/";
+    p.CompanyName = "株式会社" + id;
+    return p;
+}
+
+std::vector<std::string> storedIds(TDM& dm)
+{
+    sqlite::Statement rows(TDMTestAccess::Connection(dm), "select URL from STORES order by STORE_ID");
+    std::vector<std::string> ids;
+    while (rows.Step())
+        ids.push_back(rows.ColumnText(0));
+    return ids;
+}
+
+class SessionOperations : public ::testing::Test {
+protected:
+    void SetUp() override { dm.Connect(); }
+    TDM dm{KESTREL_SCRIPT_DIR};
+};
+
+} // namespace
+
+TEST_F(SessionOperations, TheShippedTableScriptAndTheStatementsNameTheFieldTablesColumnsInOrder)
+{
+    std::vector<std::string> table;
+    sqlite::Statement columns(TDMTestAccess::Connection(dm), "select name from pragma_table_info('STORES')");
+    while (columns.Step())
+        table.push_back(columns.ColumnText(0));
+    EXPECT_EQ(table, StoresTableColumns());
+
+    std::vector<std::string> fields{"STORE_ID", "SUB_CATEGORY_ID"};
+    for (const TStoreField& field : StoreFields)
+        fields.emplace_back(field.Column);
+    fields.emplace_back("URL");
+    EXPECT_EQ(StoresTableColumns(), fields);
+
+    // The grid's columns are the field table's, then the mark; the export's keyed rows have the key first.
+    dm.SetSelectedCategory(1);
+    for (std::size_t i = 0; i < StoreFields.size(); ++i)
+        EXPECT_EQ(dm.StoreRows().FieldNames[i], StoreFields[i].Column);
+    EXPECT_EQ(dm.StoreRows().FieldNames.back(), "CHECKLIST");
+
+    // A page's sixteen fields are the table's, StoreUrl left out.
+    ASSERT_EQ(StorePageFields.size(), StoreFields.size() - 1);
+    EXPECT_STREQ(StorePageFields.front().Name, "CompanyName");
+    EXPECT_STREQ(StorePageFields.back().Name, "BusinessDay");
+}
+
+TEST_F(SessionOperations, ExportRowsCarryEveryFieldTheMarkTheKeyAndTheSubCategorysName)
+{
+    dm.AddStoreListCategory("list.txt");
+    const std::int32_t id = dm.AddStoreListCategory("list.txt");
+    TStorePage full = page("full");
+    for (const TStoreField& field : StoreFields)
+        if (field.Member != &TStorePage::StoreUrl)
+            full.*field.Member = std::string(field.Name) + " value";
+    dm.InsertStore(full, id);
+    dm.InsertStore(page("plain"), id);
+    dm.ReplaceCheckListUrls({"plain"});
+
+    for (const bool keyed : {false, true}) {
+        std::vector<std::string> seen;
+        dm.ForEachExportRow({id, 999}, keyed, [&](const TExportRow& row) {
+            EXPECT_EQ(row.SubCategoryName, "list.txt");
+            for (const TStoreField& field : StoreFields)
+                seen.push_back(row.Page.*field.Member);
+            seen.push_back(row.Page.CheckList ? "○" : "");
+            seen.push_back(row.Key);
+        });
+        std::vector<std::string> expected;
+        const std::pair<TStorePage, const char*> stores[] = {{full, ""}, {page("plain"), "○"}};
+        for (const auto& [stored, mark] : stores) {
+            for (const TStoreField& field : StoreFields)
+                expected.push_back(stored.*field.Member);
+            expected.push_back(mark);
+            expected.push_back(keyed ? StoreIdFromUrl(stored) : "");
+        }
+        EXPECT_EQ(seen, expected) << "keyed " << keyed;
+    }
+}
+
+TEST_F(SessionOperations, EachStatementIsPreparedOnceAndNoneStaysOpen)
+{
+    const auto roundOfWork = [this](int i) {
+        const TStorePage p = page("s" + std::to_string(i));
+        if (!dm.StoreExists(5, p.StoreUrl))
+            dm.InsertStore(p, 5);
+        dm.BeginSubCategory(5);
+        dm.RecordFailure(5, TFailureLevel::Store, p.StoreUrl, "timed out");
+        dm.ClearFailure(5, p.StoreUrl);
+        dm.FinishSubCategory(5);
+        dm.SetSelectedCategory(5);
+        TCategory category;
+        dm.FindCategory(5, category);
+        TStringDynArray urls;
+        dm.GetCheckListUrls(urls);
+    };
+    roundOfWork(0);
+    const int prepared = TDMTestAccess::Statements(dm);
+    for (int i = 1; i < 50; ++i)
+        roundOfWork(i);
+    EXPECT_EQ(TDMTestAccess::Statements(dm), prepared);
+    EXPECT_FALSE(test::StatementOpen(dm));
+    EXPECT_EQ(storedIds(dm).size(), 50u);
+
+    // A reader that stops half-way (its caller threw) leaves nothing open either.
+    EXPECT_THROW(dm.ForEachExportRow({5}, false, [](const TExportRow&) { throw std::runtime_error("disk full"); }),
+                 std::runtime_error);
+    EXPECT_FALSE(test::StatementOpen(dm));
+    EXPECT_EQ(TDMTestAccess::Statements(dm), prepared); // the export reads with the grid's statement
+
+    // A connection opened anew prepares its statements anew.
+    dm.Close();
+    dm.Connect();
+    roundOfWork(0);
+    EXPECT_EQ(storedIds(dm).size(), 1u);
+}
+
+TEST_F(SessionOperations, ATransactionKeepsItsOperationsOnlyWhenCommittedAndMayNest)
+{
+    const struct {
+        bool commitInner;
+        bool commitOuter;
+        std::vector<std::string> stored;
+    } cases[] = {
+        {true, true, {"outer", "inner"}},
+        {false, true, {"outer"}},
+        {true, false, {}},
+        {false, false, {}},
+    };
+    for (const auto& c : cases) {
+        dm.DeleteStores(1);
+        {
+            TDM::TTransaction outer(dm);
+            dm.InsertStore(page("outer"), 1);
+            {
+                TDM::TTransaction inner(dm);
+                dm.InsertStore(page("inner"), 1);
+                if (c.commitInner)
+                    inner.Commit();
+            }
+            if (c.commitOuter)
+                outer.Commit();
+        }
+        EXPECT_EQ(storedIds(dm), c.stored) << c.commitInner << c.commitOuter;
+    }
+}
+
+TEST_F(SessionOperations, AnotherThreadWaitsWhileATransactionHoldsTheSession)
+{
+    std::atomic_bool editorDone = false;
+    std::thread editor;
+    {
+        TDM::TTransaction run(dm);
+        dm.InsertStore(page("a"), 1);
+        editor = std::thread([&] {
+            dm.ReplaceCheckListUrls({"a"});
+            editorDone = true;
+        });
+        // However long the editor is given, it cannot get in while the run's group is open.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(editorDone);
+        TStringDynArray urls;
+        dm.GetCheckListUrls(urls);
+        EXPECT_TRUE(urls.empty());
+        run.Commit();
+    }
+    editor.join();
+    EXPECT_TRUE(editorDone);
+    dm.SetSelectedCategory(1);
+    ASSERT_EQ(dm.StoreRows().RowCount(), 1u);
+    EXPECT_EQ(dm.StoreRows().Cell(0, TStoreGridRows::ColumnCount - 1), "○");
+}
+
+TEST_F(SessionOperations, ARetriedStoreGetsItsIdFromTheRunsRules)
+{
+    TReadingRules rules = BuiltInReadingRules();
+    rules.Store.IdPattern = "http://{store_host}/shop-([^/]+)/";
+    const TCompiledRules compiled(rules);
+    TDMRunStore store(dm, &compiled);
+    store.InsertStore(page("shop-1"), 3);
+    store.RecordFailure(3, {TFailureLevel::Store, "timed out", page("shop-2").StoreUrl});
+    store.InsertRetriedStore(page("shop-2"), 3);
+    EXPECT_EQ(storedIds(dm), (std::vector<std::string>{"1", "2"}));
+    EXPECT_TRUE(store.FailedStoreUrls(3).empty());
+}
