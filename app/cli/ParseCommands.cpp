@@ -16,6 +16,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace kestrel::cli {
 namespace {
@@ -75,7 +76,8 @@ template <typename Read> int readPageFile(const Arguments& args, Read read)
             return 2;
         }
     }
-    const TCompiledRules& rules = loaded ? *loaded : DefaultRules();
+    loaded = RulesOrBuiltIn(std::move(loaded));
+    const TCompiledRules& rules = *loaded;
     std::string bytes;
     try {
         bytes = ReadFileBytes(os::PathFromUtf8(options->file));
