@@ -27,7 +27,6 @@ namespace {
 constexpr const char *AcceptHeader = "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
 constexpr const char *AcceptEncodingHeader = "Accept-Encoding: identity";
 constexpr const char *UserAgentHeader = "User-Agent: Mozilla/3.0 (compatible; Indy Library)";
-constexpr int DefaultTimeoutMs = 10000;
 // How often a request under way or a pause looks at the stop flag and the clocks.
 constexpr std::chrono::milliseconds Slice(50);
 
@@ -95,14 +94,6 @@ const char *systemCaPath()
     if (info && info->age >= CURLVERSION_SEVENTH && info->capath)
         return info->capath;
     return "/etc/ssl/certs";
-}
-
-const char *systemCaFile()
-{
-    const curl_version_info_data *info = curl_version_info(CURLVERSION_NOW);
-    if (info && info->age >= CURLVERSION_SEVENTH && info->cainfo)
-        return info->cainfo;
-    return nullptr;
 }
 
 struct ParsedUrl {
@@ -183,21 +174,19 @@ struct THttpClient::Impl {
     std::unique_ptr<CURL, EasyDeleter> easy;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
-    int connectTimeoutMs = DefaultTimeoutMs;
-    int readTimeoutMs = DefaultTimeoutMs;
-    int totalTimeoutMs = DefaultTotalTimeout;
-    std::size_t maxBodyBytes = MaxBodyBytes;
-    const std::atomic_bool *stop = nullptr;
-    double delaySeconds = 0;
-    int retries = 0;
-    double retryWaitSeconds = 2;
+    Impl(THttpSettings given, const std::atomic_bool *stopFlag)
+        : settings(std::move(given)), stop(stopFlag), delaySeconds(settings.DelaySeconds)
+    {
+    }
+
+    const THttpSettings settings;
+    const std::atomic_bool *const stop;
+    double delaySeconds; // the pace: a 429 or 489 may slow it
     TRetryListener retryListener;
     TPaceListener paceListener;
     std::string lastContentType;
     std::uint64_t requestCount = 0;
     std::optional<Clock::time_point> lastStart;
-    std::string scheme = "http";
-    bool followRedirects = false;
 
     // State of the request under way.
     TAnswer answer;
@@ -214,7 +203,7 @@ struct THttpClient::Impl {
         const std::size_t bytes = size * count;
         self->lastData = Clock::now();
         std::string &body = self->answer.body;
-        if (bytes > self->maxBodyBytes - body.size()) {
+        if (bytes > self->settings.MaxBodyBytes - body.size()) {
             self->bodyTooLarge = true;
             return 0; // makes libcurl stop with a write error
         }
@@ -340,6 +329,10 @@ struct THttpClient::Impl {
         // Never without verification; there is no setting to turn it off.
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!settings.CaFile.empty()) {
+            curl_easy_setopt(h, CURLOPT_CAINFO, settings.CaFile.c_str());
+            curl_easy_setopt(h, CURLOPT_CAPATH, systemCaPath());
+        }
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Impl::onBody);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
@@ -455,7 +448,7 @@ struct THttpClient::Impl {
     EHttpError failure(CURLcode code) const
     {
         if (bodyTooLarge || code == CURLE_FILESIZE_EXCEEDED)
-            return EHttpError("The page is larger than " + std::to_string(maxBodyBytes) + " bytes.",
+            return EHttpError("The page is larger than " + std::to_string(settings.MaxBodyBytes) + " bytes.",
                               THttpFailureKind::Size);
         if (headTooLarge(code))
             return EHttpError("The response header is too large.", THttpFailureKind::Size,
@@ -509,8 +502,8 @@ struct THttpClient::Impl {
         curl_easy_setopt(h, CURLOPT_URL, url.c_str());
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, urlScheme.c_str());
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headersFor(hostHeader));
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutMs));
-        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBodyBytes));
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.ConnectTimeoutMs));
+        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings.MaxBodyBytes));
 
         const Clock::time_point start = Clock::now();
         lastStart = start;
@@ -534,19 +527,19 @@ struct THttpClient::Impl {
             }
             throwIfStopped();
             const Clock::time_point now = Clock::now();
-            if (awaitingServer && readTimeoutMs > 0) {
+            if (awaitingServer && settings.ReadTimeoutMs > 0) {
                 // Asking the kernel costs a system call: only once libcurl has been
                 // quiet for a tenth of the time-out (at most 10 ms), which keeps a
                 // time-out's end at most that much late.
                 const auto quiet = std::min<Clock::duration>(std::chrono::milliseconds(10),
-                                                             std::chrono::milliseconds(readTimeoutMs) / 10);
+                                                             std::chrono::milliseconds(settings.ReadTimeoutMs) / 10);
                 if (now - lastData >= quiet)
                     noteArrivals(now);
-                if (now - lastData >= std::chrono::milliseconds(readTimeoutMs))
+                if (now - lastData >= std::chrono::milliseconds(settings.ReadTimeoutMs))
                     throw EHttpError("Read timed out.", THttpFailureKind::TimeOut);
             }
-            if (totalTimeoutMs > 0 && now - start >= std::chrono::milliseconds(totalTimeoutMs))
-                throw EHttpError("The request took longer than " + secondsText(totalTimeoutMs) + ".",
+            if (settings.TotalTimeoutMs > 0 && now - start >= std::chrono::milliseconds(settings.TotalTimeoutMs))
+                throw EHttpError("The request took longer than " + secondsText(settings.TotalTimeoutMs) + ".",
                                  THttpFailureKind::TimeOut);
             curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(Slice.count()), nullptr);
         }
@@ -560,7 +553,7 @@ struct THttpClient::Impl {
     // chose a pace or retries slows down for good. Without either, nothing changes.
     void slowDownAfter(const EHttpError &e)
     {
-        if (!IsTooManyRequests(e) || (delaySeconds <= 0 && retries <= 0))
+        if (!IsTooManyRequests(e) || (delaySeconds <= 0 && settings.Retries <= 0))
             return;
         const double slower = NextPaceSeconds(delaySeconds);
         if (slower == delaySeconds)
@@ -578,14 +571,14 @@ struct THttpClient::Impl {
                 TAnswer got = exchange(url, urlScheme, hostHeader);
                 if (got.status >= 200 && got.status <= 299)
                     return got;
-                if (followRedirects && IsFollowedRedirectStatus(got.status) && !got.location.empty())
+                if (settings.FollowRedirects && IsFollowedRedirectStatus(got.status) && !got.location.empty())
                     return got;
                 throw statusFailure(got);
             } catch (const EHttpError &e) {
                 slowDownAfter(e);
-                if (attempt > retries || !IsRetryable(e))
+                if (attempt > settings.Retries || !IsRetryable(e))
                     throw;
-                const double wait = RetryWaitSeconds(attempt, retryWaitSeconds, e.RetryAfterSeconds());
+                const double wait = RetryWaitSeconds(attempt, settings.RetryWaitSeconds, e.RetryAfterSeconds());
                 if (retryListener)
                     retryListener(e, attempt, wait);
                 pauseUntil(Clock::now() +
@@ -595,8 +588,14 @@ struct THttpClient::Impl {
     }
 };
 
-THttpClient::THttpClient() : m_impl(std::make_unique<Impl>())
+THttpClient::THttpClient(THttpSettings settings, const std::atomic_bool *stop)
 {
+    if (settings.Scheme != "http" && settings.Scheme != "https")
+        throw std::invalid_argument("The scheme must be \"http\" or \"https\", not \"" + settings.Scheme + "\".");
+    settings.DelaySeconds = std::max(0.0, settings.DelaySeconds);
+    settings.Retries = std::max(0, settings.Retries);
+    settings.RetryWaitSeconds = std::max(0.0, settings.RetryWaitSeconds);
+    m_impl = std::make_unique<Impl>(std::move(settings), stop);
     initialiseCurl();
     m_impl->multi.reset(curl_multi_init());
     m_impl->easy.reset(curl_easy_init());
@@ -607,74 +606,14 @@ THttpClient::THttpClient() : m_impl(std::make_unique<Impl>())
 
 THttpClient::~THttpClient() = default;
 
-void THttpClient::SetConnectTimeout(int milliseconds)
+const THttpSettings &THttpClient::Settings() const
 {
-    m_impl->connectTimeoutMs = milliseconds;
-}
-
-void THttpClient::SetReadTimeout(int milliseconds)
-{
-    m_impl->readTimeoutMs = milliseconds;
-}
-
-int THttpClient::ConnectTimeout() const
-{
-    return m_impl->connectTimeoutMs;
-}
-
-int THttpClient::ReadTimeout() const
-{
-    return m_impl->readTimeoutMs;
-}
-
-void THttpClient::SetTotalTimeout(int milliseconds)
-{
-    m_impl->totalTimeoutMs = milliseconds;
-}
-
-int THttpClient::TotalTimeout() const
-{
-    return m_impl->totalTimeoutMs;
-}
-
-void THttpClient::SetMaxBodyBytes(std::size_t bytes)
-{
-    m_impl->maxBodyBytes = bytes;
-}
-
-void THttpClient::SetStopFlag(const std::atomic_bool *stop)
-{
-    m_impl->stop = stop;
-}
-
-void THttpClient::SetDelay(double seconds)
-{
-    m_impl->delaySeconds = seconds > 0 ? seconds : 0;
+    return m_impl->settings;
 }
 
 double THttpClient::Delay() const
 {
     return m_impl->delaySeconds;
-}
-
-void THttpClient::SetRetries(int retries)
-{
-    m_impl->retries = std::max(0, retries);
-}
-
-void THttpClient::SetRetryWait(double seconds)
-{
-    m_impl->retryWaitSeconds = seconds > 0 ? seconds : 0;
-}
-
-int THttpClient::Retries() const
-{
-    return m_impl->retries;
-}
-
-double THttpClient::RetryWait() const
-{
-    return m_impl->retryWaitSeconds;
 }
 
 void THttpClient::SetRetryListener(TRetryListener listener)
@@ -697,40 +636,6 @@ std::uint64_t THttpClient::RequestCount() const
     return m_impl->requestCount;
 }
 
-void THttpClient::SetScheme(const std::string &scheme)
-{
-    if (scheme != "http" && scheme != "https")
-        throw std::invalid_argument("The scheme must be \"http\" or \"https\", not \"" + scheme + "\".");
-    m_impl->scheme = scheme;
-}
-
-const std::string &THttpClient::Scheme() const
-{
-    return m_impl->scheme;
-}
-
-void THttpClient::SetCaFile(const std::string &path)
-{
-    CURL *h = m_impl->easy.get();
-    if (path.empty()) {
-        curl_easy_setopt(h, CURLOPT_CAINFO, systemCaFile());
-        curl_easy_setopt(h, CURLOPT_CAPATH, curl_version_info(CURLVERSION_NOW)->capath);
-        return;
-    }
-    curl_easy_setopt(h, CURLOPT_CAINFO, path.c_str());
-    curl_easy_setopt(h, CURLOPT_CAPATH, systemCaPath());
-}
-
-void THttpClient::SetFollowRedirects(bool follow)
-{
-    m_impl->followRedirects = follow;
-}
-
-bool THttpClient::FollowRedirects() const
-{
-    return m_impl->followRedirects;
-}
-
 std::string THttpClient::HostHeader(const std::string &url)
 {
     ParsedUrl parsed = parseUrl(url);
@@ -746,8 +651,8 @@ std::string THttpClient::Get(const std::string &url)
 
     // One scheme only; libcurl is told the same, this just says it clearly.
     ParsedUrl parsed = parseUrl(url);
-    if (parsed.scheme != impl.scheme)
-        throw EHttpError("Unsupported protocol \"" + parsed.scheme + "\": only " + impl.scheme +
+    if (parsed.scheme != impl.settings.Scheme)
+        throw EHttpError("Unsupported protocol \"" + parsed.scheme + "\": only " + impl.settings.Scheme +
                          ":// pages are fetched.");
     if (parsed.hostHeader.empty())
         throw EHttpError("Invalid URL: no host name");

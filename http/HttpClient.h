@@ -1,5 +1,7 @@
 #pragma once
+#include "http/HttpSettings.h"
 #include "text/Error.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -63,49 +65,24 @@ public:
 
 // One client for every request of a run, so a kept-alive connection is reused.
 // Plain HTTP GET with fixed headers (Host, Accept, Accept-Encoding: identity,
-// User-Agent), no proxy, no cookies. Unless set otherwise: only http:// URLs,
-// no redirects followed, no pause, no retries.
+// User-Agent), no proxy, no cookies; the rest as its settings say.
 class THttpClient {
 public:
-    THttpClient();
+    // When *stop turns true, a request under way is abandoned and a pause or a
+    // wait before a retry ends; Get then throws EHttpStopped. nullptr: none.
+    // Throws std::invalid_argument for a scheme other than "http" or "https".
+    explicit THttpClient(THttpSettings settings = {}, const std::atomic_bool *stop = nullptr);
     ~THttpClient();
     THttpClient(const THttpClient &) = delete;
     THttpClient &operator=(const THttpClient &) = delete;
 
-    // Both default to 10000 ms. The read time-out is the longest the server
-    // may stay silent once the connection stands, counted on every byte that
-    // arrives, head included; 0 or less means no limit.
-    void SetConnectTimeout(int milliseconds);
-    void SetReadTimeout(int milliseconds);
-    int ConnectTimeout() const;
-    int ReadTimeout() const;
+    // The settings as given at construction, a negative pace, retry count or wait taken as 0.
+    const THttpSettings &Settings() const;
 
-    // The longest one request may take from start to end, however steadily the
-    // server sends: DefaultTotalTimeout unless set; 0 or less means no limit.
-    void SetTotalTimeout(int milliseconds);
-    int TotalTimeout() const;
-    static constexpr int DefaultTotalTimeout = 120000;
+    static constexpr int DefaultTotalTimeout = THttpSettings{}.TotalTimeoutMs;
 
-    // A larger body fails its page; MaxBodyBytes unless set (tests use less).
-    void SetMaxBodyBytes(std::size_t bytes);
-
-    // When *stop turns true, a request under way is abandoned and a pause or a
-    // wait before a retry ends; Get then throws EHttpStopped. nullptr: none.
-    void SetStopFlag(const std::atomic_bool *stop);
-
-    // At least this long from the start of one request to the start of the
-    // next, whatever the host (default 0).
-    void SetDelay(double seconds);
+    // The pace now: the settings' delay, or what the mall's 429 or 489 made of it.
     double Delay() const;
-
-    // A request that fails by a connection failure, a time-out, or status 429,
-    // 489, 500, 502, 503 or 504 is made again up to `retries` more times (default 0),
-    // after retryWait seconds (default 2) doubled at each further try, or after
-    // the answer's Retry-After; never more than MaxRetryWaitSeconds.
-    void SetRetries(int retries);
-    void SetRetryWait(double seconds);
-    int Retries() const;
-    double RetryWait() const;
 
     // Told of each retry before its wait: the failure, the number of the try
     // that failed (1 for the first) and the seconds it waits.
@@ -124,26 +101,13 @@ public:
     // Requests sent so far, retries and redirects included.
     std::uint64_t RequestCount() const;
 
-    // "http" (the default: only http:// URLs) or "https" (only https:// URLs,
-    // over TLS with the server's certificate verified). Throws std::invalid_argument otherwise.
-    void SetScheme(const std::string &scheme);
-    const std::string &Scheme() const;
-
-    // One more certificate authority file trusted beside the system's store; empty: none.
-    void SetCaFile(const std::string &path);
-
-    // Off by default: a 3xx answer is a failure. On: 301, 302, 303, 307 and 308
-    // with a Location are followed to the same host, or from http:// to https://
-    // of the same host, at most MaxRedirects in a row.
-    void SetFollowRedirects(bool follow);
-    bool FollowRedirects() const;
     static constexpr int MaxRedirects = 5;
 
     // The body exactly as received (chunked coding undone) for a 2xx answer;
     // throws EHttpError otherwise, EHttpStopped when stopped.
     std::string Get(const std::string &url);
 
-    static constexpr std::size_t MaxBodyBytes = 64u * 1024u * 1024u;
+    static constexpr std::size_t MaxBodyBytes = THttpSettings{}.MaxBodyBytes;
 
     // The Host header for a URL: its host, with ":port" only for a port
     // written in the URL other than the scheme's own (80, or 443 for https).

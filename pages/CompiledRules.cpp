@@ -261,6 +261,14 @@ const TCompiledRules& DefaultRules()
     return rules;
 }
 
+std::shared_ptr<const TCompiledRules> RulesOrBuiltIn(std::shared_ptr<const TCompiledRules> given)
+{
+    if (given)
+        return given;
+    // The built-in rules live as long as the program: nothing to own.
+    return std::shared_ptr<const TCompiledRules>(std::shared_ptr<const TCompiledRules>(), &DefaultRules());
+}
+
 std::shared_ptr<const TCompiledRules> LoadCompiledRules(const std::string& path)
 {
     return std::make_shared<const TCompiledRules>(LoadRulesFile(path));

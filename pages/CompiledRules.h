@@ -90,4 +90,8 @@ const TCompiledRules& DefaultRules();
 // A rules file read, checked and compiled; throws ERulesError.
 std::shared_ptr<const TCompiledRules> LoadCompiledRules(const std::string& path);
 
+// The rules given, or the built-in rules when none are: the one place that
+// decides what "no rules file" means.
+std::shared_ptr<const TCompiledRules> RulesOrBuiltIn(std::shared_ptr<const TCompiledRules> given);
+
 } // namespace kestrel

@@ -138,8 +138,8 @@ void classify(const std::exception& e, TRunFailure& failure)
 TCollectionRun::TCollectionRun(IStoreSink& store, THttpClient& http, IRunEvents& events, const std::atomic_bool& stop,
                                TRunSettings settings)
     : m_store(store), m_http(http), m_events(events), m_stop(stop),
-      m_rules(settings.Rules ? *settings.Rules : DefaultRules()), m_mode(settings.Mode), m_storeIds(settings.StoreIds),
-      m_appId(std::move(settings.AppId))
+      m_rulesHeld(RulesOrBuiltIn(std::move(settings.Rules))), m_rules(*m_rulesHeld), m_mode(settings.Mode),
+      m_storeIds(std::move(settings.StoreIds)), m_appId(std::move(settings.AppId))
 {
 }
 

@@ -3,9 +3,12 @@
 #include "pages/CategoryPage.h"
 #include "pages/StorePage.h"
 #include "run/RunEvents.h"
+#include "run/RunSettings.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,23 +19,6 @@ class IStoreSink;
 struct TSearchPage;
 class TCompiledRules;
 class THttpClient;
-
-enum class TRunMode {
-    Collect,     // each sub-category afresh: its old stores are deleted first
-    Resume,      // finished sub-categories are left; the others keep their stores
-    RetryFailed, // only the store pages that failed in the last run of each sub-category
-};
-
-struct TRunSettings {
-    const TCompiledRules* Rules = nullptr; // the built-in rules when null
-    TRunMode Mode = TRunMode::Collect;
-    // A store list instead of listings: the stores of these ids are the stores
-    // of each sub-category asked (one pseudo sub-category in practice).
-    const std::vector<std::string>* StoreIds = nullptr;
-    // The user's application id for rules whose store lists come from the item
-    // search service. A secret: only the requests carry it, never an event.
-    std::string AppId{};
-};
 
 // The walk of listings and stores for the ticked sub-categories. The stop flag
 // is read at the stop points, and a stop also ends the request under way.
@@ -76,9 +62,10 @@ private:
     THttpClient& m_http;
     IRunEvents& m_events;
     const std::atomic_bool& m_stop;
+    std::shared_ptr<const TCompiledRules> m_rulesHeld;
     const TCompiledRules& m_rules;
     TRunMode m_mode;
-    const std::vector<std::string>* m_storeIds;
+    std::optional<std::vector<std::string>> m_storeIds;
     std::string m_appId;
     std::set<std::string> m_sellers; // per sub-category: each seller once
     std::string m_requestUrl;        // the request under way, for the retries it makes

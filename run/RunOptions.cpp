@@ -1,6 +1,5 @@
 #include "run/RunOptions.h"
 
-#include "http/HttpClient.h"
 #include "os/Paths.h"
 #include "pages/CompiledRules.h"
 
@@ -28,7 +27,7 @@ int CountPemCertificates(std::istream& in)
 
 const TCompiledRules& TRunOptions::ReadingRules() const
 {
-    return Rules ? *Rules : DefaultRules();
+    return *RulesOrBuiltIn(Rules);
 }
 
 TRunOptions LoadRunOptions(const std::optional<std::string>& rulesFile, const std::optional<std::string>& caFile)
@@ -51,12 +50,20 @@ TRunOptions LoadRunOptions(const std::optional<std::string>& rulesFile, const st
     return options;
 }
 
-void ApplyRunOptions(THttpClient& http, const TRunOptions& options)
+TRunSettings RunSettings(const TRunOptions& options)
 {
-    const TReadingRules& rules = options.ReadingRules().Rules();
-    http.SetScheme(rules.Scheme);
-    http.SetFollowRedirects(rules.FollowRedirects);
-    http.SetCaFile(options.CaFile.value_or(std::string()));
+    TRunSettings settings;
+    settings.Rules = RulesOrBuiltIn(options.Rules);
+    const TReadingRules& rules = settings.Rules->Rules();
+    THttpSettings& http = settings.Http;
+    http.Scheme = rules.Scheme;
+    http.FollowRedirects = rules.FollowRedirects;
+    http.CaFile = options.CaFile.value_or(std::string());
+    http.DelaySeconds = options.Delay.value_or(rules.Delay.value_or(0));
+    http.Retries = options.Retries;
+    http.RetryWaitSeconds = options.RetryWait;
+    http.ReadTimeoutMs = options.ReadTimeoutMs;
+    return settings;
 }
 
 } // namespace kestrel

@@ -1,5 +1,7 @@
 #pragma once
+#include "run/RunSettings.h"
 #include "text/Error.h"
+
 #include <istream>
 #include <memory>
 #include <optional>
@@ -10,7 +12,6 @@
 namespace kestrel {
 
 class TCompiledRules;
-class THttpClient;
 
 // A command-line option that cannot be used; the message says which and why.
 class EOptionError : public TError {
@@ -21,10 +22,15 @@ public:
     }
 };
 
-// What "--rules FILE" and "--ca-file FILE" give a collection run.
+// What a front end's options give a collection run: "--rules FILE",
+// "--ca-file FILE", the pace, the retries and the read time-out.
 struct TRunOptions {
-    std::shared_ptr<const TCompiledRules> Rules; // null: the built-in rules
+    std::shared_ptr<const TCompiledRules> Rules; // null: no rules file (the built-in rules)
     std::optional<std::string> CaFile;           // a certificate authority to trust besides the system's
+    std::optional<double> Delay;                 // none: the rules' pace, if any
+    int Retries = 0;
+    double RetryWait = THttpSettings{}.RetryWaitSeconds;
+    int ReadTimeoutMs = THttpSettings{}.ReadTimeoutMs;
 
     // The rules the readers and the listing URLs go by.
     const TCompiledRules& ReadingRules() const;
@@ -38,7 +44,10 @@ int CountPemCertificates(std::istream& in);
 // no certificate.
 TRunOptions LoadRunOptions(const std::optional<std::string>& rulesFile, const std::optional<std::string>& caFile);
 
-// Sets the client up as the options ask: the rules' scheme and redirect rule, the CA file.
-void ApplyRunOptions(THttpClient& http, const TRunOptions& options);
+// The run's settings as the options ask: the rules (the built-in ones when none
+// were given), and the client's scheme and redirect rule from them, the pace
+// (the options', else the rules'), the retries, the read time-out and the CA file.
+// The mode, the store list and the application id are the caller's to add.
+TRunSettings RunSettings(const TRunOptions& options);
 
 } // namespace kestrel

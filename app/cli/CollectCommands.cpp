@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -54,6 +55,7 @@ struct CollectOptions {
     std::optional<double> delay; // none given: the rules' pace, else none
     int retries = 0;
     double retryWait = 2;
+    int readTimeoutMs = THttpSettings{}.ReadTimeoutMs;
     std::set<std::int32_t> ids;
     bool csvFormulaGuard = false;
     bool mergeDuplicates = false;
@@ -67,6 +69,17 @@ std::optional<double> parseSeconds(const std::string& text)
     if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value < 0)
         return std::nullopt;
     return value;
+}
+
+// A read time-out in seconds, more than 0, as whole milliseconds: at least 1,
+// since 0 would mean no limit; one too long for the client is as good as none.
+std::optional<int> parseReadTimeout(const std::string& text)
+{
+    const auto seconds = parseSeconds(text);
+    if (!seconds || *seconds <= 0)
+        return std::nullopt;
+    const double milliseconds = std::ceil(*seconds * 1000);
+    return milliseconds >= INT_MAX ? INT_MAX : static_cast<int>(milliseconds);
 }
 
 std::optional<std::int32_t> parseId(const std::string& text)
@@ -114,6 +127,14 @@ std::optional<CollectOptions> parseCollectArguments(const Arguments& args, bool 
                 options.delay = *seconds;
             else
                 options.retryWait = *seconds;
+        } else if (arg == "--read-timeout" && hasValue) {
+            const std::string& text = args[++i];
+            const auto milliseconds = parseReadTimeout(text);
+            if (!milliseconds) {
+                std::cerr << "--read-timeout needs a number of seconds greater than 0, not \"" << text << "\".\n";
+                return std::nullopt;
+            }
+            options.readTimeoutMs = *milliseconds;
         } else if (arg == "--retries" && hasValue) {
             const auto count = parseId(args[++i]);
             if (!count)
@@ -379,15 +400,21 @@ int Collect(const Arguments& args)
     // Both files are checked before the database or the network is touched; one
     // that cannot be used ends the command with its message.
     TRunOptions runOptions = LoadRunOptions(options->rulesFile, options->caFile);
+    runOptions.Delay = options->delay;
+    runOptions.Retries = options->retries;
+    runOptions.RetryWait = options->retryWait;
+    runOptions.ReadTimeoutMs = options->readTimeoutMs;
+    TRunSettings settings = RunSettings(runOptions);
+    settings.Mode = options->mode;
+    const std::shared_ptr<const TCompiledRules> rulesInUse = settings.Rules; // outlives the run
+    const TCompiledRules& rules = *rulesInUse;
     // A store list is read whole and checked before anything is fetched.
-    std::vector<std::string> storeIds;
     if (options->storesFile)
-        storeIds = readStoreList(*options->storesFile, runOptions.ReadingRules());
+        settings.StoreIds = readStoreList(*options->storesFile, rules);
 
-    std::string appId;
-    if (runOptions.ReadingRules().Rules().ItemSearch && !options->storesFile) {
-        appId = applicationId(*options);
-        if (appId.empty()) {
+    if (rules.Rules().ItemSearch && !options->storesFile) {
+        settings.AppId = applicationId(*options);
+        if (settings.AppId.empty()) {
             std::cerr << "The rules take their store lists from the item search service, which needs your "
                          "application id: set the environment variable KESTREL_APP_ID or give --app-id-file FILE.\n";
             return 2;
@@ -416,21 +443,12 @@ int Collect(const Arguments& args)
     int status = 0;
     ProgressReporter progress(std::cerr);
     RunAccount account;
-    account.SetCountsGone(runOptions.ReadingRules().Rules().Store.Gone.has_value());
+    account.SetCountsGone(rules.Rules().Store.Gone.has_value());
     RunEventsPair events(progress, account);
     try {
-        THttpClient http;
-        http.SetConnectTimeout(10000);
-        http.SetReadTimeout(10000);
-        http.SetStopFlag(&stop);
-        http.SetDelay(options->delay.value_or(runOptions.ReadingRules().Rules().Delay.value_or(0)));
-        http.SetRetries(options->retries);
-        http.SetRetryWait(options->retryWait);
-        ApplyRunOptions(http, runOptions);
-        TDMRunStore store(dm, &runOptions.ReadingRules());
-        TCollectionRun run(
-            store, http, events, stop,
-            {&runOptions.ReadingRules(), options->mode, options->storesFile ? &storeIds : nullptr, std::move(appId)});
+        THttpClient http(settings.Http, &stop);
+        TDMRunStore store(dm, &rules);
+        TCollectionRun run(store, http, events, stop, std::move(settings));
         run.Execute(*ticked);
     } catch (const TError& e) {
         progress.Finish();

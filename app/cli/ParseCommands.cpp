@@ -16,6 +16,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace kestrel::cli {
 namespace {
@@ -69,7 +70,8 @@ template <typename Read> int readPageFile(const Arguments& args, Read read)
     std::shared_ptr<const TCompiledRules> loaded;
     if (options->rulesFile)
         loaded = LoadCompiledRules(*options->rulesFile);
-    const TCompiledRules& rules = loaded ? *loaded : DefaultRules();
+    loaded = RulesOrBuiltIn(std::move(loaded));
+    const TCompiledRules& rules = *loaded;
     const std::string bytes = ReadFileBytes(os::PathFromUtf8(options->file));
     return read(bytes, rules, *options);
 }

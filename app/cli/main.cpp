@@ -15,6 +15,7 @@ int Usage()
                  "       kestrel-cli categories\n"
                  "       kestrel-cli collect [--csv OUT] [--xlsx OUT] [--check-list LISTFILE] [--rules RULES]\n"
                  "                   [--ca-file CAFILE] [--delay SECONDS] [--retries N] [--retry-wait SECONDS]\n"
+                 "                   [--read-timeout SECONDS]\n"
                  "                   [--db FILE [--resume | --retry-failed]] [--report FILE] [--csv-formula-guard]\n"
                  "                   [--merge-duplicates] SUB_CATEGORY_ID...\n"
                  "       kestrel-cli collect ... --stores STOREFILE   (a store list instead of SUB_CATEGORY_ID...)\n"

@@ -12,38 +12,29 @@
 namespace kestrel {
 
 TCollectionWorker::TCollectionWorker(QObject *parent)
-    : QObject(parent), m_http(std::make_unique<THttpClient>()),
-      m_events(std::make_unique<TRunEventsAdapter>()) {
-    // A stop also ends the request under way.
-    m_http->SetStopFlag(&m_stop);
-}
+    : QObject(parent), m_events(std::make_unique<TRunEventsAdapter>()) {}
 
 TCollectionWorker::~TCollectionWorker() {
     RequestStop();
     join();
 }
 
-bool TCollectionWorker::Start(TDM &dm, TIntegerDynArray subCategoryIds, TRunOptions options,
-                              TWorkerRunSettings settings) {
+bool TCollectionWorker::Start(TDM &dm, TIntegerDynArray subCategoryIds, TRunSettings settings) {
     if (m_running)
         return false;
     join(); // a thread whose end has been reported may not be joined yet
     m_stop.store(false);
     m_running = true;
     m_thread = std::thread([this, &dm, ids = std::move(subCategoryIds),
-                            options = std::move(options), settings = std::move(settings)] {
+                            settings = std::move(settings)]() mutable {
         bool failed = false;
         QString message;
         try {
-            ApplyRunOptions(*m_http, options);
-            // The pace afresh for each run: one the mall slowed stays with its run.
-            const TReadingRules &rules = options.ReadingRules().Rules();
-            m_http->SetDelay(settings.Delay.value_or(rules.Delay.value_or(0)));
-            m_http->SetRetries(settings.Retries);
-            TDMRunStore store(dm, &options.ReadingRules());
-            TCollectionRun run(store, *m_http, *m_events, m_stop,
-                               {&options.ReadingRules(), TRunMode::Collect,
-                                settings.StoreIds ? &*settings.StoreIds : nullptr, settings.AppId});
+            // A stop also ends the request under way.
+            m_http = std::make_unique<THttpClient>(settings.Http, &m_stop);
+            const std::shared_ptr<const TCompiledRules> rules = RulesOrBuiltIn(settings.Rules);
+            TDMRunStore store(dm, rules.get());
+            TCollectionRun run(store, *m_http, *m_events, m_stop, std::move(settings));
             run.Execute(ids);
         } catch (...) {
             failed = true;

@@ -1,6 +1,6 @@
 #pragma once
 #include "pages/Category.h"
-#include "run/RunOptions.h"
+#include "run/RunSettings.h"
 
 #include <QObject>
 #include <QString>
@@ -18,16 +18,6 @@ class TDM;
 class THttpClient;
 class TRunEventsAdapter;
 
-// What the window's settings add to a run; the defaults change nothing.
-struct TWorkerRunSettings {
-    std::optional<double> Delay; // none: the rules' pace, if any
-    int Retries = 0;
-    // The item search service's application id: a secret that only the requests carry.
-    std::string AppId;
-    // The stores of a store list instead of the listings (one pseudo sub-category).
-    std::optional<std::vector<std::string>> StoreIds;
-};
-
 // The background job: at most one collection run at a time on its own
 // thread. The UI thread starts it, may ask it to stop, and hears of its end
 // through finished(), emitted on the UI thread after the thread has been
@@ -38,15 +28,17 @@ public:
     explicit TCollectionWorker(QObject *parent = nullptr);
     ~TCollectionWorker() override;
 
-    THttpClient &HttpClient() { return *m_http; }
+    // The client of the last run, once finished() has been emitted; null before the first.
+    const THttpClient *HttpClient() const { return m_http.get(); }
     // The run's events; connect to its signal before the first start.
     TRunEventsAdapter &Events() { return *m_events; }
 
     // From start until finished() has been emitted.
     bool IsRunning() const { return m_running; }
     // Starts a run unless one is going (then nothing happens); returns whether it started.
-    bool Start(TDM &dm, TIntegerDynArray subCategoryIds, TRunOptions options = {},
-               TWorkerRunSettings settings = {});
+    // The client is made afresh for each run from settings.Http, so a pace the
+    // mall slowed stays with its run.
+    bool Start(TDM &dm, TIntegerDynArray subCategoryIds, TRunSettings settings = {});
     // Read by the run at its stop points; set straight from the UI thread.
     void RequestStop() { m_stop.store(true); }
     bool StopRequested() const { return m_stop.load(); }

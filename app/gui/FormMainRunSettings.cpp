@@ -207,10 +207,11 @@ void TFormMain::ApplyPreferences(const TRunPreferences &preferences) {
 }
 
 bool TFormMain::startRun(TIntegerDynArray ids, std::optional<std::vector<std::string>> storeIds) {
-    TWorkerRunSettings settings;
-    settings.Delay = m_preferences.Delay;
-    settings.Retries = m_preferences.Retries;
-    const TReadingRules &rules = m_runOptions.ReadingRules().Rules();
+    TRunOptions options = m_runOptions;
+    options.Delay = m_preferences.Delay;
+    options.Retries = m_preferences.Retries;
+    TRunSettings settings = RunSettings(options);
+    const TReadingRules &rules = settings.Rules->Rules();
     if (!storeIds) {
         if (m_preferences.Source == TStoreSource::ItemSearch && !rules.ItemSearch) {
             m_dialogs.Warning(this,
@@ -240,7 +241,7 @@ bool TFormMain::startRun(TIntegerDynArray ids, std::optional<std::vector<std::st
     FSubCategoryIds = std::move(ids);
     JvThreadGetStoreBegin();
     m_actionStoreListCollect->setEnabled(false);
-    m_worker->Start(*m_dm, FSubCategoryIds, m_runOptions, std::move(settings));
+    m_worker->Start(*m_dm, FSubCategoryIds, std::move(settings));
     return true;
 }
 

@@ -74,8 +74,6 @@ void TFormMain::FormCreate() {
     SaveDialogCsv.promptOverwrite = true;
     m_helpFile = HelpFileOf(QCoreApplication::applicationFilePath());
     AddSystemMenuItems();
-    m_worker->HttpClient().SetConnectTimeout(10000);
-    m_worker->HttpClient().SetReadTimeout(10000);
     SetRunning(false);
     // The session is made once the window is on screen.
     m_initializePending = true;

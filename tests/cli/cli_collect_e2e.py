@@ -31,7 +31,9 @@ SUB_CATEGORIES = (2494, 2495, 2496)
 GENERATE = "--stores 300 --sub-categories 2494,2495,2496 --seed 5 --fault-rate 0.03"
 FAULT_RATE = 0.03
 FAULT_MODES = "500,stall,drop,redirect"
-STALL_SECONDS = 12  # past the client's 10 s read time-out; each stalled request costs 10 s
+# The runs on the faulty mall wait READ_TIMEOUT for a stalled request instead of the default 10 s.
+READ_TIMEOUT = ["--read-timeout", "1"]
+STALL_SECONDS = 3  # past that read time-out
 RUN_TIMEOUT = 300
 
 HEADER = ["ストアURL", "会社名", "ストア名", "ストア名（カタカナ）", "ストア紹介", "郵便番号", "住所", "電話番号",
@@ -203,7 +205,7 @@ def expected_run(root, manifest, plan, sub_ids):
 def choose_fault_seed(scratch):
     """A fault seed under which a run meets every served fault kind on profile pages,
     a fault on some listing page other than a category's first, and exactly one
-    stall (10 s each). Chosen on a scratch copy: faults depend on paths only."""
+    stall (READ_TIMEOUT each). Chosen on a scratch copy: faults depend on paths only."""
     subprocess.run([PY, os.path.join(MALL_TOOLS, "generate.py"), "--out", scratch, "--quiet"] + GENERATE.split(),
                    check=True, timeout=120)
     manifest = load_manifest(scratch)
@@ -311,7 +313,8 @@ class FaultyMallTest(unittest.TestCase, CsvChecks):
             cls.manifest = load_manifest(cls.root)
             cls.expected = expected_run(cls.root, cls.manifest, fault_plan(FAULT_RATE, cls.seed), set(SUB_CATEGORIES))
             cls.csv = os.path.join(cls.work, "out.csv")
-            cls.result = run_cli(["collect", "--csv", cls.csv] + [str(i) for i in SUB_CATEGORIES], cls.server.env())
+            cls.result = run_cli(["collect", "--csv", cls.csv] + READ_TIMEOUT + [str(i) for i in SUB_CATEGORIES],
+                                 cls.server.env())
             with open(cls.fault_log, encoding="utf-8") as f:
                 cls.served = [json.loads(line) for line in f]
         except BaseException:
@@ -351,6 +354,8 @@ class FaultyMallTest(unittest.TestCase, CsvChecks):
             message = m.group(1)
             if fault in STATUS_TEXT:
                 self.assertEqual(message, STATUS_TEXT[fault], url)
+            elif fault == "stall":  # within --read-timeout, long before the server gives up
+                self.assertEqual(message, "Read timed out.", url)
             else:  # a dropped or stalled body: the client's own message
                 self.assertTrue(message and not message.startswith("HTTP/"), (url, fault, message))
         self.assertTrue(any(f == "generated-500" for _, f in self.expected["errors"]))
@@ -364,7 +369,7 @@ class FaultyMallTest(unittest.TestCase, CsvChecks):
         # [Error] line; the writes fail, the run goes on and exports what it always does.
         self.assertTrue(error_lines(self.result.stderr), "this mall makes the run write error lines")
         out = os.path.join(self.work, "piped.csv")
-        proc = subprocess.Popen([os.path.join(BIN_DIR, "kestrel-cli"), "collect", "--csv", out]
+        proc = subprocess.Popen([os.path.join(BIN_DIR, "kestrel-cli"), "collect", "--csv", out] + READ_TIMEOUT
                                 + [str(i) for i in SUB_CATEGORIES], env=self.server.env(),
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         proc.stdout.close()
@@ -385,8 +390,8 @@ class FaultyMallTest(unittest.TestCase, CsvChecks):
         with open(check_list, "wb") as f:
             f.write("".join(i + "\r\n" for i in sorted(listed)).encode("cp932"))
         out = os.path.join(self.work, "checked.csv")
-        result = run_cli(["collect", "--csv", out, "--check-list", check_list] + [str(i) for i in SUB_CATEGORIES],
-                         self.server.env())
+        result = run_cli(["collect", "--csv", out, "--check-list", check_list] + READ_TIMEOUT
+                         + [str(i) for i in SUB_CATEGORIES], self.server.env())
         self.assertEqual(result.returncode, 0, result.stderr.decode("utf-8", "replace")[-3000:])
         raw, rows = read_csv(out)
         self.assertFileShape(raw, rows)

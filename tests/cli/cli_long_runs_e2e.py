@@ -524,12 +524,17 @@ class LongRunArgumentsTest(unittest.TestCase):
                  ["--delay", "-1"], ["--delay", "abc"], ["--delay", "1s"], ["--delay", "nan"], ["--delay", "inf"],
                  ["--delay"],
                  ["--retries", "-1"], ["--retries", "two"], ["--retries", "1.5"], ["--retries"],
-                 ["--retry-wait", "-0.5"], ["--retry-wait", "x"], ["--retry-wait"], ["--report"]]
+                 ["--retry-wait", "-0.5"], ["--retry-wait", "x"], ["--retry-wait"], ["--report"],
+                 ["--read-timeout", "0"], ["--read-timeout", "-1"], ["--read-timeout", "x"],
+                 ["--read-timeout", "1e999"], ["--read-timeout"]]
         for extra in cases:
             with self.subTest(extra=extra):
                 result = cli(["collect", "--csv", out, "2494"] + extra, self.env, timeout=60)
                 self.assertEqual(result.returncode, 2, text(result.stderr))
                 self.assertIn(b"usage:", result.stderr)
+                if extra[0] == "--read-timeout" and len(extra) == 2:
+                    self.assertIn(b'--read-timeout needs a number of seconds greater than 0, not "%s".'
+                                  % extra[1].encode(), result.stderr)
                 self.assertEqual(base.error_lines(result.stderr), [])
                 self.assertFalse(os.path.exists(out))
                 self.assertFalse(os.path.exists(db))

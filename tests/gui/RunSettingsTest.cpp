@@ -302,8 +302,11 @@ private slots:
         QCOMPARE(h.form.GetCheckedSubCategoryIds(), TIntegerDynArray{Ladies}); // ticks kept
         QCOMPARE(h.gridColumn(0), (QStringList{stores[0], stores[1]}));
         // The run went at the settings' pace, with their retries.
-        QCOMPARE(h.form.Worker().HttpClient().Delay(), 0.01);
-        QCOMPARE(h.form.Worker().HttpClient().Retries(), 2);
+        const THttpClient *client = h.form.Worker().HttpClient();
+        QVERIFY(client);
+        QCOMPARE(client->Settings().DelaySeconds, 0.01);
+        QCOMPARE(client->Settings().Retries, 2);
+        QCOMPARE(client->Settings().ReadTimeoutMs, 10000);
     }
 
 private:

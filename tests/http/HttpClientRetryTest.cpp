@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,17 +42,22 @@ struct RetrySeen {
 
 class HttpClientRetryTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    // A client with a short retry wait whose retries are told to `seen`.
+    THttpClient &makeClient(THttpSettings settings, const std::atomic_bool *stop = nullptr)
     {
-        client.SetRetryWait(0.05);
-        client.SetRetryListener([this](const EHttpError &failure, int attempt, double wait) {
+        settings.RetryWaitSeconds = 0.05;
+        m_client = std::make_unique<THttpClient>(settings, stop);
+        m_client->SetRetryListener([this](const EHttpError &failure, int attempt, double wait) {
             seen.push_back({failure.what(), attempt, wait});
         });
+        return *m_client;
     }
 
     TestHttpServer server;
-    THttpClient client;
     std::vector<RetrySeen> seen;
+
+private:
+    std::unique_ptr<THttpClient> m_client;
 };
 
 } // namespace
@@ -59,7 +65,7 @@ protected:
 TEST_F(HttpClientRetryTest, BurstOfFailuresThenSuccess)
 {
     server.setRoute("/burst", {{"sequence", {answer(503), answer(500), answer(502), answer(504), ok("at last")}}});
-    client.SetRetries(4);
+    THttpClient &client = makeClient({.Retries = 4});
 
     EXPECT_EQ(client.Get(server.url("/burst")), "at last");
 
@@ -77,7 +83,7 @@ TEST_F(HttpClientRetryTest, BurstOfFailuresThenSuccess)
 TEST_F(HttpClientRetryTest, AfterTheLastTryTheLastFailureIsRaised)
 {
     server.setRoute("/down", {{"sequence", {answer(503, "first"), answer(500, "second"), answer(502, "third")}}});
-    client.SetRetries(2);
+    THttpClient &client = makeClient({.Retries = 2});
 
     try {
         client.Get(server.url("/down"));
@@ -101,8 +107,7 @@ TEST_F(HttpClientRetryTest, WithoutRetriesOneRequestOnly)
 
 TEST_F(HttpClientRetryTest, FailuresThatCannotPassAreNotRetried)
 {
-    client.SetRetries(3);
-    client.SetMaxBodyBytes(10);
+    THttpClient &client = makeClient({.MaxBodyBytes = 10, .Retries = 3});
     const std::vector<json> answers = {
         answer(404),
         answer(400),
@@ -124,8 +129,7 @@ TEST_F(HttpClientRetryTest, FailuresThatCannotPassAreNotRetried)
 
 TEST_F(HttpClientRetryTest, ConnectionResetAndStallAreRetried)
 {
-    client.SetRetries(1);
-    client.SetReadTimeout(500);
+    THttpClient &client = makeClient({.ReadTimeoutMs = 500, .Retries = 1});
     server.setRoute("/reset", {{"sequence", {{{"reset", true}}, ok("after reset")}}});
     server.setRoute("/stall", {{"sequence", {{{"delay_seconds", 3}, {"body", "late"}}, ok("after stall")}}});
 
@@ -139,7 +143,7 @@ TEST_F(HttpClientRetryTest, ConnectionResetAndStallAreRetried)
 
 TEST_F(HttpClientRetryTest, RetryAfterDecidesTheWait)
 {
-    client.SetRetries(1);
+    THttpClient &client = makeClient({.Retries = 1});
     server.setRoute("/seconds", {{"sequence", {answer(429, "", "0"), ok("a")}}});
     server.setRoute("/past-date", {{"sequence", {answer(503, "", "Wed, 21 Oct 2015 07:28:00 GMT"), ok("b")}}});
     server.setRoute("/garbage", {{"sequence", {answer(429, "", "in a while"), ok("c")}}});
@@ -158,8 +162,7 @@ TEST_F(HttpClientRetryTest, StopEndsAWaitAtOnce)
 {
     // A huge Retry-After is capped, and a stop during the wait ends it.
     std::atomic_bool stop = false;
-    client.SetStopFlag(&stop);
-    client.SetRetries(1);
+    THttpClient &client = makeClient({.Retries = 1}, &stop);
     client.SetRetryListener([&](const EHttpError &, int, double wait) {
         seen.push_back({"", 1, wait});
         stop = true;
@@ -216,8 +219,7 @@ TEST(HttpClientPace, DelayHoldsBetweenRequestStartsAcrossHosts)
     TestHttpServer second;
     first.setRoute("/a", {{"body", "a"}});
     second.setRoute("/b", {{"body", "b"}});
-    THttpClient client;
-    client.SetDelay(0.3);
+    THttpClient client({.DelaySeconds = 0.3});
 
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(client.Get(first.url("/a")), "a");
@@ -241,9 +243,7 @@ TEST(HttpClientPace, StopEndsThePauseAtOnce)
     TestHttpServer server;
     server.setRoute("/a", {{"body", "a"}});
     std::atomic_bool stop = false;
-    THttpClient client;
-    client.SetStopFlag(&stop);
-    client.SetDelay(60);
+    THttpClient client({.DelaySeconds = 60}, &stop);
 
     EXPECT_EQ(client.Get(server.url("/a")), "a");
     std::thread stopper([&] {

@@ -9,9 +9,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace kestrel;
@@ -54,8 +56,18 @@ std::string messageOf(THttpClient& client, const std::string& url)
 
 class HttpClientTest : public ::testing::Test {
 protected:
+    // A client of the test's own settings in place of the default one.
+    THttpClient& clientWith(THttpSettings settings, const std::atomic_bool* stop = nullptr)
+    {
+        m_custom = std::make_unique<THttpClient>(std::move(settings), stop);
+        return *m_custom;
+    }
+
     TestHttpServer server;
     THttpClient client;
+
+private:
+    std::unique_ptr<THttpClient> m_custom;
 };
 
 } // namespace
@@ -105,8 +117,8 @@ TEST(HttpClientHostHeader, PortOnlyWhenNotEighty)
 TEST(HttpClientSettings, TimeOutsDefaultToTenSeconds)
 {
     THttpClient client;
-    EXPECT_EQ(client.ConnectTimeout(), 10000);
-    EXPECT_EQ(client.ReadTimeout(), 10000);
+    EXPECT_EQ(client.Settings().ConnectTimeoutMs, 10000);
+    EXPECT_EQ(client.Settings().ReadTimeoutMs, 10000);
     EXPECT_EQ(THttpClient::MaxBodyBytes, 64u * 1024u * 1024u);
 }
 
@@ -182,7 +194,7 @@ TEST_F(HttpClientTest, KeptAliveConnectionIsReused)
 
 TEST_F(HttpClientTest, StallLongerThanTheReadTimeOutFailsThatPageOnly)
 {
-    client.SetReadTimeout(1000);
+    THttpClient& client = clientWith({.ReadTimeoutMs = 1000});
     server.setRoute("/slow", {{"body", std::string(4000, 'x')}, {"stall_after_bytes", 100}, {"stall_seconds", 4}});
     server.setRoute("/silent", {{"body", "late"}, {"delay_seconds", 4}});
     server.setRoute("/next", {{"body", "next"}});
@@ -195,7 +207,7 @@ TEST_F(HttpClientTest, StallLongerThanTheReadTimeOutFailsThatPageOnly)
 
 TEST_F(HttpClientTest, SlowButSteadyAnswerIsNotATimeOut)
 {
-    client.SetReadTimeout(2000);
+    THttpClient& client = clientWith({.ReadTimeoutMs = 2000});
     server.setRoute("/steady", {{"body", "abcdef"}, {"stall_after_bytes", 3}, {"stall_seconds", 1}});
     EXPECT_EQ(client.Get(server.url("/steady")), "abcdef");
 }
@@ -290,7 +302,7 @@ TEST_F(HttpClientTest, ProxyNamedInTheEnvironmentIsIgnored)
 
 TEST_F(HttpClientTest, BodyOverTheLimitFailsCleanly)
 {
-    client.SetMaxBodyBytes(1000);
+    THttpClient& client = clientWith({.MaxBodyBytes = 1000});
     server.setRoute("/big", {{"body", std::string(1001, 'b')}});
     server.setRoute("/big-chunked", {{"body", std::string(5000, 'c')}, {"chunked", true}, {"chunk_size", 512}});
     server.setRoute("/fits", {{"body", std::string(1000, 'f')}});
@@ -308,8 +320,7 @@ TEST(HttpClientConnection, RefusedConnectionRaisesAConnectionError)
         TestHttpServer gone;
         port = gone.port();
     }
-    THttpClient client;
-    client.SetConnectTimeout(2000);
+    THttpClient client({.ConnectTimeoutMs = 2000});
     const std::string message = messageOf(client, "http://127.0.0.1:" + std::to_string(port) + "/");
     EXPECT_NE(message, "(no error)");
     EXPECT_FALSE(message.empty());
@@ -333,13 +344,16 @@ std::optional<EHttpError> failureOf(THttpClient& client, const std::string& url)
 TEST(HttpClientSettings, NewSettingsDefaultToTodaysBehaviour)
 {
     THttpClient client;
-    EXPECT_EQ(client.TotalTimeout(), 120000);
+    const THttpSettings& settings = client.Settings();
+    EXPECT_EQ(settings.TotalTimeoutMs, 120000);
     EXPECT_EQ(THttpClient::DefaultTotalTimeout, 120000);
+    EXPECT_EQ(settings.DelaySeconds, 0.0);
     EXPECT_EQ(client.Delay(), 0.0);
-    EXPECT_EQ(client.Retries(), 0);
-    EXPECT_EQ(client.RetryWait(), 2.0);
-    EXPECT_EQ(client.Scheme(), "http");
-    EXPECT_FALSE(client.FollowRedirects());
+    EXPECT_EQ(settings.Retries, 0);
+    EXPECT_EQ(settings.RetryWaitSeconds, 2.0);
+    EXPECT_EQ(settings.Scheme, "http");
+    EXPECT_FALSE(settings.FollowRedirects);
+    EXPECT_EQ(settings.CaFile, "");
     EXPECT_EQ(client.RequestCount(), 0u);
 }
 
@@ -369,9 +383,8 @@ TEST_F(HttpClientTest, FailuresCarryTheirKindAndStatus)
         {"ftp://" + server.hostPort() + "/", THttpFailureKind::Other, 0, std::nullopt},
     };
     for (const auto& c : cases) {
-        THttpClient fresh; // a reset on a reused connection would be retried by libcurl itself
-        fresh.SetReadTimeout(500);
-        fresh.SetMaxBodyBytes(100);
+        // A reset on a reused connection would be retried by libcurl itself.
+        THttpClient fresh({.ReadTimeoutMs = 500, .MaxBodyBytes = 100});
         const auto failure = failureOf(fresh, c.url);
         ASSERT_TRUE(failure.has_value()) << c.url;
         EXPECT_EQ(failure->Kind(), c.kind) << c.url << ": " << failure->what();
@@ -404,7 +417,7 @@ TEST_F(HttpClientTest, ReadTimeOutCountsEveryByteOfTheHead)
         "/stalled-head",
         {{"headers", headerList({{"X-Slow", "s"}})}, {"body", "ok"}, {"head_drip_seconds", 1.6}, {"drip_bytes", 12}});
     server.setRoute("/next", {{"body", "next"}});
-    client.SetReadTimeout(1000);
+    THttpClient& client = clientWith({.ReadTimeoutMs = 1000});
 
     EXPECT_EQ(client.Get(server.url("/steady-head")), "ok");
     EXPECT_EQ(messageOf(client, server.url("/stalled-head")), "Read timed out.");
@@ -428,7 +441,7 @@ TEST_F(HttpClientTest, HugeHeaderLineSaysTheHeaderIsTooLarge)
 TEST_F(HttpClientTest, TotalLimitEndsADrippingAnswer)
 {
     // One byte every 0.1 s: never silent, but 20 s in all.
-    client.SetTotalTimeout(1000);
+    THttpClient& client = clientWith({.TotalTimeoutMs = 1000});
     server.setRoute("/drip", {{"body", std::string(200, 'd')}, {"body_drip_seconds", 0.1}});
     server.setRoute("/next", {{"body", "next"}});
 
@@ -438,17 +451,15 @@ TEST_F(HttpClientTest, TotalLimitEndsADrippingAnswer)
     EXPECT_EQ(failure->Kind(), THttpFailureKind::TimeOut);
     EXPECT_EQ(client.Get(server.url("/next")), "next");
 
-    client.SetTotalTimeout(1500);
-    EXPECT_EQ(messageOf(client, server.url("/drip")), "The request took longer than 1.5 seconds.");
+    THttpClient longer({.TotalTimeoutMs = 1500});
+    EXPECT_EQ(messageOf(longer, server.url("/drip")), "The request took longer than 1.5 seconds.");
 }
 
 TEST_F(HttpClientTest, StopAbandonsAStalledRequest)
 {
     // Without the stop this request would end only after 60 s, with success.
     std::atomic_bool stop = false;
-    client.SetStopFlag(&stop);
-    client.SetReadTimeout(0);
-    client.SetTotalTimeout(0);
+    THttpClient& client = clientWith({.ReadTimeoutMs = 0, .TotalTimeoutMs = 0}, &stop);
     server.setRoute("/stall", {{"body", "late"}, {"delay_seconds", 60}});
     server.setRoute("/next", {{"body", "next"}});
 

@@ -38,9 +38,7 @@ TEST(HttpClientTls, HttpsWithTheCertificateVerified)
 {
     TestHttpServer server({}, testCa().issue("good", "IP:127.0.0.1,DNS:localhost"));
     server.setRoute("/page", {{"body", "secret"}});
-    THttpClient client;
-    client.SetScheme("https");
-    client.SetCaFile(testCa().certificateFile().string());
+    THttpClient client({.Scheme = "https", .CaFile = testCa().certificateFile().string()});
 
     EXPECT_EQ(client.Get(server.url("/page")), "secret");
     EXPECT_EQ(client.Get(server.url("/page")), "secret");
@@ -74,10 +72,7 @@ TEST(HttpClientTls, CertificateFailuresGiveLibcurlsReason)
     for (const auto &c : cases) {
         TestHttpServer server({}, c.files);
         server.setRoute("/page", {{"body", "secret"}});
-        THttpClient client;
-        client.SetScheme("https");
-        if (c.trustCa)
-            client.SetCaFile(ca.certificateFile().string());
+        THttpClient client({.Scheme = "https", .CaFile = c.trustCa ? ca.certificateFile().string() : ""});
         const auto failure = failureOf(client, server.url("/page"));
         ASSERT_TRUE(failure.has_value()) << c.name;
         EXPECT_EQ(failure->Kind(), THttpFailureKind::Tls) << c.name << ": " << failure->what();
@@ -89,14 +84,14 @@ TEST(HttpClientTls, CertificateFailuresGiveLibcurlsReason)
 TEST(HttpClientTls, EachSchemeSettingTakesItsOwnUrlsOnly)
 {
     TestHttpServer server;
-    THttpClient client;
-    client.SetScheme("https");
-    EXPECT_STREQ(failureOf(client, server.url("/"))->what(),
+    THttpClient secure({.Scheme = "https"});
+    EXPECT_STREQ(failureOf(secure, server.url("/"))->what(),
                  "Unsupported protocol \"http\": only https:// pages are fetched.");
-    client.SetScheme("http");
-    EXPECT_STREQ(failureOf(client, "https://" + server.hostPort() + "/")->what(),
+    THttpClient plain({.Scheme = "http"});
+    EXPECT_STREQ(failureOf(plain, "https://" + server.hostPort() + "/")->what(),
                  "Unsupported protocol \"https\": only http:// pages are fetched.");
-    EXPECT_THROW(client.SetScheme("ftp"), std::invalid_argument);
+    for (const char *scheme : {"ftp", "", "HTTP", "https "})
+        EXPECT_THROW(THttpClient({.Scheme = scheme}), std::invalid_argument) << '"' << scheme << '"';
     EXPECT_TRUE(server.requests().empty());
     EXPECT_EQ(THttpClient::HostHeader("https://example.com:443/x"), "example.com");
     EXPECT_EQ(THttpClient::HostHeader("https://example.com:80/x"), "example.com:80");
@@ -114,8 +109,7 @@ TEST(HttpClientRedirects, FollowedWithinTheHostOnly)
     server.setRoute("/no-location", {{"status", 302}, {"reason", "Found"}});
     server.setRoute("/credentials",
                     {{"status", 302}, {"location", "http://user:secret@" + server.hostPort() + "/target?x=4"}});
-    THttpClient client;
-    client.SetFollowRedirects(true);
+    THttpClient client({.FollowRedirects = true});
 
     EXPECT_EQ(client.Get(server.url("/relative")), "arrived");
     EXPECT_EQ(client.Get(server.url("/absolute")), "arrived");
@@ -173,8 +167,7 @@ TEST(HttpClientRedirects, AtMostFiveInARow)
                         {{"status", 302}, {"location", i < 5 ? "/hop" + std::to_string(i + 1) : "/end"}});
     server.setRoute("/end", {{"body", "end"}});
     server.setRoute("/loop", {{"status", 302}, {"location", "/loop"}});
-    THttpClient client;
-    client.SetFollowRedirects(true);
+    THttpClient client({.FollowRedirects = true});
 
     EXPECT_EQ(client.Get(server.url("/hop1")), "end");
     EXPECT_EQ(server.requests().size(), 6u);
@@ -196,15 +189,14 @@ TEST(HttpClientRedirects, FromHttpToHttpsOfTheSameHostButNotBack)
     secure.setRoute("/new", {{"body", "secure page"}});
     secure.setRoute("/down", {{"status", 302}, {"location", plain.url("/old")}});
 
-    THttpClient client;
-    client.SetFollowRedirects(true);
-    client.SetCaFile(testCa().certificateFile().string());
+    THttpClient client({.FollowRedirects = true, .CaFile = testCa().certificateFile().string()});
     EXPECT_EQ(client.Get(plain.url("/old")), "secure page");
     ASSERT_EQ(secure.requests().size(), 1u);
     EXPECT_EQ(secure.requests()[0].target(), "/new");
 
-    client.SetScheme("https");
-    const auto down = failureOf(client, secure.url("/down"));
+    THttpClient secureClient(
+        {.Scheme = "https", .FollowRedirects = true, .CaFile = testCa().certificateFile().string()});
+    const auto down = failureOf(secureClient, secure.url("/down"));
     ASSERT_TRUE(down.has_value());
     EXPECT_EQ(down->Kind(), THttpFailureKind::Redirect);
     EXPECT_NE(std::string(down->what()).find(plain.url("/old")), std::string::npos) << down->what();

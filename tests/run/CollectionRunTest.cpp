@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <thread>
 
 using namespace kestrel;
@@ -184,7 +185,6 @@ protected:
         dm.Connect();
         mall->server->clearRoutes();
         mall->server->clearRequests();
-        http.SetReadTimeout(3000);
     }
 
     void run(const TIntegerDynArray& ids)
@@ -211,19 +211,23 @@ protected:
         return urls;
     }
 
-    void run(const TIntegerDynArray& ids, TRunMode mode)
+    void run(const TIntegerDynArray& ids, TRunMode mode) { run(ids, mode, http); }
+
+    void run(const TIntegerDynArray& ids, TRunMode mode, THttpClient& client)
     {
         TDMRunStore store(dm);
-        TCollectionRun collection(store, http, observer, stop, {nullptr, mode});
+        TCollectionRun collection(store, client, observer, stop, {nullptr, mode});
         collection.Execute(ids);
     }
 
     std::vector<TJournalFailure> failures(std::int32_t subCategoryId) { return dm.Failures(subCategoryId); }
 
     TDM dm{KESTREL_SCRIPT_DIR};
-    THttpClient http;
+    THttpClient http{{.ReadTimeoutMs = 3000}};
     RecordingEvents observer;
     std::atomic_bool stop{false};
+    // A client that the stop flag also stops in the middle of a request.
+    THttpClient stoppable{{.ReadTimeoutMs = 3000}, &stop};
 };
 
 } // namespace
@@ -540,16 +544,14 @@ TEST_F(CollectionRunTest, AStopEndsTheRequestUnderWayWithoutAFailure)
     // One byte every two seconds, for far longer than the test waits.
     mall->server->setRoute("/slow/info.html",
                            {{"status", 200}, {"body", std::string(500, 'x')}, {"body_drip_seconds", 2}});
-    http.SetStopFlag(&stop);
     std::thread stopper([this] {
         while (requested().size() < 2)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         stop = true;
     });
-    run({Ladies});
+    run({Ladies}, TRunMode::Collect, stoppable);
     stopper.join();
-    http.SetStopFlag(nullptr);
     EXPECT_TRUE(observer.log.empty());
     EXPECT_TRUE(stored(Ladies).empty());
     EXPECT_EQ(requested(), (std::vector<std::string>{firstPage(Ladies), "/slow/info.html"}));
@@ -566,7 +568,7 @@ TEST_F(CollectionRunTest, ARulesFileReadsStorePagesOfANewShape)
     std::ifstream example(std::string(KESTREL_SOURCE_DIR) + "/tools/rules/div-rows.json");
     std::string json((std::istreambuf_iterator<char>(example)), std::istreambuf_iterator<char>());
     json.replace(json.find("\"https\""), 7, "\"http\"");
-    const TCompiledRules rules(ReadRulesJson(json));
+    const auto rules = std::make_shared<const TCompiledRules>(ReadRulesJson(json));
 
     // The built-in rules find nothing there and say so; the file's rules read it.
     run({Ladies});
@@ -578,7 +580,7 @@ TEST_F(CollectionRunTest, ARulesFileReadsStorePagesOfANewShape)
     observer.events.clear();
     {
         TDMRunStore store(dm);
-        TCollectionRun collection(store, http, observer, stop, {&rules, TRunMode::Collect});
+        TCollectionRun collection(store, http, observer, stop, {rules, TRunMode::Collect});
         collection.Execute({Ladies});
     }
     dm.SetSelectedCategory(Ladies);
@@ -622,16 +624,14 @@ TEST_F(CollectionRunTest, ARetryStoppedDuringItsRequestKeepsTheFailureForTheNext
     mall->server->setRoute("/flaky/info.html",
                            {{"status", 200}, {"body", std::string(500, 'x')}, {"body_drip_seconds", 2}});
     mall->server->clearRequests();
-    http.SetStopFlag(&stop);
     std::thread stopper([this] {
         while (requested().empty())
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         stop = true;
     });
-    run({Ladies}, TRunMode::RetryFailed);
+    run({Ladies}, TRunMode::RetryFailed, stoppable);
     stopper.join();
-    http.SetStopFlag(nullptr);
     EXPECT_EQ(requested(), (std::vector<std::string>{"/flaky/info.html"}));
     const auto kept = failures(Ladies);
     ASSERT_EQ(kept.size(), 2u);
@@ -687,7 +687,7 @@ TEST_F(CollectionRunTest, APatternThatHitsItsBoundIsWarnedOfAndAStopEndsItBetwee
     TReadingRules rules = BuiltInReadingRules();
     rules.Scheme = "http";
     rules.Store.Fields[0].Pattern = "((a|aa)+)c"; // CompanyName: backtracks without end on these lines
-    const TCompiledRules compiled(rules);
+    const auto compiled = std::make_shared<const TCompiledRules>(rules);
     std::string lines;
     for (int i = 0; i < 16000; ++i)
         lines += "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!\n";
@@ -697,7 +697,7 @@ TEST_F(CollectionRunTest, APatternThatHitsItsBoundIsWarnedOfAndAStopEndsItBetwee
     writeListing(firstPage(Ladies), {{"L"}, {"slow"}, {}, ""});
     {
         TDMRunStore store(dm);
-        TCollectionRun collection(store, http, observer, stop, {&compiled, TRunMode::Collect});
+        TCollectionRun collection(store, http, observer, stop, {compiled, TRunMode::Collect});
         collection.Execute({Ladies});
     }
     dm.SetSelectedCategory(Ladies);
@@ -718,7 +718,7 @@ TEST_F(CollectionRunTest, APatternThatHitsItsBoundIsWarnedOfAndAStopEndsItBetwee
     });
     {
         TDMRunStore store(dm);
-        TCollectionRun collection(store, http, observer, stop, {&compiled, TRunMode::Collect});
+        TCollectionRun collection(store, http, observer, stop, {compiled, TRunMode::Collect});
         collection.Execute({Ladies});
     }
     stopper.join();

@@ -1,0 +1,34 @@
+#pragma once
+#include "http/HttpSettings.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrel {
+
+class TCompiledRules;
+
+enum class TRunMode {
+    Collect,     // each sub-category afresh: its old stores are deleted first
+    Resume,      // finished sub-categories are left; the others keep their stores
+    RetryFailed, // only the store pages that failed in the last run of each sub-category
+};
+
+// All that one collection run goes by, built once by a front end from its
+// options (RunSettings in run/RunOptions.h); the client it fetches with is built from Http.
+struct TRunSettings {
+    // The rules the readers and the URLs go by; a run given none goes by the built-in rules.
+    std::shared_ptr<const TCompiledRules> Rules{};
+    TRunMode Mode = TRunMode::Collect;
+    // A store list instead of listings: the stores of these ids are the stores
+    // of each sub-category asked (one pseudo sub-category in practice).
+    std::optional<std::vector<std::string>> StoreIds{};
+    // The user's application id for rules whose store lists come from the item
+    // search service. A secret: only the requests carry it, never an event.
+    std::string AppId{};
+    THttpSettings Http{};
+};
+
+} // namespace kestrel

@@ -1,0 +1,89 @@
+#include "run/RunOptions.h"
+#include "pages/CompiledRules.h"
+#include "pages/ReadingRules.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+using namespace kestrel;
+
+namespace {
+
+std::shared_ptr<const TCompiledRules> rulesWith(std::optional<double> delay, const std::string &scheme,
+                                                bool followRedirects)
+{
+    TReadingRules rules = BuiltInReadingRules();
+    rules.Delay = delay;
+    rules.Scheme = scheme;
+    rules.FollowRedirects = followRedirects;
+    return std::make_shared<const TCompiledRules>(rules);
+}
+
+} // namespace
+
+TEST(RunSettings, NoRulesFileMeansTheBuiltInRules)
+{
+    EXPECT_EQ(RulesOrBuiltIn(nullptr).get(), &DefaultRules());
+    const auto own = rulesWith(std::nullopt, "http", false);
+    EXPECT_EQ(RulesOrBuiltIn(own), own);
+
+    const TRunSettings settings = RunSettings(TRunOptions{});
+    ASSERT_TRUE(settings.Rules);
+    EXPECT_EQ(settings.Rules.get(), &DefaultRules());
+    EXPECT_EQ(&TRunOptions{}.ReadingRules(), &DefaultRules());
+    // The client's settings are today's defaults, but for what the built-in rules say.
+    const TReadingRules &builtIn = DefaultRules().Rules();
+    THttpSettings expected;
+    expected.Scheme = builtIn.Scheme;
+    expected.FollowRedirects = builtIn.FollowRedirects;
+    expected.DelaySeconds = builtIn.Delay.value_or(0);
+    EXPECT_EQ(settings.Http.ConnectTimeoutMs, 10000);
+    EXPECT_EQ(settings.Http.ReadTimeoutMs, 10000);
+    EXPECT_EQ(settings.Http.TotalTimeoutMs, expected.TotalTimeoutMs);
+    EXPECT_EQ(settings.Http.MaxBodyBytes, expected.MaxBodyBytes);
+    EXPECT_EQ(settings.Http.DelaySeconds, expected.DelaySeconds);
+    EXPECT_EQ(settings.Http.Retries, 0);
+    EXPECT_EQ(settings.Http.RetryWaitSeconds, 2.0);
+    EXPECT_EQ(settings.Http.Scheme, expected.Scheme);
+    EXPECT_EQ(settings.Http.FollowRedirects, expected.FollowRedirects);
+    EXPECT_EQ(settings.Http.CaFile, "");
+    EXPECT_EQ(settings.Mode, TRunMode::Collect);
+    EXPECT_FALSE(settings.StoreIds);
+    EXPECT_EQ(settings.AppId, "");
+}
+
+TEST(RunSettings, TheOptionsAndTheRulesMeetInTheClientsSettings)
+{
+    const struct {
+        const char *name;
+        std::optional<double> rulesDelay;
+        std::optional<double> optionDelay;
+        double delay;
+    } cases[] = {
+        {"neither", std::nullopt, std::nullopt, 0},      {"the rules' pace", 1.5, std::nullopt, 1.5},
+        {"the option's pace", std::nullopt, 0.25, 0.25}, {"the option over the rules", 1.5, 0.25, 0.25},
+        {"an option of 0 over the rules", 1.5, 0, 0},
+    };
+    for (const auto &c : cases) {
+        TRunOptions options;
+        options.Rules = rulesWith(c.rulesDelay, "https", true);
+        options.CaFile = "/etc/extra-ca.pem";
+        options.Delay = c.optionDelay;
+        options.Retries = 3;
+        options.RetryWait = 0.5;
+        options.ReadTimeoutMs = 1500;
+        const TRunSettings settings = RunSettings(options);
+        EXPECT_EQ(settings.Rules, options.Rules) << c.name;
+        EXPECT_EQ(settings.Http.DelaySeconds, c.delay) << c.name;
+        EXPECT_EQ(settings.Http.Scheme, "https") << c.name;
+        EXPECT_TRUE(settings.Http.FollowRedirects) << c.name;
+        EXPECT_EQ(settings.Http.CaFile, "/etc/extra-ca.pem") << c.name;
+        EXPECT_EQ(settings.Http.Retries, 3) << c.name;
+        EXPECT_EQ(settings.Http.RetryWaitSeconds, 0.5) << c.name;
+        EXPECT_EQ(settings.Http.ReadTimeoutMs, 1500) << c.name;
+        EXPECT_EQ(settings.Http.ConnectTimeoutMs, 10000) << c.name;
+    }
+}
