@@ -2,10 +2,12 @@
 #include "pages/Category.h"
 #include "pages/CategoryPage.h"
 #include "pages/StorePage.h"
+#include "run/Fetcher.h"
 #include "run/RunEvents.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,8 +40,14 @@ struct TRunSettings {
 // is read at the stop points, and a stop also ends the request under way.
 class TCollectionRun {
 public:
+    TCollectionRun(IStoreSink& store, IFetcher& fetcher, IRunEvents& events, const std::atomic_bool& stop,
+                   TRunSettings settings = {});
+    // Fetches through the client as it is set up.
     TCollectionRun(IStoreSink& store, THttpClient& http, IRunEvents& events, const std::atomic_bool& stop,
                    TRunSettings settings = {});
+    ~TCollectionRun();
+    TCollectionRun(const TCollectionRun&) = delete;
+    TCollectionRun& operator=(const TCollectionRun&) = delete;
 
     // The worker's body. A failure in the status lookup, RestartSubCategory or
     // FindCategory, or any failure of the store, is not caught: it ends the
@@ -52,6 +60,9 @@ public:
     static const char* const StoreGoneWarning;
 
 private:
+    TCollectionRun(IStoreSink& store, std::unique_ptr<IFetcher> ownFetcher, IRunEvents& events,
+                   const std::atomic_bool& stop, TRunSettings settings);
+
     void CollectSubCategory(std::int32_t subCategoryId);
     void RetryFailedStores(std::int32_t subCategoryId);
     void CollectCategory(const TCategory& category);
@@ -73,7 +84,8 @@ private:
     void warn(const std::string& url);
 
     IStoreSink& m_store;
-    THttpClient& m_http;
+    std::unique_ptr<IFetcher> m_ownFetcher; // the adapter of a client given
+    IFetcher& m_fetcher;
     IRunEvents& m_events;
     const std::atomic_bool& m_stop;
     const TCompiledRules& m_rules;

@@ -6,6 +6,8 @@
 #include "store/StoreTables.h"
 #include "store/UnitDM.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 
 namespace kestrel {
@@ -25,7 +27,51 @@ template <typename Operation> auto guarded(Operation operation)
 
 TDMRunStore::TDMRunStore(TDM& dm, const TCompiledRules* rules) : m_dm(dm), m_rules(rules) {}
 
-TDMRunStore::~TDMRunStore() = default;
+TDMRunStore::~TDMRunStore()
+{
+    try {
+        CommitGroup();
+    } catch (...) {
+        // A destructor must not throw; a run that failed has said so already.
+    }
+}
+
+void TDMRunStore::joinGroup()
+{
+    if (m_groupOpen && std::chrono::steady_clock::now() - m_groupOpened >= MaxGroupAge)
+        commitGroup();
+    if (m_groupOpen)
+        return;
+    sqlite::Statement(m_dm.Connection(), "begin").Step();
+    m_groupOpen = true;
+    m_groupOpened = std::chrono::steady_clock::now();
+}
+
+void TDMRunStore::commitGroup()
+{
+    // A failure that the engine answered by rolling back leaves nothing open,
+    // and so does a connection closed under a run that failed.
+    if (m_groupOpen && (!m_dm.Connected() || sqlite3_get_autocommit(m_dm.Connection().Handle())))
+        m_groupOpen = false;
+    if (!m_groupOpen)
+        return;
+    try {
+        sqlite::Statement(m_dm.Connection(), "commit").Step();
+    } catch (...) {
+        // Still open when the engine kept it: a later commit may yet succeed.
+        m_groupOpen = !sqlite3_get_autocommit(m_dm.Connection().Handle());
+        throw;
+    }
+    m_groupOpen = false;
+}
+
+void TDMRunStore::CommitGroup()
+{
+    guarded([&] {
+        const TSession session = m_dm.Session();
+        commitGroup();
+    });
+}
 
 TRunJournal& TDMRunStore::journal()
 {
@@ -52,10 +98,12 @@ bool TDMRunStore::StoreExists(std::int32_t subCategoryId, const std::string& sto
 void TDMRunStore::InsertStore(const TStorePage& storePage, std::int32_t subCategoryId)
 {
     guarded([&] {
+        const TSession session = m_dm.Session();
+        joinGroup();
         if (m_rules)
-            kestrel::InsertStore(m_dm.Session().Query(), storePage, subCategoryId, *m_rules);
+            kestrel::InsertStore(session.Query(), storePage, subCategoryId, *m_rules);
         else
-            kestrel::InsertStore(m_dm.Session().Query(), storePage, subCategoryId);
+            kestrel::InsertStore(session.Query(), storePage, subCategoryId);
     });
 }
 
@@ -63,6 +111,7 @@ void TDMRunStore::InsertRetriedStore(const TStorePage& storePage, std::int32_t s
 {
     guarded([&] {
         const TSession session = m_dm.Session();
+        joinGroup();
         sqlite::Savepoint savepoint(m_dm.Connection(), "INSERT_RETRIED_STORE");
         kestrel::InsertStore(session.Query(), storePage, subCategoryId);
         journal().ClearFailure(subCategoryId, storePage.StoreUrl);
@@ -74,6 +123,7 @@ void TDMRunStore::RestartSubCategory(std::int32_t subCategoryId)
 {
     guarded([&] {
         const TSession session = m_dm.Session();
+        commitGroup();
         sqlite::Savepoint savepoint(m_dm.Connection(), "RESTART_SUB_CATEGORY");
         kestrel::DeleteStores(session.Query(), subCategoryId);
         journal().BeginSubCategory(subCategoryId);
@@ -85,6 +135,7 @@ void TDMRunStore::ReopenSubCategories(const std::vector<std::int32_t>& subCatego
 {
     guarded([&] {
         const TSession session = m_dm.Session();
+        commitGroup();
         journal().ReopenSubCategories(subCategoryIds);
     });
 }
@@ -93,6 +144,7 @@ void TDMRunStore::BeginSubCategory(std::int32_t subCategoryId)
 {
     guarded([&] {
         const TSession session = m_dm.Session();
+        commitGroup();
         journal().BeginSubCategory(subCategoryId);
     });
 }
@@ -101,6 +153,7 @@ void TDMRunStore::FinishSubCategory(std::int32_t subCategoryId)
 {
     guarded([&] {
         const TSession session = m_dm.Session();
+        commitGroup();
         journal().FinishSubCategory(subCategoryId);
     });
 }
@@ -109,6 +162,7 @@ void TDMRunStore::RecordFailure(std::int32_t subCategoryId, const TRunFailure& f
 {
     guarded([&] {
         const TSession session = m_dm.Session();
+        joinGroup();
         journal().RecordFailure(subCategoryId, failure.Level, failure.Url, failure.Message);
     });
 }
@@ -117,6 +171,7 @@ void TDMRunStore::ClearFailure(std::int32_t subCategoryId, const std::string& ur
 {
     guarded([&] {
         const TSession session = m_dm.Session();
+        joinGroup();
         journal().ClearFailure(subCategoryId, url);
     });
 }
@@ -125,6 +180,7 @@ void TDMRunStore::ReplaceFailure(std::int32_t subCategoryId, const TRunFailure& 
 {
     guarded([&] {
         const TSession session = m_dm.Session();
+        joinGroup();
         journal().ReplaceFailure(subCategoryId, failure.Level, failure.Url, failure.Message);
     });
 }
