@@ -5,6 +5,7 @@
 #include "pages/ItemSearch.h"
 #include "pages/MatchBudget.h"
 #include "pages/StoreList.h"
+#include "run/HttpFetcher.h"
 #include "run/StoreSink.h"
 #include "text/Decode.h"
 
@@ -135,13 +136,28 @@ void classify(const std::exception& e, TRunFailure& failure)
 
 } // namespace
 
-TCollectionRun::TCollectionRun(IStoreSink& store, THttpClient& http, IRunEvents& events, const std::atomic_bool& stop,
+TCollectionRun::TCollectionRun(IStoreSink& store, IFetcher& fetcher, IRunEvents& events, const std::atomic_bool& stop,
                                TRunSettings settings)
-    : m_store(store), m_http(http), m_events(events), m_stop(stop),
+    : m_store(store), m_fetcher(fetcher), m_events(events), m_stop(stop),
       m_rulesHeld(RulesOrBuiltIn(std::move(settings.Rules))), m_rules(*m_rulesHeld), m_mode(settings.Mode),
       m_storeIds(std::move(settings.StoreIds)), m_appId(std::move(settings.AppId))
 {
 }
+
+TCollectionRun::TCollectionRun(IStoreSink& store, THttpClient& http, IRunEvents& events, const std::atomic_bool& stop,
+                               TRunSettings settings)
+    : TCollectionRun(store, std::make_unique<THttpFetcher>(http), events, stop, std::move(settings))
+{
+}
+
+TCollectionRun::TCollectionRun(IStoreSink& store, std::unique_ptr<IFetcher> ownFetcher, IRunEvents& events,
+                               const std::atomic_bool& stop, TRunSettings settings)
+    : TCollectionRun(store, *ownFetcher, events, stop, std::move(settings))
+{
+    m_ownFetcher = std::move(ownFetcher);
+}
+
+TCollectionRun::~TCollectionRun() = default;
 
 void TCollectionRun::fail(TFailureLevel level, const std::exception& e, const std::string& url)
 {
@@ -169,11 +185,11 @@ void TCollectionRun::Execute(const TIntegerDynArray& subCategoryIds)
     m_count = static_cast<int>(subCategoryIds.size());
     m_events.RunEvent(TRunStarted{m_count});
     // Each retry is told to the events with the URL it was for.
-    m_http.SetRetryListener([this](const EHttpError& failure, int attempt, double waitSeconds) {
+    m_fetcher.SetRetryListener([this](const EHttpError& failure, int attempt, double waitSeconds) {
         m_events.RunEvent(TRetryScheduled{m_requestUrl, failure.what(), attempt, waitSeconds,
                                           failure.RetryAfterSeconds().has_value()});
     });
-    m_http.SetPaceListener([this](const EHttpError& failure, double paceSeconds) {
+    m_fetcher.SetPaceListener([this](const EHttpError& failure, double paceSeconds) {
         m_events.RunEvent(TRunWarning{PaceWarningMessage(failure.Status(), paceSeconds), m_requestUrl,
                                       TRunWarning::Kind::PaceChanged});
     });
@@ -183,13 +199,20 @@ void TCollectionRun::Execute(const TIntegerDynArray& subCategoryIds)
             m_store.ReopenSubCategories(subCategoryIds);
         for (const std::int32_t id : subCategoryIds)
             CollectSubCategory(id);
+        m_store.CommitGroup();
     } catch (...) {
-        m_http.SetRetryListener({});
-        m_http.SetPaceListener({});
+        m_fetcher.SetRetryListener({});
+        m_fetcher.SetPaceListener({});
+        // What was stored before the failure stays stored.
+        try {
+            m_store.CommitGroup();
+        } catch (...) {
+            // The first failure is the one to report.
+        }
         throw;
     }
-    m_http.SetRetryListener({});
-    m_http.SetPaceListener({});
+    m_fetcher.SetRetryListener({});
+    m_fetcher.SetPaceListener({});
     m_events.RunEvent(TRunFinished{stopped()});
 }
 
@@ -233,6 +256,7 @@ void TCollectionRun::CollectSubCategory(std::int32_t subCategoryId)
     // Fewer store pages than the warning waits for, and none of them held anything.
     if (!m_storeWarningGiven && m_storePagesRead > 0 && m_emptyStorePagesInRow == m_storePagesRead)
         warn(m_lastEmptyStorePage);
+    m_store.CommitGroup();
     if (stopped() || m_walkIncomplete)
         return;
     if (m_mode != TRunMode::RetryFailed)
@@ -290,7 +314,7 @@ bool TCollectionRun::FetchCategoryPage(const std::string& url, TCategoryPage& pa
         if (!m_fetchedListings.insert(url).second)
             throw ERepeatedListingPage();
         m_requestUrl = url;
-        const std::string body = m_http.Get(url);
+        const std::string body = m_fetcher.Fetch(url).Body;
         m_events.RunEvent(TPageFetched{url, true});
         TCategoryPage fetched;
         fetched.ParsePage(body, m_rules);
@@ -310,6 +334,7 @@ bool TCollectionRun::FetchCategoryPage(const std::string& url, TCategoryPage& pa
 void TCollectionRun::CollectListingPages(TCategoryPage page)
 {
     CollectStores(m_category.SubCategoryId, page.StoreUrls);
+    m_store.CommitGroup();
     int pageInListing = 1;
     while (!page.NextPageUrl.empty()) {
         if (stopped())
@@ -317,6 +342,7 @@ void TCollectionRun::CollectListingPages(TCategoryPage page)
         if (!FetchCategoryPage(page.NextPageUrl, page, ++pageInListing))
             return;
         CollectStores(m_category.SubCategoryId, page.StoreUrls);
+        m_store.CommitGroup();
     }
 }
 
@@ -388,6 +414,7 @@ void TCollectionRun::CollectFromItemSearch(std::int32_t subCategoryId)
         const long last = std::min(page.Available, MaxSearchHits);
         for (long start = 1;;) {
             CollectSellers(subCategoryId, page);
+            m_store.CommitGroup();
             start += SearchPageSize;
             if (start > last || page.Returned == 0 || stopped())
                 break;
@@ -404,7 +431,7 @@ bool TCollectionRun::FetchSearchPage(std::int32_t subCategoryId, long priceFrom,
     const std::string shown = MaskAppId(url);
     try {
         m_requestUrl = shown;
-        const std::string body = m_http.Get(url);
+        const std::string body = m_fetcher.Fetch(url).Body;
         m_events.RunEvent(TPageFetched{shown, true});
         page = ReadSearchPage(body, start);
         return true;
@@ -453,10 +480,11 @@ bool TCollectionRun::CollectStore(std::int32_t subCategoryId, const std::string&
     try {
         const std::string pageUrl = storeUrl + "info.html";
         m_requestUrl = pageUrl;
-        const std::string body = m_http.Get(pageUrl);
+        const TFetchedPage fetched = m_fetcher.Fetch(pageUrl);
         m_events.RunEvent(TPageFetched{pageUrl, false});
         TMatchBudget budget(&m_stop);
-        const std::vector<std::string> bounded = m_storePage.ParsePage(body, m_rules, m_http.ContentType(), &budget);
+        const std::vector<std::string> bounded =
+            m_storePage.ParsePage(fetched.Body, m_rules, fetched.ContentType, &budget);
         // A stop that cut the reading short must not store a page read in part.
         if (stopped())
             return false;

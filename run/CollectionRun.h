@@ -2,6 +2,7 @@
 #include "pages/Category.h"
 #include "pages/CategoryPage.h"
 #include "pages/StorePage.h"
+#include "run/Fetcher.h"
 #include "run/RunEvents.h"
 #include "run/RunSettings.h"
 
@@ -24,8 +25,14 @@ class THttpClient;
 // is read at the stop points, and a stop also ends the request under way.
 class TCollectionRun {
 public:
+    TCollectionRun(IStoreSink& store, IFetcher& fetcher, IRunEvents& events, const std::atomic_bool& stop,
+                   TRunSettings settings = {});
+    // Fetches through the client as it is set up.
     TCollectionRun(IStoreSink& store, THttpClient& http, IRunEvents& events, const std::atomic_bool& stop,
                    TRunSettings settings = {});
+    ~TCollectionRun();
+    TCollectionRun(const TCollectionRun&) = delete;
+    TCollectionRun& operator=(const TCollectionRun&) = delete;
 
     // The worker's body. A failure in the status lookup, RestartSubCategory or
     // FindCategory, or any failure of the store, is not caught: it ends the
@@ -38,6 +45,9 @@ public:
     static const char* const StoreGoneWarning;
 
 private:
+    TCollectionRun(IStoreSink& store, std::unique_ptr<IFetcher> ownFetcher, IRunEvents& events,
+                   const std::atomic_bool& stop, TRunSettings settings);
+
     void CollectSubCategory(std::int32_t subCategoryId);
     void RetryFailedStores(std::int32_t subCategoryId);
     void CollectCategory(const TCategory& category);
@@ -59,7 +69,8 @@ private:
     void warn(const std::string& url);
 
     IStoreSink& m_store;
-    THttpClient& m_http;
+    std::unique_ptr<IFetcher> m_ownFetcher; // the adapter of a client given
+    IFetcher& m_fetcher;
     IRunEvents& m_events;
     const std::atomic_bool& m_stop;
     std::shared_ptr<const TCompiledRules> m_rulesHeld;

@@ -54,6 +54,13 @@ public:
     virtual void ReplaceFailure(std::int32_t subCategoryId, const TRunFailure& failure) = 0;
     virtual bool SubCategoryFinished(std::int32_t subCategoryId) = 0;
     virtual std::vector<std::string> FailedStoreUrls(std::int32_t subCategoryId) = 0;
+
+    // The stores written since the last call are kept for good: the run calls
+    // it after each listing page's stores and before it marks anything
+    // finished. A sink may keep them earlier (one that writes each at once
+    // needs nothing here); until then a kill may lose them, and a resumed run
+    // fetches them again.
+    virtual void CommitGroup() {}
 };
 
 } // namespace kestrel

@@ -22,7 +22,36 @@ template <typename Operation> auto guarded(Operation operation)
 
 TDMRunStore::TDMRunStore(TDM& dm, const TCompiledRules* rules) : m_dm(dm), m_rules(rules) {}
 
-TDMRunStore::~TDMRunStore() = default;
+TDMRunStore::~TDMRunStore()
+{
+    try {
+        m_dm.CommitGroup();
+    } catch (...) {
+        // A destructor must not throw; a run that failed has said so already.
+    }
+}
+
+void TDMRunStore::joinGroup()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (m_groupOpen && now - m_groupOpened >= MaxGroupAge) {
+        m_dm.CommitGroup();
+        m_groupOpen = false;
+    }
+    m_dm.BeginGroup();
+    if (!m_groupOpen) {
+        m_groupOpen = true;
+        m_groupOpened = now;
+    }
+}
+
+void TDMRunStore::CommitGroup()
+{
+    guarded([&] {
+        m_dm.CommitGroup();
+        m_groupOpen = false;
+    });
+}
 
 void TDMRunStore::CategoryNames(std::int32_t subCategoryId, std::string& categoryName, std::string& subCategoryName)
 {
@@ -42,6 +71,7 @@ bool TDMRunStore::StoreExists(std::int32_t subCategoryId, const std::string& sto
 void TDMRunStore::InsertStore(const TStorePage& storePage, std::int32_t subCategoryId)
 {
     guarded([&] {
+        joinGroup();
         if (m_rules)
             m_dm.InsertStore(storePage, subCategoryId, *m_rules);
         else
@@ -52,42 +82,70 @@ void TDMRunStore::InsertStore(const TStorePage& storePage, std::int32_t subCateg
 void TDMRunStore::InsertRetriedStore(const TStorePage& storePage, std::int32_t subCategoryId)
 {
     // Its id read as the run's other stores', so a merged export still finds it the same store.
-    guarded([&] { m_dm.InsertRetriedStore(storePage, subCategoryId, m_rules ? *m_rules : DefaultRules()); });
+    guarded([&] {
+        joinGroup();
+        m_dm.InsertRetriedStore(storePage, subCategoryId, m_rules ? *m_rules : DefaultRules());
+    });
 }
 
 void TDMRunStore::RestartSubCategory(std::int32_t subCategoryId)
 {
-    guarded([&] { m_dm.RestartSubCategory(subCategoryId); });
+    guarded([&] {
+        m_dm.CommitGroup();
+        m_groupOpen = false;
+        m_dm.RestartSubCategory(subCategoryId);
+    });
 }
 
 void TDMRunStore::ReopenSubCategories(const std::vector<std::int32_t>& subCategoryIds)
 {
-    guarded([&] { m_dm.ReopenSubCategories(subCategoryIds); });
+    guarded([&] {
+        m_dm.CommitGroup();
+        m_groupOpen = false;
+        m_dm.ReopenSubCategories(subCategoryIds);
+    });
 }
 
 void TDMRunStore::BeginSubCategory(std::int32_t subCategoryId)
 {
-    guarded([&] { m_dm.BeginSubCategory(subCategoryId); });
+    guarded([&] {
+        m_dm.CommitGroup();
+        m_groupOpen = false;
+        m_dm.BeginSubCategory(subCategoryId);
+    });
 }
 
 void TDMRunStore::FinishSubCategory(std::int32_t subCategoryId)
 {
-    guarded([&] { m_dm.FinishSubCategory(subCategoryId); });
+    guarded([&] {
+        m_dm.CommitGroup();
+        m_groupOpen = false;
+        m_dm.FinishSubCategory(subCategoryId);
+    });
 }
 
 void TDMRunStore::RecordFailure(std::int32_t subCategoryId, const TRunFailure& failure)
 {
-    guarded([&] { m_dm.RecordFailure(subCategoryId, failure.Level, failure.Url, failure.Message); });
+    guarded([&] {
+        joinGroup();
+        m_dm.RecordFailure(subCategoryId, failure.Level, failure.Url, failure.Message);
+    });
 }
 
 void TDMRunStore::ClearFailure(std::int32_t subCategoryId, const std::string& url)
 {
-    guarded([&] { m_dm.ClearFailure(subCategoryId, url); });
+    guarded([&] {
+        joinGroup();
+        m_dm.ClearFailure(subCategoryId, url);
+    });
 }
 
 void TDMRunStore::ReplaceFailure(std::int32_t subCategoryId, const TRunFailure& failure)
 {
-    guarded([&] { m_dm.ReplaceFailure(subCategoryId, failure.Level, failure.Url, failure.Message); });
+    guarded([&] {
+        joinGroup();
+        m_dm.ReplaceFailure(subCategoryId, failure.Level, failure.Url, failure.Message);
+    });
 }
 
 bool TDMRunStore::SubCategoryFinished(std::int32_t subCategoryId)

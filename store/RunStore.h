@@ -1,6 +1,7 @@
 #pragma once
 #include "run/StoreSink.h"
 
+#include <chrono>
 #include <memory>
 
 namespace kestrel {
@@ -11,6 +12,9 @@ class TDM;
 // The collection run's store on a database session: one session operation per
 // call, each under the session's lock, so the check-list editor can work beside
 // a run. A failure of the database arrives as ERunStoreError with its message.
+// Stores are written in one transaction per group: it is committed by
+// CommitGroup, once it has been open a second, before any other journal write
+// of the run, and when the store is destroyed.
 class TDMRunStore final : public IStoreSink {
 public:
     // Store ids are read by the rules' id pattern; the built-in rules when null.
@@ -32,10 +36,19 @@ public:
     void ReplaceFailure(std::int32_t subCategoryId, const TRunFailure& failure) override;
     bool SubCategoryFinished(std::int32_t subCategoryId) override;
     std::vector<std::string> FailedStoreUrls(std::int32_t subCategoryId) override;
+    void CommitGroup() override;
+
+    // The longest a group stays open while stores keep coming.
+    static constexpr std::chrono::milliseconds MaxGroupAge{1000};
 
 private:
+    // Opens the group if none is open, and commits it first when it is a second old.
+    void joinGroup();
+
     TDM& m_dm;
     const TCompiledRules* m_rules;
+    bool m_groupOpen = false;
+    std::chrono::steady_clock::time_point m_groupOpened;
 };
 
 } // namespace kestrel

@@ -7,6 +7,8 @@
 #include "text/FileIO.h"
 #include "text/TextCodec.h"
 
+#include <sqlite3.h>
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -87,6 +89,7 @@ void TDM::RunScriptFile(const std::string& fileName)
 void TDM::closeConnection()
 {
     m_journal.reset();
+    m_groupOpen = false;
     m_statements.Clear();
     FDQueryStores.Clear();
     FDConnection1.Close();
@@ -141,6 +144,37 @@ void TDM::SetSelectedCategory(std::int32_t subCategoryId)
 void TDM::execute(std::string_view sql)
 {
     m_statements.Use(sql)->Step();
+}
+
+bool TDM::groupOpen()
+{
+    // A failure that the engine answered by rolling back leaves nothing open.
+    if (m_groupOpen && (!FDConnection1.IsOpen() || sqlite3_get_autocommit(FDConnection1.Handle())))
+        m_groupOpen = false;
+    return m_groupOpen;
+}
+
+void TDM::BeginGroup()
+{
+    const auto held = lock();
+    if (groupOpen())
+        return;
+    execute("begin");
+    m_groupOpen = true;
+}
+
+void TDM::CommitGroup()
+{
+    const auto held = lock();
+    if (!groupOpen())
+        return;
+    try {
+        execute("commit");
+    } catch (...) {
+        m_groupOpen = !sqlite3_get_autocommit(FDConnection1.Handle());
+        throw;
+    }
+    m_groupOpen = false;
 }
 
 TDM::TTransaction::TTransaction(TDM& dm) : m_dm(dm), m_lock(dm.lock())

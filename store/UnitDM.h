@@ -157,6 +157,15 @@ public:
     // A failed store stored after all: the store and the end of its failure, both or neither.
     void InsertRetriedStore(const TStorePage& storePage, std::int32_t subCategoryId, const TCompiledRules& rules);
 
+    // A run's writes kept in one transaction across calls, so that it commits
+    // once per listing page instead of once per store. Each call holds the lock
+    // for its own length only: the editor still works in between, and what it
+    // writes meanwhile lands with the group.
+    void BeginGroup();
+    // Commits the open group, if any. A failed commit leaves the group open
+    // when the engine kept it, so that a later commit may yet succeed.
+    void CommitGroup();
+
     // Operations that land together: while it lives the session is this
     // thread's, and what runs through the session meanwhile is one unit, undone
     // unless Commit() is reached. May nest.
@@ -184,6 +193,7 @@ private:
     friend struct TDMTestAccess; // the tests' way to inspect or break the file
 
     std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(m_sessionMutex); }
+    bool groupOpen();
     TRunJournal& journal();
     void insertStore(const TStorePage& storePage, std::int32_t subCategoryId, const TCompiledRules& rules);
     void execute(std::string_view sql);
@@ -203,6 +213,7 @@ private:
     std::string FDBFileName;
     // Recursive: a transaction holds it across the operations it groups.
     std::recursive_mutex m_sessionMutex;
+    bool m_groupOpen = false; // BeginGroup's transaction, as far as the engine has not ended it
 };
 
 } // namespace kestrel

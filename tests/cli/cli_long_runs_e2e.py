@@ -144,8 +144,11 @@ class KeptDatabaseTest(unittest.TestCase):
         subs = self.manifest["sub_categories"]
         first = len(subs[0]["stores"])
         total = sum(len(s["stores"]) for s in subs)
-        self.assertGreater(first, 5)
-        points = {"after the first stores": 3, "mid-way": total // 2, "in the second sub-category": first + 3}
+        per_page = self.manifest["stores_per_page"]
+        self.assertGreater(first, per_page + 3)
+        # Stores are kept a listing page at a time: a kill within the first page keeps none of it.
+        points = {"after the first listing page": per_page + 3, "mid-way": total // 2,
+                  "in the second sub-category": first + 3}
         for name, count in points.items():
             with self.subTest(point=name):
                 db = os.path.join(self.work, "killed-%d.db" % count)

@@ -1,0 +1,25 @@
+#pragma once
+#include "http/HttpClient.h"
+
+#include <string>
+
+namespace kestrel {
+
+// A 2xx answer, as much of it as the run reads.
+struct TFetchedPage {
+    std::string Body;
+    std::string ContentType; // "" when the answer had none
+};
+
+// What the run needs of the web: one GET at a time. A failed request throws
+// EHttpError, a stop EHttpStopped. Retries and the pace are the fetcher's own;
+// it tells of them through the listeners, which the run sets while it lasts.
+class IFetcher {
+public:
+    virtual ~IFetcher() = default;
+    virtual TFetchedPage Fetch(const std::string& url) = 0;
+    virtual void SetRetryListener(THttpClient::TRetryListener listener) = 0;
+    virtual void SetPaceListener(THttpClient::TPaceListener listener) = 0;
+};
+
+} // namespace kestrel

@@ -1,0 +1,127 @@
+// The run store's groups on a kept file, seen from a second connection as a
+// process started after a kill would see the file: only what was committed.
+#include "store/RunStore.h"
+#include "http/Hosts.h"
+#include "store/RunJournal.h"
+#include "store/Sqlite.h"
+#include "store/StatementCache.h"
+#include "store/UnitDM.h"
+#include "support/TempDir.h"
+
+#include "TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace kestrel;
+using kestrel::test::TempDir;
+
+namespace {
+
+constexpr std::int32_t Ladies = 2494;
+
+class RunStoreGroups : public ::testing::Test {
+protected:
+    void SetUp() override { dm.ConnectFile(file); }
+
+    static TStorePage page(const std::string& id)
+    {
+        TStorePage p;
+        p.StoreUrl = "http://" + StoreHost() + "/" + id + "/";
+        p.CompanyName = "株式会社" + id;
+        return p;
+    }
+
+    // What another connection finds in the file now.
+    int committedStores()
+    {
+        sqlite::Database other;
+        other.Open(file.string());
+        sqlite::Statement count(other, "select count(*) from STORES");
+        count.Step();
+        return count.ColumnInt(0);
+    }
+    std::vector<std::int32_t> committedFinished()
+    {
+        sqlite::Database other;
+        other.Open(file.string());
+        TStatementCache statements(other);
+        return TRunJournal(other, statements).FinishedSubCategories();
+    }
+
+    TempDir dir;
+    std::filesystem::path file = dir.path() / "kept.sqlite";
+    TDM dm{KESTREL_SCRIPT_DIR};
+};
+
+TEST_F(RunStoreGroups, StoresAreKeptWhenTheirGroupIsCommittedAndNotBefore)
+{
+    TDMRunStore store(dm);
+    store.RestartSubCategory(Ladies);
+    store.InsertStore(page("a"), Ladies);
+    store.InsertStore(page("b"), Ladies);
+    // The run's own connection sees them at once (the grid, the skip of a store met again).
+    EXPECT_TRUE(store.StoreExists(Ladies, page("b").StoreUrl));
+    EXPECT_EQ(committedStores(), 0);
+    store.CommitGroup();
+    EXPECT_EQ(committedStores(), 2);
+    store.CommitGroup(); // nothing open: nothing to do
+    EXPECT_EQ(committedStores(), 2);
+}
+
+TEST_F(RunStoreGroups, AFinishedMarkNeverReachesTheFileBeforeTheStoresItCovers)
+{
+    TDMRunStore store(dm);
+    store.RestartSubCategory(Ladies);
+    store.InsertStore(page("a"), Ladies);
+    store.FinishSubCategory(Ladies);
+    EXPECT_EQ(committedStores(), 1);
+    EXPECT_EQ(committedFinished(), std::vector<std::int32_t>{Ladies});
+}
+
+TEST_F(RunStoreGroups, AStoreDestroyedWithAGroupOpenCommitsIt)
+{
+    {
+        TDMRunStore store(dm);
+        store.InsertStore(page("a"), Ladies);
+    }
+    EXPECT_EQ(committedStores(), 1);
+}
+
+TEST_F(RunStoreGroups, AGroupOpenForASecondIsCommittedAtTheNextStore)
+{
+    TDMRunStore store(dm);
+    store.InsertStore(page("a"), Ladies);
+    std::this_thread::sleep_for(TDMRunStore::MaxGroupAge + std::chrono::milliseconds(50));
+    store.InsertStore(page("b"), Ladies);
+    EXPECT_EQ(committedStores(), 1);
+    store.CommitGroup();
+    EXPECT_EQ(committedStores(), 2);
+}
+
+TEST_F(RunStoreGroups, ARetriedStoreAndTheClearOfItsFailureLandTogether)
+{
+    TDMRunStore store(dm);
+    store.RestartSubCategory(Ladies);
+    TRunFailure failure{TFailureLevel::Store, "HTTP/1.1 503", page("a").StoreUrl};
+    store.RecordFailure(Ladies, failure);
+    store.CommitGroup();
+    store.InsertRetriedStore(page("a"), Ladies);
+    EXPECT_EQ(store.FailedStoreUrls(Ladies), std::vector<std::string>{});
+    {
+        sqlite::Database other;
+        other.Open(file.string());
+        TStatementCache statements(other);
+        EXPECT_EQ(TRunJournal(other, statements).FailedStoreUrls(Ladies), std::vector<std::string>{page("a").StoreUrl});
+    }
+    EXPECT_EQ(committedStores(), 0);
+    store.CommitGroup();
+    EXPECT_EQ(committedStores(), 1);
+    sqlite::Database other;
+    other.Open(file.string());
+    TStatementCache statements(other);
+    EXPECT_EQ(TRunJournal(other, statements).FailedStoreUrls(Ladies), std::vector<std::string>{});
+}
+
+} // namespace
