@@ -33,24 +33,17 @@ TDMRunStore::~TDMRunStore()
 
 void TDMRunStore::joinGroup()
 {
+    // The session knows whether a group is open; only its age is ours.
     const auto now = std::chrono::steady_clock::now();
-    if (m_groupOpen && now - m_groupOpened >= MaxGroupAge) {
+    if (now - m_groupOpened >= MaxGroupAge)
         m_dm.CommitGroup();
-        m_groupOpen = false;
-    }
-    m_dm.BeginGroup();
-    if (!m_groupOpen) {
-        m_groupOpen = true;
+    if (m_dm.BeginGroup())
         m_groupOpened = now;
-    }
 }
 
 void TDMRunStore::CommitGroup()
 {
-    guarded([&] {
-        m_dm.CommitGroup();
-        m_groupOpen = false;
-    });
+    guarded([&] { m_dm.CommitGroup(); });
 }
 
 void TDMRunStore::CategoryNames(std::int32_t subCategoryId, std::string& categoryName, std::string& subCategoryName)
@@ -92,7 +85,6 @@ void TDMRunStore::RestartSubCategory(std::int32_t subCategoryId)
 {
     guarded([&] {
         m_dm.CommitGroup();
-        m_groupOpen = false;
         m_dm.RestartSubCategory(subCategoryId);
     });
 }
@@ -101,7 +93,6 @@ void TDMRunStore::ReopenSubCategories(const std::vector<std::int32_t>& subCatego
 {
     guarded([&] {
         m_dm.CommitGroup();
-        m_groupOpen = false;
         m_dm.ReopenSubCategories(subCategoryIds);
     });
 }
@@ -110,7 +101,6 @@ void TDMRunStore::BeginSubCategory(std::int32_t subCategoryId)
 {
     guarded([&] {
         m_dm.CommitGroup();
-        m_groupOpen = false;
         m_dm.BeginSubCategory(subCategoryId);
     });
 }
@@ -119,7 +109,6 @@ void TDMRunStore::FinishSubCategory(std::int32_t subCategoryId)
 {
     guarded([&] {
         m_dm.CommitGroup();
-        m_groupOpen = false;
         m_dm.FinishSubCategory(subCategoryId);
     });
 }

@@ -47,8 +47,7 @@ private:
 
     TDM& m_dm;
     const TCompiledRules* m_rules;
-    bool m_groupOpen = false;
-    std::chrono::steady_clock::time_point m_groupOpened;
+    std::chrono::steady_clock::time_point m_groupOpened; // of the group this store last opened
 };
 
 } // namespace kestrel

@@ -154,13 +154,14 @@ bool TDM::groupOpen()
     return m_groupOpen;
 }
 
-void TDM::BeginGroup()
+bool TDM::BeginGroup()
 {
     const auto held = lock();
     if (groupOpen())
-        return;
+        return false;
     execute("begin");
     m_groupOpen = true;
+    return true;
 }
 
 void TDM::CommitGroup()

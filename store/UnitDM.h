@@ -160,8 +160,9 @@ public:
     // A run's writes kept in one transaction across calls, so that it commits
     // once per listing page instead of once per store. Each call holds the lock
     // for its own length only: the editor still works in between, and what it
-    // writes meanwhile lands with the group.
-    void BeginGroup();
+    // writes meanwhile lands with the group. True when it opened one, false
+    // when one was open already.
+    bool BeginGroup();
     // Commits the open group, if any. A failed commit leaves the group open
     // when the engine kept it, so that a later commit may yet succeed.
     void CommitGroup();
