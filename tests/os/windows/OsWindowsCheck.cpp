@@ -133,7 +133,12 @@ void identityAndUniqueFiles(const std::filesystem::path &folder)
     std::string second = first;
     os::File a, b;
     check(!a.CreateUnique(first, 7) && !b.CreateUnique(second, 7) && first != second, "unique names");
-    check(first.find('X') == std::string::npos && first.substr(first.size() - 7) == ".sqlite", "pattern kept");
+    // The random letters may hold an X themselves: only the template's run must be gone.
+    const std::string leaf = os::Utf8FromPath(os::PathFromUtf8(first).filename());
+    const std::string prefix = "一時-";
+    check(leaf.size() == prefix.size() + 6 + 7 && leaf.compare(0, prefix.size(), prefix) == 0 &&
+              leaf.substr(prefix.size(), 6) != "XXXXXX" && leaf.substr(leaf.size() - 7) == ".sqlite",
+          "pattern kept");
     check(std::filesystem::exists(os::PathFromUtf8(first)), "unique file made");
 
     // A symbolic link is refused where asked (the database lock), followed elsewhere.
