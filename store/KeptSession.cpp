@@ -87,6 +87,7 @@ void TDM::ConnectFile(const std::filesystem::path &file)
     }
     m_lock = std::move(lock);
     m_keptFile = true;
+    m_commitsWait = true;
     FDBFileName = os::Utf8FromPath(file);
 }
 
@@ -119,6 +120,7 @@ void TDM::ConnectFileReadOnly(const std::filesystem::path &file)
     }
     m_lock = std::move(lock);
     m_keptFile = true;
+    m_commitsWait = true;
     FDBFileName = os::Utf8FromPath(file);
 }
 
@@ -138,6 +140,7 @@ void TDM::AdoptFile(const std::filesystem::path &file)
     }
     m_lock = std::move(lock);
     m_keptFile = false;
+    m_commitsWait = true;
     FDBFileName = os::Utf8FromPath(file);
 }
 

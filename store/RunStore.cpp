@@ -20,12 +20,18 @@ template <typename Operation> auto guarded(Operation operation)
 
 } // namespace
 
-TDMRunStore::TDMRunStore(TDM& dm, const TCompiledRules* rules) : m_dm(dm), m_rules(rules) {}
+TDMRunStore::TDMRunStore(TDM& dm, const TCompiledRules* rules)
+    : m_dm(dm), m_rules(rules), m_lastWaited(std::chrono::steady_clock::now())
+{
+    m_dm.SetCommitsWaitForDisk(false);
+}
 
 TDMRunStore::~TDMRunStore()
 {
     try {
-        m_dm.CommitGroup();
+        commitGroup();
+        m_dm.SetCommitsWaitForDisk(true);
+        m_dm.Flush();
     } catch (...) {
         // A destructor must not throw; a run that failed has said so already.
     }
@@ -36,14 +42,34 @@ void TDMRunStore::joinGroup()
     // The session knows whether a group is open; only its age is ours.
     const auto now = std::chrono::steady_clock::now();
     if (now - m_groupOpened >= MaxGroupAge)
-        m_dm.CommitGroup();
-    if (m_dm.BeginGroup())
+        commitGroup();
+    // One group a second waits for the disk, and with it every commit before it.
+    const bool wait = now - m_lastWaited >= MaxGroupAge;
+    if (wait)
+        m_dm.SetCommitsWaitForDisk(true);
+    if (m_dm.BeginGroup()) {
         m_groupOpened = now;
+        if (wait) {
+            m_groupWaits = true;
+            m_lastWaited = now;
+        }
+    } else if (wait) {
+        m_dm.SetCommitsWaitForDisk(false);
+    }
+}
+
+void TDMRunStore::commitGroup()
+{
+    m_dm.CommitGroup();
+    if (m_groupWaits) {
+        m_groupWaits = false;
+        m_dm.SetCommitsWaitForDisk(false);
+    }
 }
 
 void TDMRunStore::CommitGroup()
 {
-    guarded([&] { m_dm.CommitGroup(); });
+    guarded([&] { commitGroup(); });
 }
 
 void TDMRunStore::CategoryNames(std::int32_t subCategoryId, std::string& categoryName, std::string& subCategoryName)
@@ -84,7 +110,7 @@ void TDMRunStore::InsertRetriedStore(const TStorePage& storePage, std::int32_t s
 void TDMRunStore::RestartSubCategory(std::int32_t subCategoryId)
 {
     guarded([&] {
-        m_dm.CommitGroup();
+        commitGroup();
         m_dm.RestartSubCategory(subCategoryId);
     });
 }
@@ -92,7 +118,7 @@ void TDMRunStore::RestartSubCategory(std::int32_t subCategoryId)
 void TDMRunStore::ReopenSubCategories(const std::vector<std::int32_t>& subCategoryIds)
 {
     guarded([&] {
-        m_dm.CommitGroup();
+        commitGroup();
         m_dm.ReopenSubCategories(subCategoryIds);
     });
 }
@@ -100,7 +126,7 @@ void TDMRunStore::ReopenSubCategories(const std::vector<std::int32_t>& subCatego
 void TDMRunStore::BeginSubCategory(std::int32_t subCategoryId)
 {
     guarded([&] {
-        m_dm.CommitGroup();
+        commitGroup();
         m_dm.BeginSubCategory(subCategoryId);
     });
 }
@@ -108,7 +134,7 @@ void TDMRunStore::BeginSubCategory(std::int32_t subCategoryId)
 void TDMRunStore::FinishSubCategory(std::int32_t subCategoryId)
 {
     guarded([&] {
-        m_dm.CommitGroup();
+        commitGroup();
         m_dm.FinishSubCategory(subCategoryId);
     });
 }

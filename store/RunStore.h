@@ -14,7 +14,9 @@ class TDM;
 // a run. A failure of the database arrives as ERunStoreError with its message.
 // Stores are written in one transaction per group: it is committed by
 // CommitGroup, once it has been open a second, before any other journal write
-// of the run, and when the store is destroyed.
+// of the run, and when the store is destroyed. On a kept file only one commit
+// a second waits for the disk (and the last, when the store is destroyed): a
+// killed process loses at most the open group, a power loss about a second more.
 class TDMRunStore final : public IStoreSink {
 public:
     // Store ids are read by the rules' id pattern; the built-in rules when null.
@@ -44,10 +46,14 @@ public:
 private:
     // Opens the group if none is open, and commits it first when it is a second old.
     void joinGroup();
+    // Commits the open group; the next commits no longer wait for the disk.
+    void commitGroup();
 
     TDM& m_dm;
     const TCompiledRules* m_rules;
     std::chrono::steady_clock::time_point m_groupOpened; // of the group this store last opened
+    std::chrono::steady_clock::time_point m_lastWaited;  // when a group that waits for the disk last opened
+    bool m_groupWaits = false;                           // the open group's commit waits for the disk
 };
 
 } // namespace kestrel

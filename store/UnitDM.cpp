@@ -46,6 +46,7 @@ void TDM::Connect()
         throw EFileError("一時ファイルを作成できません。 " + os::Utf8FromPath(folder) + " " + os::Describe(error));
     FDBFileName = name;
     m_keptFile = false;
+    m_commitsWait = true;
 
     std::filesystem::create_directories(os::PathFromUtf8(FDBFileName).parent_path());
     try {
@@ -176,6 +177,29 @@ void TDM::CommitGroup()
         throw;
     }
     m_groupOpen = false;
+}
+
+void TDM::SetCommitsWaitForDisk(bool wait)
+{
+    const auto held = lock();
+    if (!m_keptFile || wait == m_commitsWait || !FDConnection1.IsOpen() ||
+        !sqlite3_get_autocommit(FDConnection1.Handle()))
+        return;
+    // In the log's mode NORMAL syncs at checkpoints only; the file stays whole either way.
+    execute(wait ? "pragma synchronous=FULL" : "pragma synchronous=NORMAL");
+    m_commitsWait = wait;
+}
+
+void TDM::Flush()
+{
+    const auto held = lock();
+    if (!m_keptFile || !FDConnection1.IsOpen() || !sqlite3_get_autocommit(FDConnection1.Handle()))
+        return;
+    // A checkpoint syncs the log before it copies it into the file.
+    const int rc =
+        sqlite3_wal_checkpoint_v2(FDConnection1.Handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+        throw sqlite::EDatabaseError(sqlite3_errmsg(FDConnection1.Handle()), rc);
 }
 
 TDM::TTransaction::TTransaction(TDM& dm) : m_dm(dm), m_lock(dm.lock())

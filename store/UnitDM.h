@@ -167,6 +167,15 @@ public:
     // when the engine kept it, so that a later commit may yet succeed.
     void CommitGroup();
 
+    // Whether a commit on a kept file waits until it is on the disk (the
+    // default). A run that commits every listing page turns it off for most of
+    // its groups: a killed process still loses nothing committed, a power loss
+    // only what came after the last commit that waited. No effect on a scratch
+    // file, or while a transaction is open.
+    void SetCommitsWaitForDisk(bool wait);
+    // Waits until every commit so far is on the disk.
+    void Flush();
+
     // Operations that land together: while it lives the session is this
     // thread's, and what runs through the session meanwhile is one unit, undone
     // unless Commit() is reached. May nest.
@@ -214,7 +223,8 @@ private:
     std::string FDBFileName;
     // Recursive: a transaction holds it across the operations it groups.
     std::recursive_mutex m_sessionMutex;
-    bool m_groupOpen = false; // BeginGroup's transaction, as far as the engine has not ended it
+    bool m_groupOpen = false;  // BeginGroup's transaction, as far as the engine has not ended it
+    bool m_commitsWait = true; // a kept file's synchronous=FULL
 };
 
 } // namespace kestrel

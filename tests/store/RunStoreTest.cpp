@@ -6,6 +6,7 @@
 #include "store/Sqlite.h"
 #include "store/StatementCache.h"
 #include "store/UnitDM.h"
+#include "support/SessionAccess.h"
 #include "support/TempDir.h"
 
 #include "TestPaths.h"
@@ -48,6 +49,14 @@ protected:
         other.Open(file.string());
         TStatementCache statements(other);
         return TRunJournal(other, statements).FinishedSubCategories();
+    }
+
+    // The connection's synchronous setting: 2 when a commit waits for the disk, 1 when not.
+    int synchronous()
+    {
+        sqlite::Statement query(TDMTestAccess::Connection(dm), "pragma synchronous");
+        query.Step();
+        return query.ColumnInt(0);
     }
 
     TempDir dir;
@@ -125,3 +134,43 @@ TEST_F(RunStoreGroups, ARetriedStoreAndTheClearOfItsFailureLandTogether)
 }
 
 } // namespace
+
+TEST_F(RunStoreGroups, OneGroupASecondWaitsForTheDiskAndTheLastOneAlways)
+{
+    {
+        TDMRunStore store(dm);
+        store.InsertStore(page("a"), Ladies);
+        EXPECT_EQ(synchronous(), 1);
+        store.FinishSubCategory(Ladies);
+        EXPECT_EQ(synchronous(), 1);
+        std::this_thread::sleep_for(TDMRunStore::MaxGroupAge + std::chrono::milliseconds(50));
+        store.InsertStore(page("b"), Ladies);
+        EXPECT_EQ(synchronous(), 2);
+        store.CommitGroup();
+        EXPECT_EQ(synchronous(), 1);
+        EXPECT_EQ(committedStores(), 2);
+    }
+    // What the window or an export writes after the run waits again.
+    EXPECT_EQ(synchronous(), 2);
+    EXPECT_EQ(committedStores(), 2);
+}
+
+TEST(RunStoreScratch, TheTemporaryDatabaseKeepsItsSettingsThroughARun)
+{
+    TDM dm{KESTREL_SCRIPT_DIR};
+    dm.Connect();
+    const auto synchronous = [&] {
+        sqlite::Statement query(TDMTestAccess::Connection(dm), "pragma synchronous");
+        query.Step();
+        return query.ColumnInt(0);
+    };
+    {
+        TDMRunStore store(dm);
+        TStorePage p;
+        p.StoreUrl = "http://" + StoreHost() + "/a/";
+        store.InsertStore(p, Ladies);
+        store.CommitGroup();
+        EXPECT_EQ(synchronous(), 0);
+    }
+    EXPECT_EQ(synchronous(), 0);
+}
