@@ -221,14 +221,20 @@ void TCollectionRun::CollectSubCategory(std::int32_t subCategoryId)
     if (stopped())
         return;
     TSubCategoryStarted started{++m_position, m_count, subCategoryId, {}, {}};
-    m_store.CategoryNames(subCategoryId, started.CategoryName, started.SubCategoryName);
+    // Without a catalogue row the names are empty, and the run keeps the last row's category.
+    const std::optional<TCategory> category = m_store.FindCategory(subCategoryId);
+    if (category) {
+        started.CategoryName = category->CategoryName;
+        started.SubCategoryName = category->SubCategoryName;
+    }
     if (m_mode == TRunMode::Resume && m_store.SubCategoryFinished(subCategoryId)) {
         m_events.RunEvent(TSubCategorySkipped{subCategoryId, started.SubCategoryName});
         return;
     }
     if (m_mode == TRunMode::Collect)
         m_store.RestartSubCategory(subCategoryId);
-    m_store.FindCategory(subCategoryId, m_category);
+    if (category)
+        m_category = *category;
     m_category.SubCategoryId = subCategoryId; // failures are journalled under it even without a row
     m_events.RunEvent(started);
     if (stopped())

@@ -34,9 +34,9 @@ public:
     TCollectionRun(const TCollectionRun&) = delete;
     TCollectionRun& operator=(const TCollectionRun&) = delete;
 
-    // The worker's body. A failure in the status lookup, RestartSubCategory or
-    // FindCategory, or any failure of the store, is not caught: it ends the
-    // run and reaches the caller.
+    // The worker's body. A failure in the catalogue lookup, RestartSubCategory,
+    // or any failure of the store, is not caught: it ends the run and reaches
+    // the caller.
     void Execute(const TIntegerDynArray& subCategoryIds);
 
     // Store pages in a row without any field before the run warns.

@@ -4,6 +4,7 @@
 #include "text/Error.h"
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -29,10 +30,8 @@ public:
 class IStoreSink {
 public:
     virtual ~IStoreSink() = default;
-    // The two names of a sub-category; both empty when the catalogue has no such row.
-    virtual void CategoryNames(std::int32_t subCategoryId, std::string& categoryName, std::string& subCategoryName) = 0;
-    // Fills the row of that sub-category; leaves it untouched when there is none.
-    virtual void FindCategory(std::int32_t subCategoryId, TCategory& category) = 0;
+    // The catalogue row of a sub-category, when there is one.
+    virtual std::optional<TCategory> FindCategory(std::int32_t subCategoryId) = 0;
     virtual bool StoreExists(std::int32_t subCategoryId, const std::string& storeUrl) = 0;
     virtual void InsertStore(const TStorePage& storePage, std::int32_t subCategoryId) = 0;
     // A retried store: stored and its failure cleared, both or neither, so that a

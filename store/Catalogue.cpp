@@ -46,22 +46,18 @@ void TDM::LoadCategories(TCategoryDynArray& categories)
 
 void TDM::FindCategory(std::int32_t subCategoryId, TCategory& category)
 {
+    if (std::optional<TCategory> found = Category(subCategoryId))
+        category = std::move(*found);
+}
+
+std::optional<TCategory> TDM::Category(std::int32_t subCategoryId)
+{
     const auto held = lock();
     const auto select = m_statements.Use(std::string(CategoryColumns) + " where SUB_CATEGORY_ID=:SUB_CATEGORY_ID");
     select->BindInt("SUB_CATEGORY_ID", subCategoryId);
-    if (select->Step())
-        category = readCategory(*select);
-}
-
-void TDM::FindCategoryNames(std::int32_t subCategoryId, std::string& categoryName, std::string& subCategoryName)
-{
-    // No row reads as empty names, as a closed data set's fields would.
-    categoryName.clear();
-    subCategoryName.clear();
-    TCategory category;
-    FindCategory(subCategoryId, category);
-    categoryName = std::move(category.CategoryName);
-    subCategoryName = std::move(category.SubCategoryName);
+    if (!select->Step())
+        return std::nullopt;
+    return readCategory(*select);
 }
 
 } // namespace kestrel

@@ -72,14 +72,9 @@ void TDMRunStore::CommitGroup()
     guarded([&] { commitGroup(); });
 }
 
-void TDMRunStore::CategoryNames(std::int32_t subCategoryId, std::string& categoryName, std::string& subCategoryName)
+std::optional<TCategory> TDMRunStore::FindCategory(std::int32_t subCategoryId)
 {
-    guarded([&] { m_dm.FindCategoryNames(subCategoryId, categoryName, subCategoryName); });
-}
-
-void TDMRunStore::FindCategory(std::int32_t subCategoryId, TCategory& category)
-{
-    guarded([&] { m_dm.FindCategory(subCategoryId, category); });
+    return guarded([&] { return m_dm.Category(subCategoryId); });
 }
 
 bool TDMRunStore::StoreExists(std::int32_t subCategoryId, const std::string& storeUrl)

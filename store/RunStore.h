@@ -23,8 +23,7 @@ public:
     explicit TDMRunStore(TDM& dm, const TCompiledRules* rules = nullptr);
     ~TDMRunStore() override;
 
-    void CategoryNames(std::int32_t subCategoryId, std::string& categoryName, std::string& subCategoryName) override;
-    void FindCategory(std::int32_t subCategoryId, TCategory& category) override;
+    std::optional<TCategory> FindCategory(std::int32_t subCategoryId) override;
     bool StoreExists(std::int32_t subCategoryId, const std::string& storeUrl) override;
     void InsertStore(const TStorePage& storePage, std::int32_t subCategoryId) override;
     void InsertRetriedStore(const TStorePage& storePage, std::int32_t subCategoryId) override;

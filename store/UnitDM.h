@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -102,8 +103,8 @@ public:
     void LoadCategories(TCategoryDynArray& categories);
     // Fills the record from the row of that sub-category; leaves it untouched when there is none.
     void FindCategory(std::int32_t subCategoryId, TCategory& category);
-    // The status lookup: both names of a sub-category, or both empty when there is no such row.
-    void FindCategoryNames(std::int32_t subCategoryId, std::string& categoryName, std::string& subCategoryName);
+    // The row of that sub-category, when there is one.
+    std::optional<TCategory> Category(std::int32_t subCategoryId);
     // The pseudo sub-category of a store list file: a catalogue row named after the
     // file (category and sub-category), under an id below zero that the name
     // gives, the same in every run, so a kept database resumes it. Returns the id.

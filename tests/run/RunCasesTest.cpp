@@ -155,14 +155,10 @@ public:
     bool GroupOpen() const { return !m_pending.empty() || !m_pendingClears.empty(); }
     void Kill() { m_killed = true; }
 
-    void CategoryNames(std::int32_t subCategoryId, std::string& categoryName, std::string& subCategoryName) override
+    std::optional<TCategory> FindCategory(std::int32_t subCategoryId) override
     {
-        categoryName = "ファッション";
-        subCategoryName = subCategoryId == Ladies ? "レディースファッション" : "メンズファッション";
-    }
-    void FindCategory(std::int32_t subCategoryId, TCategory& category) override
-    {
-        category = TCategory::Create(Fashion, "ファッション", subCategoryId, "");
+        return TCategory::Create(Fashion, "ファッション", subCategoryId,
+                                 subCategoryId == Ladies ? "レディースファッション" : "メンズファッション");
     }
     bool StoreExists(std::int32_t subCategoryId, const std::string& storeUrl) override
     {
