@@ -1,4 +1,6 @@
 #pragma once
+#include "os/Clock.h"
+
 #include <atomic>
 #include <chrono>
 
@@ -14,7 +16,8 @@ public:
 
     explicit TMatchBudget(const std::atomic_bool* stop = nullptr,
                           std::chrono::steady_clock::duration allowance = DefaultAllowance)
-        : m_stop(stop), m_allowance(allowance), m_deadline(std::chrono::steady_clock::now() + allowance)
+        : m_stop(stop), m_allowance(allowance),
+          m_deadline(os::CoarseMonotonic() + std::chrono::ceil<std::chrono::milliseconds>(allowance))
     {
     }
 
@@ -24,8 +27,7 @@ public:
     // False from the moment the allowance is spent or the stop is set.
     bool Go()
     {
-        if (!m_spent &&
-            ((m_stop && m_stop->load(std::memory_order_relaxed)) || std::chrono::steady_clock::now() >= m_deadline))
+        if (!m_spent && ((m_stop && m_stop->load(std::memory_order_relaxed)) || os::CoarseMonotonic() >= m_deadline))
             m_spent = true;
         return !m_spent;
     }
@@ -34,7 +36,7 @@ public:
 private:
     const std::atomic_bool* m_stop;
     std::chrono::steady_clock::duration m_allowance;
-    std::chrono::steady_clock::time_point m_deadline;
+    std::chrono::milliseconds m_deadline; // on the coarse clock
     bool m_spent = false;
 };
 
