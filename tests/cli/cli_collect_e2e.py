@@ -625,7 +625,7 @@ class ArgumentsTest(unittest.TestCase):
 
     def test_a_store_list_that_cannot_be_opened_is_a_wrong_argument(self):
         missing = os.path.join(self.work, "no-such-stores.txt")
-        result = run_cli(["collect", "--csv", self.out, "--stores", missing, "2494"], self.env, timeout=60)
+        result = run_cli(["collect", "--csv", self.out, "--stores", missing], self.env, timeout=60)
         self.assertEqual(result.returncode, 2)
         self.assertIn(b"The file " + missing.encode() + b" cannot be opened: No such file or directory\n",
                       result.stderr)
