@@ -456,10 +456,11 @@ bool TCollectionRun::FetchSearchPage(std::int32_t subCategoryId, long priceFrom,
         if (e.Kind() == TErrorKind::Stopped)
             return false;
         // A refused id would be refused for every further request too: the run ends.
-        if (e.Kind() == TErrorKind::Network && (e.Data().Status == 401 || e.Data().Status == 403))
-            throw TError(TErrorKind::AppIdRefused, "The item search service refused the application id (" +
-                                                       std::string(e.what()) +
-                                                       "): check KESTREL_APP_ID or the --app-id-file.(" + shown + ")");
+        if (e.Kind() == TErrorKind::Network && (e.Data().Status == 401 || e.Data().Status == 403)) {
+            const std::string message = "The item search service refused the application id (" + std::string(e.what()) +
+                                        "): check KESTREL_APP_ID or the --app-id-file.(" + shown + ")";
+            throw TError(TErrorKind::AppIdRefused, message);
+        }
         fail(TFailureLevel::ListingPage, e, shown);
     } catch (const std::exception& e) {
         fail(TFailureLevel::ListingPage, e, shown);
