@@ -12,14 +12,14 @@ class TDM;
 
 // The check-list text file: read by byte-order mark (UTF-8, UTF-16 LE/BE, else
 // code page 932), CR LF / LF / CR each ending a line. Only a regular file is read.
-// Throws EFileError naming the file when it cannot be read.
+// Throws TError naming the file when it cannot be read.
 std::vector<std::string> LoadCheckListFile(const std::filesystem::path& path);
 // The same file's whole text in UTF-8, up to its first NUL, decoded piece by piece
 // so that reading it takes little more memory than the text itself.
 std::string LoadCheckListText(const std::filesystem::path& path);
 
 // Writes the ids in code page 932, CR LF after every line; no ids give a
-// zero-byte file. Throws EFileError naming the file when it cannot be written.
+// zero-byte file. Throws TError naming the file when it cannot be written.
 void SaveCheckListFile(const std::filesystem::path& path, const TStringDynArray& urls);
 
 // The editor's entries of a text: one per line, a final line break starts no

@@ -14,7 +14,7 @@ std::string name(const std::filesystem::path& path)
     return os::Utf8FromPath(path);
 }
 
-EFileError createError(const std::filesystem::path& path, const os::Error& error)
+TError createError(const std::filesystem::path& path, const os::Error& error)
 {
     return CannotCreateError(name(path), error.Code, os::Describe(error));
 }
@@ -77,15 +77,13 @@ TOutputFile::~TOutputFile()
 
 void TOutputFile::failWrite(const os::Error& error) const
 {
-    throw EFileError("ファイル " + name(m_path) + " に書き込めません。 " + os::Describe(error),
-                     FileErrorData(name(m_path), error.Code, os::Describe(error)), TErrorKind::WriteFailed);
+    throw CannotWriteError(name(m_path), error.Code, os::Describe(error));
 }
 
 void TOutputFile::Write(std::string_view bytes)
 {
     if (!m_file.IsOpen())
-        throw EFileError("ファイル " + name(m_path) + " は閉じられています。", FileErrorData(name(m_path)),
-                         TErrorKind::WriteFailed);
+        throw ClosedFileError(name(m_path));
     if (const os::Error error = m_file.WriteAll(bytes))
         failWrite(error);
 }
@@ -120,10 +118,23 @@ void CheckNotSpecialFile(const std::filesystem::path& path)
         throw CannotCreateError(name(path), 0, "Not a regular file");
 }
 
-EFileError CannotCreateError(const std::string& path, int code, const std::string& reason)
+TError CannotCreateError(const std::string& path, int code, const std::string& reason)
 {
-    return EFileError("ファイル " + path + " を作成できません。 " + reason, FileErrorData(path, code, reason),
-                      TErrorKind::OutputFile);
+    return TError(TErrorKind::OutputFile, "ファイル " + path + " を作成できません。 " + reason,
+                  FileErrorData(path, code, reason));
+}
+
+TError CannotWriteError(const std::string& path, int code, const std::string& reason)
+{
+    return TError(TErrorKind::WriteFailed, "ファイル " + path + " に書き込めません。 " + reason,
+                  FileErrorData(path, code, reason));
+}
+
+// The data's reason is in English, as the command line tells it.
+TError ClosedFileError(const std::string& path)
+{
+    return TError(TErrorKind::WriteFailed, "ファイル " + path + " は閉じられています。",
+                  FileErrorData(path, 0, "Closed already"));
 }
 
 void CheckCanCreate(const std::filesystem::path& path)

@@ -19,7 +19,8 @@ enum class TOutputMode {
 };
 
 // A file written unbuffered: every Write reaches the operating system before it
-// returns. Throws EFileError naming the file and the system's reason; a file that
+// returns. Throws TError naming the file and the system's reason (OutputFile when
+// it cannot be created, WriteFailed when it cannot be written to); a file that
 // cannot be opened is left as it was.
 class TOutputFile {
 public:
@@ -48,15 +49,22 @@ private:
 
 // Tries at once what creating the file with ReplaceWhenComplete will need, by
 // creating the temporary file beside it and removing it again: throws the same
-// EFileError (a missing folder, a directory, no write access, a FIFO) before hours
+// TError (a missing folder, a directory, no write access, a FIFO) before hours
 // of work go into it. Nothing is left behind, and nothing is opened but the folder.
 void CheckCanCreate(const std::filesystem::path& path);
 
 // The failure to create the file at path (UTF-8): "ファイル %s を作成できません。 " and the
 // reason, with the path, the system's code (0 when none) and its reason as data.
-EFileError CannotCreateError(const std::string& path, int code, const std::string& reason);
+TError CannotCreateError(const std::string& path, int code, const std::string& reason);
 
-// Throws that EFileError when path exists and is not a regular file or a folder
+// The failure to write to the file at path (UTF-8): "ファイル %s に書き込めません。 " and
+// the reason, with the path, the system's code (0 when none) and the reason as data.
+TError CannotWriteError(const std::string& path, int code, const std::string& reason);
+
+// A write to the file at path after it was closed: "ファイル %s は閉じられています。".
+TError ClosedFileError(const std::string& path);
+
+// Throws that TError when path exists and is not a regular file or a folder
 // (a FIFO, a device, a socket), without opening it.
 void CheckNotSpecialFile(const std::filesystem::path& path);
 

@@ -12,7 +12,7 @@
 namespace kestrel {
 namespace {
 
-EFileError cannotCreate(const std::filesystem::path &target, const os::Error &error)
+TError cannotCreate(const std::filesystem::path &target, const os::Error &error)
 {
     return CannotCreateError(os::Utf8FromPath(target), error.Code, os::Describe(error));
 }
@@ -64,9 +64,7 @@ TReplacingFile::~TReplacingFile()
 void TReplacingFile::Commit()
 {
     if (const os::Error error = os::Replace(m_temporary, m_target))
-        throw EFileError("ファイル " + os::Utf8FromPath(m_target) + " に書き込めません。 " + os::Describe(error),
-                         FileErrorData(os::Utf8FromPath(m_target), error.Code, os::Describe(error)),
-                         TErrorKind::WriteFailed);
+        throw CannotWriteError(os::Utf8FromPath(m_target), error.Code, os::Describe(error));
     m_committed = true;
 }
 

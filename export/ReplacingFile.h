@@ -5,7 +5,7 @@ namespace kestrel {
 
 // A new empty file beside a target, under a name of its own, that takes the
 // target's place only on Commit; until then the target is untouched, and a file
-// never committed is removed. Throws EFileError naming the target.
+// never committed is removed. Throws TError naming the target.
 class TReplacingFile {
 public:
     explicit TReplacingFile(const std::filesystem::path &target);

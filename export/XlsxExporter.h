@@ -31,7 +31,7 @@ public:
     void SetMergeDuplicates(bool on) { m_mergeDuplicates = on; }
 
     // Writes the workbook to a temporary file beside fileName and puts it in
-    // fileName's place only when it is complete. Throws EFileError naming
+    // fileName's place only when it is complete. Throws TError naming
     // fileName when it cannot be written (a folder, no access, a full disk), and
     // the database's error when a read fails; either way fileName is as it was
     // and nothing else is left behind.

@@ -1,5 +1,6 @@
 #include "export/XlsxWriter.h"
 
+#include "export/OutputFile.h"
 #include "os/Paths.h"
 #include "text/FileIO.h"
 
@@ -66,8 +67,7 @@ void TXlsxWriter::WriteRow(const std::vector<std::string> &fields)
 void TXlsxWriter::writeCells(const std::vector<std::string> &fields, lxw_format *format)
 {
     if (!m_workbook)
-        throw EFileError("ファイル " + m_displayName + " は閉じられています。", FileErrorData(m_displayName),
-                         TErrorKind::WriteFailed);
+        throw ClosedFileError(m_displayName);
     const auto columns = static_cast<lxw_col_t>(std::min(fields.size(), m_columns));
     for (lxw_col_t column = 0; column < columns; ++column) {
         const std::string &field = fields[column];
@@ -94,8 +94,7 @@ void TXlsxWriter::Close()
     std::FILE *rows = m_sheet->optimize_tmpfile;
     if (rows != nullptr && (std::fflush(rows) != 0 || std::ferror(rows) != 0)) {
         const int code = errno != 0 ? errno : EIO;
-        throw EFileError("ファイル " + m_displayName + " に書き込めません。 " + std::strerror(code),
-                         FileErrorData(m_displayName, code, std::strerror(code)), TErrorKind::WriteFailed);
+        throw CannotWriteError(m_displayName, code, std::strerror(code));
     }
     for (std::size_t column = 0; column < m_columns; ++column) {
         // A little room beside the text, as Excel's own fitting leaves.
@@ -115,11 +114,10 @@ void TXlsxWriter::Close()
 
 void TXlsxWriter::fail(int error, int systemError) const
 {
-    std::string message =
-        "ファイル " + m_displayName + " に書き込めません。 " + lxw_strerror(static_cast<lxw_error>(error));
+    std::string reason = lxw_strerror(static_cast<lxw_error>(error));
     if (systemError != 0)
-        message += std::string(" (") + std::strerror(systemError) + ")";
-    throw EFileError(message, FileErrorData(m_displayName, systemError), TErrorKind::WriteFailed);
+        reason += std::string(" (") + std::strerror(systemError) + ")";
+    throw CannotWriteError(m_displayName, systemError, reason);
 }
 
 } // namespace kestrel

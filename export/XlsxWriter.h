@@ -31,7 +31,7 @@ public:
 
     // Every field becomes a text cell, whatever it holds; an empty one no cell.
     void WriteRow(const std::vector<std::string> &fields);
-    // Finishes the sheet and writes the whole file; throws EFileError.
+    // Finishes the sheet and writes the whole file; throws TError naming the file.
     void Close();
 
     std::size_t DataRows() const { return m_row - 1; }

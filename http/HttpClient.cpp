@@ -101,17 +101,17 @@ struct ParsedUrl {
     std::string hostHeader;
 };
 
-// Scheme and Host header of an absolute URL; throws EHttpError when it has
+// Scheme and Host header of an absolute URL; throws HttpFailure(...) when it has
 // neither. Runs for every request, so it only splits the text; libcurl parses
 // the URL itself once more when it sends the request.
 ParsedUrl parseUrl(std::string_view url)
 {
     for (const char c : url)
         if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F)
-            throw EHttpError("Invalid URL: it holds a blank or a control character");
+            throw HttpFailure("Invalid URL: it holds a blank or a control character");
     const std::size_t schemeEnd = url.find("://");
     if (schemeEnd == std::string_view::npos || schemeEnd == 0)
-        throw EHttpError("Invalid URL: no scheme");
+        throw HttpFailure("Invalid URL: no scheme");
     ParsedUrl result;
     result.scheme.assign(url.substr(0, schemeEnd));
     for (char &c : result.scheme)
@@ -147,18 +147,29 @@ struct TAnswer {
 
 } // namespace
 
-EHttpError::EHttpError(const std::string &message, THttpFailureKind kind, int status,
-                       std::optional<double> retryAfterSeconds)
-    : TError(TErrorKind::Network, message), m_kind(kind), m_status(status), m_retryAfter(retryAfterSeconds)
+TError HttpFailure(const std::string &message, THttpFailureKind kind, int status,
+                   std::optional<double> retryAfterSeconds)
 {
+    TErrorData data;
+    data.HttpKind = kind;
+    data.Status = status;
+    data.RetryAfterSeconds = retryAfterSeconds;
+    return TError(TErrorKind::Network, message, std::move(data));
 }
 
-EHttpError::EHttpError(const std::string &message, THttpFailureKind kind, THttpFailureDetail detail, int status)
-    : TError(TErrorKind::Network, message), m_kind(kind), m_status(status), m_detail(detail)
+TError HttpFailure(const std::string &message, THttpFailureKind kind, THttpFailureDetail detail, int status)
 {
+    TErrorData data;
+    data.HttpKind = kind;
+    data.HttpDetail = detail;
+    data.Status = status;
+    return TError(TErrorKind::Network, message, std::move(data));
 }
 
-EHttpStopped::EHttpStopped() : TError(TErrorKind::Stopped, "The request was stopped.") {}
+TError HttpStopped()
+{
+    return TError(TErrorKind::Stopped, "The request was stopped.");
+}
 
 struct THttpClient::Impl {
     // Declared before the handles: closing a cached connection, which the multi
@@ -358,7 +369,7 @@ struct THttpClient::Impl {
                                         std::string(AcceptEncodingHeader), std::string(UserAgentHeader)}) {
             curl_slist *extended = curl_slist_append(headers.get(), line.c_str());
             if (!extended)
-                throw EHttpError("Out of memory.");
+                throw HttpFailure("Out of memory.");
             (void)headers.release();
             headers.reset(extended);
         }
@@ -373,10 +384,10 @@ struct THttpClient::Impl {
     void throwIfStopped() const
     {
         if (stopRequested())
-            throw EHttpStopped();
+            throw HttpStopped();
     }
 
-    // Sleeps until `until`, or throws EHttpStopped as soon as stop is set.
+    // Sleeps until `until`, or throws HttpStopped() as soon as stop is set.
     void pauseUntil(Clock::time_point until) const
     {
         for (;;) {
@@ -445,25 +456,25 @@ struct THttpClient::Impl {
         return code == CURLE_RECV_ERROR && std::strstr(errorBuffer, "oo large") != nullptr;
     }
 
-    EHttpError failure(CURLcode code) const
+    TError failure(CURLcode code) const
     {
         if (bodyTooLarge || code == CURLE_FILESIZE_EXCEEDED)
-            return EHttpError("The page is larger than " + std::to_string(settings.MaxBodyBytes) + " bytes.",
-                              THttpFailureKind::Size);
+            return HttpFailure("The page is larger than " + std::to_string(settings.MaxBodyBytes) + " bytes.",
+                               THttpFailureKind::Size);
         if (headTooLarge(code))
-            return EHttpError("The response header is too large.", THttpFailureKind::Size,
-                              THttpFailureDetail::HeaderTooLarge);
-        return EHttpError(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code), kindOf(code));
+            return HttpFailure("The response header is too large.", THttpFailureKind::Size,
+                               THttpFailureDetail::HeaderTooLarge);
+        return HttpFailure(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code), kindOf(code));
     }
 
-    static EHttpError statusFailure(const TAnswer &answer)
+    static TError statusFailure(const TAnswer &answer)
     {
         const long status = answer.status;
         std::optional<double> retryAfter;
         if (!answer.retryAfter.empty())
             retryAfter = ParseRetryAfter(answer.retryAfter, std::chrono::system_clock::now());
-        return EHttpError(answer.statusLine.empty() ? "HTTP status " + std::to_string(status) : answer.statusLine,
-                          THttpFailureKind::Status, static_cast<int>(status), retryAfter);
+        return HttpFailure(answer.statusLine.empty() ? "HTTP status " + std::to_string(status) : answer.statusLine,
+                           THttpFailureKind::Status, static_cast<int>(status), retryAfter);
     }
 
     // A failed request gives back the memory of a partial body at once.
@@ -485,8 +496,8 @@ struct THttpClient::Impl {
         ~TAttached() { curl_multi_remove_handle(multi, easy); }
     };
 
-    // One request and its answer, whatever the status. Throws EHttpError when no
-    // whole answer came, EHttpStopped when stopped.
+    // One request and its answer, whatever the status. Throws HttpFailure(...)
+    // when no whole answer came, HttpStopped() when stopped.
     TAnswer exchange(const std::string &url, const std::string &urlScheme, const std::string &hostHeader)
     {
         if (delaySeconds > 0 && lastStart)
@@ -509,7 +520,7 @@ struct THttpClient::Impl {
         lastStart = start;
         ++requestCount;
         if (const CURLMcode added = curl_multi_add_handle(multi.get(), h); added != CURLM_OK)
-            throw EHttpError(curl_multi_strerror(added));
+            throw HttpFailure(curl_multi_strerror(added));
         const TAttached attached{multi.get(), h};
         const TReleaseOnFailure release{answer.body};
 
@@ -517,7 +528,7 @@ struct THttpClient::Impl {
         for (;;) {
             int running = 0;
             if (const CURLMcode performed = curl_multi_perform(multi.get(), &running); performed != CURLM_OK)
-                throw EHttpError(curl_multi_strerror(performed));
+                throw HttpFailure(curl_multi_strerror(performed));
             if (running == 0) {
                 int left = 0;
                 while (const CURLMsg *message = curl_multi_info_read(multi.get(), &left))
@@ -536,11 +547,11 @@ struct THttpClient::Impl {
                 if (now - lastData >= quiet)
                     noteArrivals(now);
                 if (now - lastData >= std::chrono::milliseconds(settings.ReadTimeoutMs))
-                    throw EHttpError("Read timed out.", THttpFailureKind::TimeOut);
+                    throw HttpFailure("Read timed out.", THttpFailureKind::TimeOut);
             }
             if (settings.TotalTimeoutMs > 0 && now - start >= std::chrono::milliseconds(settings.TotalTimeoutMs))
-                throw EHttpError("The request took longer than " + secondsText(settings.TotalTimeoutMs) + ".",
-                                 THttpFailureKind::TimeOut);
+                throw HttpFailure("The request took longer than " + secondsText(settings.TotalTimeoutMs) + ".",
+                                  THttpFailureKind::TimeOut);
             curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(Slice.count()), nullptr);
         }
         if (result != CURLE_OK)
@@ -551,7 +562,7 @@ struct THttpClient::Impl {
 
     // A mall that says "too many" keeps saying it at the same pace: a run that
     // chose a pace or retries slows down for good. Without either, nothing changes.
-    void slowDownAfter(const EHttpError &e)
+    void slowDownAfter(const TError &e)
     {
         if (!IsTooManyRequests(e) || (delaySeconds <= 0 && settings.Retries <= 0))
             return;
@@ -574,11 +585,13 @@ struct THttpClient::Impl {
                 if (settings.FollowRedirects && IsFollowedRedirectStatus(got.status) && !got.location.empty())
                     return got;
                 throw statusFailure(got);
-            } catch (const EHttpError &e) {
+            } catch (const TError &e) {
+                if (e.Kind() != TErrorKind::Network)
+                    throw;
                 slowDownAfter(e);
                 if (attempt > settings.Retries || !IsRetryable(e))
                     throw;
-                const double wait = RetryWaitSeconds(attempt, settings.RetryWaitSeconds, e.RetryAfterSeconds());
+                const double wait = RetryWaitSeconds(attempt, settings.RetryWaitSeconds, e.Data().RetryAfterSeconds);
                 if (retryListener)
                     retryListener(e, attempt, wait);
                 pauseUntil(Clock::now() +
@@ -600,7 +613,7 @@ THttpClient::THttpClient(THttpSettings settings, const std::atomic_bool *stop)
     m_impl->multi.reset(curl_multi_init());
     m_impl->easy.reset(curl_easy_init());
     if (!m_impl->multi || !m_impl->easy)
-        throw EHttpError("The HTTP client could not be created.");
+        throw HttpFailure("The HTTP client could not be created.");
     m_impl->setUp();
 }
 
@@ -640,7 +653,7 @@ std::string THttpClient::HostHeader(const std::string &url)
 {
     ParsedUrl parsed = parseUrl(url);
     if (parsed.hostHeader.empty())
-        throw EHttpError("Invalid URL: no host name");
+        throw HttpFailure("Invalid URL: no host name");
     return parsed.hostHeader;
 }
 
@@ -652,10 +665,10 @@ std::string THttpClient::Get(const std::string &url)
     // One scheme only; libcurl is told the same, this just says it clearly.
     ParsedUrl parsed = parseUrl(url);
     if (parsed.scheme != impl.settings.Scheme)
-        throw EHttpError("Unsupported protocol \"" + parsed.scheme + "\": only " + impl.settings.Scheme +
-                         ":// pages are fetched.");
+        throw HttpFailure("Unsupported protocol \"" + parsed.scheme + "\": only " + impl.settings.Scheme +
+                          ":// pages are fetched.");
     if (parsed.hostHeader.empty())
-        throw EHttpError("Invalid URL: no host name");
+        throw HttpFailure("Invalid URL: no host name");
 
     std::string current = url;
     for (int redirects = 0;; ++redirects) {
@@ -665,9 +678,9 @@ std::string THttpClient::Get(const std::string &url)
             return std::move(got.body);
         }
         if (redirects == MaxRedirects)
-            throw EHttpError("More than " + std::to_string(MaxRedirects) + " redirects in a row.",
-                             THttpFailureKind::Redirect, THttpFailureDetail::TooManyRedirects,
-                             static_cast<int>(got.status));
+            throw HttpFailure("More than " + std::to_string(MaxRedirects) + " redirects in a row.",
+                              THttpFailureKind::Redirect, THttpFailureDetail::TooManyRedirects,
+                              static_cast<int>(got.status));
         current = RedirectTarget(current, got.location);
         parsed = parseUrl(current);
     }

@@ -13,55 +13,16 @@
 
 namespace kestrel {
 
-// What went wrong with a GET, for the account of a run and for the retry rule.
-enum class THttpFailureKind {
-    Status,     // the server answered with a status other than 2xx (an unfollowed 3xx included)
-    TimeOut,    // no connection in time, the server silent too long, or the total limit
-    Connection, // no connection, or it broke off
-    Size,       // a body over the limit, or a response header too large
-    Tls,        // the TLS handshake or the server's certificate failed
-    Redirect,   // a redirect that may not be followed, or too many in a row
-    Other,      // a bad URL, another scheme, an answer that is not HTTP...
-};
+// A failed GET (kind Network): the status line as the server sent it
+// ("HTTP/1.1 404 Not Found"), or a readable connection / time-out / size
+// message; what went wrong, the status and the Retry-After in its data.
+TError HttpFailure(const std::string &message, THttpFailureKind kind = THttpFailureKind::Other, int status = 0,
+                   std::optional<double> retryAfterSeconds = std::nullopt);
+// The same for one of Kestrel's own messages, told by its detail.
+TError HttpFailure(const std::string &message, THttpFailureKind kind, THttpFailureDetail detail, int status = 0);
 
-// Which of Kestrel's own failure messages an EHttpError carries, for a front
-// end that tells it in its own language.
-enum class THttpFailureDetail {
-    None,
-    HeaderTooLarge,      // "The response header is too large."
-    TooManyRedirects,    // "More than 5 redirects in a row."
-    RedirectNotValid,    // the redirect's location is not a valid URL
-    RedirectToOtherHost, // the redirect leads off the host
-};
-
-// A failed GET: the status line as the server sent it ("HTTP/1.1 404 Not Found"),
-// or a readable connection / time-out / size message.
-class EHttpError : public TError {
-public:
-    explicit EHttpError(const std::string &message, THttpFailureKind kind = THttpFailureKind::Other, int status = 0,
-                        std::optional<double> retryAfterSeconds = std::nullopt);
-
-    EHttpError(const std::string &message, THttpFailureKind kind, THttpFailureDetail detail, int status = 0);
-
-    THttpFailureKind Kind() const noexcept { return m_kind; }
-    THttpFailureDetail Detail() const noexcept { return m_detail; }
-    // The answer's status code; 0 when there was no answer.
-    int Status() const noexcept { return m_status; }
-    // The answer's Retry-After in seconds from when it arrived, when it had a valid one.
-    std::optional<double> RetryAfterSeconds() const noexcept { return m_retryAfter; }
-
-private:
-    THttpFailureKind m_kind;
-    int m_status;
-    std::optional<double> m_retryAfter;
-    THttpFailureDetail m_detail = THttpFailureDetail::None;
-};
-
-// A GET ended because the stop flag was set: not a failure of the page.
-class EHttpStopped : public TError {
-public:
-    EHttpStopped();
-};
+// A GET ended because the stop flag was set (kind Stopped): not a failure of the page.
+TError HttpStopped();
 
 // One client for every request of a run, so a kept-alive connection is reused.
 // Plain HTTP GET with fixed headers (Host, Accept, Accept-Encoding: identity,
@@ -69,7 +30,7 @@ public:
 class THttpClient {
 public:
     // When *stop turns true, a request under way is abandoned and a pause or a
-    // wait before a retry ends; Get then throws EHttpStopped. nullptr: none.
+    // wait before a retry ends; Get then throws HttpStopped(). nullptr: none.
     // Throws std::invalid_argument for a scheme other than "http" or "https".
     explicit THttpClient(THttpSettings settings = {}, const std::atomic_bool *stop = nullptr);
     ~THttpClient();
@@ -86,13 +47,13 @@ public:
 
     // Told of each retry before its wait: the failure, the number of the try
     // that failed (1 for the first) and the seconds it waits.
-    using TRetryListener = std::function<void(const EHttpError &failure, int attempt, double waitSeconds)>;
+    using TRetryListener = std::function<void(const TError &failure, int attempt, double waitSeconds)>;
     void SetRetryListener(TRetryListener listener);
 
     // When a pace or retries are set, an answer 429 or 489 makes the pace
     // NextPaceSeconds of it for the rest of the client's life; told here each
     // time it changes, with the answer and the new pace.
-    using TPaceListener = std::function<void(const EHttpError &failure, double paceSeconds)>;
+    using TPaceListener = std::function<void(const TError &failure, double paceSeconds)>;
     void SetPaceListener(TPaceListener listener);
 
     // The Content-Type of the last 2xx answer Get returned, "" when it had none.
@@ -104,14 +65,14 @@ public:
     static constexpr int MaxRedirects = 5;
 
     // The body exactly as received (chunked coding undone) for a 2xx answer;
-    // throws EHttpError otherwise, EHttpStopped when stopped.
+    // throws HttpFailure(...) otherwise, HttpStopped() when stopped.
     std::string Get(const std::string &url);
 
     static constexpr std::size_t MaxBodyBytes = THttpSettings{}.MaxBodyBytes;
 
     // The Host header for a URL: its host, with ":port" only for a port
     // written in the URL other than the scheme's own (80, or 443 for https).
-    // Throws EHttpError for a URL without host.
+    // Throws HttpFailure(...) for a URL without host.
     static std::string HostHeader(const std::string &url);
 
 private:

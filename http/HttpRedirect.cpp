@@ -55,15 +55,15 @@ std::string RedirectTarget(const std::string &from, const std::string &location)
 {
     TUrl url(curl_url());
     if (!url)
-        throw EHttpError("Out of memory.");
+        throw HttpFailure("Out of memory.");
     if (curl_url_set(url.get(), CURLUPART_URL, from.c_str(), 0) != CURLUE_OK)
-        throw EHttpError("Invalid URL: " + from);
+        throw HttpFailure("Invalid URL: " + from);
     const TOrigin source = originOf(url.get());
     // Relative to the URL asked, as a browser reads it.
     if (curl_url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-        throw EHttpError("The redirect from " + from + " to \"" + location +
-                             "\" is not followed: the location is not a valid URL.",
-                         THttpFailureKind::Redirect, THttpFailureDetail::RedirectNotValid);
+        throw HttpFailure("The redirect from " + from + " to \"" + location +
+                              "\" is not followed: the location is not a valid URL.",
+                          THttpFailureKind::Redirect, THttpFailureDetail::RedirectNotValid);
     // Credentials in a Location would make libcurl send an Authorization header.
     curl_url_set(url.get(), CURLUPART_USER, nullptr, 0);
     curl_url_set(url.get(), CURLUPART_PASSWORD, nullptr, 0);
@@ -74,9 +74,9 @@ std::string RedirectTarget(const std::string &from, const std::string &location)
     const bool sameOrigin = target.scheme == source.scheme && target.host == source.host && target.port == source.port;
     const bool upgrade = source.scheme == "http" && target.scheme == "https" && target.host == source.host;
     if (to.empty() || target.host.empty() || !(sameOrigin || upgrade))
-        throw EHttpError("The redirect from " + from + " to " + (to.empty() ? location : to) +
-                             " is not followed: only the same host, or https:// of the same host, is followed.",
-                         THttpFailureKind::Redirect, THttpFailureDetail::RedirectToOtherHost);
+        throw HttpFailure("The redirect from " + from + " to " + (to.empty() ? location : to) +
+                              " is not followed: only the same host, or https:// of the same host, is followed.",
+                          THttpFailureKind::Redirect, THttpFailureDetail::RedirectToOtherHost);
     return to;
 }
 

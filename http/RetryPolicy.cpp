@@ -171,14 +171,16 @@ double RetryWaitSeconds(int attempt, double retryWait, std::string_view retryAft
     return RetryWaitSeconds(attempt, retryWait, ParseRetryAfter(retryAfterHeader, now));
 }
 
-bool IsRetryable(const EHttpError &failure)
+bool IsRetryable(const TError &failure)
 {
-    switch (failure.Kind()) {
+    if (failure.Kind() != TErrorKind::Network)
+        return false;
+    switch (failure.Data().HttpKind) {
     case THttpFailureKind::Connection:
     case THttpFailureKind::TimeOut:
         return true;
     case THttpFailureKind::Status: {
-        const int status = failure.Status();
+        const int status = failure.Data().Status;
         return status == 429 || status == 489 || status == 500 || status == 502 || status == 503 || status == 504;
     }
     default:
@@ -186,9 +188,11 @@ bool IsRetryable(const EHttpError &failure)
     }
 }
 
-bool IsTooManyRequests(const EHttpError &failure)
+bool IsTooManyRequests(const TError &failure)
 {
-    return failure.Kind() == THttpFailureKind::Status && (failure.Status() == 429 || failure.Status() == 489);
+    const TErrorData &data = failure.Data();
+    return failure.Kind() == TErrorKind::Network && data.HttpKind == THttpFailureKind::Status &&
+           (data.Status == 429 || data.Status == 489);
 }
 
 double NextPaceSeconds(double paceSeconds)

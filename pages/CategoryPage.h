@@ -16,7 +16,7 @@ struct TCategoryPage {
     TStringDynArray CategoryNames;
 
     // Fills all four fields from the raw bytes of a listing page (UTF-8).
-    // Throws EConvertError when the page cannot be decoded; then nothing changes.
+    // Throws TError (Decoding) when the page cannot be decoded; then nothing changes.
     // The built-in rules, or the rules given.
     void ParsePage(std::string_view ms);
     void ParsePage(std::string_view ms, const TCompiledRules& rules);

@@ -20,7 +20,7 @@ std::unique_ptr<TPattern> compile(const std::string& key, const std::string& pat
     try {
         return std::make_unique<TPattern>(ExpandHostPlaceholders(pattern, rules.MallHost, rules.StoreHost));
     } catch (const std::invalid_argument& e) {
-        throw ERulesError("rules: \"" + key + "\": " + e.what());
+        throw TError(TErrorKind::Rules, "rules: \"" + key + "\": " + e.what());
     }
 }
 
@@ -41,7 +41,7 @@ TCompiledField compileField(const std::string& where, const TFieldRule& rule, co
         try {
             nlohmann::json::json_pointer pointer(rule.Pointer);
         } catch (const nlohmann::json::exception& e) {
-            throw ERulesError("rules: \"" + where + ".pointer\": not a JSON pointer: " + e.what());
+            throw TError(TErrorKind::Rules, "rules: \"" + where + ".pointer\": not a JSON pointer: " + e.what());
         }
     }
     const char* key = rule.Source == TFieldRule::Kind::Join ? ".join." : ".first.";

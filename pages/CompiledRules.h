@@ -16,7 +16,7 @@ namespace kestrel {
 // serve every page of a run on any thread.
 class TCompiledRules {
 public:
-    // Throws ERulesError naming the key of a pattern that does not compile.
+    // Throws TError (Rules) naming the key of a pattern that does not compile.
     explicit TCompiledRules(TReadingRules rules);
     ~TCompiledRules();
     TCompiledRules(const TCompiledRules&) = delete;
@@ -87,7 +87,7 @@ private:
 // environment, as MallHost() and StoreHost() give them).
 const TCompiledRules& DefaultRules();
 
-// A rules file read, checked and compiled; throws ERulesError.
+// A rules file read, checked and compiled; throws TError (Rules).
 std::shared_ptr<const TCompiledRules> LoadCompiledRules(const std::string& path);
 
 // The rules given, or the built-in rules when none are: the one place that

@@ -45,7 +45,7 @@ struct TExplanation {
     bool AnythingMatched() const;
 };
 
-// Throw EConvertError when the page cannot be decoded, as the readers do.
+// Throw TError (Decoding) when the page cannot be decoded, as the readers do.
 // A saved page has no Content-Type: a rules file's "auto" reads its <meta>.
 TExplanation ExplainStorePage(std::string_view bytes, const TCompiledRules& rules);
 TExplanation ExplainListingPage(std::string_view bytes, const TCompiledRules& rules);

@@ -11,7 +11,7 @@ long count(const nlohmann::json& answer, const char* key)
 {
     const auto found = answer.find(key);
     if (found == answer.end())
-        throw ESearchAnswerError(std::string("The item search answer lacks ") + key + ".");
+        throw TError(TErrorKind::SearchAnswer, std::string("The item search answer lacks ") + key + ".");
     // The service has written its totals as numbers; text holding a number is taken too.
     if (found->is_number_integer() && found->get<long long>() >= 0)
         return static_cast<long>(found->get<long long>());
@@ -20,7 +20,7 @@ long count(const nlohmann::json& answer, const char* key)
         if (!text.empty() && text.size() < 12 && text.find_first_not_of("0123456789") == std::string::npos)
             return std::stol(text);
     }
-    throw ESearchAnswerError(std::string("The item search answer's ") + key + " is not a count.");
+    throw TError(TErrorKind::SearchAnswer, std::string("The item search answer's ") + key + " is not a count.");
 }
 
 std::string textAt(const nlohmann::json& hit, const char* key)
@@ -37,13 +37,13 @@ std::string textAt(const nlohmann::json& hit, const char* key)
 TSearchPage ReadSearchPage(std::string_view body, long start)
 {
     if (JsonNestedDeeperThan(body, MaxEmbeddedJsonDepth))
-        throw ESearchAnswerError("The item search answer is not JSON: nested too deeply.");
+        throw TError(TErrorKind::SearchAnswer, "The item search answer is not JSON: nested too deeply.");
     const nlohmann::json answer = nlohmann::json::parse(body, nullptr, false);
     if (answer.is_discarded() || !answer.is_object())
-        throw ESearchAnswerError("The item search answer is not JSON.");
+        throw TError(TErrorKind::SearchAnswer, "The item search answer is not JSON.");
     const auto hits = answer.find("hits");
     if (hits == answer.end() || !hits->is_array())
-        throw ESearchAnswerError("The item search answer lacks hits.");
+        throw TError(TErrorKind::SearchAnswer, "The item search answer lacks hits.");
     TSearchPage page;
     page.Available = count(answer, "totalResultsAvailable");
     page.Returned = count(answer, "totalResultsReturned");
@@ -51,9 +51,10 @@ TSearchPage ReadSearchPage(std::string_view body, long start)
     const long listed = static_cast<long>(hits->size());
     if (page.Returned != listed || listed > SearchPageSize ||
         (listed > 0 && (page.First != start || start - 1 + listed > page.Available)))
-        throw ESearchAnswerError("The item search answer's totals contradict its hits (available " +
-                                 std::to_string(page.Available) + ", returned " + std::to_string(page.Returned) +
-                                 ", first " + std::to_string(page.First) + ", hits " + std::to_string(listed) + ").");
+        throw TError(TErrorKind::SearchAnswer,
+                     "The item search answer's totals contradict its hits (available " +
+                         std::to_string(page.Available) + ", returned " + std::to_string(page.Returned) + ", first " +
+                         std::to_string(page.First) + ", hits " + std::to_string(listed) + ").");
     for (const nlohmann::json& hit : *hits) {
         if (!hit.is_object())
             continue;

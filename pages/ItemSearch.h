@@ -9,25 +9,6 @@
 
 namespace kestrel {
 
-// The service refused the application id (401 or 403): every further request
-// would be refused too, so the run ends.
-class EAppIdRefused : public TError {
-public:
-    explicit EAppIdRefused(const std::string& message, TErrorData data = {})
-        : TError(TErrorKind::AppIdRefused, message, std::move(data))
-    {
-    }
-};
-
-// An answer of the service that cannot be read as one page of hits.
-class ESearchAnswerError : public TError {
-public:
-    explicit ESearchAnswerError(const std::string& message, TErrorData data = {})
-        : TError(TErrorKind::SearchAnswer, message, std::move(data))
-    {
-    }
-};
-
 // The service shows the first 1,000 hits of a query, 100 at a time.
 inline constexpr long SearchPageSize = 100;
 inline constexpr long MaxSearchHits = 1000;
@@ -43,7 +24,7 @@ struct TSearchPage {
     std::vector<std::string> SellerIds;
 };
 
-// Reads an answer asked with "start" = start. Throws ESearchAnswerError when it
+// Reads an answer asked with "start" = start. Throws TError (SearchAnswer) when it
 // is not JSON, lacks hits, or its totals contradict its hits.
 TSearchPage ReadSearchPage(std::string_view body, long start);
 

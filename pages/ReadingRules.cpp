@@ -40,7 +40,7 @@ TFieldRule patternRule(std::string pattern)
 
 [[noreturn]] void fail(const std::string& key, const std::string& problem)
 {
-    throw ERulesError("rules: \"" + key + "\": " + problem);
+    throw TError(TErrorKind::Rules, "rules: \"" + key + "\": " + problem);
 }
 
 std::string join(const std::string& parent, const std::string& key)
@@ -447,16 +447,16 @@ std::string ExpandHostPlaceholders(std::string_view pattern, const std::string& 
 TReadingRules ReadRulesJson(std::string_view bytes)
 {
     if (bytes.size() > MaxRulesFileSize)
-        throw ERulesError("rules: the file is larger than 1 MiB");
+        throw TError(TErrorKind::Rules, "rules: the file is larger than 1 MiB");
     if (!IsValidUtf8(bytes))
-        throw ERulesError("rules: the file is not UTF-8");
+        throw TError(TErrorKind::Rules, "rules: the file is not UTF-8");
     if (JsonNestedDeeperThan(bytes, MaxEmbeddedJsonDepth))
-        throw ERulesError("rules: not JSON: nested too deeply");
+        throw TError(TErrorKind::Rules, "rules: not JSON: nested too deeply");
     json document;
     try {
         document = json::parse(bytes);
     } catch (const json::exception& e) {
-        throw ERulesError(std::string("rules: not JSON: ") + e.what());
+        throw TError(TErrorKind::Rules, std::string("rules: not JSON: ") + e.what());
     }
     return fromJson(document);
 }
@@ -466,17 +466,21 @@ TReadingRules LoadRulesFile(const std::string& path)
     errno = 0;
     std::ifstream in(os::PathFromUtf8(path), std::ios::binary);
     if (!in)
-        throw ERulesError("rules file " + path + " cannot be read: " + std::strerror(errno));
+        throw TError(TErrorKind::Rules, "rules file " + path + " cannot be read: " + std::strerror(errno));
     // One byte more than allowed tells a file that is too large without reading all of it.
     std::string bytes(MaxRulesFileSize + 1, '\0');
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (in.bad())
-        throw ERulesError("rules file " + path + " cannot be read: " + std::strerror(errno));
+        throw TError(TErrorKind::Rules, "rules file " + path + " cannot be read: " + std::strerror(errno));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     try {
         return ReadRulesJson(bytes);
-    } catch (const ERulesError& e) {
-        throw ERulesError(path + ": " + e.what());
+    } catch (const TError& e) {
+        if (e.Kind() != TErrorKind::Rules)
+            throw;
+        TErrorData data = e.Data();
+        data.Path = path;
+        throw TError(TErrorKind::Rules, path + ": " + e.what(), std::move(data));
     }
 }
 

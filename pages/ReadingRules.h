@@ -96,15 +96,6 @@ struct TReadingRules {
     bool operator==(const TReadingRules&) const = default;
 };
 
-// A rules file that cannot be used; the message names the key.
-class ERulesError : public TError {
-public:
-    explicit ERulesError(const std::string& message, TErrorData data = {})
-        : TError(TErrorKind::Rules, message, std::move(data))
-    {
-    }
-};
-
 inline constexpr std::size_t MaxRulesFileSize = 1024 * 1024;
 
 // The rules the program is built with, hosts as the build sets them.
@@ -112,7 +103,7 @@ TReadingRules BuiltInReadingRules();
 
 // Reads and checks a rules document: UTF-8 JSON of at most 1 MiB, every key
 // known and present, every pattern compiling with a group 1, every pointer
-// and code page valid. Throws ERulesError naming the key.
+// and code page valid. Throws TError (Rules) naming the key.
 TReadingRules ReadRulesJson(std::string_view bytes);
 TReadingRules LoadRulesFile(const std::string& path);
 

@@ -53,15 +53,16 @@ std::string StoreIdOfLine(std::string_view line, const TCompiledRules& rules)
     else if (rest.substr(0, 7) == "http://")
         rest.remove_prefix(7);
     else
-        throw EStoreListError("neither a store id (letters, digits, \".\", \"_\", \"-\") nor a store URL");
+        throw TError(TErrorKind::StoreList,
+                     "neither a store id (letters, digits, \".\", \"_\", \"-\") nor a store URL");
     const std::size_t slash = rest.find('/');
     const std::string_view host = rest.substr(0, slash);
     if (!sameHost(host, rules.Rules().StoreHost) && !sameHost(host, rules.NamedStoreHost()))
-        throw EStoreListError("a URL on another host than the store host " + rules.Rules().StoreHost);
+        throw TError(TErrorKind::StoreList, "a URL on another host than the store host " + rules.Rules().StoreHost);
     const std::string_view path = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
     const std::string_view id = path.substr(0, path.find('/'));
     if (!isStoreId(id))
-        throw EStoreListError("a store URL without a store id as its first path segment");
+        throw TError(TErrorKind::StoreList, "a store URL without a store id as its first path segment");
     return std::string(id);
 }
 
@@ -76,8 +77,10 @@ std::vector<std::string> StoreIdsOfText(std::string_view text, const TCompiledRu
             std::string id = StoreIdOfLine(text.substr(at, end - at), rules);
             if (!id.empty())
                 ids.push_back(std::move(id));
-        } catch (const EStoreListError& e) {
-            throw EStoreListError("line " + std::to_string(lineNumber) + ": " + e.what());
+        } catch (const TError& e) {
+            if (e.Kind() != TErrorKind::StoreList)
+                throw;
+            throw TError(TErrorKind::StoreList, "line " + std::to_string(lineNumber) + ": " + e.what(), e.Data());
         }
         at = end;
         if (at < text.size() && text[at] == '\r') {

@@ -10,25 +10,15 @@ namespace kestrel {
 
 class TCompiledRules;
 
-// A line of a store list that is neither a store id nor a store URL; the
-// message names the line.
-class EStoreListError : public TError {
-public:
-    explicit EStoreListError(const std::string& message, TErrorData data = {})
-        : TError(TErrorKind::StoreList, message, std::move(data))
-    {
-    }
-};
-
 // The store id a line of a store list names: the line itself when it is an id
 // (letters, digits, ".", "_", "-"), or the first path segment of an http(s)
 // URL on the store host in effect or the one the rules name; "" for a blank
-// line. Throws EStoreListError for anything else.
+// line. Throws TError (StoreList) for anything else.
 std::string StoreIdOfLine(std::string_view line, const TCompiledRules& rules);
 
 // The store ids of a list's text, in the order of their first line, each once.
 // Lines end at CR LF, LF or CR; blank lines are left out. Throws
-// EStoreListError "line N: ..." for the first line that names no store.
+// TError (StoreList) "line N: ..." for the first line that names no store.
 std::vector<std::string> StoreIdsOfText(std::string_view text, const TCompiledRules& rules);
 
 } // namespace kestrel

@@ -35,7 +35,7 @@ struct TStorePage {
 
     // Fills the sixteen fields CompanyName..BusinessDay from the raw bytes of
     // a downloaded profile page (EUC-JP). StoreUrl and CheckList stay as they
-    // are. Throws EConvertError when the page cannot be decoded, and then
+    // are. Throws TError (Decoding) when the page cannot be decoded, and then
     // changes nothing.
     void ParsePage(std::string_view responseContent);
     // The same with the rules given instead of the built-in ones; contentType

@@ -91,9 +91,11 @@ public:
 // What kind of failure an exception of the run is, for the account.
 void classify(const std::exception& e, TRunFailure& failure)
 {
-    if (const auto* http = dynamic_cast<const EHttpError*>(&e)) {
-        failure.HttpStatus = http->Status();
-        switch (http->Detail()) {
+    const auto* error = dynamic_cast<const TError*>(&e);
+    if (error && error->Kind() == TErrorKind::Network) {
+        const TErrorData& http = error->Data();
+        failure.HttpStatus = http.Status;
+        switch (http.HttpDetail) {
         case THttpFailureDetail::HeaderTooLarge:
             failure.Detail = TFailureDetail::HeaderTooLarge;
             break;
@@ -109,7 +111,7 @@ void classify(const std::exception& e, TRunFailure& failure)
         case THttpFailureDetail::None:
             break;
         }
-        switch (http->Kind()) {
+        switch (http.HttpKind) {
         case THttpFailureKind::Status:
             failure.Kind = TFailureKind::HttpStatus;
             break;
@@ -127,11 +129,26 @@ void classify(const std::exception& e, TRunFailure& failure)
             failure.Kind = TFailureKind::Other;
             break;
         }
-    } else if (dynamic_cast<const EConvertError*>(&e)) {
+    } else if (error && error->Kind() == TErrorKind::Decoding) {
         failure.Kind = TFailureKind::Decoding;
     } else if (dynamic_cast<const ERepeatedListingPage*>(&e)) {
         failure.Detail = TFailureDetail::RepeatedListingPage;
     }
+}
+
+// The store a seller of the item search names: its URL's, or for a URL of another
+// form its id's, when that is one; "" when neither names one.
+std::string sellerStoreId(const std::string& url, const std::string& id, const TCompiledRules& rules)
+{
+    for (const std::string* line : {&url, &id}) {
+        try {
+            return StoreIdOfLine(*line, rules);
+        } catch (const TError& e) {
+            if (e.Kind() != TErrorKind::StoreList)
+                throw;
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -185,12 +202,12 @@ void TCollectionRun::Execute(const TIntegerDynArray& subCategoryIds)
     m_count = static_cast<int>(subCategoryIds.size());
     m_events.RunEvent(TRunStarted{m_count});
     // Each retry is told to the events with the URL it was for.
-    m_fetcher.SetRetryListener([this](const EHttpError& failure, int attempt, double waitSeconds) {
+    m_fetcher.SetRetryListener([this](const TError& failure, int attempt, double waitSeconds) {
         m_events.RunEvent(TRetryScheduled{m_requestUrl, failure.what(), attempt, waitSeconds,
-                                          failure.RetryAfterSeconds().has_value()});
+                                          failure.Data().RetryAfterSeconds.has_value()});
     });
-    m_fetcher.SetPaceListener([this](const EHttpError& failure, double paceSeconds) {
-        m_events.RunEvent(TRunWarning{PaceWarningMessage(failure.Status(), paceSeconds), m_requestUrl,
+    m_fetcher.SetPaceListener([this](const TError& failure, double paceSeconds) {
+        m_events.RunEvent(TRunWarning{PaceWarningMessage(failure.Data().Status, paceSeconds), m_requestUrl,
                                       TRunWarning::Kind::PaceChanged});
     });
     try {
@@ -306,9 +323,9 @@ void TCollectionRun::CollectCategory(const TCategory& category)
             m_events.RunEvent(TListingStarted{++listing, listings});
             CollectSubCategoryListing(url);
         }
-    } catch (const ERunStoreError&) {
-        throw;
     } catch (const std::exception& e) {
+        if (IsError(e, TErrorKind::StoreKeeping))
+            throw;
         fail(TFailureLevel::SubCategory, e, {});
     }
 }
@@ -325,11 +342,11 @@ bool TCollectionRun::FetchCategoryPage(const std::string& url, TCategoryPage& pa
         TCategoryPage fetched;
         fetched.ParsePage(body, m_rules);
         page = std::move(fetched);
-    } catch (const EHttpStopped&) {
-        return false;
-    } catch (const ERunStoreError&) {
-        throw;
     } catch (const std::exception& e) {
+        if (IsError(e, TErrorKind::Stopped))
+            return false;
+        if (IsError(e, TErrorKind::StoreKeeping))
+            throw;
         fail(TFailureLevel::ListingPage, e, url);
         return false;
     }
@@ -441,12 +458,15 @@ bool TCollectionRun::FetchSearchPage(std::int32_t subCategoryId, long priceFrom,
         m_events.RunEvent(TPageFetched{shown, true});
         page = ReadSearchPage(body, start);
         return true;
-    } catch (const EHttpStopped&) {
-        return false;
-    } catch (const EHttpError& e) {
-        if (e.Status() == 401 || e.Status() == 403)
-            throw EAppIdRefused("The item search service refused the application id (" + std::string(e.what()) +
-                                "): check KESTREL_APP_ID or the --app-id-file.(" + shown + ")");
+    } catch (const TError& e) {
+        if (e.Kind() == TErrorKind::Stopped)
+            return false;
+        // A refused id would be refused for every further request too: the run ends.
+        if (e.Kind() == TErrorKind::Network && (e.Data().Status == 401 || e.Data().Status == 403)) {
+            const std::string message = "The item search service refused the application id (" + std::string(e.what()) +
+                                        "): check KESTREL_APP_ID or the --app-id-file.(" + shown + ")";
+            throw TError(TErrorKind::AppIdRefused, message);
+        }
         fail(TFailureLevel::ListingPage, e, shown);
     } catch (const std::exception& e) {
         fail(TFailureLevel::ListingPage, e, shown);
@@ -459,17 +479,7 @@ void TCollectionRun::CollectSellers(std::int32_t subCategoryId, const TSearchPag
     for (std::size_t i = 0; i < page.SellerUrls.size(); ++i) {
         if (stopped())
             return;
-        std::string id;
-        try {
-            id = StoreIdOfLine(page.SellerUrls[i], m_rules);
-        } catch (const EStoreListError&) {
-            // A seller URL of another form: its id, when that is one, names the same store.
-            try {
-                id = StoreIdOfLine(page.SellerIds[i], m_rules);
-            } catch (const EStoreListError&) {
-                continue;
-            }
-        }
+        const std::string id = sellerStoreId(page.SellerUrls[i], page.SellerIds[i], m_rules);
         if (id.empty() || !m_sellers.insert(id).second)
             continue;
         const std::string storeUrl = m_rules.StoreUrl(id);
@@ -508,11 +518,11 @@ bool TCollectionRun::CollectStore(std::int32_t subCategoryId, const std::string&
             m_store.InsertStore(m_storePage, subCategoryId);
         m_events.RunEvent(TStoreStored{storeUrl});
         return true;
-    } catch (const EHttpStopped&) {
-        return false;
-    } catch (const ERunStoreError&) {
-        throw;
     } catch (const std::exception& e) {
+        if (IsError(e, TErrorKind::Stopped))
+            return false;
+        if (IsError(e, TErrorKind::StoreKeeping))
+            throw;
         fail(TFailureLevel::Store, e, storeUrl);
         return false;
     }

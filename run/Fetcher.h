@@ -12,7 +12,7 @@ struct TFetchedPage {
 };
 
 // What the run needs of the web: one GET at a time. A failed request throws
-// EHttpError, a stop EHttpStopped. Retries and the pace are the fetcher's own;
+// HttpFailure(...), a stop HttpStopped(). Retries and the pace are the fetcher's own;
 // it tells of them through the listeners, which the run sets while it lasts.
 class IFetcher {
 public:

@@ -39,12 +39,12 @@ TRunOptions LoadRunOptions(const std::optional<std::string>& rulesFile, const st
         errno = 0;
         std::ifstream in(os::PathFromUtf8(*caFile), std::ios::binary);
         if (!in)
-            throw EOptionError("--ca-file " + *caFile + " cannot be read: " + std::strerror(errno));
+            throw TError(TErrorKind::Option, "--ca-file " + *caFile + " cannot be read: " + std::strerror(errno));
         if (in.peek() == std::ifstream::traits_type::eof())
-            throw EOptionError("--ca-file " + *caFile + " is empty or a folder");
+            throw TError(TErrorKind::Option, "--ca-file " + *caFile + " is empty or a folder");
         // Garbage would only show as a connection failure of every https request.
         if (CountPemCertificates(in) == 0)
-            throw EOptionError("--ca-file " + *caFile + " holds no certificate (PEM)");
+            throw TError(TErrorKind::Option, "--ca-file " + *caFile + " holds no certificate (PEM)");
         options.CaFile = *caFile;
     }
     return options;

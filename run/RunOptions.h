@@ -13,15 +13,6 @@ namespace kestrel {
 
 class TCompiledRules;
 
-// A command-line option that cannot be used; the message says which and why.
-class EOptionError : public TError {
-public:
-    explicit EOptionError(const std::string& message, TErrorData data = {})
-        : TError(TErrorKind::Option, message, std::move(data))
-    {
-    }
-};
-
 // What a front end's options give a collection run: "--rules FILE",
 // "--ca-file FILE", the pace, the retries and the read time-out.
 struct TRunOptions {
@@ -39,8 +30,8 @@ struct TRunOptions {
 // The certificates in a PEM text (other blocks are passed over).
 int CountPemCertificates(std::istream& in);
 
-// Loads and checks both before anything runs: ERulesError for a rules file
-// that cannot be used, EOptionError for a CA file that cannot be read or holds
+// Loads and checks both before anything runs: TError (Rules) for a rules file
+// that cannot be used, TError (Option) for a CA file that cannot be read or holds
 // no certificate.
 TRunOptions LoadRunOptions(const std::optional<std::string>& rulesFile, const std::optional<std::string>& caFile);
 

@@ -14,19 +14,11 @@ namespace kestrel {
 
 struct TStorePage;
 
-// A failure of the place that keeps the stores (a full disk, a damaged file):
-// the run cannot go on usefully, so it ends the run instead of being logged
-// once per store.
-class ERunStoreError : public TError {
-public:
-    explicit ERunStoreError(const std::string& message, TErrorData data = {})
-        : TError(TErrorKind::StoreKeeping, message, std::move(data))
-    {
-    }
-};
-
 // What the collection run needs of the place it keeps stores. The database
-// implements it; the run knows no SQL. Every call may throw ERunStoreError.
+// implements it; the run knows no SQL. Every call may throw TError of kind
+// StoreKeeping: a failure of the place that keeps the stores (a full disk, a
+// damaged file), after which the run cannot go on usefully, so it ends the run
+// instead of being logged once per store.
 class IStoreSink {
 public:
     virtual ~IStoreSink() = default;

@@ -13,7 +13,8 @@ std::string name(const std::filesystem::path &file)
 
 [[noreturn]] void throwInUse(const std::filesystem::path &file)
 {
-    throw EKeptDatabaseError("The database " + name(file) + " is in use by another Kestrel run; wait until it ends.");
+    throw TError(TErrorKind::KeptDatabase,
+                 "The database " + name(file) + " is in use by another Kestrel run; wait until it ends.");
 }
 
 } // namespace
@@ -32,7 +33,7 @@ TDatabaseLock::TDatabaseLock(os::File open, const std::filesystem::path &file) :
         break;
     }
     Release();
-    throw EKeptDatabaseError("The database " + name(file) + " cannot be locked: " + os::Describe(error));
+    throw TError(TErrorKind::KeptDatabase, "The database " + name(file) + " cannot be locked: " + os::Describe(error));
 }
 
 void TDatabaseLock::Release() noexcept
@@ -48,12 +49,14 @@ TDatabaseLock TDatabaseLock::OpenExisting(const std::filesystem::path &file, boo
     if (const os::Error error = open.OpenExisting(file, readOnly ? os::File::Access::Read : os::File::Access::ReadWrite,
                                                   os::File::Links::Refuse)) {
         if (error.Kind == os::ErrorKind::Denied)
-            throw EKeptDatabaseError("The database " + name(file) + " cannot be written: " + os::Describe(error));
-        throw EKeptDatabaseError("The database " + name(file) + " cannot be opened: " + os::Describe(error));
+            throw TError(TErrorKind::KeptDatabase,
+                         "The database " + name(file) + " cannot be written: " + os::Describe(error));
+        throw TError(TErrorKind::KeptDatabase,
+                     "The database " + name(file) + " cannot be opened: " + os::Describe(error));
     }
     os::FileStatus status;
     if (open.Status(status) || status.Kind != os::FileKind::Regular)
-        throw EKeptDatabaseError("The database " + name(file) + " is not a regular file.");
+        throw TError(TErrorKind::KeptDatabase, "The database " + name(file) + " is not a regular file.");
     return TDatabaseLock(std::move(open), file);
 }
 

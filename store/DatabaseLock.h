@@ -10,16 +10,6 @@
 
 namespace kestrel {
 
-// A database file that this program must not use as asked: not Kestrel's, of a
-// newer schema, damaged, read-only or in use. The message names the file.
-class EKeptDatabaseError : public TError {
-public:
-    explicit EKeptDatabaseError(const std::string &message, TErrorData data = {})
-        : TError(TErrorKind::KeptDatabase, message, std::move(data))
-    {
-    }
-};
-
 // An exclusive lock on a database file (os::TryLock), held by every Kestrel process
 // for as long as it uses the file, so that others see the file is in use. The lock
 // lives on an open file of its own that stays open until after the engine's
@@ -38,7 +28,7 @@ public:
     TDatabaseLock &operator=(const TDatabaseLock &) = delete;
 
     // Opens an existing file for reading and writing (or only reading) and locks
-    // it. Throws EKeptDatabaseError when the file cannot be written (read) or is in use.
+    // it. Throws TError (KeptDatabase) when the file cannot be written (read) or is in use.
     static TDatabaseLock OpenExisting(const std::filesystem::path &file, bool readOnly = false);
     // The lock when it can be had at once, else nothing (held, missing, not a regular file).
     static std::optional<TDatabaseLock> TryReadOnly(const std::filesystem::path &file);

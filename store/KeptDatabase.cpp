@@ -142,27 +142,28 @@ TDatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool che
     {
         std::ifstream in(file, std::ios::binary);
         if (!in)
-            throw EKeptDatabaseError("The database " + os::Utf8FromPath(file) + " cannot be read.");
+            throw TError(TErrorKind::KeptDatabase, "The database " + os::Utf8FromPath(file) + " cannot be read.");
         in.read(header.data(), static_cast<std::streamsize>(header.size()));
         header.resize(static_cast<std::size_t>(in.gcount()));
     }
     const bool wal = header.size() == 100 && header[18] == 2;
     if (header.empty()) {
         if (std::filesystem::exists(os::WithSuffix(file, "-wal")))
-            throw EKeptDatabaseError(notKestrel(file, "another program's database"));
+            throw TError(TErrorKind::KeptDatabase, notKestrel(file, "another program's database"));
         return {};
     }
     if (header.size() < 100 || header.compare(0, 16, std::string("SQLite format 3\0", 16)) != 0)
-        throw EKeptDatabaseError(notKestrel(file, "not a database"));
+        throw TError(TErrorKind::KeptDatabase, notKestrel(file, "not a database"));
     const std::int32_t applicationId = bigEndian32(header, 68);
     const std::int32_t version = bigEndian32(header, 60);
     // Kestrel stamps every file it writes ahead of its log; an unstamped one
     // with a log is somebody else's.
     if ((applicationId != KestrelApplicationId && applicationId != 0) || (applicationId == 0 && wal))
-        throw EKeptDatabaseError(notKestrel(file, "another program's database"));
+        throw TError(TErrorKind::KeptDatabase, notKestrel(file, "another program's database"));
     if (version > KestrelSchemaVersion && applicationId == KestrelApplicationId)
-        throw EKeptDatabaseError("The database " + os::Utf8FromPath(file) + " was made by a newer Kestrel (schema " +
-                                 std::to_string(version) + "); it was left as it is.");
+        throw TError(TErrorKind::KeptDatabase, "The database " + os::Utf8FromPath(file) +
+                                                   " was made by a newer Kestrel (schema " + std::to_string(version) +
+                                                   "); it was left as it is.");
     const bool stamped = applicationId == KestrelApplicationId;
     std::error_code sizeError;
     const auto fileSize = std::filesystem::file_size(file, sizeError);
@@ -171,7 +172,7 @@ TDatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool che
     const bool logBeside = std::filesystem::exists(os::WithSuffix(file, "-wal"), logError) ||
                            std::filesystem::exists(os::WithSuffix(file, "-journal"), logError);
     if (stamped && !logBeside && !sizeError && fileSize < pagesInHeader(header) * pageSize(header))
-        throw EKeptDatabaseError(damaged(file, "the file is shorter than its header says"));
+        throw TError(TErrorKind::KeptDatabase, damaged(file, "the file is shorter than its header says"));
 
     // A read-only connection writes nothing, but on a file with a log it makes
     // the log's companions; those it made go again when the file is refused.
@@ -193,13 +194,13 @@ TDatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool che
         if (singleInt(db, "select count(*) from sqlite_schema") == 0)
             return summary;
         if (!hasKestrelTables(db))
-            throw EKeptDatabaseError(notKestrel(file, "its tables are not Kestrel's"));
+            throw TError(TErrorKind::KeptDatabase, notKestrel(file, "its tables are not Kestrel's"));
         if (checkIntegrity) {
             sqlite::Statement check(db, "pragma quick_check");
             if (!check.Step())
-                throw EKeptDatabaseError(damaged(file, "no answer"));
+                throw TError(TErrorKind::KeptDatabase, damaged(file, "no answer"));
             if (check.ColumnText(0) != "ok")
-                throw EKeptDatabaseError(damaged(file, findings(check)));
+                throw TError(TErrorKind::KeptDatabase, damaged(file, findings(check)));
         }
         summary.Content = TDatabaseContent::Kestrel;
         summary.StoreCount = singleInt(db, "select count(*) from STORES");
@@ -209,9 +210,11 @@ TDatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool che
             os::Remove(companion);
         try {
             throw;
-        } catch (const sqlite::EDatabaseError &e) {
+        } catch (const TError &e) {
+            if (!sqlite::IsDatabaseError(e))
+                throw;
             // Kestrel's stamp on a file the engine cannot read: the file is Kestrel's, and broken.
-            throw EKeptDatabaseError(stamped ? damaged(file, e.what()) : notKestrel(file, e.what()));
+            throw TError(TErrorKind::KeptDatabase, stamped ? damaged(file, e.what()) : notKestrel(file, e.what()));
         }
     }
     return summary;

@@ -38,7 +38,7 @@ struct TInspectionBounds {
 };
 
 // Looks into a database file through a read-only connection, which leaves no
-// journal or other file beside it. Throws EKeptDatabaseError naming the file
+// journal or other file beside it. Throws TError (KeptDatabase) naming the file
 // when it is not a database, another program's database (Kestrel's tables
 // must be tables: no view, no trigger), of a newer schema, or damaged (a
 // Kestrel file cut short, or with checkIntegrity any fault the check finds).

@@ -26,8 +26,8 @@ bool publish(const std::filesystem::path &file, const unsigned char *bytes, std:
     bool published = false;
     if (const os::Error error =
             os::PublishFile(file, std::string_view(reinterpret_cast<const char *>(bytes), size), published))
-        throw EKeptDatabaseError("The database " + os::Utf8FromPath(file) +
-                                 " cannot be created: " + os::Describe(error));
+        throw TError(TErrorKind::KeptDatabase,
+                     "The database " + os::Utf8FromPath(file) + " cannot be created: " + os::Describe(error));
     return published;
 }
 
@@ -49,12 +49,15 @@ void TDM::ConnectFile(const std::filesystem::path &file)
             const std::unique_ptr<unsigned char, SqliteFree> bytes(
                 sqlite3_serialize(FDConnection1.Handle(), "main", &size, 0));
             if (!bytes)
-                throw sqlite::EDatabaseError("out of memory");
+                throw sqlite::DatabaseError("out of memory");
             publish(file, bytes.get(),
                     static_cast<std::size_t>(size)); // made first elsewhere: opened below
-        } catch (const sqlite::EDatabaseError &e) {
+        } catch (const TError &e) {
             closeConnection();
-            throw EKeptDatabaseError("The database " + os::Utf8FromPath(file) + " cannot be created: " + e.what());
+            if (!sqlite::IsDatabaseError(e))
+                throw;
+            throw TError(TErrorKind::KeptDatabase,
+                         "The database " + os::Utf8FromPath(file) + " cannot be created: " + e.what());
         } catch (...) {
             closeConnection();
             throw;
@@ -78,9 +81,12 @@ void TDM::ConnectFile(const std::filesystem::path &file)
         } else {
             TRunJournal::CreateTables(FDConnection1);
         }
-    } catch (const sqlite::EDatabaseError &e) {
+    } catch (const TError &e) {
         closeConnection();
-        throw EKeptDatabaseError("The database " + os::Utf8FromPath(file) + " cannot be used: " + e.what());
+        if (!sqlite::IsDatabaseError(e))
+            throw;
+        throw TError(TErrorKind::KeptDatabase,
+                     "The database " + os::Utf8FromPath(file) + " cannot be used: " + e.what());
     } catch (...) {
         closeConnection();
         throw;
@@ -101,8 +107,8 @@ void TDM::ConnectFileReadOnly(const std::filesystem::path &file)
     std::error_code error;
     const bool immutable = !std::filesystem::exists(os::WithSuffix(file, "-wal"), error);
     if (InspectDatabaseFile(file, true, {immutable, 0, nullptr}).Content != TDatabaseContent::Kestrel)
-        throw EKeptDatabaseError("The file " + os::Utf8FromPath(file) +
-                                 " holds no Kestrel data; it was left as it is.");
+        throw TError(TErrorKind::KeptDatabase,
+                     "The file " + os::Utf8FromPath(file) + " holds no Kestrel data; it was left as it is.");
     try {
         if (immutable)
             FDConnection1.OpenImmutable(os::Utf8FromPath(file));
@@ -111,9 +117,12 @@ void TDM::ConnectFileReadOnly(const std::filesystem::path &file)
         // Found before the unqualified name of the file's table.
         FDConnection1.Execute("create temp table CHECKLISTS(URL text not null primary key)");
         FDConnection1.Execute("insert into temp.CHECKLISTS(URL) select URL from main.CHECKLISTS");
-    } catch (const sqlite::EDatabaseError &e) {
+    } catch (const TError &e) {
         closeConnection();
-        throw EKeptDatabaseError("The database " + os::Utf8FromPath(file) + " cannot be used: " + e.what());
+        if (!sqlite::IsDatabaseError(e))
+            throw;
+        throw TError(TErrorKind::KeptDatabase,
+                     "The database " + os::Utf8FromPath(file) + " cannot be used: " + e.what());
     } catch (...) {
         closeConnection();
         throw;
@@ -129,8 +138,8 @@ void TDM::AdoptFile(const std::filesystem::path &file)
     Close();
     TDatabaseLock lock = TDatabaseLock::OpenExisting(file);
     if (InspectDatabaseFile(file, true).Content != TDatabaseContent::Kestrel)
-        throw EKeptDatabaseError("The file " + os::Utf8FromPath(file) +
-                                 " holds no Kestrel data; it was left as it is.");
+        throw TError(TErrorKind::KeptDatabase,
+                     "The file " + os::Utf8FromPath(file) + " holds no Kestrel data; it was left as it is.");
     try {
         FDConnection1.Open(os::Utf8FromPath(file));
         applyScratchSettings();

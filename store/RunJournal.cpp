@@ -18,7 +18,7 @@ TFailureLevel levelFromName(std::string_view name)
     for (const TFailureLevel level : {TFailureLevel::Store, TFailureLevel::ListingPage, TFailureLevel::SubCategory})
         if (FailureLevelName(level) == name)
             return level;
-    throw sqlite::EDatabaseError("Unknown failure level '" + std::string(name) + "'");
+    throw sqlite::DatabaseError("Unknown failure level '" + std::string(name) + "'");
 }
 
 } // namespace

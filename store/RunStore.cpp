@@ -14,7 +14,7 @@ template <typename Operation> auto guarded(Operation operation)
     try {
         return operation();
     } catch (const std::exception& e) {
-        throw ERunStoreError(e.what());
+        throw TError(TErrorKind::StoreKeeping, e.what());
     }
 }
 

@@ -11,7 +11,7 @@ class TDM;
 
 // The collection run's store on a database session: one session operation per
 // call, each under the session's lock, so the check-list editor can work beside
-// a run. A failure of the database arrives as ERunStoreError with its message.
+// a run. A failure of the database arrives as TError (StoreKeeping) with its message.
 // Stores are written in one transaction per group: it is committed by
 // CommitGroup, once it has been open a second, before any other journal write
 // of the run, and when the store is destroyed. On a kept file only one commit

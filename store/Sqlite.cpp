@@ -62,10 +62,20 @@ TErrorData engineData(const std::string& message)
 
 } // namespace
 
-EDatabaseError::EDatabaseError(const std::string& message, int resultCode)
-    : TError((resultCode & 0xff) == SQLITE_FULL ? TErrorKind::DiskFull : TErrorKind::Database, message,
-             engineData(message))
+TError DatabaseError(const std::string& message)
 {
+    return TError(TErrorKind::Database, message);
+}
+
+TError DatabaseError(const std::string& message, int resultCode)
+{
+    return TError((resultCode & 0xff) == SQLITE_FULL ? TErrorKind::DiskFull : TErrorKind::Database, message,
+                  engineData(message));
+}
+
+bool IsDatabaseError(const TError& error) noexcept
+{
+    return error.Kind() == TErrorKind::Database || error.Kind() == TErrorKind::DiskFull;
 }
 
 void Database::open(const std::string& path, int mode)
@@ -77,7 +87,7 @@ void Database::open(const std::string& path, int mode)
     std::unique_ptr<sqlite3, ConnectionCloser> db(raw);
     if (rc != SQLITE_OK) {
         const std::string message = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
-        throw EDatabaseError(message + ": " + path);
+        throw DatabaseError(message + ": " + path);
     }
     sqlite3_extended_result_codes(raw, 1);
     m_db = std::move(db);
@@ -91,13 +101,13 @@ void Database::Close()
 void Database::Execute(const std::string& sql)
 {
     if (!m_db)
-        throw EDatabaseError("The database is not open.");
+        throw DatabaseError("The database is not open.");
     char* error = nullptr;
     const int rc = sqlite3_exec(m_db.get(), sql.c_str(), nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
         std::string message = error ? error : sqlite3_errstr(rc);
         sqlite3_free(error);
-        throw EDatabaseError(message, rc);
+        throw DatabaseError(message, rc);
     }
 }
 
@@ -123,19 +133,19 @@ int WorkBound::check(void* self)
 Statement::Statement(const Database& db, const std::string& sql) : m_db(db.Handle())
 {
     if (!m_db)
-        throw EDatabaseError("The database is not open.");
+        throw DatabaseError("The database is not open.");
     sqlite3_stmt* raw = nullptr;
     const int rc = sqlite3_prepare_v2(m_db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
     m_stmt.reset(raw);
     check(rc);
     if (!m_stmt)
-        throw EDatabaseError("The statement is empty.");
+        throw DatabaseError("The statement is empty.");
 }
 
 void Statement::check(int rc) const
 {
     if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
-        throw EDatabaseError(sqlite3_errmsg(m_db), rc);
+        throw DatabaseError(sqlite3_errmsg(m_db), rc);
 }
 
 int Statement::parameterIndex(std::string_view name) const
@@ -143,7 +153,7 @@ int Statement::parameterIndex(std::string_view name) const
     const std::string key = ":" + std::string(name);
     const int index = sqlite3_bind_parameter_index(m_stmt.get(), key.c_str());
     if (index == 0)
-        throw EDatabaseError("Parameter '" + std::string(name) + "' not found");
+        throw DatabaseError("Parameter '" + std::string(name) + "' not found");
     return index;
 }
 
@@ -169,7 +179,7 @@ bool Statement::Step()
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         const std::string message = sqlite3_errmsg(m_db);
         sqlite3_reset(m_stmt.get());
-        throw EDatabaseError(message, rc);
+        throw DatabaseError(message, rc);
     }
     return m_hasRow;
 }
@@ -204,7 +214,7 @@ int Statement::ColumnIndex(std::string_view name) const
         if (column.size() == name.size() && strncasecmp(column.data(), name.data(), name.size()) == 0)
             return static_cast<int>(i);
     }
-    throw EDatabaseError("Field '" + std::string(name) + "' not found");
+    throw DatabaseError("Field '" + std::string(name) + "' not found");
 }
 
 std::int32_t Statement::ColumnInt(int index) const

@@ -14,16 +14,12 @@ struct sqlite3_stmt;
 
 namespace kestrel::sqlite {
 
-// A failure of the engine; the message is the engine's own.
-class EDatabaseError : public TError {
-public:
-    explicit EDatabaseError(const std::string& message, TErrorData data = {})
-        : TError(TErrorKind::Database, message, std::move(data))
-    {
-    }
-    // The engine's message of a failed call and its result code: a full disk is a kind of its own.
-    EDatabaseError(const std::string& message, int resultCode);
-};
+// A failure of the engine (kind Database); the message is the engine's own.
+TError DatabaseError(const std::string& message);
+// The engine's message of a failed call and its result code: a full disk is a kind of its own (DiskFull).
+TError DatabaseError(const std::string& message, int resultCode);
+// Whether the error is the engine's, a full disk included.
+bool IsDatabaseError(const TError& error) noexcept;
 
 // The connection's text rule: trailing U+0000..U+0020 are dropped from every
 // text bound and every text read. In UTF-8 those are the single bytes 0x00..0x20.

@@ -43,7 +43,8 @@ void TDM::Connect()
     std::string name = os::Utf8FromPath(folder / "kestrel-XXXXXX.sqlite");
     os::File file;
     if (const os::Error error = file.CreateUnique(name, std::strlen(".sqlite")))
-        throw EFileError("一時ファイルを作成できません。 " + os::Utf8FromPath(folder) + " " + os::Describe(error));
+        throw TError(TErrorKind::InputFile,
+                     "一時ファイルを作成できません。 " + os::Utf8FromPath(folder) + " " + os::Describe(error));
     FDBFileName = name;
     m_keptFile = false;
     m_commitsWait = true;
@@ -99,7 +100,7 @@ void TDM::closeConnection()
 void TDM::deleteFile()
 {
     if (const os::Error error = os::Remove(os::PathFromUtf8(FDBFileName)))
-        throw EFileError("ファイル " + FDBFileName + " を削除できません。 " + os::Describe(error));
+        throw TError(TErrorKind::InputFile, "ファイル " + FDBFileName + " を削除できません。 " + os::Describe(error));
 }
 
 void TDM::Close()

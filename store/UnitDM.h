@@ -74,7 +74,7 @@ public:
     // Uses the given file, which is kept after Close: a missing file is created
     // and built with the five scripts, a Kestrel database is opened. Anything
     // else, or a file that another process uses or that cannot be written,
-    // throws EKeptDatabaseError and leaves the file as it was.
+    // throws TError (KeptDatabase) and leaves the file as it was.
     void ConnectFile(const std::filesystem::path& file);
     // Opens a Kestrel database that this session only reads (an export of a
     // file it may not write): nothing is written to it or made beside it but

@@ -10,16 +10,8 @@ namespace kestrel {
 inline constexpr int CodePageUtf8 = 65001;
 inline constexpr int CodePageEucJp = 51932;
 
-class EConvertError : public TError {
-public:
-    explicit EConvertError(const std::string& message, TErrorData data = {})
-        : TError(TErrorKind::Decoding, message, std::move(data))
-    {
-    }
-};
-
 // The whole body decoded from the code page to UTF-8, in one call.
-// Throws EConvertError "HTMLの文字コードの変換に失敗しました。" when the converter fails.
+// Throws TError (Decoding) "HTMLの文字コードの変換に失敗しました。" when the converter fails.
 std::string DecodeHtml(std::string_view body, int codePage);
 
 // true and the text on success; false and an empty text when conversion fails.

@@ -1,4 +1,8 @@
 #pragma once
+#include "text/HttpFailure.h"
+
+#include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -33,6 +37,13 @@ struct TErrorData {
     std::string SystemMessage; // the system's words for that code
     std::string EngineMessage; // the database engine's own message
     std::string Url;
+    // A failed GET's: what went wrong, which of the client's own messages it
+    // is, the answer's status code (0: no answer) and its valid Retry-After in
+    // seconds from when it arrived.
+    THttpFailureKind HttpKind = THttpFailureKind::Other;
+    THttpFailureDetail HttpDetail = THttpFailureDetail::None;
+    int Status = 0;
+    std::optional<double> RetryAfterSeconds;
 };
 
 // The data of a failure about a file: its path, and the system's code and words for the reason.
@@ -61,5 +72,12 @@ private:
     TErrorKind m_kind;
     TErrorData m_data;
 };
+
+// Whether the exception is the core's error of that kind.
+inline bool IsError(const std::exception &e, TErrorKind kind) noexcept
+{
+    const auto *error = dynamic_cast<const TError *>(&e);
+    return error != nullptr && error->Kind() == kind;
+}
 
 } // namespace kestrel

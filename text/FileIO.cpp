@@ -5,17 +5,19 @@
 namespace kestrel {
 namespace {
 
-EFileError openError(const std::filesystem::path& path, const os::Error& error)
+TError openError(const std::filesystem::path& path, const os::Error& error)
 {
     const std::string name = os::Utf8FromPath(path);
-    return EFileError("ファイル " + name + " は開けません。 " + os::Describe(error) + " ",
-                      FileErrorData(name, error.Code, os::Describe(error)));
+    return TError(TErrorKind::InputFile, "ファイル " + name + " は開けません。 " + os::Describe(error) + " ",
+                  FileErrorData(name, error.Code, os::Describe(error)));
 }
 
-EFileError notRegular(const std::filesystem::path& path)
+// The data's reason is in English, as the command line tells it.
+TError notRegular(const std::filesystem::path& path)
 {
     const std::string name = os::Utf8FromPath(path);
-    return EFileError("ファイル " + name + " は開けません。 通常のファイルではありません。 ", FileErrorData(name));
+    return TError(TErrorKind::InputFile, "ファイル " + name + " は開けません。 通常のファイルではありません。 ",
+                  FileErrorData(name, 0, "Not a regular file"));
 }
 
 } // namespace

@@ -12,21 +12,12 @@
 
 namespace kestrel {
 
-// A file that cannot be read or written; the message names the file and the system's reason.
-class EFileError : public TError {
-public:
-    explicit EFileError(const std::string& message, TErrorData data = {}, TErrorKind kind = TErrorKind::InputFile)
-        : TError(kind, message, std::move(data))
-    {
-    }
-};
-
-// The whole file; throws EFileError "ファイル %s は開けません。 %s " when it cannot be opened or read.
+// The whole file; throws TError (InputFile) "ファイル %s は開けません。 %s " when it cannot be opened or read.
 std::string ReadFileBytes(const std::filesystem::path& path);
 
 // A regular file open for reading. Anything else (a FIFO, a directory, a device) is
 // refused before it is opened, so nothing blocks or wakes a device, and again on the
-// open file, in case the name was swapped in between. Throws EFileError
+// open file, in case the name was swapped in between. Throws TError (InputFile)
 // "ファイル %s は開けません。 %s " naming the file.
 class TRegularFile {
 public:

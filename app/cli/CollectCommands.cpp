@@ -344,7 +344,7 @@ std::vector<std::string> readStoreList(const std::string& file, const TCompiledR
     } catch (const TError& e) {
         if (e.Kind() != TErrorKind::InputFile)
             throw;
-        throw EStoreListError(e.what(), e.Data());
+        throw TError(TErrorKind::StoreList, EnglishMessage(e), e.Data());
     }
     try {
         return StoreIdsOfText(text, rules);
@@ -353,7 +353,7 @@ std::vector<std::string> readStoreList(const std::string& file, const TCompiledR
             throw;
         TErrorData data = e.Data();
         data.Path = file;
-        throw EStoreListError(file + ": " + e.what(), std::move(data));
+        throw TError(TErrorKind::StoreList, file + ": " + e.what(), std::move(data));
     }
 }
 

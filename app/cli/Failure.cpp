@@ -32,9 +32,19 @@ int ExitStatusOf(TErrorKind kind)
 std::string EnglishMessage(const TError& error)
 {
     const TErrorData& data = error.Data();
-    if (error.Kind() == TErrorKind::OutputFile && !data.Path.empty())
+    // Without its file the message has nothing to say in English; it is told as it was thrown.
+    if (data.Path.empty())
+        return error.what();
+    switch (error.Kind()) {
+    case TErrorKind::OutputFile:
         return "The file " + data.Path + " cannot be created: " + data.SystemMessage;
-    return error.what();
+    case TErrorKind::WriteFailed:
+        return "The file " + data.Path + " cannot be written to: " + data.SystemMessage;
+    case TErrorKind::InputFile:
+        return "The file " + data.Path + " cannot be opened: " + data.SystemMessage;
+    default:
+        return error.what();
+    }
 }
 
 int ReportFailure(std::ostream& err, const std::exception& failure)

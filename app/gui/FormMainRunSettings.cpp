@@ -50,7 +50,9 @@ std::optional<std::pair<int, QString>> firstBadLine(std::string_view text,
         const std::string_view line = text.substr(at, end - at);
         try {
             StoreIdOfLine(line, rules);
-        } catch (const EStoreListError &) {
+        } catch (const TError &e) {
+            if (e.Kind() != TErrorKind::StoreList)
+                throw;
             return std::pair{number, ToQString(std::string(line.substr(0, 200)))};
         }
         at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);

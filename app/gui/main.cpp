@@ -67,7 +67,8 @@ std::optional<TCommandLine> commandLineFrom(const QStringList &arguments) {
             if (arg != u"--rules" && arg != u"--ca-file")
                 continue;
             if (i + 1 >= arguments.size())
-                throw kestrel::EOptionError(arg.toStdString() + " needs a file");
+                throw kestrel::TError(kestrel::TErrorKind::Option,
+                                      arg.toStdString() + " needs a file");
             if (arg == u"--rules")
                 commandLine.rulesFile = arguments[++i];
             else

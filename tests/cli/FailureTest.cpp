@@ -1,6 +1,6 @@
 #include "app/cli/Failure.h"
 #include "export/OutputFile.h"
-#include "store/DatabaseLock.h"
+#include "text/FileIO.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,15 @@ TEST(CommandFailure, EachFailureHasItsLineAndExitStatus)
          "The file /x/a.csv cannot be created: Permission denied\n", 1},
         {"special target", [] { throw CannotCreateError("/dev/null", 0, "Not a regular file"); },
          "The file /dev/null cannot be created: Not a regular file\n", 1},
-        {"kept database in use", [] { throw EKeptDatabaseError("The database run.db is in use"); },
+        {"target that cannot be written to", [] { throw CannotWriteError("/x/a.csv", 28, "No space left on device"); },
+         "The file /x/a.csv cannot be written to: No space left on device\n", 1},
+        {"target closed already", [] { throw ClosedFileError("/x/a.xlsx"); },
+         "The file /x/a.xlsx cannot be written to: Closed already\n", 1},
+        {"input file that is missing", [] { ReadFileBytes("/no-such-folder-kestrel/a.html"); },
+         "The file /no-such-folder-kestrel/a.html cannot be opened: No such file or directory\n", 1},
+        {"input file that is a folder", [] { TRegularFile("/"); }, "The file / cannot be opened: Not a regular file\n",
+         1},
+        {"kept database in use", [] { throw TError(TErrorKind::KeptDatabase, "The database run.db is in use"); },
          "The database run.db is in use\n", 2},
         {"rules file", [] { throw TError(TErrorKind::Rules, "rules.json: Store.Fields: not an object"); },
          "rules.json: Store.Fields: not an object\n", 2},
@@ -32,8 +40,8 @@ TEST(CommandFailure, EachFailureHasItsLineAndExitStatus)
          "The CA file ca.pem cannot be read.\n", 2},
         {"store list", [] { throw TError(TErrorKind::StoreList, "stores.txt: line 3: not a store"); },
          "stores.txt: line 3: not a store\n", 2},
-        // Messages other than a target's keep their words, whatever their language.
-        {"input file", [] { throw TError(TErrorKind::InputFile, "ファイル a.html は開けません。 x "); },
+        // A message without its file in the data keeps its words, whatever their language.
+        {"input file, no path", [] { throw TError(TErrorKind::InputFile, "ファイル a.html は開けません。 x "); },
          "ファイル a.html は開けません。 x \n", 1},
         {"database", [] { throw TError(TErrorKind::DiskFull, "database or disk is full"); },
          "database or disk is full\n", 1},

@@ -606,7 +606,9 @@ class ArgumentsTest(unittest.TestCase):
                 result = run_cli(["collect", "--csv", self.out, "--check-list", source, "2494"], self.env,
                                  timeout=60)
                 self.assertEqual(result.returncode, 1)
-                self.assertIn(source.encode(), result.stderr)
+                self.assertIn(b"The file " + source.encode() + b" cannot be opened: Not a regular file\n",
+                              result.stderr)
+                self.assertNotIn("開けません".encode(), result.stderr)
                 self.assertEqual(error_lines(result.stderr), [])
                 self.assertFalse(os.path.exists(self.out))
 
@@ -614,8 +616,20 @@ class ArgumentsTest(unittest.TestCase):
         missing = os.path.join(self.work, "no-such-list.txt")
         result = run_cli(["collect", "--csv", self.out, "--check-list", missing, "2494"], self.env, timeout=60)
         self.assertEqual(result.returncode, 1)
-        self.assertIn(b"no-such-list.txt", result.stderr)
+        # The command line speaks English; the window keeps the Japanese line.
+        self.assertIn(b"The file " + missing.encode() + b" cannot be opened: No such file or directory\n",
+                      result.stderr)
+        self.assertNotIn("開けません".encode(), result.stderr)
         self.assertEqual(error_lines(result.stderr), [])
+        self.assertFalse(os.path.exists(self.out))
+
+    def test_a_store_list_that_cannot_be_opened_is_a_wrong_argument(self):
+        missing = os.path.join(self.work, "no-such-stores.txt")
+        result = run_cli(["collect", "--csv", self.out, "--stores", missing], self.env, timeout=60)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn(b"The file " + missing.encode() + b" cannot be opened: No such file or directory\n",
+                      result.stderr)
+        self.assertNotIn("開けません".encode(), result.stderr)
         self.assertFalse(os.path.exists(self.out))
 
 

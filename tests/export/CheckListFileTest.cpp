@@ -1,6 +1,7 @@
 #include "export/CheckListFile.h"
 #include "store/Sqlite.h"
 #include "store/UnitDM.h"
+#include "support/ErrorKind.h"
 #include "support/TempDir.h"
 #include "text/FileIO.h"
 #include "text/TextCodec.h"
@@ -52,7 +53,8 @@ template <typename F> void expectFileError(F&& action, const fs::path& path)
     try {
         action();
         ADD_FAILURE() << "no error for " << path;
-    } catch (const EFileError& e) {
+    } catch (const TError& e) {
+        EXPECT_TRUE(test::IsFileError(e)) << e.what();
         EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
     }
 }
@@ -156,7 +158,8 @@ TEST(CheckListFile, OnlyARegularFileIsReadAndNothingWaits)
             try {
                 load(source);
                 ADD_FAILURE() << "no error";
-            } catch (const EFileError& e) {
+            } catch (const TError& e) {
+                EXPECT_EQ(e.Kind(), TErrorKind::InputFile);
                 const std::string message = e.what();
                 EXPECT_NE(message.find("ファイル " + source.string() + " は開けません。"), std::string::npos)
                     << message;
@@ -254,7 +257,7 @@ TEST(CheckListEntries, ReplacingTheCheckListWithThemNeverBreaksItsUniqueness)
     TDM dm(KESTREL_SCRIPT_DIR);
     dm.Connect();
     // What the entries rule protects against.
-    EXPECT_THROW(dm.ReplaceCheckListUrls(SplitLines("a\na \n")), sqlite::EDatabaseError);
+    EXPECT_THROW_KIND(dm.ReplaceCheckListUrls(SplitLines("a\na \n")), TErrorKind::Database);
 
     std::vector<std::string> texts{"", "\r\n", "a\r\na\r\n", "a\n\n \n\t\na \r\na\t\r\n", "\n\n", "x\r\r\n"};
     // And texts made at random from the pieces that matter.

@@ -5,6 +5,7 @@
 #include "pages/StorePage.h"
 #include "store/Sqlite.h"
 #include "store/UnitDM.h"
+#include "support/ErrorKind.h"
 #include "support/SessionAccess.h"
 #include "support/TempDir.h"
 #include "text/FileIO.h"
@@ -22,6 +23,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -371,7 +373,7 @@ TEST_F(CsvExport, AFileThatCannotBeCreatedIsReportedBeforeAnythingIsWritten)
         try {
             TCsvExporter().Save(target.string(), {2494}, dm);
             ADD_FAILURE() << "no error";
-        } catch (const EFileError& e) {
+        } catch (const TError& e) {
             const std::string message = e.what();
             EXPECT_NE(message.find(target.string()), std::string::npos) << message;
             EXPECT_NE(message.find("を作成できません。"), std::string::npos) << message;
@@ -396,10 +398,13 @@ TEST_F(CsvExport, AFailedWriteIsReported)
     try {
         TCsvExporter().Save("/dev/full", {2494}, dm);
         ADD_FAILURE() << "no error";
-    } catch (const EFileError& e) {
+    } catch (const TError& e) {
         EXPECT_NE(std::string(e.what()).find("/dev/full に書き込めません。"), std::string::npos) << e.what();
         EXPECT_EQ(e.Kind(), TErrorKind::WriteFailed);
+        // What the command line words in English.
+        EXPECT_EQ(e.Data().Path, "/dev/full");
         EXPECT_EQ(e.Data().Errno, ENOSPC);
+        EXPECT_EQ(e.Data().SystemMessage, std::strerror(ENOSPC));
     }
 }
 
@@ -409,7 +414,7 @@ TEST_F(CsvExport, AReadOnlyFileKeepsItsContent)
         GTEST_SKIP() << "permissions do not bind the superuser";
     const fs::path target = dir.write("locked.csv", "old content");
     ::chmod(target.c_str(), 0444);
-    EXPECT_THROW(TCsvExporter().Save(target.string(), {2494}, dm), EFileError);
+    EXPECT_THROW_KIND(TCsvExporter().Save(target.string(), {2494}, dm), TErrorKind::OutputFile);
     EXPECT_EQ(readAll(target), "old content");
 }
 
@@ -449,7 +454,7 @@ TEST_F(CsvExport, ADatabaseErrorKeepsTheLinesWrittenAndClosesQueryAndFile)
         }
         const fs::path target = dir / "broken.csv";
         const std::size_t descriptors = openDescriptors();
-        EXPECT_THROW(TCsvExporter().Save(target.string(), {2494, 2495}, session), sqlite::EDatabaseError);
+        EXPECT_THROW_KIND(TCsvExporter().Save(target.string(), {2494, 2495}, session), TErrorKind::Database);
         EXPECT_FALSE(test::StatementOpen(session));
         EXPECT_EQ(openDescriptors(), descriptors);
         EXPECT_EQ(readAll(target), c.content);

@@ -7,6 +7,7 @@
 #include "pages/StorePage.h"
 #include "store/Sqlite.h"
 #include "store/UnitDM.h"
+#include "support/ErrorKind.h"
 #include "support/SessionAccess.h"
 #include "support/TempDir.h"
 #include "text/FileIO.h"
@@ -129,7 +130,7 @@ TEST_F(ReplacingExport, AFailureLeavesTheTargetAsItWasAndNoTemporaryFile)
     const fs::path absent = dir / "absent.csv";
     for (const fs::path &file : {target, absent}) {
         SCOPED_TRACE(file.string());
-        EXPECT_THROW(TCsvExporter().SaveReplacing(file.string(), {2494, 2495}, dm), sqlite::EDatabaseError);
+        EXPECT_THROW_KIND(TCsvExporter().SaveReplacing(file.string(), {2494, 2495}, dm), TErrorKind::Database);
         EXPECT_FALSE(test::StatementOpen(dm));
     }
     EXPECT_EQ(readAll(target), "old content\r\n");
@@ -158,7 +159,8 @@ TEST_F(ReplacingExport, AFullDiskLeavesTheTargetAsItWas)
     try {
         TCsvExporter().SaveReplacing(target.string(), {2494, 2495}, dm);
         ADD_FAILURE() << "no error on a full disk";
-    } catch (const EFileError &e) {
+    } catch (const TError &e) {
+        EXPECT_EQ(e.Kind(), TErrorKind::WriteFailed);
         const std::string message = e.what();
         EXPECT_NE(message.find(target.string() + " に書き込めません。"), std::string::npos) << message;
     }
@@ -178,7 +180,8 @@ TEST(CheckCanCreate, RefusesWhatCannotBeCreatedAndLeavesNothing)
         try {
             CheckCanCreate(target);
             ADD_FAILURE() << "no error";
-        } catch (const EFileError &e) {
+        } catch (const TError &e) {
+            EXPECT_EQ(e.Kind(), TErrorKind::OutputFile);
             const std::string message = e.what();
             EXPECT_NE(message.find("ファイル " + target.string() + " を作成できません。"), std::string::npos)
                 << message;
@@ -202,10 +205,11 @@ TEST(CheckCanCreate, RefusesWhatCannotBeCreatedAndLeavesNothing)
         try {
             CheckCanCreate(special);
             ADD_FAILURE() << "accepted";
-        } catch (const EFileError &e) {
+        } catch (const TError &e) {
+            EXPECT_EQ(e.Kind(), TErrorKind::OutputFile);
             EXPECT_NE(std::string(e.what()).find("Not a regular file"), std::string::npos) << e.what();
         }
-        EXPECT_THROW(TReplacingFile{special}, EFileError);
+        EXPECT_THROW_KIND(TReplacingFile{special}, TErrorKind::OutputFile);
     }
     EXPECT_TRUE(fs::is_fifo(fifo));
 
@@ -213,7 +217,7 @@ TEST(CheckCanCreate, RefusesWhatCannotBeCreatedAndLeavesNothing)
         const fs::path locked = dir / "locked";
         fs::create_directory(locked);
         ::chmod(locked.c_str(), 0555);
-        EXPECT_THROW(CheckCanCreate(locked / "out.csv"), EFileError);
+        EXPECT_THROW_KIND(CheckCanCreate(locked / "out.csv"), TErrorKind::OutputFile);
         ::chmod(locked.c_str(), 0755);
         EXPECT_TRUE(fs::is_empty(locked));
     }

@@ -5,6 +5,7 @@
 #include "pages/StorePage.h"
 #include "store/Sqlite.h"
 #include "store/UnitDM.h"
+#include "support/ErrorKind.h"
 #include "support/SessionAccess.h"
 #include "support/TempDir.h"
 #include "text/FileIO.h"
@@ -176,9 +177,10 @@ protected:
             try {
                 prepare();
                 TXlsxExporter().Save(target.string(), {2494}, dm);
-            } catch (const EFileError &e) {
-                code = std::string(e.what()).find(target.string()) != std::string::npos ? ChildFailedAsExpected
-                                                                                        : ChildMessageWithoutName;
+            } catch (const TError &e) {
+                code = !test::IsFileError(e)                                              ? ChildOtherError
+                       : std::string(e.what()).find(target.string()) != std::string::npos ? ChildFailedAsExpected
+                                                                                          : ChildMessageWithoutName;
                 std::fprintf(stderr, "%s\n", e.what());
             } catch (...) {
                 code = ChildOtherError;
@@ -523,7 +525,8 @@ TEST_F(XlsxExport, ATargetThatCannotBeCreatedIsReportedAndNothingIsLeft)
         try {
             TXlsxExporter().Save(target.string(), {2494}, dm);
             ADD_FAILURE() << "no error";
-        } catch (const EFileError &e) {
+        } catch (const TError &e) {
+            EXPECT_EQ(e.Kind(), TErrorKind::OutputFile);
             EXPECT_NE(std::string(e.what()).find(target.string()), std::string::npos) << e.what();
         }
         EXPECT_EQ(openDescriptors(), descriptors);
@@ -539,7 +542,7 @@ TEST_F(XlsxExport, ADatabaseErrorKeepsAnExistingFileAndLeavesNothingElse)
     const fs::path target = dir.write("old.xlsx", "old content");
     test::ExecuteSql(dm, "drop table CHECKLISTS");
     const std::size_t descriptors = openDescriptors();
-    EXPECT_THROW(TXlsxExporter().Save(target.string(), {2494}, dm), sqlite::EDatabaseError);
+    EXPECT_THROW_KIND(TXlsxExporter().Save(target.string(), {2494}, dm), TErrorKind::Database);
     EXPECT_FALSE(test::StatementOpen(dm));
     EXPECT_EQ(openDescriptors(), descriptors);
     EXPECT_EQ(readAll(target), "old content");

@@ -1,4 +1,4 @@
-// Any bytes as a rules file: a clear ERulesError, or rules that write out and
+// Any bytes as a rules file: a clear rules error, or rules that write out and
 // read back the same; and the bytes as a page read by the embedded-JSON and
 // explain paths: no crash, no hang.
 #include "pages/CompiledRules.h"
@@ -33,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const kestrel::TReadingRules rules = kestrel::ReadRulesJson(bytes);
         if (kestrel::ReadRulesJson(kestrel::WriteRulesJson(rules)) != rules)
             std::abort();
-    } catch (const kestrel::ERulesError&) {
+    } catch (const kestrel::TError& e) {
+        if (e.Kind() != kestrel::TErrorKind::Rules)
+            throw;
     }
     kestrel::TStorePage page;
     page.ParsePage("<script id=\"d\">" + std::string(bytes) + "</script>", jsonRules());

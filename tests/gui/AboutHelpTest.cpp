@@ -87,30 +87,34 @@ private slots:
             std::function<void()> fail;
             QString shown;
         } cases[] = {
-            {"disk full", [] { throw sqlite::EDatabaseError("database or disk is full"); },
+            {"disk full", [] { throw sqlite::DatabaseError("database or disk is full"); },
              u"ディスクがいっぱいのため、データベースに書き込めませんでした。"
              u"ディスクの空きを増やしてからやり直してください。\n\ndatabase or disk is full."_s},
-            {"other engine failure", [] { throw sqlite::EDatabaseError("no such table: STORES"); },
+            {"other engine failure", [] { throw sqlite::DatabaseError("no such table: STORES"); },
              db + u"no such table: STORES."_s},
-            {"kept file", [] { throw EKeptDatabaseError("The database /x/run.db is damaged"); },
+            {"kept file",
+             [] { throw TError(TErrorKind::KeptDatabase, "The database /x/run.db is damaged"); },
              db + u"The database /x/run.db is damaged."_s},
             // The engine's result code, not its wording, tells a full disk.
-            {"disk full by its code", [] { throw sqlite::EDatabaseError("disk I/O error", 13); },
+            {"disk full by its code", [] { throw sqlite::DatabaseError("disk I/O error", 13); },
              u"ディスクがいっぱいのため、データベースに書き込めませんでした。"
              u"ディスクの空きを増やしてからやり直してください。\n\ndisk I/O error."_s},
             {"full disk, extended code",
-             [] { throw sqlite::EDatabaseError("disk I/O error", 13 | (1 << 8)); },
+             [] { throw sqlite::DatabaseError("disk I/O error", 13 | (1 << 8)); },
              u"ディスクがいっぱいのため、データベースに書き込めませんでした。"
              u"ディスクの空きを増やしてからやり直してください。\n\ndisk I/O error."_s},
-            {"other engine code", [] { throw sqlite::EDatabaseError("disk I/O error", 10); },
+            {"other engine code", [] { throw sqlite::DatabaseError("disk I/O error", 10); },
              db + u"disk I/O error."_s},
-            {"store keeping", [] { throw ERunStoreError("database is locked"); },
+            {"store keeping", [] { throw TError(TErrorKind::StoreKeeping, "database is locked"); },
              db + u"database is locked."_s},
             {"output file, Japanese already",
              [] { throw CannotCreateError("/x/a.xlsx", 2, "No such file or directory"); },
              u"ファイル /x/a.xlsx を作成できません。 No such file or directory."_s},
             {"Japanese already",
-             [] { throw EFileError("ファイル /x/a.csv を作成できません。 Permission denied"); },
+             [] {
+                 throw TError(TErrorKind::InputFile,
+                              "ファイル /x/a.csv を作成できません。 Permission denied");
+             },
              u"ファイル /x/a.csv を作成できません。 Permission denied."_s},
             {"English from elsewhere", [] { throw std::runtime_error("Invalid URL: x"); },
              u"エラーが発生しました。\n\nInvalid URL: x."_s},

@@ -1,6 +1,7 @@
 #include "http/HttpClient.h"
 #include "http/RetryPolicy.h"
 
+#include "support/ErrorKind.h"
 #include "support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ protected:
     {
         settings.RetryWaitSeconds = 0.05;
         m_client = std::make_unique<THttpClient>(settings, stop);
-        m_client->SetRetryListener([this](const EHttpError &failure, int attempt, double wait) {
+        m_client->SetRetryListener([this](const TError &failure, int attempt, double wait) {
             seen.push_back({failure.what(), attempt, wait});
         });
         return *m_client;
@@ -88,9 +89,10 @@ TEST_F(HttpClientRetryTest, AfterTheLastTryTheLastFailureIsRaised)
     try {
         client.Get(server.url("/down"));
         FAIL() << "no failure";
-    } catch (const EHttpError &e) {
+    } catch (const TError &e) {
+        EXPECT_EQ(e.Kind(), TErrorKind::Network);
         EXPECT_STREQ(e.what(), "HTTP/1.1 502 third");
-        EXPECT_EQ(e.Status(), 502);
+        EXPECT_EQ(e.Data().Status, 502);
     }
     EXPECT_EQ(server.requests().size(), 3u);
     EXPECT_EQ(seen.size(), 2u);
@@ -100,7 +102,7 @@ TEST_F(HttpClientRetryTest, WithoutRetriesOneRequestOnly)
 {
     THttpClient plain;
     server.setRoute("/busy", {{"sequence", {answer(503), ok("fine")}}});
-    EXPECT_THROW(plain.Get(server.url("/busy")), EHttpError);
+    EXPECT_THROW_KIND(plain.Get(server.url("/busy")), TErrorKind::Network);
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(plain.RequestCount(), 1u);
 }
@@ -121,7 +123,7 @@ TEST_F(HttpClientRetryTest, FailuresThatCannotPassAreNotRetried)
         const std::string target = "/once/" + std::to_string(i);
         server.setRoute(target, {{"sequence", {answers[i], ok("second")}}});
         server.clearRequests();
-        EXPECT_THROW(client.Get(server.url(target)), EHttpError) << answers[i].dump();
+        EXPECT_THROW_KIND(client.Get(server.url(target)), TErrorKind::Network) << answers[i].dump();
         EXPECT_EQ(server.requests().size(), 1u) << answers[i].dump();
     }
     EXPECT_TRUE(seen.empty());
@@ -163,13 +165,13 @@ TEST_F(HttpClientRetryTest, StopEndsAWaitAtOnce)
     // A huge Retry-After is capped, and a stop during the wait ends it.
     std::atomic_bool stop = false;
     THttpClient &client = makeClient({.Retries = 1}, &stop);
-    client.SetRetryListener([&](const EHttpError &, int, double wait) {
+    client.SetRetryListener([&](const TError &, int, double wait) {
         seen.push_back({"", 1, wait});
         stop = true;
     });
     server.setRoute("/later", {{"sequence", {answer(503, "", "99999999999999999999"), ok("never")}}});
 
-    EXPECT_THROW(client.Get(server.url("/later")), EHttpStopped);
+    EXPECT_THROW_KIND(client.Get(server.url("/later")), TErrorKind::Stopped);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].wait, MaxRetryWaitSeconds);
     EXPECT_EQ(server.requests().size(), 1u);
@@ -250,7 +252,7 @@ TEST(HttpClientPace, StopEndsThePauseAtOnce)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         stop = true;
     });
-    EXPECT_THROW(client.Get(server.url("/a")), EHttpStopped);
+    EXPECT_THROW_KIND(client.Get(server.url("/a")), TErrorKind::Stopped);
     stopper.join();
     EXPECT_EQ(server.requests().size(), 1u);
 }

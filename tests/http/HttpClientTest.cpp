@@ -1,5 +1,6 @@
 #include "http/HttpClient.h"
 
+#include "support/ErrorKind.h"
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
 
@@ -48,7 +49,9 @@ std::string messageOf(THttpClient& client, const std::string& url)
 {
     try {
         client.Get(url);
-    } catch (const EHttpError& e) {
+    } catch (const TError& e) {
+        if (e.Kind() != TErrorKind::Network)
+            throw;
         return e.what();
     }
     return "(no error)";
@@ -111,7 +114,7 @@ TEST(HttpClientHostHeader, PortOnlyWhenNotEighty)
     };
     for (const auto& c : cases)
         EXPECT_EQ(THttpClient::HostHeader(c.url), c.host) << c.url;
-    EXPECT_THROW(THttpClient::HostHeader("/category/1/2/stores/"), EHttpError);
+    EXPECT_THROW_KIND(THttpClient::HostHeader("/category/1/2/stores/"), TErrorKind::Network);
 }
 
 TEST(HttpClientSettings, TimeOutsDefaultToTenSeconds)
@@ -329,11 +332,13 @@ TEST(HttpClientConnection, RefusedConnectionRaisesAConnectionError)
 namespace {
 
 // The failure of a GET, or nothing when it succeeded.
-std::optional<EHttpError> failureOf(THttpClient& client, const std::string& url)
+std::optional<TError> failureOf(THttpClient& client, const std::string& url)
 {
     try {
         client.Get(url);
-    } catch (const EHttpError& e) {
+    } catch (const TError& e) {
+        if (e.Kind() != TErrorKind::Network)
+            throw;
         return e;
     }
     return std::nullopt;
@@ -387,9 +392,9 @@ TEST_F(HttpClientTest, FailuresCarryTheirKindAndStatus)
         THttpClient fresh({.ReadTimeoutMs = 500, .MaxBodyBytes = 100});
         const auto failure = failureOf(fresh, c.url);
         ASSERT_TRUE(failure.has_value()) << c.url;
-        EXPECT_EQ(failure->Kind(), c.kind) << c.url << ": " << failure->what();
-        EXPECT_EQ(failure->Status(), c.status) << c.url;
-        EXPECT_EQ(failure->RetryAfterSeconds(), c.retryAfter) << c.url;
+        EXPECT_EQ(failure->Data().HttpKind, c.kind) << c.url << ": " << failure->what();
+        EXPECT_EQ(failure->Data().Status, c.status) << c.url;
+        EXPECT_EQ(failure->Data().RetryAfterSeconds, c.retryAfter) << c.url;
     }
     const auto refused = [] {
         int port = 0;
@@ -401,7 +406,7 @@ TEST_F(HttpClientTest, FailuresCarryTheirKindAndStatus)
         return failureOf(fresh, "http://127.0.0.1:" + std::to_string(port) + "/");
     }();
     ASSERT_TRUE(refused.has_value());
-    EXPECT_EQ(refused->Kind(), THttpFailureKind::Connection);
+    EXPECT_EQ(refused->Data().HttpKind, THttpFailureKind::Connection);
 }
 
 TEST_F(HttpClientTest, ReadTimeOutCountsEveryByteOfTheHead)
@@ -433,8 +438,8 @@ TEST_F(HttpClientTest, HugeHeaderLineSaysTheHeaderIsTooLarge)
     const auto failure = failureOf(client, server.url("/huge"));
     ASSERT_TRUE(failure.has_value());
     EXPECT_STREQ(failure->what(), "The response header is too large.");
-    EXPECT_EQ(failure->Kind(), THttpFailureKind::Size);
-    EXPECT_EQ(failure->Detail(), THttpFailureDetail::HeaderTooLarge);
+    EXPECT_EQ(failure->Data().HttpKind, THttpFailureKind::Size);
+    EXPECT_EQ(failure->Data().HttpDetail, THttpFailureDetail::HeaderTooLarge);
     EXPECT_EQ(client.Get(server.url("/next")), "next");
 }
 
@@ -448,7 +453,7 @@ TEST_F(HttpClientTest, TotalLimitEndsADrippingAnswer)
     const auto failure = failureOf(client, server.url("/drip"));
     ASSERT_TRUE(failure.has_value());
     EXPECT_STREQ(failure->what(), "The request took longer than 1 second.");
-    EXPECT_EQ(failure->Kind(), THttpFailureKind::TimeOut);
+    EXPECT_EQ(failure->Data().HttpKind, THttpFailureKind::TimeOut);
     EXPECT_EQ(client.Get(server.url("/next")), "next");
 
     THttpClient longer({.TotalTimeoutMs = 1500});
@@ -470,15 +475,15 @@ TEST_F(HttpClientTest, StopAbandonsAStalledRequest)
     bool stopped = false;
     try {
         client.Get(server.url("/stall"));
-    } catch (const EHttpStopped&) {
-        stopped = true;
+    } catch (const TError& e) {
+        stopped = e.Kind() == TErrorKind::Stopped;
     }
     stopper.join();
     EXPECT_TRUE(stopped);
 
     // A stop already set sends nothing; once cleared, the client works on.
     server.clearRequests();
-    EXPECT_THROW(client.Get(server.url("/next")), EHttpStopped);
+    EXPECT_THROW_KIND(client.Get(server.url("/next")), TErrorKind::Stopped);
     EXPECT_TRUE(server.requests().empty());
     stop = false;
     EXPECT_EQ(client.Get(server.url("/next")), "next");

@@ -15,11 +15,13 @@ using kestrel::test::TestHttpServer;
 
 namespace {
 
-std::optional<EHttpError> failureOf(THttpClient &client, const std::string &url)
+std::optional<TError> failureOf(THttpClient &client, const std::string &url)
 {
     try {
         client.Get(url);
-    } catch (const EHttpError &e) {
+    } catch (const TError &e) {
+        if (e.Kind() != TErrorKind::Network)
+            throw;
         return e;
     }
     return std::nullopt;
@@ -75,7 +77,7 @@ TEST(HttpClientTls, CertificateFailuresGiveLibcurlsReason)
         THttpClient client({.Scheme = "https", .CaFile = c.trustCa ? ca.certificateFile().string() : ""});
         const auto failure = failureOf(client, server.url("/page"));
         ASSERT_TRUE(failure.has_value()) << c.name;
-        EXPECT_EQ(failure->Kind(), THttpFailureKind::Tls) << c.name << ": " << failure->what();
+        EXPECT_EQ(failure->Data().HttpKind, THttpFailureKind::Tls) << c.name << ": " << failure->what();
         EXPECT_NE(std::string(failure->what()).find(c.reason), std::string::npos) << c.name << ": " << failure->what();
         EXPECT_TRUE(server.requests().empty()) << c.name;
     }
@@ -126,8 +128,8 @@ TEST(HttpClientRedirects, FollowedWithinTheHostOnly)
     server.clearRequests();
     const auto away = failureOf(client, server.url("/away"));
     ASSERT_TRUE(away.has_value());
-    EXPECT_EQ(away->Kind(), THttpFailureKind::Redirect);
-    EXPECT_EQ(away->Detail(), THttpFailureDetail::RedirectToOtherHost);
+    EXPECT_EQ(away->Data().HttpKind, THttpFailureKind::Redirect);
+    EXPECT_EQ(away->Data().HttpDetail, THttpFailureDetail::RedirectToOtherHost);
     EXPECT_STREQ(away->what(),
                  ("The redirect from " + server.url("/away") + " to " + other +
                   "/target is not followed: only the same host, or https:// of the same host, is followed.")
@@ -151,9 +153,10 @@ TEST(HttpClientRedirects, RefusalsSayWhichTheyAre)
         try {
             RedirectTarget("http://a.example/from", c.location);
             ADD_FAILURE() << "followed";
-        } catch (const EHttpError &e) {
-            EXPECT_EQ(e.Kind(), THttpFailureKind::Redirect);
-            EXPECT_EQ(e.Detail(), c.detail);
+        } catch (const TError &e) {
+            EXPECT_EQ(e.Kind(), TErrorKind::Network);
+            EXPECT_EQ(e.Data().HttpKind, THttpFailureKind::Redirect);
+            EXPECT_EQ(e.Data().HttpDetail, c.detail);
         }
     }
     EXPECT_EQ(RedirectTarget("http://a.example/from", "https://a.example/to"), "https://a.example/to");
@@ -176,8 +179,8 @@ TEST(HttpClientRedirects, AtMostFiveInARow)
     const auto loop = failureOf(client, server.url("/loop"));
     ASSERT_TRUE(loop.has_value());
     EXPECT_STREQ(loop->what(), "More than 5 redirects in a row.");
-    EXPECT_EQ(loop->Kind(), THttpFailureKind::Redirect);
-    EXPECT_EQ(loop->Detail(), THttpFailureDetail::TooManyRedirects);
+    EXPECT_EQ(loop->Data().HttpKind, THttpFailureKind::Redirect);
+    EXPECT_EQ(loop->Data().HttpDetail, THttpFailureDetail::TooManyRedirects);
     EXPECT_EQ(server.requests().size(), 6u);
 }
 
@@ -198,7 +201,7 @@ TEST(HttpClientRedirects, FromHttpToHttpsOfTheSameHostButNotBack)
         {.Scheme = "https", .FollowRedirects = true, .CaFile = testCa().certificateFile().string()});
     const auto down = failureOf(secureClient, secure.url("/down"));
     ASSERT_TRUE(down.has_value());
-    EXPECT_EQ(down->Kind(), THttpFailureKind::Redirect);
+    EXPECT_EQ(down->Data().HttpKind, THttpFailureKind::Redirect);
     EXPECT_NE(std::string(down->what()).find(plain.url("/old")), std::string::npos) << down->what();
     EXPECT_EQ(plain.requests().size(), 1u);
 }

@@ -4,6 +4,8 @@
 #include "http/HttpClient.h"
 #include "http/RetryPolicy.h"
 
+#include "support/ErrorKind.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -45,7 +47,8 @@ TEST(ItemSearchTest, AnswersThatCannotBeReadAreRefused)
         try {
             ReadSearchPage(c.body, c.start);
             ADD_FAILURE() << "read";
-        } catch (const ESearchAnswerError& e) {
+        } catch (const TError& e) {
+            EXPECT_EQ(e.Kind(), TErrorKind::SearchAnswer);
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
@@ -54,7 +57,7 @@ TEST(ItemSearchTest, AnswersThatCannotBeReadAreRefused)
     EXPECT_EQ(page.SellerUrls, (std::vector<std::string>{"https://s/a/", "https://s/b/"}));
     EXPECT_EQ(page.SellerIds, (std::vector<std::string>{"a", "b"}));
     // Nesting beyond what the reader allows is refused before parsing.
-    EXPECT_THROW(ReadSearchPage(std::string(200, '[') + std::string(200, ']'), 1), ESearchAnswerError);
+    EXPECT_THROW_KIND(ReadSearchPage(std::string(200, '[') + std::string(200, ']'), 1), TErrorKind::SearchAnswer);
 }
 
 TEST(ItemSearchTest, TheApplicationIdIsMaskedWhereverItStands)
@@ -83,12 +86,12 @@ TEST(ItemSearchTest, TheMallAsksForLessWith429Or489)
     for (const auto& c : cases)
         EXPECT_EQ(NextPaceSeconds(c.pace), c.next) << c.pace;
     for (const int status : {429, 489}) {
-        const EHttpError failure("HTTP/1.1 " + std::to_string(status), THttpFailureKind::Status, status);
+        const TError failure = HttpFailure("HTTP/1.1 " + std::to_string(status), THttpFailureKind::Status, status);
         EXPECT_TRUE(IsTooManyRequests(failure));
         EXPECT_TRUE(IsRetryable(failure));
     }
     for (const int status : {403, 488, 490, 503}) {
-        const EHttpError failure("HTTP/1.1 " + std::to_string(status), THttpFailureKind::Status, status);
+        const TError failure = HttpFailure("HTTP/1.1 " + std::to_string(status), THttpFailureKind::Status, status);
         EXPECT_FALSE(IsTooManyRequests(failure)) << status;
     }
 }

@@ -7,6 +7,7 @@
 #include "pages/StorePage.h"
 
 #include "TestPaths.h"
+#include "support/ErrorKind.h"
 #include "support/EucJpBytes.h"
 #include "support/TempDir.h"
 
@@ -351,7 +352,8 @@ TEST(ReadingRules, BadRulesNameTheKey)
         try {
             ReadRulesJson(c.bytes);
             ADD_FAILURE() << "accepted: " << c.expected;
-        } catch (const ERulesError& e) {
+        } catch (const TError& e) {
+            EXPECT_EQ(e.Kind(), TErrorKind::Rules);
             EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos)
                 << "message: " << e.what() << "\nexpected: " << c.expected;
         }
@@ -362,12 +364,13 @@ TEST(ReadingRules, LoadingAFileNamesItAndCapsItsSize)
 {
     kestrel::test::TempDir dir;
     const auto missing = (dir / "missing.json").string();
-    EXPECT_THROW(LoadRulesFile(missing), ERulesError);
+    EXPECT_THROW_KIND(LoadRulesFile(missing), TErrorKind::Rules);
     const auto big = dir.write("big.json", std::string(MaxRulesFileSize * 3, ' '));
     try {
         LoadRulesFile(big.string());
         ADD_FAILURE();
-    } catch (const ERulesError& e) {
+    } catch (const TError& e) {
+        EXPECT_EQ(e.Kind(), TErrorKind::Rules);
         EXPECT_NE(std::string(e.what()).find(big.string()), std::string::npos) << e.what();
         EXPECT_NE(std::string(e.what()).find("1 MiB"), std::string::npos) << e.what();
     }

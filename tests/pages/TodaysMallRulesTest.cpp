@@ -8,6 +8,7 @@
 #include "text/Decode.h"
 
 #include "TestPaths.h"
+#include "support/ErrorKind.h"
 #include "support/EucJpBytes.h"
 #include "support/TempDir.h"
 
@@ -52,7 +53,8 @@ std::string rulesError(const std::function<void(nlohmann::json&)>& change)
     change(document);
     try {
         ReadRulesJson(document.dump());
-    } catch (const ERulesError& e) {
+    } catch (const TError& e) {
+        EXPECT_EQ(e.Kind(), TErrorKind::Rules);
         return e.what();
     }
     return "(accepted)";
@@ -268,7 +270,7 @@ TEST(TodaysMallRulesTest, StoreListLines)
         if (c.id) {
             EXPECT_EQ(StoreIdOfLine(c.line, *rules), c.id);
         } else {
-            EXPECT_THROW(StoreIdOfLine(c.line, *rules), EStoreListError);
+            EXPECT_THROW_KIND(StoreIdOfLine(c.line, *rules), TErrorKind::StoreList);
         }
     }
     EXPECT_EQ(rules->StoreUrl("abc"), "https://" + rules->Rules().StoreHost + "/abc/");
@@ -279,7 +281,8 @@ TEST(TodaysMallRulesTest, StoreListLines)
     try {
         StoreIdsOfText("a\r\n\r\nb\nhttp://elsewhere.example/x/\n", *rules);
         FAIL() << "accepted";
-    } catch (const EStoreListError& e) {
+    } catch (const TError& e) {
+        EXPECT_EQ(e.Kind(), TErrorKind::StoreList);
         EXPECT_EQ(std::string(e.what()).rfind("line 4: ", 0), 0u) << e.what();
     }
 }

@@ -438,7 +438,8 @@ TEST_F(CollectionRunTest, ADatabaseThatFailsDuringTheWalkEndsTheRunOnce)
     try {
         run({Ladies, Mens});
         FAIL() << "the run should have ended with the failure";
-    } catch (const ERunStoreError& e) {
+    } catch (const TError& e) {
+        EXPECT_EQ(e.Kind(), TErrorKind::StoreKeeping);
         EXPECT_EQ(std::string(e.what()), "no such table: STORES");
     }
     // Nothing downloaded for nothing, nothing logged store by store.

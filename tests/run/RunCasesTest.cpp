@@ -274,14 +274,14 @@ public:
         }
         if (shortUrl(url) == stopAt) {
             m_stop = true;
-            throw EHttpStopped();
+            throw HttpStopped();
         }
         const auto it = m_mall.pages.find(url);
         if (it == m_mall.pages.end())
-            throw EHttpError("HTTP/1.1 404 Not Found", THttpFailureKind::Status, 404);
+            throw HttpFailure("HTTP/1.1 404 Not Found", THttpFailureKind::Status, 404);
         if (it->second.status != 200)
-            throw EHttpError("HTTP/1.1 " + std::to_string(it->second.status) + " Failed", THttpFailureKind::Status,
-                             it->second.status);
+            throw HttpFailure("HTTP/1.1 " + std::to_string(it->second.status) + " Failed", THttpFailureKind::Status,
+                              it->second.status);
         return {it->second.body, "text/html"};
     }
     void SetRetryListener(THttpClient::TRetryListener) override {}

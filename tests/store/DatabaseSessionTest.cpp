@@ -1,6 +1,7 @@
 #include "http/Hosts.h"
 #include "pages/StorePage.h"
 #include "store/UnitDM.h"
+#include "support/ErrorKind.h"
 #include "support/SessionAccess.h"
 #include "support/TempDir.h"
 #include "text/FileIO.h"
@@ -131,7 +132,8 @@ TEST(DatabaseSession, DeleteDatabaseRemovesTheFileAndLaterCloseDoesNothing)
     try {
         dm.DeleteDatabase();
         FAIL();
-    } catch (const EFileError& e) {
+    } catch (const TError& e) {
+        EXPECT_EQ(e.Kind(), TErrorKind::InputFile);
         EXPECT_NE(std::string(e.what()).find(file), std::string::npos);
     }
 }
@@ -194,7 +196,7 @@ TEST(DatabaseSession, ScriptLinesRunOneStatementEach)
         writeScripts(dir, "\xEF\xBB\xBF" + c.v01);
         TDM dm(dir.path());
         if (c.rows < 0) {
-            EXPECT_THROW(dm.Connect(), sqlite::EDatabaseError) << c.name;
+            EXPECT_THROW_KIND(dm.Connect(), TErrorKind::Database) << c.name;
         } else {
             dm.Connect();
             EXPECT_EQ(categories(dm).size(), static_cast<std::size_t>(c.rows)) << c.name;
@@ -211,7 +213,8 @@ TEST(DatabaseSession, MissingScriptNamesItsPathKeepsEarlierScriptsAndCloseStillD
     try {
         dm.Connect();
         FAIL();
-    } catch (const EFileError& e) {
+    } catch (const TError& e) {
+        EXPECT_EQ(e.Kind(), TErrorKind::InputFile);
         EXPECT_EQ(std::string(e.what()),
                   "ファイル " + (dir / "v02.sql").string() + " は開けません。 No such file or directory ");
     }
@@ -225,7 +228,7 @@ TEST(DatabaseSession, MissingScriptFolderFailsAndLeavesNothingBehind)
 {
     TempDir dir;
     TDM dm(dir / "no-such-folder");
-    EXPECT_THROW(dm.Connect(), EFileError);
+    EXPECT_THROW_KIND(dm.Connect(), TErrorKind::InputFile);
     const std::string file = dm.DBFileName();
     dm.Close();
     EXPECT_FALSE(exists(file));

@@ -2,6 +2,7 @@
 #include "store/RunJournal.h"
 #include "store/UnitDM.h"
 #include "support/ChildProcess.h"
+#include "support/ErrorKind.h"
 #include "support/SessionAccess.h"
 #include "support/TempDir.h"
 
@@ -242,7 +243,8 @@ TEST(KeptDatabase, FilesThatAreNotKestrelsAreRefusedAndLeftAsTheyWere)
         try {
             dm.ConnectFile(file);
             ADD_FAILURE() << "opened";
-        } catch (const EKeptDatabaseError &e) {
+        } catch (const TError &e) {
+            EXPECT_EQ(e.Kind(), TErrorKind::KeptDatabase);
             EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
             EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
         }
@@ -268,7 +270,8 @@ TEST(KeptDatabase, PathsThatCannotBeUsedAreClearErrors)
         try {
             dm.ConnectFile(path);
             ADD_FAILURE() << "opened";
-        } catch (const EKeptDatabaseError &e) {
+        } catch (const TError &e) {
+            EXPECT_EQ(e.Kind(), TErrorKind::KeptDatabase);
             EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
         }
     }
@@ -330,7 +333,8 @@ TEST(KeptDatabase, ReadOnlyFileIsRefusedUnchanged)
     try {
         dm.ConnectFile(file);
         ADD_FAILURE() << "opened";
-    } catch (const EKeptDatabaseError &e) {
+    } catch (const TError &e) {
+        EXPECT_EQ(e.Kind(), TErrorKind::KeptDatabase);
         EXPECT_NE(std::string(e.what()).find(file.string() + " cannot be written"), std::string::npos) << e.what();
     }
     EXPECT_EQ(readAll(file), before);
@@ -342,7 +346,7 @@ TEST(KeptDatabase, ScriptsThatFailLeaveNoHalfBuiltFile)
     TempDir scripts, dir;
     scripts.write("table.sql", "create table CATEGORIES(X);\r\nthis is no statement;\r\n");
     TDM dm(scripts.path());
-    EXPECT_THROW(dm.ConnectFile(dir / "run.db"), EKeptDatabaseError);
+    EXPECT_THROW_KIND(dm.ConnectFile(dir / "run.db"), TErrorKind::KeptDatabase);
     EXPECT_TRUE(filesIn(dir.path()).empty());
 }
 
@@ -359,7 +363,8 @@ TEST(KeptDatabase, ASecondUserOfTheFileFailsAtOnceAndTheFirstGoesOn)
     try {
         second.ConnectFile(file);
         ADD_FAILURE() << "opened twice";
-    } catch (const EKeptDatabaseError &e) {
+    } catch (const TError &e) {
+        EXPECT_EQ(e.Kind(), TErrorKind::KeptDatabase);
         EXPECT_NE(std::string(e.what()).find(file.string() + " is in use"), std::string::npos) << e.what();
     }
     // ...and in another one, also after the refusal above.
@@ -432,7 +437,8 @@ TEST(KeptDatabase, ABadlyDamagedFileIsNamedWithItsFirstFindingsAndACount)
     try {
         dm.ConnectFile(file);
         FAIL() << "opened";
-    } catch (const EKeptDatabaseError &e) {
+    } catch (const TError &e) {
+        EXPECT_EQ(e.Kind(), TErrorKind::KeptDatabase);
         const std::string message = e.what();
         EXPECT_NE(message.find("is damaged ("), std::string::npos) << message;
         EXPECT_EQ(message.find('\n'), std::string::npos) << message;

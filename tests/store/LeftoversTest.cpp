@@ -2,6 +2,7 @@
 #include "store/Sqlite.h"
 #include "store/UnitDM.h"
 #include "support/ChildProcess.h"
+#include "support/ErrorKind.h"
 #include "support/SessionAccess.h"
 #include "support/TempDir.h"
 
@@ -122,7 +123,7 @@ TEST(Leftovers, AFileThisProcessUsesIsNeitherListedNorDisturbed)
     EXPECT_TRUE(FindLeftovers(folder.path()).empty());
     EXPECT_FALSE(DeleteLeftover(dm.DBFileName()));
     TDM other(KESTREL_SCRIPT_DIR);
-    EXPECT_THROW(other.AdoptFile(dm.DBFileName()), EKeptDatabaseError);
+    EXPECT_THROW_KIND(other.AdoptFile(dm.DBFileName()), TErrorKind::KeptDatabase);
 
     // Still held against other processes.
     ChildProcess probe({KESTREL_DB_CHILD, "write", KESTREL_SCRIPT_DIR, dm.DBFileName()});

@@ -1,5 +1,6 @@
 #include "store/Sqlite.h"
 #include "store/StatementCache.h"
+#include "support/ErrorKind.h"
 
 #include <gtest/gtest.h>
 
@@ -76,14 +77,15 @@ TEST_F(StatementCacheTest, UnknownNamesAndBadStatementsThrowWithTheEngineMessage
 {
     {
         const auto select = statements.Use("select ID from T where ID=:ID");
-        EXPECT_THROW(select->BindInt("NOPE", 1), sqlite::EDatabaseError);
+        EXPECT_THROW_KIND(select->BindInt("NOPE", 1), TErrorKind::Database);
         select->Step();
-        EXPECT_THROW(select->ColumnIndex("NAME"), sqlite::EDatabaseError);
+        EXPECT_THROW_KIND(select->ColumnIndex("NAME"), TErrorKind::Database);
     }
     try {
         statements.Use("select * from MISSING");
         FAIL();
-    } catch (const sqlite::EDatabaseError& e) {
+    } catch (const TError& e) {
+        EXPECT_EQ(e.Kind(), TErrorKind::Database);
         EXPECT_STREQ(e.what(), "no such table: MISSING");
     }
     // A failed text is not kept; the next statement runs as ever.
@@ -128,7 +130,8 @@ TEST(DatabaseError, AFullDatabaseIsToldApartByItsCode)
     const auto kindOf = [](const std::function<void()>& fail) {
         try {
             fail();
-        } catch (const sqlite::EDatabaseError& e) {
+        } catch (const TError& e) {
+            EXPECT_TRUE(sqlite::IsDatabaseError(e)) << e.what();
             EXPECT_EQ(e.Data().EngineMessage, e.what());
             return e.Kind();
         }
@@ -152,13 +155,13 @@ TEST(WorkBound, AQueryWithoutEndGivesUpAtTheBudgetOrAtAStop)
     {
         const sqlite::WorkBound bound(db, 1'000'000);
         sqlite::Statement statement(db, endless);
-        EXPECT_THROW(statement.Step(), sqlite::EDatabaseError);
+        EXPECT_THROW_KIND(statement.Step(), TErrorKind::Database);
     }
     {
         const std::atomic_bool stop{true};
         const sqlite::WorkBound bound(db, LLONG_MAX, &stop);
         sqlite::Statement statement(db, endless);
-        EXPECT_THROW(statement.Step(), sqlite::EDatabaseError);
+        EXPECT_THROW_KIND(statement.Step(), TErrorKind::Database);
     }
     // Gone with the bound; a query within the budget is not disturbed.
     {

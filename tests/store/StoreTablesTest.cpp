@@ -1,6 +1,7 @@
 #include "http/Hosts.h"
 #include "pages/StorePage.h"
 #include "store/UnitDM.h"
+#include "support/ErrorKind.h"
 #include "support/SessionAccess.h"
 
 #include "TestPaths.h"
@@ -123,7 +124,7 @@ TEST_F(StoreTables, ReplaceFailingAtARepeatedLineKeepsTheLinesBeforeIt)
         {{"one", "", "two", ""}, {"", "one", "two"}}, // two empty lines
     };
     for (const auto& c : cases) {
-        EXPECT_THROW(dm.ReplaceCheckListUrls(c.lines), sqlite::EDatabaseError);
+        EXPECT_THROW_KIND(dm.ReplaceCheckListUrls(c.lines), TErrorKind::Database);
         EXPECT_EQ(checkList(), c.left);
     }
     // The query is usable again at once.
