@@ -43,8 +43,9 @@ void TDM::Connect()
     std::string name = os::Utf8FromPath(folder / "kestrel-XXXXXX.sqlite");
     os::File file;
     if (const os::Error error = file.CreateUnique(name, std::strlen(".sqlite")))
-        throw TError(TErrorKind::InputFile,
-                     "一時ファイルを作成できません。 " + os::Utf8FromPath(folder) + " " + os::Describe(error));
+        throw TError(TErrorKind::OutputFile,
+                     "一時ファイルを作成できません。 " + os::Utf8FromPath(folder) + " " + os::Describe(error),
+                     FileErrorData(name, error.Code, os::Describe(error)));
     FDBFileName = name;
     m_keptFile = false;
     m_commitsWait = true;
@@ -100,7 +101,8 @@ void TDM::closeConnection()
 void TDM::deleteFile()
 {
     if (const os::Error error = os::Remove(os::PathFromUtf8(FDBFileName)))
-        throw TError(TErrorKind::InputFile, "ファイル " + FDBFileName + " を削除できません。 " + os::Describe(error));
+        throw TError(TErrorKind::DeleteFailed, "ファイル " + FDBFileName + " を削除できません。 " + os::Describe(error),
+                     FileErrorData(FDBFileName, error.Code, os::Describe(error)));
 }
 
 void TDM::Close()
@@ -200,7 +202,7 @@ void TDM::Flush()
     const int rc =
         sqlite3_wal_checkpoint_v2(FDConnection1.Handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     if (rc != SQLITE_OK && rc != SQLITE_BUSY)
-        throw sqlite::EDatabaseError(sqlite3_errmsg(FDConnection1.Handle()), rc);
+        throw sqlite::DatabaseError(sqlite3_errmsg(FDConnection1.Handle()), rc);
 }
 
 TDM::TTransaction::TTransaction(TDM& dm) : m_dm(dm), m_lock(dm.lock())

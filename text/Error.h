@@ -18,6 +18,7 @@ enum class TErrorKind {
     InputFile,    // a file that cannot be read
     OutputFile,   // a file that cannot be created
     WriteFailed,  // a file that cannot be written to, or is closed already
+    DeleteFailed, // a file that cannot be deleted
     Decoding,     // bytes that are not the text they should be
     Database,     // the store database's engine
     DiskFull,     // the store database's disk

@@ -15,6 +15,7 @@ int ExitStatusOf(TErrorKind kind)
     case TErrorKind::InputFile:
     case TErrorKind::OutputFile:
     case TErrorKind::WriteFailed:
+    case TErrorKind::DeleteFailed:
     case TErrorKind::Decoding:
     case TErrorKind::Database:
     case TErrorKind::DiskFull:
@@ -40,6 +41,8 @@ std::string EnglishMessage(const TError& error)
         return "The file " + data.Path + " cannot be created: " + data.SystemMessage;
     case TErrorKind::WriteFailed:
         return "The file " + data.Path + " cannot be written to: " + data.SystemMessage;
+    case TErrorKind::DeleteFailed:
+        return "The file " + data.Path + " cannot be deleted: " + data.SystemMessage;
     case TErrorKind::InputFile:
         return "The file " + data.Path + " cannot be opened: " + data.SystemMessage;
     default:

@@ -70,6 +70,7 @@ QString ErrorText(const TError &error) {
     case TErrorKind::InputFile:
     case TErrorKind::OutputFile:
     case TErrorKind::WriteFailed:
+    case TErrorKind::DeleteFailed:
     case TErrorKind::Decoding:
     case TErrorKind::Network:
     case TErrorKind::Stopped:

@@ -32,6 +32,12 @@ TEST(CommandFailure, EachFailureHasItsLineAndExitStatus)
          "The file /no-such-folder-kestrel/a.html cannot be opened: No such file or directory\n", 1},
         {"input file that is a folder", [] { TRegularFile("/"); }, "The file / cannot be opened: Not a regular file\n",
          1},
+        {"temporary database that cannot be deleted",
+         [] {
+             throw TError(TErrorKind::DeleteFailed, "ファイル /t/k.sqlite を削除できません。 x",
+                          FileErrorData("/t/k.sqlite", 13, "Permission denied"));
+         },
+         "The file /t/k.sqlite cannot be deleted: Permission denied\n", 1},
         {"kept database in use", [] { throw TError(TErrorKind::KeptDatabase, "The database run.db is in use"); },
          "The database run.db is in use\n", 2},
         {"rules file", [] { throw TError(TErrorKind::Rules, "rules.json: Store.Fields: not an object"); },

@@ -133,8 +133,10 @@ TEST(DatabaseSession, DeleteDatabaseRemovesTheFileAndLaterCloseDoesNothing)
         dm.DeleteDatabase();
         FAIL();
     } catch (const TError& e) {
-        EXPECT_EQ(e.Kind(), TErrorKind::InputFile);
+        EXPECT_EQ(e.Kind(), TErrorKind::DeleteFailed);
         EXPECT_NE(std::string(e.what()).find(file), std::string::npos);
+        EXPECT_EQ(e.Data().Path, file);
+        EXPECT_EQ(e.Data().Errno, ENOENT);
     }
 }
 
@@ -305,4 +307,25 @@ TEST(DatabaseSession, GridRowsCarryTheCheckListMarkAndFollowChanges)
     // Handing the rows over leaves the session's copy empty.
     EXPECT_EQ(dm.TakeStoreRows().RowCount(), 4u);
     EXPECT_EQ(dm.StoreRows().RowCount(), 0u);
+}
+
+TEST(DatabaseSession, ATemporaryFileThatCannotBeMadeNamesItsPlaceAndReason)
+{
+    const char* previous = std::getenv("TMPDIR");
+    const std::string saved = previous ? previous : "";
+    // A folder where nobody, root included, may make a file.
+    ::setenv("TMPDIR", "/proc", 1);
+    TDM dm(KESTREL_SCRIPT_DIR);
+    try {
+        dm.Connect();
+        ADD_FAILURE() << "no failure";
+    } catch (const TError& e) {
+        EXPECT_EQ(e.Kind(), TErrorKind::OutputFile);
+        EXPECT_EQ(e.Data().Path.rfind("/proc/kestrel-", 0), 0u) << e.Data().Path;
+        EXPECT_NE(e.Data().Errno, 0);
+        EXPECT_FALSE(e.Data().SystemMessage.empty());
+        EXPECT_EQ(std::string(e.what()).rfind("一時ファイルを作成できません。 /proc ", 0), 0u);
+    }
+    previous ? ::setenv("TMPDIR", saved.c_str(), 1) : ::unsetenv("TMPDIR");
+    EXPECT_FALSE(dm.Connected());
 }
