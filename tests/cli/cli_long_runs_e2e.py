@@ -200,7 +200,8 @@ class KeptDatabaseTest(unittest.TestCase):
     def test_a_second_run_on_the_same_file_fails_at_once_and_the_first_goes_on(self):
         db = os.path.join(self.work, "shared.db")
         out = os.path.join(self.work, "first.csv")
-        proc = self.start(["collect", "--db", db, "--csv", out] + IDS)
+        # A pace keeps the first run going while the two others start, on a loaded machine too.
+        proc = self.start(["collect", "--db", db, "--csv", out, "--delay", "0.05"] + IDS)
         try:
             self.wait_for_store_requests(proc, 5)
             second_out = os.path.join(self.work, "second.csv")
