@@ -76,6 +76,10 @@ void TFormMain::addRunSettingsCommands() {
         menu->addAction(QStringLiteral("CSV で数式に見えるセルの先頭に ' を付ける"));
     m_actionFormulaGuard->setObjectName(QStringLiteral("ActionFormulaGuard"));
     m_actionFormulaGuard->setCheckable(true);
+    connect(m_actionFormulaGuard, &QAction::triggered, this, [this](bool on) {
+        if (const auto kept = settings())
+            kept->setValue(QStringLiteral("export/csvFormulaGuard"), on);
+    });
     // Off by default, so the export keeps one row per listing.
     m_actionMergeDuplicates = menu->addAction(QStringLiteral("重複をまとめる"));
     m_actionMergeDuplicates->setObjectName(QStringLiteral("ActionMergeDuplicates"));

@@ -121,6 +121,8 @@ void TFormMain::InitializeOnIdle() {
             SaveDialogCsv.selectedFilter = kept->value(QStringLiteral("export/filter")).toString();
             m_actionMergeDuplicates->setChecked(
                 kept->value(QStringLiteral("export/mergeDuplicates"), false).toBool());
+            m_actionFormulaGuard->setChecked(
+                kept->value(QStringLiteral("export/csvFormulaGuard"), false).toBool());
         }
     } catch (...) {
         m_dialogs.Warning(this, CurrentFailureText());

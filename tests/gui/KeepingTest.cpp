@@ -326,7 +326,7 @@ private slots:
             h.logLines().last().startsWith(u"完了：%1 件"_s.arg(m_mall->stores(Ladies).size())));
     }
 
-    void mergingDuplicatesReachesTheExportAndIsRemembered() {
+    void mergingDuplicatesReachesTheExportAndBothExportTogglesAreRemembered() {
         TempDir dir, data;
         TWindowHarness h;
         h.form.SetDataFolder(QString::fromStdString(data.path().string()));
@@ -348,6 +348,8 @@ private slots:
         };
         auto *merge = h.form.findChild<QAction *>(u"ActionMergeDuplicates"_s);
         QVERIFY(merge && merge->isCheckable() && !merge->isChecked());
+        auto *guard = h.form.findChild<QAction *>(u"ActionFormulaGuard"_s);
+        QVERIFY(guard && guard->isCheckable() && !guard->isChecked());
         h.dialogs.fileAnswers.push_back(QString::fromStdString((dir / "plain.csv").string()));
         h.form.Ui().ActionExportCsv->trigger();
         QCOMPARE(lines("plain.csv").first, std::size_t{3});
@@ -367,6 +369,15 @@ private slots:
         QVERIFY(again.start());
         auto *kept = again.form.findChild<QAction *>(u"ActionMergeDuplicates"_s);
         QVERIFY(kept && kept->isChecked());
+        // Left off, the formula guard starts off again; turned on, it starts on.
+        auto *keptGuard = again.form.findChild<QAction *>(u"ActionFormulaGuard"_s);
+        QVERIFY(keptGuard && !keptGuard->isChecked());
+        keptGuard->trigger();
+        TWindowHarness third;
+        third.form.SetDataFolder(QString::fromStdString(data.path().string()));
+        QVERIFY(third.start());
+        auto *thirdGuard = third.form.findChild<QAction *>(u"ActionFormulaGuard"_s);
+        QVERIFY(thirdGuard && thirdGuard->isChecked());
     }
 
     void aRunThatFetchedNothingSaysSoAndWhatToTry() {
