@@ -460,7 +460,7 @@ struct THttpClient::Impl {
     {
         if (bodyTooLarge || code == CURLE_FILESIZE_EXCEEDED)
             return HttpFailure("The page is larger than " + std::to_string(settings.MaxBodyBytes) + " bytes.",
-                               THttpFailureKind::Size);
+                               THttpFailureKind::Size, THttpFailureDetail::BodyTooLarge);
         if (headTooLarge(code))
             return HttpFailure("The response header is too large.", THttpFailureKind::Size,
                                THttpFailureDetail::HeaderTooLarge);

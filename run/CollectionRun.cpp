@@ -108,6 +108,9 @@ void classify(const std::exception& e, TRunFailure& failure)
         case THttpFailureDetail::RedirectToOtherHost:
             failure.Detail = TFailureDetail::RedirectToOtherHost;
             break;
+        case THttpFailureDetail::BodyTooLarge:
+            failure.Detail = TFailureDetail::BodyTooLarge;
+            break;
         case THttpFailureDetail::None:
             break;
         }

@@ -74,6 +74,7 @@ enum class TFailureDetail {
     TooManyRedirects,
     RedirectNotValid,
     RedirectToOtherHost,
+    BodyTooLarge,
 };
 
 struct TRunFailure {

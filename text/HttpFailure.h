@@ -21,6 +21,7 @@ enum class THttpFailureDetail {
     TooManyRedirects,    // "More than 5 redirects in a row."
     RedirectNotValid,    // the redirect's location is not a valid URL
     RedirectToOtherHost, // the redirect leads off the host
+    BodyTooLarge,        // "The page is larger than N bytes."
 };
 
 } // namespace kestrel

@@ -8,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 
+#include <cmath>
+
 namespace kestrel {
 
 QString FailureReasonInJapanese(TFailureKind kind) {
@@ -36,10 +38,27 @@ QString FailureMessageInJapanese(TFailureDetail detail) {
     case TFailureDetail::RedirectToOtherHost:
         return QStringLiteral("リダイレクト先が別のホストのため、たどりませんでした"
                               "（たどるのは同じホストか、同じホストの https:// だけです）。");
+    case TFailureDetail::BodyTooLarge:
+        // The window's client keeps the default limit.
+        return QStringLiteral("ページが %1 バイトを超えています。")
+            .arg(static_cast<qulonglong>(THttpClient::MaxBodyBytes));
     case TFailureDetail::None:
         break;
     }
     return {};
+}
+
+QString WindowWaitLogLine(const TRetryScheduled &retry) {
+    if (WaitLogLine(retry).empty())
+        return {};
+    const QString seconds = QString::number(static_cast<long long>(std::ceil(retry.WaitSeconds)));
+    // The failure's own words stay as they came (a status line, the library's message).
+    const QString reason = ToQString(OneLine(retry.Message));
+    const QString wait =
+        retry.RetryAfter
+            ? QStringLiteral("応答の Retry-After に従い、%1 秒待ってから再試行します（%2）：%3")
+            : QStringLiteral("%1 秒待ってから再試行します（%2）：%3");
+    return wait.arg(seconds, reason, ToQString(OneLine(retry.Url)));
 }
 
 QString WindowErrorLogLine(const TRunFailure &failure) {
@@ -80,8 +99,8 @@ void TRunDisplay::Show(const TRunEvent &event) {
                    [&](const TRunFailure &failure) { log(WindowErrorLogLine(failure)); },
                    [&](const TRunWarning &warning) { log(ToQString(WarningLogLine(warning))); },
                    [&](const TRetryScheduled &retry) {
-                       if (const std::string line = WaitLogLine(retry); !line.empty())
-                           log(ToQString(line));
+                       if (const QString line = WindowWaitLogLine(retry); !line.isEmpty())
+                           log(line);
                    },
                    // Nothing on the bars, the panels or the log tells of these.
                    [](const TStoreSkipped &) {},

@@ -18,6 +18,9 @@ QString FailureMessageInJapanese(TFailureDetail detail);
 // The log line of a failure in the window: the "[Error]" line with Kestrel's own
 // message in Japanese, then the reason of a connection or time-out failure.
 QString WindowErrorLogLine(const TRunFailure &failure);
+// The window's line for a long wait before a retry; empty when the command line
+// would not tell of it either.
+QString WindowWaitLogLine(const TRetryScheduled &retry);
 
 // The store bar holds 0..1000; a step past the maximum starts it again from 0.
 constexpr int NextStoreBarPosition(int position) {

@@ -87,6 +87,9 @@ private slots:
              u"[Error]"
              u"リダイレクト先が別のホストのため、たどりませんでした（たどるのは同じホストか、"
              u"同じホストの https:// だけです）。(http://s/d/)"_s},
+            {{TFailureLevel::Store, "The page is larger than 67108864 bytes.", "http://s/f/",
+              TFailureKind::Size, 0, TFailureDetail::BodyTooLarge},
+             u"[Error]ページが 67108864 バイトを超えています。(http://s/f/)"_s},
             // A message from the server or a library is shown as it came.
             {{TFailureLevel::Store, "HTTP/1.1 404 Not Found", "http://s/e/",
               TFailureKind::HttpStatus, 404},
@@ -113,6 +116,35 @@ private slots:
         // The command line keeps the English message.
         QCOMPARE(ErrorLogLine(cases[1].failure),
                  std::string("[Error]The response header is too large.(http://s/a/)"));
+    }
+
+    void longWaitsBeforeARetryAreToldInJapanese() {
+        const struct {
+            TRetryScheduled retry;
+            QString line; // empty: not told
+        } cases[] = {
+            {{"http://s/a/", "HTTP/1.1 503 Service Unavailable", 1, 30, false},
+             u"30 秒待ってから再試行します（HTTP/1.1 503 Service Unavailable）：http://s/a/"_s},
+            {{"http://m/1/", "HTTP/1.1 429 Too Many Requests", 2, 59.2, true},
+             u"応答の Retry-After に従い、60 秒待ってから再試行します（HTTP/1.1 429 Too Many "
+             u"Requests）：http://m/1/"_s},
+            {{"http://s/b/", "Read timed out.", 1, 2, false}, QString()},
+        };
+        QMainWindow window;
+        TStoreGridModel model;
+        TFormMainUi ui;
+        ui.SetupUi(&window, &model);
+        TRunDisplay display(ui);
+        QStringList expected;
+        for (const auto &c : cases) {
+            QCOMPARE(WindowWaitLogLine(c.retry), c.line);
+            // The window tells a wait exactly when the command line does.
+            QCOMPARE(c.line.isEmpty(), WaitLogLine(c.retry).empty());
+            display.Show(c.retry);
+            if (!c.line.isEmpty())
+                expected << c.line;
+        }
+        QCOMPARE(ui.MemoLog->toPlainText(), expected.join(u'\n'));
     }
 
     void theStoreBarStartsAgainAfterItsMaximum() {

@@ -346,6 +346,20 @@ std::optional<TError> failureOf(THttpClient& client, const std::string& url)
 
 } // namespace
 
+// The window tells it in its own words by its detail.
+TEST_F(HttpClientTest, BodyOverTheLimitCarriesItsDetail)
+{
+    THttpClient& client = clientWith({.MaxBodyBytes = 1000});
+    server.setRoute("/big", {{"body", std::string(1001, 'b')}});
+    server.setRoute("/big-chunked", {{"body", std::string(5000, 'c')}, {"chunked", true}, {"chunk_size", 512}});
+    for (const char* path : {"/big", "/big-chunked"}) {
+        const std::optional<TError> failure = failureOf(client, server.url(path));
+        ASSERT_TRUE(failure) << path;
+        EXPECT_EQ(failure->Data().HttpKind, THttpFailureKind::Size) << path;
+        EXPECT_EQ(failure->Data().HttpDetail, THttpFailureDetail::BodyTooLarge) << path;
+    }
+}
+
 TEST(HttpClientSettings, NewSettingsDefaultToTodaysBehaviour)
 {
     THttpClient client;
