@@ -93,7 +93,6 @@ void TDM::ConnectFile(const std::filesystem::path &file)
     }
     m_lock = std::move(lock);
     m_keptFile = true;
-    m_commitsWait = true;
     FDBFileName = os::Utf8FromPath(file);
 }
 
@@ -129,7 +128,6 @@ void TDM::ConnectFileReadOnly(const std::filesystem::path &file)
     }
     m_lock = std::move(lock);
     m_keptFile = true;
-    m_commitsWait = true;
     FDBFileName = os::Utf8FromPath(file);
 }
 
@@ -149,7 +147,6 @@ void TDM::AdoptFile(const std::filesystem::path &file)
     }
     m_lock = std::move(lock);
     m_keptFile = false;
-    m_commitsWait = true;
     FDBFileName = os::Utf8FromPath(file);
 }
 

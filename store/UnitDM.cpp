@@ -48,7 +48,6 @@ void TDM::Connect()
                      FileErrorData(name, error.Code, os::Describe(error)));
     FDBFileName = name;
     m_keptFile = false;
-    m_commitsWait = true;
 
     std::filesystem::create_directories(os::PathFromUtf8(FDBFileName).parent_path());
     try {
@@ -93,6 +92,7 @@ void TDM::closeConnection()
 {
     m_journal.reset();
     m_groupOpen = false;
+    m_commitsWait = true; // the next connection starts with the kept settings (FULL)
     m_statements.Clear();
     FDQueryStores.Clear();
     FDConnection1.Close();

@@ -12,15 +12,25 @@
 using namespace kestrel;
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// A run display on a window of its own, set up as the main window sets it up.
+struct TShownDisplay {
+    QMainWindow window;
+    TStoreGridModel model;
+    TFormMainUi ui;
+    TRunDisplay display{(ui.SetupUi(&window, &model), ui)};
+};
+
+} // namespace
+
 class RunDisplayTest : public QObject {
     Q_OBJECT
 private slots:
     void panelsBarsAndLogFollowTheEvents() {
-        QMainWindow window;
-        TStoreGridModel model;
-        TFormMainUi ui;
-        ui.SetupUi(&window, &model);
-        TRunDisplay display(ui);
+        TShownDisplay shown;
+        TFormMainUi &ui = shown.ui;
+        TRunDisplay &display = shown.display;
 
         display.Show(TRunStarted{2});
         QCOMPARE(ui.ProgressBarCategory->maximum(), 2);
@@ -101,11 +111,9 @@ private slots:
               TFailureKind::Size, 0, TFailureDetail::HeaderTooLarge},
              u"[Error]応答のヘッダーが大きすぎます。"_s},
         };
-        QMainWindow window;
-        TStoreGridModel model;
-        TFormMainUi ui;
-        ui.SetupUi(&window, &model);
-        TRunDisplay display(ui);
+        TShownDisplay shown;
+        TFormMainUi &ui = shown.ui;
+        TRunDisplay &display = shown.display;
         QStringList expected;
         for (const auto &c : cases) {
             QCOMPARE(WindowErrorLogLine(c.failure), c.line);
@@ -130,11 +138,9 @@ private slots:
              u"Requests）：http://m/1/"_s},
             {{"http://s/b/", "Read timed out.", 1, 2, false}, QString()},
         };
-        QMainWindow window;
-        TStoreGridModel model;
-        TFormMainUi ui;
-        ui.SetupUi(&window, &model);
-        TRunDisplay display(ui);
+        TShownDisplay shown;
+        TFormMainUi &ui = shown.ui;
+        TRunDisplay &display = shown.display;
         QStringList expected;
         for (const auto &c : cases) {
             QCOMPARE(WindowWaitLogLine(c.retry), c.line);
@@ -148,11 +154,9 @@ private slots:
     }
 
     void theStoreBarStartsAgainAfterItsMaximum() {
-        QMainWindow window;
-        TStoreGridModel model;
-        TFormMainUi ui;
-        ui.SetupUi(&window, &model);
-        TRunDisplay display(ui);
+        TShownDisplay shown;
+        TFormMainUi &ui = shown.ui;
+        TRunDisplay &display = shown.display;
         display.Show(TSubCategoryStarted{1, 1, 2494, "a", "b"});
         std::vector<int> positions;
         for (int i = 0; i < 1020; ++i) {
