@@ -195,6 +195,7 @@ struct THttpClient::Impl {
     double delaySeconds; // the pace: a 429 or 489 may slow it
     TRetryListener retryListener;
     TPaceListener paceListener;
+    TRequestGate requestGate;
     std::string lastContentType;
     std::uint64_t requestCount = 0;
     std::optional<Clock::time_point> lastStart;
@@ -504,6 +505,8 @@ struct THttpClient::Impl {
             pauseUntil(*lastStart +
                        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(delaySeconds)));
         throwIfStopped();
+        if (requestGate)
+            requestGate();
 
         CURL *h = easy.get();
         resetRequestState();
@@ -632,6 +635,11 @@ double THttpClient::Delay() const
 void THttpClient::SetRetryListener(TRetryListener listener)
 {
     m_impl->retryListener = std::move(listener);
+}
+
+void THttpClient::SetRequestGate(TRequestGate gate)
+{
+    m_impl->requestGate = std::move(gate);
 }
 
 void THttpClient::SetPaceListener(TPaceListener listener)

@@ -56,6 +56,11 @@ public:
     using TPaceListener = std::function<void(const TError &failure, double paceSeconds)>;
     void SetPaceListener(TPaceListener listener);
 
+    // Asked before each request is sent, retries and redirects included; what it
+    // throws ends the Get as it is (a spent request budget, say).
+    using TRequestGate = std::function<void()>;
+    void SetRequestGate(TRequestGate gate);
+
     // The Content-Type of the last 2xx answer Get returned, "" when it had none.
     const std::string &ContentType() const;
 

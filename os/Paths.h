@@ -21,6 +21,11 @@ inline std::filesystem::path WithSuffix(std::filesystem::path path, std::string_
 // Where temporary files go: TMPDIR or /tmp on POSIX, GetTempPathW on Windows.
 std::filesystem::path TemporaryFolder();
 
+// Where the user's own data of the program lives (made when missing):
+// KESTREL_DATA_DIR when set, else $XDG_DATA_HOME/Kestrel or ~/.local/share/Kestrel
+// on POSIX and %APPDATA%\Kestrel on Windows, as the window keeps its settings.
+std::filesystem::path UserDataFolder();
+
 // The folder of the running program; the working folder when it cannot be told.
 std::filesystem::path ExecutableFolder();
 

@@ -162,7 +162,7 @@ TCompiledRules::TCompiledRules(TReadingRules rules) : m_rules(std::move(rules)),
     m_storeId = compile("store.id_pattern", m_rules.Store.IdPattern, m_rules);
     for (std::size_t i = 0; i < StorePageFieldCount; ++i)
         m_fields[i] = compileField(key(i), m_rules.Store.Fields[i], m_rules);
-    if (m_rules.Store.Gone)
+    if (m_rules.Store.Gone && m_rules.Store.Gone->HasPageRule)
         m_gone = compileField("store.gone", m_rules.Store.Gone->Rule, m_rules);
     if (m_rules.ItemSearch)
         m_searchHost = SearchHostOr(m_rules.ItemSearch->Host);
@@ -219,7 +219,7 @@ std::string TCompiledRules::ReadStoreField(std::size_t field, std::string_view t
 
 bool TCompiledRules::StoreGone(std::string_view text) const
 {
-    if (!m_rules.Store.Gone)
+    if (!m_rules.Store.Gone || !m_rules.Store.Gone->HasPageRule)
         return false;
     TDocuments documents;
     TMatchBudget budget;
@@ -240,7 +240,7 @@ int TCompiledRules::StoreCodePage(std::string_view contentType, std::string_view
 }
 
 std::string TCompiledRules::ItemSearchUrl(const std::string& appId, std::int32_t subCategoryId, long start,
-                                          long priceFrom, long priceTo) const
+                                          long priceFrom, long priceTo, long results) const
 {
     if (!m_rules.ItemSearch)
         return {};
@@ -249,6 +249,7 @@ std::string TCompiledRules::ItemSearchUrl(const std::string& appId, std::int32_t
     replaceAll(url, "{search_host}", m_searchHost);
     replaceAll(url, "{sub_category_id}", std::to_string(subCategoryId));
     replaceAll(url, "{start}", std::to_string(start));
+    replaceAll(url, "{results}", std::to_string(results));
     replaceAll(url, "{price_from}", std::to_string(priceFrom));
     replaceAll(url, "{price_to}", std::to_string(priceTo));
     replaceAll(url, "{app_id}", PercentEncoded(appId));

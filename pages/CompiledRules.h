@@ -62,7 +62,17 @@ public:
     const std::string& SearchHost() const { return m_searchHost; }
     // One request of the item search service: appId in clear text, so the URL is never logged as is.
     std::string ItemSearchUrl(const std::string& appId, std::int32_t subCategoryId, long start, long priceFrom,
-                              long priceTo) const;
+                              long priceTo, long results = 100) const;
+    // Whether the service's URL names how many hits it asks for ("{results}").
+    bool ItemSearchAsksResults() const
+    {
+        return m_rules.ItemSearch && m_rules.ItemSearch->Url.find("{results}") != std::string::npos;
+    }
+    // A failed store page whose status says the store has left the mall.
+    bool StoreGoneStatus(int status) const
+    {
+        return m_rules.Store.Gone && m_rules.Store.Gone->Status && *m_rules.Store.Gone->Status == status;
+    }
 
     // A compiled field rule: the pattern of a pattern rule, the parts of a joined or first-of rule.
     struct TCompiledField {

@@ -240,7 +240,7 @@ TExplanation ExplainStorePage(std::string_view bytes, const TCompiledRules& rule
         else
             explanation.Items.push_back(findCombined(name, rules, i, text));
     }
-    explanation.HasGoneRule = store.Gone.has_value();
+    explanation.HasGoneRule = store.Gone.has_value() && store.Gone->HasPageRule;
     explanation.Gone = rules.StoreGone(text);
     explanation.Pairs = labelValuePairs(text);
     return explanation;

@@ -1,6 +1,7 @@
 #pragma once
 #include "text/Error.h"
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -9,23 +10,34 @@
 
 namespace kestrel {
 
-// The service shows the first 1,000 hits of a query, 100 at a time.
+// The service shows hits 1 to 999 of a query, at most 100 at a time: it refuses
+// a request whose start + results passes 1000 (public crawlers of the mall meet
+// that 400 at start=901&results=100).
 inline constexpr long SearchPageSize = 100;
-inline constexpr long MaxSearchHits = 1000;
-// The price range a sub-category is searched over at first, in yen.
+inline constexpr long MaxSearchHits = 999;
+// The price range a sub-category is searched over, in yen.
 inline constexpr long MaxSearchPrice = 100000000;
 
-// One page of hits: the totals it reports and each hit's seller.
+// One hit as the walk needs it: the item, its price and its seller.
+struct TSearchHit {
+    std::string Code;          // the item's code; "" when the answer gave none
+    std::optional<long> Price; // none when the answer gave no whole number of yen
+    std::string SellerUrl;     // "" when missing or not a text
+    std::string SellerId;
+};
+
+// One page of hits: the totals it reports and its hits in order.
 struct TSearchPage {
     long Available = 0; // totalResultsAvailable
     long Returned = 0;  // totalResultsReturned
     long First = 0;     // firstResultsPosition
-    std::vector<std::string> SellerUrls;
-    std::vector<std::string> SellerIds;
+    std::vector<TSearchHit> Hits;
 };
 
-// Reads an answer asked with "start" = start. Throws TError (SearchAnswer) when it
-// is not JSON, lacks hits, or its totals contradict its hits.
+// Reads an answer asked with "start" = start, without building the whole
+// document: only the totals and each hit's code, price and seller are kept.
+// Throws TError (SearchAnswer) when it is not JSON, lacks hits, or its totals
+// contradict its hits.
 TSearchPage ReadSearchPage(std::string_view body, long start);
 
 // The URL with the value of every "appid" parameter written "***": what logs,

@@ -216,28 +216,54 @@ TGoneRule goneRule(const json& entry, const TReadingRules& rules)
 {
     if (!entry.is_object())
         fail("store.gone", "must be an object");
+    TGoneRule gone;
+    json rule = entry;
+    if (entry.contains("status")) {
+        const json& status = entry.at("status");
+        if (!status.is_number_integer() || status.get<long long>() < 400 || status.get<long long>() > 599)
+            fail("store.gone.status", "must be a status from 400 to 599");
+        gone.Status = status.get<int>();
+        rule.erase("status");
+        // A status alone: no page is read for it.
+        if (rule.empty()) {
+            gone.HasPageRule = false;
+            return gone;
+        }
+    }
     if (!entry.contains("value"))
         fail("store.gone.value", "missing key");
-    TGoneRule gone;
     gone.Value = text(entry, "store.gone", "value");
-    json rule = entry;
     rule.erase("value");
     gone.Rule = fieldRule(rule, "store.gone");
     checkFieldPatterns(gone.Rule, "store.gone", rules);
     return gone;
 }
 
-double delaySeconds(const json& value)
+double delaySeconds(const json& value, const std::string& key = "delay")
 {
     if (!value.is_number() || value.get<double>() < 0 || value.get<double>() > 60)
-        fail("delay", "must be a number of seconds from 0 to 60");
+        fail(key, "must be a number of seconds from 0 to 60");
+    return value.get<double>();
+}
+
+int retryCount(const json& value)
+{
+    if (!value.is_number_integer() || value.get<long long>() < 0 || value.get<long long>() > 100)
+        fail("retries", "must be a whole number from 0 to 100");
+    return value.get<int>();
+}
+
+double retryWaitSeconds(const json& value)
+{
+    if (!value.is_number() || value.get<double>() < 0 || value.get<double>() > 600)
+        fail("retry_wait", "must be a number of seconds from 0 to 600");
     return value.get<double>();
 }
 
 void checkItemSearchUrl(const std::string& url)
 {
-    static const std::set<std::string> known = {"scheme", "search_host", "app_id",  "sub_category_id",
-                                                "start",  "price_from",  "price_to"};
+    static const std::set<std::string> known = {"scheme", "search_host", "app_id",     "sub_category_id",
+                                                "start",  "results",     "price_from", "price_to"};
     if (url.rfind("{scheme}://", 0) != 0 && url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0)
         fail("item_search.url", "must start with {scheme}://, https:// or http://");
     std::set<std::string> seen;
@@ -247,7 +273,7 @@ void checkItemSearchUrl(const std::string& url)
         if (known.count(name) == 0)
             fail("item_search.url", "unknown placeholder at " + std::to_string(open) +
                                         " (known: {scheme}, {search_host}, {app_id}, {sub_category_id}, {start}, "
-                                        "{price_from}, {price_to})");
+                                        "{results}, {price_from}, {price_to})");
         seen.insert(name);
     }
     for (const char* needed : {"app_id", "sub_category_id", "start", "price_from", "price_to"})
@@ -257,11 +283,13 @@ void checkItemSearchUrl(const std::string& url)
 
 TItemSearchRules itemSearch(const json& entry)
 {
-    checkKeys(entry, "item_search", {"host", "url"});
+    checkKeys(entry, "item_search", {"host", "url"}, {"delay"});
     TItemSearchRules search;
     search.Host = host(entry, "host", "item_search");
     search.Url = text(entry, "item_search", "url");
     checkItemSearchUrl(search.Url);
+    if (entry.contains("delay"))
+        search.Delay = delaySeconds(entry.at("delay"), "item_search.delay");
     return search;
 }
 
@@ -269,7 +297,7 @@ TReadingRules fromJson(const json& document)
 {
     TReadingRules rules;
     checkKeys(document, "", {"scheme", "mall_host", "store_host", "follow_redirects", "listing", "store"},
-              {"description", "delay", "item_search"});
+              {"description", "delay", "retries", "retry_wait", "item_search"});
     if (document.contains("description")) {
         const json& lines = document.at("description");
         if (!lines.is_array())
@@ -341,6 +369,10 @@ TReadingRules fromJson(const json& document)
         rules.Store.Gone = goneRule(store.at("gone"), rules);
     if (document.contains("delay"))
         rules.Delay = delaySeconds(document.at("delay"));
+    if (document.contains("retries"))
+        rules.Retries = retryCount(document.at("retries"));
+    if (document.contains("retry_wait"))
+        rules.RetryWait = retryWaitSeconds(document.at("retry_wait"));
     if (document.contains("item_search"))
         rules.ItemSearch = itemSearch(document.at("item_search"));
     return rules;
@@ -514,15 +546,25 @@ std::string WriteRulesJson(const TReadingRules& rules)
         fields[StorePageFields[i].Name] = fieldJson(rules.Store.Fields[i]);
     store["fields"] = std::move(fields);
     if (rules.Store.Gone) {
-        ordered_json gone = fieldJson(rules.Store.Gone->Rule);
-        gone["value"] = rules.Store.Gone->Value;
+        ordered_json gone = rules.Store.Gone->HasPageRule ? fieldJson(rules.Store.Gone->Rule) : ordered_json::object();
+        if (rules.Store.Gone->HasPageRule)
+            gone["value"] = rules.Store.Gone->Value;
+        if (rules.Store.Gone->Status)
+            gone["status"] = *rules.Store.Gone->Status;
         store["gone"] = std::move(gone);
     }
     document["store"] = std::move(store);
     if (rules.Delay)
         document["delay"] = *rules.Delay;
-    if (rules.ItemSearch)
+    if (rules.Retries)
+        document["retries"] = *rules.Retries;
+    if (rules.RetryWait)
+        document["retry_wait"] = *rules.RetryWait;
+    if (rules.ItemSearch) {
         document["item_search"] = ordered_json{{"host", rules.ItemSearch->Host}, {"url", rules.ItemSearch->Url}};
+        if (rules.ItemSearch->Delay)
+            document["item_search"]["delay"] = *rules.ItemSearch->Delay;
+    }
     return document.dump(2, ' ', false) + "\n";
 }
 

@@ -28,20 +28,24 @@ struct TFieldRule {
     bool operator==(const TFieldRule&) const = default;
 };
 
-// A profile page of a store that is no longer in the mall: the rule gives Value.
+// A profile page of a store that is no longer in the mall: the rule gives Value
+// (when HasPageRule), or the page answers Status.
 struct TGoneRule {
     TFieldRule Rule;
     std::string Value;
+    bool HasPageRule = true;
+    std::optional<int> Status;
 
     bool operator==(const TGoneRule&) const = default;
 };
 
 // Store lists from the mall's item search service instead of listing pages.
 // In Url "{scheme}", "{search_host}", "{app_id}", "{sub_category_id}",
-// "{start}", "{price_from}" and "{price_to}" are filled in.
+// "{start}", "{results}", "{price_from}" and "{price_to}" are filled in.
 struct TItemSearchRules {
     std::string Host;
     std::string Url;
+    std::optional<double> Delay; // the service's own pace unless --search-delay gives one
 
     bool operator==(const TItemSearchRules&) const = default;
 };
@@ -90,7 +94,9 @@ struct TReadingRules {
     bool FollowRedirects = false;
     TListingRules Listing;
     TStoreRules Store;
-    std::optional<double> Delay; // the run's pace in seconds unless --delay gives one
+    std::optional<double> Delay;     // the run's pace in seconds unless --delay gives one
+    std::optional<int> Retries;      // unless --retries gives them
+    std::optional<double> RetryWait; // unless --retry-wait gives it
     std::optional<TItemSearchRules> ItemSearch;
 
     bool operator==(const TReadingRules&) const = default;

@@ -6,6 +6,8 @@
 #include "pages/MatchBudget.h"
 #include "pages/StoreList.h"
 #include "run/HttpFetcher.h"
+#include "run/SearchBudget.h"
+#include "run/SearchQueue.h"
 #include "run/StoreSink.h"
 #include "text/Decode.h"
 
@@ -13,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <thread>
 #include <utility>
 
 namespace kestrel {
@@ -144,8 +147,11 @@ void classify(const std::exception& e, TRunFailure& failure)
 std::string sellerStoreId(const std::string& url, const std::string& id, const TCompiledRules& rules)
 {
     for (const std::string* line : {&url, &id}) {
+        if (line->empty())
+            continue;
         try {
-            return StoreIdOfLine(*line, rules);
+            if (std::string store = StoreIdOfLine(*line, rules); !store.empty())
+                return store;
         } catch (const TError& e) {
             if (e.Kind() != TErrorKind::StoreList)
                 throw;
@@ -158,16 +164,35 @@ std::string sellerStoreId(const std::string& url, const std::string& id, const T
 
 TCollectionRun::TCollectionRun(IStoreSink& store, IFetcher& fetcher, IRunEvents& events, const std::atomic_bool& stop,
                                TRunSettings settings)
-    : m_store(store), m_fetcher(fetcher), m_events(events), m_stop(stop),
-      m_rulesHeld(RulesOrBuiltIn(std::move(settings.Rules))), m_rules(*m_rulesHeld), m_mode(settings.Mode),
-      m_storeIds(std::move(settings.StoreIds)), m_appId(std::move(settings.AppId))
+    : m_store(store), m_fetcher(fetcher), m_events(events), m_stop(stop), m_rulesHeld(RulesOrBuiltIn(settings.Rules)),
+      m_rules(*m_rulesHeld), m_mode(settings.Mode), m_storeIds(std::move(settings.StoreIds)),
+      m_appId(std::move(settings.AppId)), m_searchFetcher(&fetcher), m_searchBudgetLimit(settings.SearchBudget),
+      m_searchLedger(std::move(settings.SearchLedger))
 {
+}
+
+TCollectionRun::TCollectionRun(IStoreSink& store, IFetcher& pages, IFetcher& search, IRunEvents& events,
+                               const std::atomic_bool& stop, TRunSettings settings)
+    : TCollectionRun(store, pages, events, stop, settings)
+{
+    m_searchFetcher = &search;
+    m_searchBeside = settings.Http.DelaySeconds > 0 || settings.SearchDelaySeconds.value_or(0) > 0;
 }
 
 TCollectionRun::TCollectionRun(IStoreSink& store, THttpClient& http, IRunEvents& events, const std::atomic_bool& stop,
                                TRunSettings settings)
-    : TCollectionRun(store, std::make_unique<THttpFetcher>(http), events, stop, std::move(settings))
+    : TCollectionRun(store, std::make_unique<THttpFetcher>(http), events, stop, settings)
 {
+    if (!m_rules.Rules().ItemSearch || m_storeIds)
+        return;
+    // The service is another host with limits of its own: a client, a pace and a connection of its own.
+    THttpSettings search = http.Settings();
+    search.DelaySeconds = settings.SearchDelaySeconds.value_or(search.DelaySeconds);
+    m_searchBeside = http.Settings().DelaySeconds > 0 || search.DelaySeconds > 0;
+    // Beside the store pages its thread has its own stop, which follows the run's.
+    m_searchClient = std::make_unique<THttpClient>(search, m_searchBeside ? &m_searchStop : &stop);
+    m_ownSearchFetcher = std::make_unique<THttpFetcher>(*m_searchClient);
+    m_searchFetcher = m_ownSearchFetcher.get();
 }
 
 TCollectionRun::TCollectionRun(IStoreSink& store, std::unique_ptr<IFetcher> ownFetcher, IRunEvents& events,
@@ -213,6 +238,7 @@ void TCollectionRun::Execute(const TIntegerDynArray& subCategoryIds)
         m_events.RunEvent(TRunWarning{PaceWarningMessage(failure.Data().Status, paceSeconds), m_requestUrl,
                                       TRunWarning::Kind::PaceChanged});
     });
+    setUpSearch();
     try {
         // A later resume must not take an older run's stores for this run's.
         if (m_mode == TRunMode::Collect && !stopped())
@@ -223,6 +249,9 @@ void TCollectionRun::Execute(const TIntegerDynArray& subCategoryIds)
     } catch (...) {
         m_fetcher.SetRetryListener({});
         m_fetcher.SetPaceListener({});
+        if (m_budget)
+            m_searchFetcher->SetRequestGate({});
+        reportSearchRequests();
         // What was stored before the failure stays stored.
         try {
             m_store.CommitGroup();
@@ -233,6 +262,9 @@ void TCollectionRun::Execute(const TIntegerDynArray& subCategoryIds)
     }
     m_fetcher.SetRetryListener({});
     m_fetcher.SetPaceListener({});
+    if (m_budget)
+        m_searchFetcher->SetRequestGate({});
+    reportSearchRequests();
     m_events.RunEvent(TRunFinished{stopped()});
 }
 
@@ -408,81 +440,155 @@ void TCollectionRun::CollectStoreList(std::int32_t subCategoryId)
     }
 }
 
+void TCollectionRun::setUpSearch()
+{
+    if (!m_rules.Rules().ItemSearch || m_storeIds || m_appId.empty() || m_budget)
+        return;
+    m_budget = std::make_unique<TSearchBudget>(m_searchBudgetLimit, m_appId, m_searchLedger);
+    // A fetcher of the pages too would count theirs: the walk counts its own then.
+    m_budgetPerRequest =
+        m_searchFetcher == &m_fetcher || !m_searchFetcher->SetRequestGate([this] { m_budget->Spend(); });
+}
+
+void TCollectionRun::reportSearchRequests()
+{
+    if (m_budget)
+        m_events.RunEvent(TSearchRequestsCounted{m_budget->SpentByThisRun(), m_budget->Left(), m_budget->Limit()});
+}
+
+std::string SearchCapWarning(std::int32_t subCategoryId, const TSearchCapNotice& notice)
+{
+    const std::string shown = std::to_string(MaxSearchHits);
+    if (notice.Hits == 0)
+        return "Sub-category " + std::to_string(subCategoryId) + ": more than " + shown + " hits at the price " +
+               std::to_string(notice.Price) + "; those beyond the " + shown + " the service shows were not read.";
+    return "Sub-category " + std::to_string(subCategoryId) + ": " + std::to_string(notice.Hits) +
+           " hits at the price " + std::to_string(notice.Price) + "; " + std::to_string(notice.Unread) +
+           " of them are beyond the " + shown + " the service shows and were not read.";
+}
+
 void TCollectionRun::CollectFromItemSearch(std::int32_t subCategoryId)
 {
     m_events.RunEvent(TListingStarted{1, 1});
     m_sellers.clear();
-    // Slices still to read, the lowest prices on top. A slice of more hits than
-    // the service shows is halved; one of a single price cannot be, so the
-    // splitting ends.
-    std::vector<std::pair<long, long>> slices{{0, MaxSearchPrice}};
-    while (!slices.empty()) {
+    // A resumed run goes on where the walk stood when the last page's stores were kept.
+    TSearchCursor from;
+    if (m_mode == TRunMode::Resume)
+        from = m_store.SearchCursor(subCategoryId).value_or(TSearchCursor{});
+    const bool ownFetcher = m_searchFetcher != &m_fetcher;
+    TSearchPagesSetup setup{
+        *m_searchFetcher, m_rules,    m_appId, subCategoryId, m_budgetPerRequest ? m_budget.get() : nullptr,
+        m_searchAccepted, ownFetcher, {}};
+    if (!ownFetcher)
+        setup.OnRequest = [this](const std::string& url) { m_requestUrl = url; };
+    if (m_searchBeside)
+        return CollectFromSearchBeside(subCategoryId, std::move(setup), std::move(from));
+    TSearchPages pages(std::move(setup), std::move(from),
+                       [this, subCategoryId](TSearchItem item) { TakeSearchItem(subCategoryId, item); });
+    while (!stopped() && pages.Step()) {
+    }
+    if (stopped())
+        m_walkIncomplete = true;
+}
+
+void TCollectionRun::CollectFromSearchBeside(std::int32_t subCategoryId, TSearchPagesSetup setup, TSearchCursor from)
+{
+    TSearchQueue queue;
+    std::atomic_bool walkerDone{false};
+    m_searchStop = false;
+    std::thread walker([&] {
+        try {
+            TSearchPages pages(std::move(setup), std::move(from),
+                               [&queue](TSearchItem item) { queue.Push(std::move(item)); });
+            while (!queue.Closed() && pages.Step()) {
+            }
+        } catch (...) {
+            // Only a failure to tell an item gets here; the run sees the walk end unfinished.
+        }
+        walkerDone = true;
+    });
+    // Whichever way the run leaves, the walk stops and its thread is joined first.
+    struct TWalkerJoin {
+        TSearchQueue& Queue;
+        std::atomic_bool& Stop;
+        std::thread& Thread;
+        ~TWalkerJoin()
+        {
+            Queue.Close();
+            Stop = true;
+            Thread.join();
+        }
+    } join{queue, m_searchStop, walker};
+
+    for (;;) {
         if (stopped())
+            m_searchStop = true;
+        std::optional<TSearchItem> item = queue.Pop(std::chrono::milliseconds(50));
+        if (!item) {
+            if (walkerDone && !queue.Pop(std::chrono::milliseconds(0)).has_value()) {
+                m_walkIncomplete = true;
+                return;
+            }
+            continue;
+        }
+        const bool end = item->What == TSearchItem::Kind::End;
+        const long sellers = item->NewSellers;
+        TakeSearchItem(subCategoryId, *item);
+        queue.SellersTaken(sellers);
+        if (end)
             return;
-        const auto [from, to] = slices.back();
-        slices.pop_back();
-        TSearchPage page;
-        if (!FetchSearchPage(subCategoryId, from, to, 1, page))
-            continue;
-        if (page.Available > MaxSearchHits && from < to) {
-            const long middle = from + (to - from) / 2;
-            slices.push_back({middle + 1, to});
-            slices.push_back({from, middle});
-            continue;
-        }
-        if (page.Available > MaxSearchHits)
-            m_events.RunEvent(TRunWarning{
-                "Sub-category " + std::to_string(subCategoryId) + ": " + std::to_string(page.Available) +
-                    " hits at the price " + std::to_string(from) + "; " +
-                    std::to_string(page.Available - MaxSearchHits) +
-                    " of them are beyond the 1,000 the service shows and were not read.",
-                MaskAppId(m_rules.ItemSearchUrl(m_appId, subCategoryId, 1, from, to)), TRunWarning::Kind::Other});
-        const long last = std::min(page.Available, MaxSearchHits);
-        for (long start = 1;;) {
-            CollectSellers(subCategoryId, page);
-            m_store.CommitGroup();
-            start += SearchPageSize;
-            if (start > last || page.Returned == 0 || stopped())
-                break;
-            if (!FetchSearchPage(subCategoryId, from, to, start, page))
-                break;
-        }
     }
 }
 
-bool TCollectionRun::FetchSearchPage(std::int32_t subCategoryId, long priceFrom, long priceTo, long start,
-                                     TSearchPage& page)
+void TCollectionRun::TakeSearchItem(std::int32_t subCategoryId, TSearchItem& item)
 {
-    const std::string url = m_rules.ItemSearchUrl(m_appId, subCategoryId, start, priceFrom, priceTo);
-    const std::string shown = MaskAppId(url);
-    try {
-        m_requestUrl = shown;
-        const std::string body = m_fetcher.Fetch(url).Body;
-        m_events.RunEvent(TPageFetched{shown, true});
-        page = ReadSearchPage(body, start);
-        return true;
-    } catch (const TError& e) {
-        if (e.Kind() == TErrorKind::Stopped)
-            return false;
-        // A refused id would be refused for every further request too: the run ends.
-        if (e.Kind() == TErrorKind::Network && (e.Data().Status == 401 || e.Data().Status == 403)) {
-            const std::string message = "The item search service refused the application id (" + std::string(e.what()) +
-                                        "): check KESTREL_APP_ID or the --app-id-file.(" + shown + ")";
-            throw TError(TErrorKind::AppIdRefused, message);
+    if (item.CapNotice)
+        m_events.RunEvent(
+            TRunWarning{SearchCapWarning(subCategoryId, *item.CapNotice), item.Url, TRunWarning::Kind::Other});
+    switch (item.What) {
+    case TSearchItem::Kind::Event:
+        m_events.RunEvent(*item.Event);
+        return;
+    case TSearchItem::Kind::End:
+        if (!item.Complete)
+            m_walkIncomplete = true;
+        return;
+    case TSearchItem::Kind::Failure: {
+        if (item.Fetched)
+            m_events.RunEvent(TPageFetched{item.Url, true});
+        // The walk goes on from its cursor, so a failed page alone leaves nothing unread;
+        // a walk that cannot go on says so with its end.
+        const bool incomplete = m_walkIncomplete;
+        try {
+            std::rethrow_exception(item.Error);
+        } catch (const std::exception& e) {
+            if (item.EndsRun) {
+                fail(TFailureLevel::ListingPage, e, item.Url);
+                throw;
+            }
+            fail(TFailureLevel::ListingPage, e, item.Url);
         }
-        fail(TFailureLevel::ListingPage, e, shown);
-    } catch (const std::exception& e) {
-        fail(TFailureLevel::ListingPage, e, shown);
+        m_walkIncomplete = incomplete;
+        return;
     }
-    return false;
-}
-
-void TCollectionRun::CollectSellers(std::int32_t subCategoryId, const TSearchPage& page)
-{
-    for (std::size_t i = 0; i < page.SellerUrls.size(); ++i) {
+    case TSearchItem::Kind::Page:
+        m_events.RunEvent(TPageFetched{item.Url, true});
+        CollectSellers(subCategoryId, item.NewHits);
+        // A stop before every seller of the page was seen: a resumed run reads the page again.
         if (stopped())
             return;
-        const std::string id = sellerStoreId(page.SellerUrls[i], page.SellerIds[i], m_rules);
+        m_store.SaveSearchCursor(subCategoryId, item.Cursor);
+        m_store.CommitGroup();
+        return;
+    }
+}
+
+void TCollectionRun::CollectSellers(std::int32_t subCategoryId, const std::vector<TSearchHit>& hits)
+{
+    for (const TSearchHit& hit : hits) {
+        if (stopped())
+            return;
+        const std::string id = sellerStoreId(hit.SellerUrl, hit.SellerId, m_rules);
         if (id.empty() || !m_sellers.insert(id).second)
             continue;
         const std::string storeUrl = m_rules.StoreUrl(id);
@@ -496,8 +602,8 @@ void TCollectionRun::CollectSellers(std::int32_t subCategoryId, const TSearchPag
 
 bool TCollectionRun::CollectStore(std::int32_t subCategoryId, const std::string& storeUrl)
 {
+    const std::string pageUrl = storeUrl + "info.html";
     try {
-        const std::string pageUrl = storeUrl + "info.html";
         m_requestUrl = pageUrl;
         const TFetchedPage fetched = m_fetcher.Fetch(pageUrl);
         m_events.RunEvent(TPageFetched{pageUrl, false});
@@ -526,6 +632,11 @@ bool TCollectionRun::CollectStore(std::int32_t subCategoryId, const std::string&
             return false;
         if (IsError(e, TErrorKind::StoreKeeping))
             throw;
+        // Today's mall answers 404 for a store that has left it.
+        if (IsError(e, TErrorKind::Network) && m_rules.StoreGoneStatus(static_cast<const TError&>(e).Data().Status)) {
+            m_events.RunEvent(TRunWarning{StoreGoneWarning, pageUrl, TRunWarning::Kind::StoreGone});
+            return true;
+        }
         fail(TFailureLevel::Store, e, storeUrl);
         return false;
     }

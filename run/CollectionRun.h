@@ -5,6 +5,7 @@
 #include "run/Fetcher.h"
 #include "run/RunEvents.h"
 #include "run/RunSettings.h"
+#include "run/SearchPages.h"
 
 #include <atomic>
 #include <cstdint>
@@ -16,8 +17,9 @@
 
 namespace kestrel {
 
+using TSearchPagesSetup = TSearchPages::TSetup;
 class IStoreSink;
-struct TSearchPage;
+class TSearchBudget;
 class TCompiledRules;
 class THttpClient;
 
@@ -27,7 +29,13 @@ class TCollectionRun {
 public:
     TCollectionRun(IStoreSink& store, IFetcher& fetcher, IRunEvents& events, const std::atomic_bool& stop,
                    TRunSettings settings = {});
-    // Fetches through the client as it is set up.
+    // The item search service through a fetcher of its own: with a pace set, it is
+    // asked side by side with the store pages.
+    TCollectionRun(IStoreSink& store, IFetcher& pages, IFetcher& search, IRunEvents& events,
+                   const std::atomic_bool& stop, TRunSettings settings = {});
+    // Fetches through the client as it is set up; the item search service, when
+    // the rules take store lists from it, through a client of its own with the
+    // same settings and its own pace.
     TCollectionRun(IStoreSink& store, THttpClient& http, IRunEvents& events, const std::atomic_bool& stop,
                    TRunSettings settings = {});
     ~TCollectionRun();
@@ -57,13 +65,16 @@ private:
     void CollectStores(std::int32_t subCategoryId, const TStringDynArray& storeUrls);
     void CollectStoreList(std::int32_t subCategoryId);
     void CollectFromItemSearch(std::int32_t subCategoryId);
-    // One page of hits of a price slice; false when it failed (logged) or was stopped.
-    bool FetchSearchPage(std::int32_t subCategoryId, long priceFrom, long priceTo, long start, TSearchPage& page);
-    void CollectSellers(std::int32_t subCategoryId, const TSearchPage& page);
+    // The walk on a thread of its own, its items taken here as they come.
+    void CollectFromSearchBeside(std::int32_t subCategoryId, TSearchPagesSetup setup, TSearchCursor from);
+    void TakeSearchItem(std::int32_t subCategoryId, TSearchItem& item);
+    void CollectSellers(std::int32_t subCategoryId, const std::vector<TSearchHit>& hits);
     // Downloads, reads and stores one store; false when it failed (logged).
     bool CollectStore(std::int32_t subCategoryId, const std::string& storeUrl);
 
     bool stopped() const { return m_stop.load(std::memory_order_relaxed); }
+    void setUpSearch();
+    void reportSearchRequests();
     void fail(TFailureLevel level, const std::exception& e, const std::string& url);
     void noteStorePage(const std::string& pageUrl);
     void warn(const std::string& url);
@@ -93,6 +104,18 @@ private:
     int m_storePagesRead = 0;
     bool m_storeWarningGiven = false;
     std::string m_lastEmptyStorePage;
+
+    // The item search service's: the pages' fetcher unless it has one of its own.
+    std::unique_ptr<THttpClient> m_searchClient;
+    std::unique_ptr<IFetcher> m_ownSearchFetcher;
+    IFetcher* m_searchFetcher;
+    bool m_searchBeside = false;          // asked on a thread of its own, beside the store pages
+    std::atomic_bool m_searchStop{false}; // ends the search thread's request under way
+    std::atomic_bool m_searchAccepted{false};
+    std::unique_ptr<TSearchBudget> m_budget;
+    bool m_budgetPerRequest = false; // counted by the walk, the fetcher cannot
+    long m_searchBudgetLimit;
+    std::filesystem::path m_searchLedger;
 };
 
 } // namespace kestrel

@@ -20,6 +20,9 @@ public:
     virtual TFetchedPage Fetch(const std::string& url) = 0;
     virtual void SetRetryListener(THttpClient::TRetryListener listener) = 0;
     virtual void SetPaceListener(THttpClient::TPaceListener listener) = 0;
+    // Asked before each request, retries included; false when this fetcher
+    // cannot ask it (its caller then counts its requests itself).
+    virtual bool SetRequestGate(THttpClient::TRequestGate) { return false; }
 };
 
 } // namespace kestrel

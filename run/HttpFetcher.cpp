@@ -17,6 +17,12 @@ void THttpFetcher::SetRetryListener(THttpClient::TRetryListener listener)
     m_http.SetRetryListener(std::move(listener));
 }
 
+bool THttpFetcher::SetRequestGate(THttpClient::TRequestGate gate)
+{
+    m_http.SetRequestGate(std::move(gate));
+    return true;
+}
+
 void THttpFetcher::SetPaceListener(THttpClient::TPaceListener listener)
 {
     m_http.SetPaceListener(std::move(listener));

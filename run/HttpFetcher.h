@@ -12,6 +12,7 @@ public:
     TFetchedPage Fetch(const std::string& url) override;
     void SetRetryListener(THttpClient::TRetryListener listener) override;
     void SetPaceListener(THttpClient::TPaceListener listener) override;
+    bool SetRequestGate(THttpClient::TRequestGate gate) override;
 
 private:
     THttpClient& m_http;

@@ -106,13 +106,21 @@ struct TSubCategorySkipped {
     std::string SubCategoryName;
 };
 
+// The requests made to the item search service with the run's application id,
+// and what is left of the day's budget: told as the run ends.
+struct TSearchRequestsCounted {
+    long Requests = 0; // by this run, retries included
+    long BudgetLeft = 0;
+    long Budget = 0;
+};
+
 struct TRunFinished {
     bool Stopped = false;
 };
 
 using TRunEvent = std::variant<TRunStarted, TSubCategoryStarted, TListingStarted, TListingPageRead, TStoreStored,
                                TStoreSkipped, TPageFetched, TRetryScheduled, TRunFailure, TRunWarning,
-                               TSubCategoryFinished, TSubCategorySkipped, TRunFinished>;
+                               TSubCategoryFinished, TSubCategorySkipped, TSearchRequestsCounted, TRunFinished>;
 
 // The handlers of one std::visit over the events, as one overload set. Name every
 // event: one without a handler does not compile, and an event a consumer leaves

@@ -60,8 +60,12 @@ TRunSettings RunSettings(const TRunOptions& options)
     http.FollowRedirects = rules.FollowRedirects;
     http.CaFile = options.CaFile.value_or(std::string());
     http.DelaySeconds = options.Delay.value_or(rules.Delay.value_or(0));
-    http.Retries = options.Retries;
-    http.RetryWaitSeconds = options.RetryWait;
+    http.Retries = options.Retries.value_or(rules.Retries.value_or(0));
+    http.RetryWaitSeconds = options.RetryWait.value_or(rules.RetryWait.value_or(THttpSettings{}.RetryWaitSeconds));
+    settings.SearchDelaySeconds = options.SearchDelay;
+    if (!settings.SearchDelaySeconds && rules.ItemSearch)
+        settings.SearchDelaySeconds = rules.ItemSearch->Delay;
+    settings.SearchBudget = options.SearchBudget;
     http.ReadTimeoutMs = options.ReadTimeoutMs;
     return settings;
 }

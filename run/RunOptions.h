@@ -1,5 +1,6 @@
 #pragma once
 #include "run/RunSettings.h"
+#include "run/SearchBudget.h"
 #include "text/Error.h"
 
 #include <istream>
@@ -19,8 +20,10 @@ struct TRunOptions {
     std::shared_ptr<const TCompiledRules> Rules; // null: no rules file (the built-in rules)
     std::optional<std::string> CaFile;           // a certificate authority to trust besides the system's
     std::optional<double> Delay;                 // none: the rules' pace, if any
-    int Retries = 0;
-    double RetryWait = THttpSettings{}.RetryWaitSeconds;
+    std::optional<double> SearchDelay;           // the item search service's; none: the rules', else Delay's
+    std::optional<int> Retries;                  // none: the rules' count, else 0
+    std::optional<double> RetryWait;             // none: the rules' wait, else 2 s
+    long SearchBudget = TSearchBudget::DefaultLimit;
     int ReadTimeoutMs = THttpSettings{}.ReadTimeoutMs;
 
     // The rules the readers and the listing URLs go by.

@@ -1,6 +1,7 @@
 #pragma once
 #include "http/HttpSettings.h"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,12 @@ struct TRunSettings {
     // search service. A secret: only the requests carry it, never an event.
     std::string AppId{};
     THttpSettings Http{};
+    // The item search service's own pace; none: the pages' (Http.DelaySeconds).
+    // With a pace on either, the service and the store pages are asked side by side.
+    std::optional<double> SearchDelaySeconds{};
+    // Requests to the service a day, counted in the ledger file (empty: this run only).
+    long SearchBudget = 50000;
+    std::filesystem::path SearchLedger{};
 };
 
 } // namespace kestrel

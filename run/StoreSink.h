@@ -1,6 +1,7 @@
 #pragma once
 #include "pages/Category.h"
 #include "run/RunEvents.h"
+#include "run/SearchWalk.h"
 #include "text/Error.h"
 
 #include <cstdint>
@@ -45,6 +46,11 @@ public:
     virtual void ReplaceFailure(std::int32_t subCategoryId, const TRunFailure& failure) = 0;
     virtual bool SubCategoryFinished(std::int32_t subCategoryId) = 0;
     virtual std::vector<std::string> FailedStoreUrls(std::int32_t subCategoryId) = 0;
+
+    // Where the item search walk of an unfinished sub-category stands, kept with
+    // the stores of the page it follows; a restart or a finish drops it.
+    virtual std::optional<TSearchCursor> SearchCursor(std::int32_t) { return std::nullopt; }
+    virtual void SaveSearchCursor(std::int32_t, const TSearchCursor&) {}
 
     // The stores written since the last call are kept for good: the run calls
     // it after each listing page's stores and before it marks anything

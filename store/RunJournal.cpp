@@ -57,6 +57,12 @@ void TRunJournal::CreateTables(const sqlite::Database &db)
                           "MESSAGE text not null, "
                           "FAILED_AT text not null)")
         .Step();
+    // The codes of the hits read at PRICE, one a line.
+    sqlite::Statement(db, "create table if not exists RUN_SEARCH_CURSORS("
+                          "SUB_CATEGORY_ID integer not null primary key, "
+                          "PRICE integer not null, "
+                          "CODES text not null)")
+        .Step();
     sqlite::Statement(db, "create index if not exists RUN_FAILURES_SUB_CATEGORY_ID_URL "
                           "on RUN_FAILURES(SUB_CATEGORY_ID, URL)")
         .Step();
@@ -90,6 +96,7 @@ void TRunJournal::BeginSubCategory(std::int32_t subCategoryId)
 
 void TRunJournal::FinishSubCategory(std::int32_t subCategoryId)
 {
+    DropSearchCursor(subCategoryId);
     const auto finish =
         m_statements.Use("insert into RUN_SUB_CATEGORIES(SUB_CATEGORY_ID, STATE, STARTED_AT, FINISHED_AT) "
                          "values(:SUB_CATEGORY_ID, :STATE, datetime('now'), datetime('now')) "
@@ -98,6 +105,46 @@ void TRunJournal::FinishSubCategory(std::int32_t subCategoryId)
     finish->BindInt("SUB_CATEGORY_ID", subCategoryId);
     finish->BindText("STATE", StateFinished);
     finish->Step();
+}
+
+std::optional<TSearchCursor> TRunJournal::SearchCursor(std::int32_t subCategoryId) const
+{
+    const auto select =
+        m_statements.Use("select PRICE, CODES from RUN_SEARCH_CURSORS where SUB_CATEGORY_ID=:SUB_CATEGORY_ID");
+    select->BindInt("SUB_CATEGORY_ID", subCategoryId);
+    if (!select->Step())
+        return std::nullopt;
+    TSearchCursor cursor;
+    cursor.Price = select->ColumnInt(0);
+    const std::string codes = select->ColumnText(1);
+    for (std::size_t start = 0; start < codes.size();) {
+        const std::size_t end = std::min(codes.find('\n', start), codes.size());
+        if (end > start)
+            cursor.CodesAtPrice.push_back(codes.substr(start, end - start));
+        start = end + 1;
+    }
+    return cursor;
+}
+
+void TRunJournal::SaveSearchCursor(std::int32_t subCategoryId, const TSearchCursor &cursor)
+{
+    std::string codes;
+    for (const std::string &code : cursor.CodesAtPrice)
+        if (code.find('\n') == std::string::npos) // a code that cannot be kept is only read again
+            codes += code + '\n';
+    const auto save = m_statements.Use("insert or replace into RUN_SEARCH_CURSORS(SUB_CATEGORY_ID, PRICE, CODES) "
+                                       "values(:SUB_CATEGORY_ID, :PRICE, :CODES)");
+    save->BindInt("SUB_CATEGORY_ID", subCategoryId);
+    save->BindInt("PRICE", static_cast<std::int32_t>(cursor.Price)); // at most MaxSearchPrice
+    save->BindText("CODES", codes);
+    save->Step();
+}
+
+void TRunJournal::DropSearchCursor(std::int32_t subCategoryId)
+{
+    const auto drop = m_statements.Use("delete from RUN_SEARCH_CURSORS where SUB_CATEGORY_ID=:SUB_CATEGORY_ID");
+    drop->BindInt("SUB_CATEGORY_ID", subCategoryId);
+    drop->Step();
 }
 
 void TRunJournal::RecordFailure(std::int32_t subCategoryId, TFailureLevel level, std::string_view url,
@@ -211,6 +258,18 @@ void TDM::BeginSubCategory(std::int32_t subCategoryId)
     journal().BeginSubCategory(subCategoryId);
 }
 
+std::optional<TSearchCursor> TDM::SearchCursor(std::int32_t subCategoryId)
+{
+    const auto held = lock();
+    return journal().SearchCursor(subCategoryId);
+}
+
+void TDM::SaveSearchCursor(std::int32_t subCategoryId, const TSearchCursor &cursor)
+{
+    const auto held = lock();
+    journal().SaveSearchCursor(subCategoryId, cursor);
+}
+
 void TDM::FinishSubCategory(std::int32_t subCategoryId)
 {
     const auto held = lock();
@@ -271,6 +330,7 @@ void TDM::RestartSubCategory(std::int32_t subCategoryId)
     TTransaction transaction(*this);
     DeleteStores(subCategoryId);
     journal().BeginSubCategory(subCategoryId);
+    journal().DropSearchCursor(subCategoryId);
     transaction.Commit();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "run/RunEvents.h"
+#include "run/SearchWalk.h"
 #include "store/Sqlite.h"
 #include "store/StatementCache.h"
 
@@ -45,6 +46,12 @@ public:
     // A new collection of these sub-categories has begun: no earlier run counts as
     // having finished them any more (their stores stay until each is collected).
     void ReopenSubCategories(const std::vector<std::int32_t> &subCategoryIds);
+
+    // Where the item search walk of a sub-category stands; a finish or a new
+    // collection of it drops it.
+    std::optional<TSearchCursor> SearchCursor(std::int32_t subCategoryId) const;
+    void SaveSearchCursor(std::int32_t subCategoryId, const TSearchCursor &cursor);
+    void DropSearchCursor(std::int32_t subCategoryId);
 
     // Ascending ids.
     std::vector<std::int32_t> FinishedSubCategories() const;

@@ -171,4 +171,18 @@ std::vector<std::string> TDMRunStore::FailedStoreUrls(std::int32_t subCategoryId
     return guarded([&] { return m_dm.FailedStoreUrls(subCategoryId); });
 }
 
+std::optional<TSearchCursor> TDMRunStore::SearchCursor(std::int32_t subCategoryId)
+{
+    return guarded([&] { return m_dm.SearchCursor(subCategoryId); });
+}
+
+void TDMRunStore::SaveSearchCursor(std::int32_t subCategoryId, const TSearchCursor& cursor)
+{
+    // In the group of the page's stores: a kill keeps both or neither.
+    guarded([&] {
+        joinGroup();
+        m_dm.SaveSearchCursor(subCategoryId, cursor);
+    });
+}
+
 } // namespace kestrel

@@ -37,6 +37,8 @@ public:
     void ReplaceFailure(std::int32_t subCategoryId, const TRunFailure& failure) override;
     bool SubCategoryFinished(std::int32_t subCategoryId) override;
     std::vector<std::string> FailedStoreUrls(std::int32_t subCategoryId) override;
+    std::optional<TSearchCursor> SearchCursor(std::int32_t subCategoryId) override;
+    void SaveSearchCursor(std::int32_t subCategoryId, const TSearchCursor& cursor) override;
     void CommitGroup() override;
 
     // The longest a group stays open while stores keep coming.

@@ -153,6 +153,8 @@ public:
     std::vector<std::int32_t> InterruptedSubCategories();
     std::vector<std::string> FailedStoreUrls(std::int32_t subCategoryId);
     std::vector<TJournalFailure> Failures(std::int32_t subCategoryId);
+    std::optional<TSearchCursor> SearchCursor(std::int32_t subCategoryId);
+    void SaveSearchCursor(std::int32_t subCategoryId, const TSearchCursor& cursor);
     // A sub-category collected anew: its stores go and the run starts it, both or neither.
     void RestartSubCategory(std::int32_t subCategoryId);
     // A failed store stored after all: the store and the end of its failure, both or neither.

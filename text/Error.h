@@ -12,22 +12,23 @@ namespace kestrel {
 // What failed, as far as a front end decides anything by it: the words it uses
 // and, on the command line, the exit status.
 enum class TErrorKind {
-    Option,       // a value given to the program that cannot be used (a CA file, a time)
-    Rules,        // a reading-rules file
-    StoreList,    // a store list, or one of its lines
-    InputFile,    // a file that cannot be read
-    OutputFile,   // a file that cannot be created
-    WriteFailed,  // a file that cannot be written to, or is closed already
-    DeleteFailed, // a file that cannot be deleted
-    Decoding,     // bytes that are not the text they should be
-    Database,     // the store database's engine
-    DiskFull,     // the store database's disk
-    KeptDatabase, // a database file that must not be used as asked: the message names it
-    StoreKeeping, // the place that keeps a run's stores can take no more
-    Network,      // a GET that failed
-    Stopped,      // a GET that the stop flag ended: not a failure of the page
-    AppIdRefused, // the item search service refused the application id
-    SearchAnswer, // an answer of the item search service that cannot be used
+    Option,            // a value given to the program that cannot be used (a CA file, a time)
+    Rules,             // a reading-rules file
+    StoreList,         // a store list, or one of its lines
+    InputFile,         // a file that cannot be read
+    OutputFile,        // a file that cannot be created
+    WriteFailed,       // a file that cannot be written to, or is closed already
+    DeleteFailed,      // a file that cannot be deleted
+    Decoding,          // bytes that are not the text they should be
+    Database,          // the store database's engine
+    DiskFull,          // the store database's disk
+    KeptDatabase,      // a database file that must not be used as asked: the message names it
+    StoreKeeping,      // the place that keeps a run's stores can take no more
+    Network,           // a GET that failed
+    Stopped,           // a GET that the stop flag ended: not a failure of the page
+    AppIdRefused,      // the item search service refused the application id
+    SearchAnswer,      // an answer of the item search service that cannot be used
+    SearchBudgetSpent, // the day's requests to the item search service are used up
     Internal,
 };
 

@@ -19,6 +19,7 @@
 #include "pages/StoreList.h"
 #include "run/CollectionRun.h"
 #include "run/RunOptions.h"
+#include "run/SearchBudget.h"
 #include "store/RunStore.h"
 #include "store/UnitDM.h"
 #include "text/FileIO.h"
@@ -52,9 +53,11 @@ struct CollectOptions {
     std::optional<std::string> storesFile;
     std::optional<std::string> appIdFile;
     TRunMode mode = TRunMode::Collect;
-    std::optional<double> delay; // none given: the rules' pace, else none
-    int retries = 0;
-    double retryWait = 2;
+    std::optional<double> delay;       // none given: the rules' pace, else none
+    std::optional<double> searchDelay; // none given: the rules' pace of the service, else delay's
+    std::optional<int> retries;        // none given: the rules' count, else 0
+    std::optional<double> retryWait;   // none given: the rules' wait, else 2 s
+    long searchBudget = TSearchBudget::DefaultLimit;
     int readTimeoutMs = THttpSettings{}.ReadTimeoutMs;
     std::set<std::int32_t> ids;
     bool csvFormulaGuard = false;
@@ -127,6 +130,23 @@ std::optional<CollectOptions> parseCollectArguments(const Arguments& args, bool 
                 options.delay = *seconds;
             else
                 options.retryWait = *seconds;
+        } else if (arg == "--search-delay" && hasValue) {
+            const std::string& text = args[++i];
+            const auto seconds = parseSeconds(text);
+            if (!seconds || *seconds > 60) {
+                std::cerr << "--search-delay needs a number of seconds from 0 to 60, not \"" << text << "\".\n";
+                return std::nullopt;
+            }
+            options.searchDelay = *seconds;
+        } else if (arg == "--search-budget" && hasValue) {
+            const std::string& text = args[++i];
+            const auto count = parseId(text);
+            if (!count || *count < 1) {
+                std::cerr << "--search-budget needs a whole number of requests from 1 to 2147483647, not \"" << text
+                          << "\".\n";
+                return std::nullopt;
+            }
+            options.searchBudget = *count;
         } else if (arg == "--read-timeout" && hasValue) {
             const std::string& text = args[++i];
             const auto milliseconds = parseReadTimeout(text);
@@ -401,11 +421,15 @@ int Collect(const Arguments& args)
     // that cannot be used ends the command with its message.
     TRunOptions runOptions = LoadRunOptions(options->rulesFile, options->caFile);
     runOptions.Delay = options->delay;
+    runOptions.SearchDelay = options->searchDelay;
     runOptions.Retries = options->retries;
     runOptions.RetryWait = options->retryWait;
+    runOptions.SearchBudget = options->searchBudget;
     runOptions.ReadTimeoutMs = options->readTimeoutMs;
     TRunSettings settings = RunSettings(runOptions);
     settings.Mode = options->mode;
+    // Every run of the day spends from one budget per application id.
+    settings.SearchLedger = os::UserDataFolder() / "search-requests.json";
     const std::shared_ptr<const TCompiledRules> rulesInUse = settings.Rules; // outlives the run
     const TCompiledRules& rules = *rulesInUse;
     // A store list is read whole and checked before anything is fetched.
@@ -452,9 +476,9 @@ int Collect(const Arguments& args)
         run.Execute(*ticked);
     } catch (const TError& e) {
         progress.Finish();
-        // A refused id ends the run as the failure of its request does: an "[Error]" line.
-        if (e.Kind() == TErrorKind::AppIdRefused) {
-            std::cerr << ErrorLogLine(OneLine(e.what())) << '\n';
+        // A refused id or a spent budget ends the run as the failure of its request,
+        // whose "[Error]" line the run has written.
+        if (e.Kind() == TErrorKind::AppIdRefused || e.Kind() == TErrorKind::SearchBudgetSpent) {
             status = ExitStatusOf(e.Kind());
         } else {
             status = ReportFailure(std::cerr, e);

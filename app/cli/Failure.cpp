@@ -24,6 +24,7 @@ int ExitStatusOf(TErrorKind kind)
     case TErrorKind::Stopped:
     case TErrorKind::AppIdRefused:
     case TErrorKind::SearchAnswer:
+    case TErrorKind::SearchBudgetSpent:
     case TErrorKind::Internal:
         break;
     }

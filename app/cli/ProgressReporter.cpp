@@ -52,6 +52,7 @@ void ProgressReporter::RunEvent(const TRunEvent& event)
                        [](const TPageFetched&) { return false; },
                        [](const TSubCategoryFinished&) { return false; },
                        [](const TSubCategorySkipped&) { return false; },
+                       [](const TSearchRequestsCounted&) { return false; },
                        [](const TRunFinished&) { return false; },
                    },
                    event);

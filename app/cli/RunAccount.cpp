@@ -36,6 +36,7 @@ void RunAccount::RunEvent(const TRunEvent& event)
     std::visit(TRunEventHandlers{
                    [this](const TSubCategoryFinished&) { ++m_finished; },
                    [this](const TSubCategorySkipped&) { ++m_skippedSubCategories; },
+                   [this](const TSearchRequestsCounted& counted) { m_search = counted; },
                    [this](const TStoreStored&) { ++m_stored; },
                    [this](const TStoreSkipped&) { ++m_skippedStores; },
                    [this](const TPageFetched& page) { ++(page.Listing ? m_listingPages : m_storePages); },
@@ -102,6 +103,9 @@ void RunAccount::Print(std::ostream& out, int subCategoriesAsked) const
         out << ')';
     }
     out << "\nRetries: " << m_retries;
+    if (m_search)
+        out << "\nSearch requests: " << m_search->Requests << " (left of today's budget: " << m_search->BudgetLeft
+            << " of " << m_search->Budget << ")";
     if (m_warnings > 0)
         out << "\nWarnings: " << m_warnings;
     out << "\nElapsed: " << fixed(seconds, 1) << " s, "
@@ -137,6 +141,10 @@ std::string RunAccount::Json(int subCategoriesAsked) const
     json["failures"] = failures;
     json["retries"] = m_retries;
     json["warnings"] = m_warnings;
+    if (m_search) {
+        json["search_requests"] = m_search->Requests;
+        json["search_budget_left"] = m_search->BudgetLeft;
+    }
     json["elapsed_seconds"] = seconds;
     json["pages_per_second"] = seconds > 0 ? static_cast<double>(pagesFetched()) / seconds : 0.0;
     return json.dump(2) + "\n";

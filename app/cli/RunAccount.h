@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace kestrel::cli {
@@ -48,6 +49,7 @@ private:
     long m_failures = 0;
     std::map<TFailureKind, long> m_failuresByKind;
     std::map<int, long> m_failuresByStatus;
+    std::optional<TSearchRequestsCounted> m_search;
     bool m_stopped = false;
     bool m_countsGone = false;
 };

@@ -20,6 +20,7 @@ int Usage()
                  "                   [--merge-duplicates] SUB_CATEGORY_ID...\n"
                  "       kestrel-cli collect ... --stores STOREFILE   (a store list instead of SUB_CATEGORY_ID...)\n"
                  "       kestrel-cli collect ... --app-id-file FILE   (rules that search items; or KESTREL_APP_ID)\n"
+                 "                   [--search-delay SECONDS] [--search-budget N]\n"
                  "       (collect needs --csv, --xlsx or both)\n"
                  "       kestrel-cli export --db FILE [--csv OUT] [--xlsx OUT] [--check-list LISTFILE] "
                  "[--csv-formula-guard]\n"

@@ -8,6 +8,7 @@
 #include "app/seams/ErrorDisplay.h"
 #include "app/seams/QtText.h"
 #include "export/CheckListFile.h"
+#include "os/Paths.h"
 #include "pages/CompiledRules.h"
 #include "pages/StoreList.h"
 #include "store/UnitDM.h"
@@ -217,6 +218,10 @@ bool TFormMain::startRun(TIntegerDynArray ids, std::optional<std::vector<std::st
     options.Delay = m_preferences.Delay;
     options.Retries = m_preferences.Retries;
     TRunSettings settings = RunSettings(options);
+    // The command line counts into the same ledger: one budget per id and day.
+    if (!m_dataFolder.isEmpty())
+        settings.SearchLedger = os::PathFromUtf8(
+            ToUtf8(QDir(m_dataFolder).filePath(QStringLiteral("search-requests.json"))));
     const TReadingRules &rules = settings.Rules->Rules();
     if (!storeIds) {
         if (m_preferences.Source == TStoreSource::ItemSearch && !rules.ItemSearch) {

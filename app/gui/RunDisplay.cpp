@@ -107,6 +107,7 @@ void TRunDisplay::Show(const TRunEvent &event) {
                    [](const TPageFetched &) {},
                    [](const TSubCategoryFinished &) {},
                    [](const TSubCategorySkipped &) {},
+                   [](const TSearchRequestsCounted &) {},
                    [](const TRunFinished &) {},
                },
                event);

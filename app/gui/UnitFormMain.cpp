@@ -308,6 +308,7 @@ void TFormMain::applyRunEvent(const TRunEvent &event) {
                    [](const TRetryScheduled &) {},
                    [](const TSubCategoryFinished &) {},
                    [](const TSubCategorySkipped &) {},
+                   [](const TSearchRequestsCounted &) {},
                    [](const TRunFinished &) {},
                },
                event);

@@ -76,6 +76,7 @@ QString ErrorText(const TError &error) {
     case TErrorKind::Stopped:
     case TErrorKind::AppIdRefused:
     case TErrorKind::SearchAnswer:
+    case TErrorKind::SearchBudgetSpent:
     case TErrorKind::Internal:
         break;
     }

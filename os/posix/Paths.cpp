@@ -1,5 +1,7 @@
 #include "os/Paths.h"
 
+#include <cstdlib>
+
 namespace kestrel::os {
 
 std::filesystem::path PathFromUtf8(std::string_view text)
@@ -17,6 +19,22 @@ std::filesystem::path TemporaryFolder()
     std::error_code error;
     std::filesystem::path folder = std::filesystem::temp_directory_path(error);
     return error ? std::filesystem::path("/tmp") : folder;
+}
+
+std::filesystem::path UserDataFolder()
+{
+    std::filesystem::path folder;
+    if (const char *given = std::getenv("KESTREL_DATA_DIR"); given && *given)
+        folder = given;
+    else if (const char *data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
+        folder = std::filesystem::path(data) / "Kestrel";
+    else if (const char *home = std::getenv("HOME"); home && *home)
+        folder = std::filesystem::path(home) / ".local" / "share" / "Kestrel";
+    else
+        folder = TemporaryFolder() / "Kestrel";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return folder;
 }
 
 std::filesystem::path ExecutableFolder()

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace kestrel::os {
@@ -51,6 +52,20 @@ std::filesystem::path TemporaryFolder()
         return error ? std::filesystem::current_path() : folder;
     }
     return std::filesystem::path(std::wstring(buffer, length));
+}
+
+std::filesystem::path UserDataFolder()
+{
+    std::filesystem::path folder;
+    if (const wchar_t *given = ::_wgetenv(L"KESTREL_DATA_DIR"); given && *given)
+        folder = given;
+    else if (const wchar_t *roaming = ::_wgetenv(L"APPDATA"); roaming && *roaming)
+        folder = std::filesystem::path(roaming) / L"Kestrel";
+    else
+        folder = TemporaryFolder() / L"Kestrel";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return folder;
 }
 
 std::filesystem::path ExecutableFolder()

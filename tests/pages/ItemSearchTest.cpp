@@ -54,8 +54,9 @@ TEST(ItemSearchTest, AnswersThatCannotBeReadAreRefused)
     }
     const TSearchPage page = ReadSearchPage(cases[0].body, 1);
     EXPECT_EQ(page.Available, 2);
-    EXPECT_EQ(page.SellerUrls, (std::vector<std::string>{"https://s/a/", "https://s/b/"}));
-    EXPECT_EQ(page.SellerIds, (std::vector<std::string>{"a", "b"}));
+    ASSERT_EQ(page.Hits.size(), 2u);
+    EXPECT_EQ(page.Hits[0].SellerUrl, "https://s/a/");
+    EXPECT_EQ(page.Hits[1].SellerId, "b");
     // Nesting beyond what the reader allows is refused before parsing.
     EXPECT_THROW_KIND(ReadSearchPage(std::string(200, '[') + std::string(200, ']'), 1), TErrorKind::SearchAnswer);
 }

@@ -1,0 +1,150 @@
+#include "run/SearchPages.h"
+
+#include "pages/CompiledRules.h"
+#include "pages/ItemSearch.h"
+#include "run/SearchBudget.h"
+
+#include <new>
+#include <utility>
+
+namespace kestrel {
+
+std::string SearchRefusedMessage(const std::string& statusLine, bool accepted)
+{
+    if (accepted)
+        return "The item search service refused the application id after accepting it (" + statusLine +
+               "): the daily limit may be reached; go on with --resume when it renews.";
+    return "The item search service refused the application id (" + statusLine +
+           "): check KESTREL_APP_ID or the --app-id-file.";
+}
+
+TSearchPages::TSearchPages(TSetup setup, TSearchCursor from, std::function<void(TSearchItem)> deliver)
+    : m_setup(std::move(setup)), m_walk(std::move(from), m_setup.Rules.ItemSearchAsksResults()),
+      m_deliver(std::move(deliver))
+{
+    if (!m_setup.OwnListeners)
+        return;
+    m_setup.Fetcher.SetRetryListener([this](const TError& failure, int attempt, double waitSeconds) {
+        TSearchItem item = TSearchItem::Of(TSearchItem::Kind::Event);
+        item.Event =
+            TRetryScheduled{m_url, failure.what(), attempt, waitSeconds, failure.Data().RetryAfterSeconds.has_value()};
+        m_deliver(std::move(item));
+    });
+    m_setup.Fetcher.SetPaceListener([this](const TError& failure, double paceSeconds) {
+        TSearchItem item = TSearchItem::Of(TSearchItem::Kind::Event);
+        item.Event =
+            TRunWarning{PaceWarningMessage(failure.Data().Status, paceSeconds), m_url, TRunWarning::Kind::PaceChanged};
+        m_deliver(std::move(item));
+    });
+}
+
+TSearchPages::~TSearchPages()
+{
+    if (!m_setup.OwnListeners)
+        return;
+    m_setup.Fetcher.SetRetryListener({});
+    m_setup.Fetcher.SetPaceListener({});
+}
+
+bool TSearchPages::Step()
+{
+    if (m_ended)
+        return false;
+    const std::optional<TSearchRequest> request = m_walk.Next();
+    if (!request)
+        deliverEnd(true);
+    else
+        fetchAndRead(*request);
+    return !m_ended;
+}
+
+void TSearchPages::deliverEnd(bool complete)
+{
+    m_ended = true;
+    TSearchItem end = TSearchItem::Of(TSearchItem::Kind::End);
+    end.Complete = complete;
+    end.CapNotice = m_walk.PendingCapNotice();
+    m_deliver(std::move(end));
+}
+
+void TSearchPages::fetchAndRead(const TSearchRequest& request)
+{
+    const std::string url = m_setup.Rules.ItemSearchUrl(m_setup.AppId, m_setup.SubCategoryId, request.Start,
+                                                        request.PriceFrom, request.PriceTo, request.Results);
+    m_url = MaskAppId(url);
+    if (m_setup.OnRequest)
+        m_setup.OnRequest(m_url);
+    const auto failed = [this](bool fetched, bool endsRun = false) {
+        TSearchItem failure = TSearchItem::Of(TSearchItem::Kind::Failure);
+        failure.Url = m_url;
+        failure.Error = std::current_exception();
+        failure.Fetched = fetched;
+        failure.EndsRun = endsRun;
+        m_deliver(std::move(failure));
+    };
+    std::string body;
+    try {
+        if (m_setup.BudgetPerRequest)
+            m_setup.BudgetPerRequest->Spend();
+        body = m_setup.Fetcher.Fetch(url).Body;
+    } catch (const TError& e) {
+        if (e.Kind() == TErrorKind::Stopped)
+            return deliverEnd(false);
+        if (e.Kind() == TErrorKind::SearchBudgetSpent) {
+            m_ended = true;
+            return failed(false, true);
+        }
+        // A refused id would be refused for every further request too.
+        if (e.Kind() == TErrorKind::Network && (e.Data().Status == 401 || e.Data().Status == 403)) {
+            m_ended = true;
+            try {
+                throw TError(TErrorKind::AppIdRefused, SearchRefusedMessage(e.what(), m_setup.Accepted.load()),
+                             e.Data());
+            } catch (const TError&) {
+                return failed(false, true);
+            }
+        }
+        failed(false);
+        if (!m_walk.Restart())
+            deliverEnd(false);
+        return;
+    } catch (const std::exception&) {
+        failed(false);
+        if (!m_walk.Restart())
+            deliverEnd(false);
+        return;
+    }
+    m_setup.Accepted = true;
+
+    TSearchPage page;
+    try {
+        page = ReadSearchPage(body, request.Start);
+        body = std::string();
+    } catch (const std::exception&) {
+        // An answer that cannot be read is asked again from the cursor, when the slice got anywhere.
+        failed(true);
+        if (!m_walk.Restart())
+            deliverEnd(false);
+        return;
+    }
+    TSearchItem read = TSearchItem::Of(TSearchItem::Kind::Page);
+    read.Url = m_url;
+    try {
+        TSearchStep step = m_walk.Take(page);
+        read.NewHits = std::move(step.NewHits);
+        read.Cursor = std::move(step.Cursor);
+        read.CapNotice = step.CapNotice;
+    } catch (const std::exception&) {
+        // The service does not answer what was asked: the walk cannot go on safely.
+        failed(true);
+        return deliverEnd(false);
+    }
+    for (const TSearchHit& hit : read.NewHits)
+        if (m_sellers.insert(hit.SellerUrl + '\n' + hit.SellerId).second)
+            ++read.NewSellers;
+    m_deliver(std::move(read));
+    if (!m_walk.Next())
+        deliverEnd(true);
+}
+
+} // namespace kestrel

@@ -1,0 +1,95 @@
+#pragma once
+#include "run/Fetcher.h"
+#include "run/RunEvents.h"
+#include "run/SearchWalk.h"
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kestrel {
+
+class TCompiledRules;
+class TSearchBudget;
+
+// What the walk of a sub-category's search pages hands the run, in order.
+struct TSearchItem {
+    enum class Kind {
+        Page,    // an answer read: its new hits, and the cursor after it
+        Failure, // a request or an answer failed (Error); the walk goes on unless an End follows
+        Event,   // a retry or a slower pace of the service, as it happens
+        End,     // the walk is over: Complete when it read everything
+    };
+    static TSearchItem Of(Kind what)
+    {
+        TSearchItem item;
+        item.What = what;
+        return item;
+    }
+
+    Kind What = Kind::Page;
+    std::string Url; // the request, its application id masked
+    std::vector<TSearchHit> NewHits;
+    TSearchCursor Cursor;
+    std::optional<TSearchCapNotice> CapNotice;
+    long NewSellers = 0; // sellers first met on this page: the profile pages it may cost
+    std::exception_ptr Error;
+    bool Fetched = false; // a Failure of an answer that came, and counts as a page fetched
+    // A failure after which no request to the service can succeed today (a
+    // refused id, the day's budget spent): the run ends.
+    bool EndsRun = false;
+    std::optional<TRunEvent> Event;
+    bool Complete = false;
+};
+
+// Walks one sub-category's hits through the item search service, one request
+// a step, and tells each step as items. It touches neither the store nor the
+// run's events, so that it may run on a thread of its own beside the profile
+// pages.
+class TSearchPages {
+public:
+    struct TSetup {
+        IFetcher& Fetcher;
+        const TCompiledRules& Rules;
+        const std::string& AppId;
+        std::int32_t SubCategoryId = 0;
+        // Counted here before each request when the fetcher cannot count them itself; else null.
+        TSearchBudget* BudgetPerRequest = nullptr;
+        // Whether the service has answered this run: a refusal after that is likely the day's limit.
+        std::atomic_bool& Accepted;
+        // The fetcher's retries and pace changes are told as items (a fetcher of its own),
+        // else left to whoever listens to it; told of each request's URL either way.
+        bool OwnListeners = false;
+        std::function<void(const std::string& url)> OnRequest{};
+    };
+
+    TSearchPages(TSetup setup, TSearchCursor from, std::function<void(TSearchItem)> deliver);
+    ~TSearchPages();
+    TSearchPages(const TSearchPages&) = delete;
+    TSearchPages& operator=(const TSearchPages&) = delete;
+
+    // One request and what came of it; false once the End has been delivered.
+    bool Step();
+
+private:
+    void fetchAndRead(const TSearchRequest& request);
+    void deliverEnd(bool complete);
+
+    TSetup m_setup;
+    TSearchWalk m_walk;
+    std::function<void(TSearchItem)> m_deliver;
+    std::string m_url; // the request under way, masked
+    std::set<std::string> m_sellers;
+    bool m_ended = false;
+};
+
+// The message of a refusal of the service: the id at the first request, likely
+// the day's limit once the id has been accepted.
+std::string SearchRefusedMessage(const std::string& statusLine, bool accepted);
+
+} // namespace kestrel

@@ -1,0 +1,48 @@
+#include "run/SearchQueue.h"
+
+namespace kestrel {
+
+void TSearchQueue::Push(TSearchItem item)
+{
+    std::unique_lock lock(m_mutex);
+    // Retries and a slower pace are told as they happen, whatever waits before them.
+    if (item.What == TSearchItem::Kind::Page)
+        m_changed.wait(lock, [this] { return m_closed || m_sellersWaiting < m_sellersAhead; });
+    if (m_closed)
+        return;
+    m_sellersWaiting += item.NewSellers;
+    m_items.push_back(std::move(item));
+    m_changed.notify_all();
+}
+
+std::optional<TSearchItem> TSearchQueue::Pop(std::chrono::milliseconds wait)
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_changed.wait_for(lock, wait, [this] { return !m_items.empty(); }))
+        return std::nullopt;
+    TSearchItem item = std::move(m_items.front());
+    m_items.pop_front();
+    return item;
+}
+
+void TSearchQueue::SellersTaken(long sellers)
+{
+    std::lock_guard lock(m_mutex);
+    m_sellersWaiting -= sellers;
+    m_changed.notify_all();
+}
+
+void TSearchQueue::Close()
+{
+    std::lock_guard lock(m_mutex);
+    m_closed = true;
+    m_changed.notify_all();
+}
+
+bool TSearchQueue::Closed() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_closed;
+}
+
+} // namespace kestrel
