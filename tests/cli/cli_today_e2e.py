@@ -4,7 +4,7 @@
     cli_today_e2e.py BIN_DIR SOURCE_DIR [unittest arguments]
 
 tools/demo-mall/today_mall.py serves profile pages with their data in
-__NEXT_DATA__ and the item search service with its 1,000-hit cap; the rules are
+__NEXT_DATA__ and the item search service with its 999-hit cap; the rules are
 the shipped tools/rules/todays-mall*.json.
 """
 import csv
@@ -48,7 +48,8 @@ class TodayMall:
 
     def env(self, app_id=SECRET):
         env = dict(os.environ, KESTREL_STORE_HOST=self.host, KESTREL_SEARCH_HOST=self.host,
-                   KESTREL_MALL_HOST=self.host, TMPDIR=self.scratch)
+                   KESTREL_MALL_HOST=self.host, TMPDIR=self.scratch,
+                   KESTREL_DATA_DIR=os.path.join(self.scratch, "data"))
         env.pop("KESTREL_APP_ID", None)
         if app_id is not None:
             env["KESTREL_APP_ID"] = app_id
@@ -88,7 +89,8 @@ class ItemSearchTest(unittest.TestCase):
         cls.db = os.path.join(cls.scratch, "run.db")
         cls.report = os.path.join(cls.scratch, "report.json")
         cls.collected = cli(["collect", "--rules", rules("todays-mall-search.json"), "--ca-file",
-                       os.path.join(cls.scratch, "tls", "ca.pem"), "--delay", "0", "--db", cls.db, "--report",
+                       os.path.join(cls.scratch, "tls", "ca.pem"), "--delay", "0", "--search-delay", "0", "--db",
+                       cls.db, "--report",
                        cls.report, "--csv", cls.csv, "--xlsx", cls.xlsx, "2494", "2495", "2496"], cls.mall.env())
         cls.stderr = cls.collected.stderr.decode("utf-8", "replace")
 
@@ -117,13 +119,18 @@ class ItemSearchTest(unittest.TestCase):
         self.assertEqual(row[12], "大阪府大阪市北区梅田1-2 ビル2階")
 
     def test_a_single_price_beyond_the_cap_is_one_warning_with_what_it_could_not_reach(self):
-        lines = [l for l in self.stderr.splitlines() if "beyond the 1,000" in l]
+        lines = [l for l in self.stderr.splitlines() if "beyond the 999" in l]
         self.assertEqual(len(lines), 1, self.stderr)
-        self.assertTrue(lines[0].startswith("[Warning]Sub-category 2495: 1500 hits at the price 1980; 500 of"))
-        # The split never asks past the 1,000th hit, and each slice's pages once.
+        self.assertTrue(lines[0].startswith("[Warning]Sub-category 2495: 1500 hits at the price 1980; 501 of"))
+        # The walk never asks past the 999th hit, and each request once.
         searches = [r for r in self.mall.requests() if "itemSearch" in r]
         self.assertEqual(len(searches), len(set(searches)))
-        self.assertFalse([r for r in searches if int(re.search(r"start=(\d+)", r).group(1)) > 901])
+        for r in searches:
+            start, results = (int(re.search(key + r"=(\d+)", r).group(1)) for key in ("start", "results"))
+            self.assertLessEqual(start + results, 1000, r)
+        report = json.load(open(self.report))
+        self.assertEqual(report["search_requests"], len(searches))
+        self.assertEqual(report["search_budget_left"], 50000 - len(searches))
 
     def test_the_application_id_is_in_no_output(self):
         self.assertNotIn(SECRET, self.stderr)
@@ -236,10 +243,165 @@ class StoreListTest(unittest.TestCase):
     def test_without_pace_or_retries_a_489_fails_the_page_as_before(self):
         mall = TodayMall(self.scratch, "--burst-489", "1:1")
         self.addCleanup(mall.close)
-        run, out = self.collect(mall, b"list-a\nlist-b\n", "--delay", "0")
+        run, out = self.collect(mall, b"list-a\nlist-b\n", "--delay", "0", "--retries", "0")
         stderr = run.stderr.decode()
         self.assertNotIn("from now on", stderr)
         self.assertEqual([r[0] for r in csv_rows(out)], ["https://%s/list-b/" % mall.host])
+
+
+def search_args(scratch, *extra):
+    return ["collect", "--rules", rules("todays-mall-search.json"), "--ca-file", os.path.join(scratch, "tls", "ca.pem"),
+            "--delay", "0", "--search-delay", "0", "--retries", "0"] + list(extra)
+
+
+def searches_of(requests):
+    return [r for r in requests if "itemSearch" in r]
+
+
+def profiles_of(requests):
+    return [r for r in requests if r.endswith("/info.html")]
+
+
+class TodaysLimitsTest(unittest.TestCase):
+    """The service's real limits: 999 hits a query, a day's budget, a refusal once the budget is gone."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.scratch = self.dir.name
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def mall(self, *args):
+        mall = TodayMall(self.scratch, *args)
+        self.addCleanup(mall.close)
+        return mall
+
+    def test_a_slice_of_950_hits_is_read_to_its_end_and_a_404_store_is_gone(self):
+        mall = self.mall()
+        report = os.path.join(self.scratch, "r.json")
+        out = os.path.join(self.scratch, "out.csv")
+        run = cli(search_args(self.scratch, "--report", report, "--csv", out, "2492"), mall.env())
+        stderr = run.stderr.decode()
+        self.assertEqual(run.returncode, 0, stderr)
+        searches = searches_of(mall.requests())
+        self.assertEqual(len(searches), 10)
+        self.assertIn("start=901", searches[-1])
+        self.assertIn("results=99", searches[-1])
+        expected = {"https://%s/%s/" % (mall.host, s) for s in today_mall().sellers(2492)
+                    if s != today_mall().NOT_FOUND_SELLER}
+        self.assertEqual({r[0] for r in csv_rows(out)}, expected)
+        account = json.load(open(report))
+        self.assertEqual((account["gone"], account["failures"]["total"]), (1, 0), stderr)
+
+    def test_twenty_thousand_clustered_hits_give_every_reachable_seller_once(self):
+        mall = self.mall()
+        out = os.path.join(self.scratch, "out.csv")
+        run = cli(search_args(self.scratch, "--csv", out, "2499"), mall.env())
+        stderr = run.stderr.decode()
+        self.assertEqual(run.returncode, 0, stderr)
+        urls = [r[0] for r in csv_rows(out)]
+        self.assertEqual(len(urls), len(set(urls)))
+        self.assertEqual(set(urls), {"https://%s/%s/" % (mall.host, s) for s in today_mall().reachable_sellers(2499)})
+        caps = [l for l in stderr.splitlines() if "beyond the 999" in l]
+        self.assertEqual(caps, [l for l in caps if "1200 hits at the price 1980; 201 of them" in l])
+        self.assertEqual(len(caps), 1, stderr)
+        searches = searches_of(mall.requests())
+        self.assertEqual(len(searches), len(set(searches)))
+        # Each seller's profile once; no answer thrown away: at most a page a slice more than the hits need.
+        self.assertEqual(len(profiles_of(mall.requests())), len(urls))
+        self.assertLess(len(searches), 20000 / 100 * 1.1)
+
+    def test_a_refusal_after_accepted_requests_is_the_daily_limit_and_a_failure(self):
+        mall = self.mall("--refuse-after", "3")
+        report = os.path.join(self.scratch, "r.json")
+        db = os.path.join(self.scratch, "run.db")
+        run = cli(search_args(self.scratch, "--db", db, "--report", report, "--csv",
+                              os.path.join(self.scratch, "o.csv"), "2494"), mall.env())
+        stderr = run.stderr.decode()
+        self.assertEqual(run.returncode, 1, stderr)
+        errors = [l for l in stderr.splitlines() if l.startswith("[Error]")]
+        self.assertEqual(len(errors), 1, stderr)
+        self.assertIn("the daily limit may be reached", errors[0])
+        self.assertNotIn(SECRET, stderr)
+        self.assertEqual(json.load(open(report))["failures"]["total"], 1)
+        journal = subprocess.run(["sqlite3", db, "select MESSAGE from RUN_FAILURES"], capture_output=True, text=True)
+        self.assertIn("daily limit", journal.stdout)
+
+    def test_a_spent_budget_stops_and_a_resume_goes_on_from_the_cursor(self):
+        mall = self.mall()
+        db = os.path.join(self.scratch, "run.db")
+        out = os.path.join(self.scratch, "out.csv")
+        report = os.path.join(self.scratch, "r.json")
+        first = cli(search_args(self.scratch, "--search-budget", "30", "--db", db, "--report", report, "--csv", out,
+                                "2499"), mall.env())
+        stderr = first.stderr.decode()
+        self.assertEqual(first.returncode, 1, stderr)
+        errors = [l for l in stderr.splitlines() if l.startswith("[Error]")]
+        self.assertEqual(len(errors), 1, stderr)
+        self.assertIn("budget of 30 requests for today (Japan time) is used; it renews at ", errors[0])
+        self.assertEqual(len(searches_of(mall.requests())), 30)
+        account = json.load(open(report))
+        self.assertEqual((account["search_requests"], account["search_budget_left"]), (30, 0))
+        ledger = open(os.path.join(self.scratch, "data", "search-requests.json")).read()
+        self.assertNotIn(SECRET, ledger)
+        self.assertIn('"requests": 30', ledger)
+        # The same day, another run finds the budget spent before any request.
+        again = cli(search_args(self.scratch, "--search-budget", "30", "--db", db, "--resume", "--csv", out, "2499"),
+                    mall.env())
+        self.assertEqual(again.returncode, 1, again.stderr.decode())
+        self.assertEqual(len(searches_of(mall.requests())), 30)
+        # With more budget (the next day) the walk goes on where it stood.
+        before = len(mall.requests())
+        resumed = cli(search_args(self.scratch, "--search-budget", "1000", "--db", db, "--resume", "--csv", out,
+                                  "2499"), mall.env())
+        self.assertEqual(resumed.returncode, 0, resumed.stderr.decode())
+        later = mall.requests()[before:]
+        self.assertNotIn("price_from=0&", searches_of(later)[0])
+        profiles = profiles_of(mall.requests())
+        self.assertEqual(len(profiles), len(set(profiles)))
+        self.assertEqual({r[0] for r in csv_rows(out)},
+                         {"https://%s/%s/" % (mall.host, s) for s in today_mall().reachable_sellers(2499)})
+
+    def test_bad_pace_or_budget_values_are_usage_errors(self):
+        for option, value in (("--search-delay", "-1"), ("--search-delay", "x"), ("--search-delay", "61"),
+                              ("--search-budget", "0"), ("--search-budget", "1.5"), ("--search-budget", "-3")):
+            with self.subTest(option=option, value=value):
+                run = cli(["collect", "--rules", rules("todays-mall-search.json"), option, value, "--csv",
+                           os.path.join(self.scratch, "o.csv"), "2494"], dict(os.environ, KESTREL_APP_ID="x"))
+                self.assertEqual(run.returncode, 2)
+                self.assertIn(option, run.stderr.decode())
+
+
+class SideBySideTest(unittest.TestCase):
+    """With a pace, the service and the store pages are asked side by side, each host at its own pace."""
+
+    def test_each_host_keeps_its_pace_and_the_two_interleave(self):
+        scratch = tempfile.mkdtemp()
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", scratch]))
+        timed = os.path.join(scratch, "timed.log")
+        mall = TodayMall(scratch, "--timed-log", timed)
+        self.addCleanup(mall.close)
+        out = os.path.join(scratch, "out.csv")
+        run = cli(["collect", "--rules", rules("todays-mall-search.json"), "--ca-file",
+                   os.path.join(scratch, "tls", "ca.pem"), "--delay", "0.2", "--search-delay", "0.05", "--retries",
+                   "0", "--csv", out, "2492"], mall.env())
+        self.assertEqual(run.returncode, 0, run.stderr.decode())
+        lines = [l.split(" ", 1) for l in open(timed).read().splitlines()]
+        search = [float(t) for t, path in lines if "itemSearch" in path]
+        pages = [float(t) for t, path in lines if path.endswith("/info.html")]
+        for times, pace in ((search, 0.05), (pages, 0.2)):
+            gaps = [b - a for a, b in zip(times, times[1:])]
+            self.assertGreaterEqual(min(gaps), pace * 0.8, gaps)
+        # Store pages are fetched while search pages are still coming.
+        self.assertLess(pages[0], search[-1])
+        # The rows keep the order in which sellers were first found.
+        order = []
+        mall_module = today_mall()
+        for price, sid in mall_module.HITS[2492]:
+            if sid not in order and sid != mall_module.NOT_FOUND_SELLER:
+                order.append(sid)
+        self.assertEqual([r[0] for r in csv_rows(out)], ["https://%s/%s/" % (mall.host, s) for s in order])
 
 
 def main():

@@ -2,7 +2,8 @@
 """Today's shape of the mall on one loopback port, for the demo and the tests.
 
     today_mall.py [--bind 127.0.0.1] [--port 0] [--tls-dir DIR] [--app-id ID]
-                  [--burst-489 FIRST:COUNT] [--request-log FILE]
+                  [--burst-489 FIRST:COUNT] [--request-log FILE] [--refuse-after N]
+                  [--timed-log FILE]
 
 Serves, over https with a certificate of its own test authority (written to
 DIR/ca.pem; plain http without --tls-dir):
@@ -11,9 +12,13 @@ DIR/ca.pem; plain http without --tls-dir):
                         removed stores answer 200 with "isNotFound": true
   /ShoppingWebService/V3/itemSearch?appid=&genre_category_id=&results=&start=
                         &sort=%2Bprice&price_from=&price_to=
-                        hits sorted by price, at most the first 1,000 of a query
-                        (start + results - 1 > 1000 answers 400), 403 for an
-                        application id other than --app-id
+                        hits sorted by price (ties in a fixed order), at most
+                        hits 1 to 999 of a query (start + results > 1000
+                        answers 400, as the service does), 403 "Your Request
+                        was Forbidden" for an application id other than
+                        --app-id, and for every request after the first
+                        --refuse-after N (the day's limit reached)
+--timed-log FILE writes each request's monotonic time before its path.
 --burst-489 FIRST:COUNT answers 489 to profile-page requests FIRST..FIRST+COUNT-1
 (counted from 1), as the mall answers a crawler that goes too fast.
 
@@ -21,9 +26,13 @@ Sub-categories (genre_category_id):
   2494  2,500 hits over prices 100..49,900 from 120 sellers, 3 of them removed
   2495  1,500 hits at the single price 1,980 and 30 more, from 40 sellers
   2496  12 hits from 6 sellers
+  2499  20,000 hits over clustered prices (1,200 of them at 1,980) from 250
+        sellers, five of which list most items
+  2492  950 hits from 30 sellers, one of whose profile pages answers 404
 When it listens it prints: READY host=127.0.0.1:P
 """
 import argparse
+import bisect
 import http.server
 import json
 import os
@@ -31,6 +40,7 @@ import ssl
 import subprocess
 import sys
 import threading
+import time
 import urllib.parse
 
 STORE_HOST_NAME = "store.shopping.yahoo.co.jp"
@@ -51,18 +61,56 @@ def build_hits():
     h += [(500 + i * 10, seller_id(2495, (i * 3) % 40)) for i in range(30)]
     hits[2495] = h
     hits[2496] = [(300 + i, seller_id(2496, i % 6)) for i in range(12)]
+    hits[2499] = clustered_hits(2499, 20000)
+    hits[2492] = [(1000 + (i * 37) % 900, seller_id(2492, i % 30) if i != 5 else NOT_FOUND_SELLER) for i in range(950)]
+    # The service's order: by price, ties as they were listed.
     for key in hits:
         hits[key] = sorted(hits[key], key=lambda hit: hit[0])
     return hits
 
 
+def clustered_hits(category, count):
+    """Prices where shops put them (298, 980, 1,980 yen ...) and a spread between; a few sellers list most."""
+    clusters = [(298, 400), (480, 650), (980, 950), (1280, 700), (1980, 1200), (2980, 900), (3980, 800),
+                (4980, 850), (9800, 900), (19800, 350)]
+    prices = [p for p, n in clusters for _ in range(n)]
+    state = 12345
+    while len(prices) < count:
+        state = (state * 1103515245 + 12345) % 2 ** 31
+        prices.append(100 + state % 60000)
+    hits = []
+    for i, price in enumerate(prices):
+        state = (state * 1103515245 + 12345) % 2 ** 31
+        n = state % 5 if state % 10 < 6 else 5 + state % 245
+        hits.append((price, seller_id(category, n)))
+    return hits
+
+
+NOT_FOUND_SELLER = seller_id(2492, 404)
+
+
 HITS = build_hits()
+PRICES = {category: [price for price, _ in hits] for category, hits in HITS.items()}
 GONE = {seller_id(2494, 7), seller_id(2494, 64), seller_id(2494, 101)}
 
 
 def sellers(category):
     """The distinct sellers of a sub-category in the order a run meets them is not fixed; the set."""
     return sorted({s for _, s in HITS.get(category, [])})
+
+
+def item_code(category, index):
+    return "item-%d-%05d" % (category, index)
+
+
+def reachable_sellers(category, shown=999):
+    """The sellers a walk can meet: of a price with more hits than the service shows, only the first shown."""
+    seen, at_price = set(), {}
+    for price, sid in HITS.get(category, []):
+        at_price[price] = at_price.get(price, 0) + 1
+        if at_price[price] <= shown:
+            seen.add(sid)
+    return sorted(seen)
 
 
 def seller_record(sid):
@@ -108,6 +156,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if server.request_log:
                 server.request_log.write(self.path + "\n")
                 server.request_log.flush()
+            if server.timed_log:
+                server.timed_log.write("%.6f %s\n" % (time.monotonic(), self.path))
+                server.timed_log.flush()
         url = urllib.parse.urlsplit(self.path)
         if url.path == "/ShoppingWebService/V3/itemSearch":
             return self.item_search(urllib.parse.parse_qs(url.query))
@@ -139,15 +190,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
             high = int(one("price_to", "999999999"))
         except (TypeError, ValueError):
             return self.answer(400, b'{"Error":{"Message":"bad parameter"}}', "application/json")
-        if results < 1 or results > 100 or start < 1 or start + results - 1 > 1000:
-            return self.answer(400, b'{"Error":{"Message":"start + results - 1 <= 1000"}}', "application/json")
-        found = [h for h in HITS.get(category, []) if low <= h[0] <= high]
-        page = found[start - 1:start - 1 + results]
-        doc = {"totalResultsAvailable": len(found), "totalResultsReturned": len(page),
+        with self.server.lock:
+            self.server.search_requests += 1
+            refused = 0 <= self.server.refuse_after < self.server.search_requests
+        if refused:
+            body = json.dumps({"Error": {"Message": "Your Request was Forbidden"}}).encode()
+            return self.answer(403, body, "application/json")
+        if results < 1 or results > 100 or start < 1 or start + results > 1000:
+            return self.answer(400, b'{"Error":{"Message":"start + results <= 1000"}}', "application/json")
+        hits, prices = HITS.get(category, []), PRICES.get(category, [])
+        first, end = bisect.bisect_left(prices, low), bisect.bisect_right(prices, high)
+        page = [(i, hits[i]) for i in range(first + start - 1, min(end, first + start - 1 + results))]
+        doc = {"totalResultsAvailable": max(0, end - first), "totalResultsReturned": len(page),
                "firstResultsPosition": start if page else 0, "request": {"query": ""},
-               "hits": [{"name": "商品", "price": price,
+               "hits": [{"name": "商品", "code": item_code(category, i), "price": price,
                          "seller": {"sellerId": sid, "name": "デモストア%s" % sid,
-                                    "url": "https://%s/%s/" % (STORE_HOST_NAME, sid)}} for price, sid in page]}
+                                    "url": "https://%s/%s/" % (STORE_HOST_NAME, sid)}} for i, (price, sid) in page]}
         self.answer(200, json.dumps(doc, ensure_ascii=False).encode("utf-8"), "application/json; charset=UTF-8")
 
 
@@ -174,16 +232,21 @@ def main():
     parser.add_argument("--app-id", default="demo-app-id")
     parser.add_argument("--burst-489", default="0:0")
     parser.add_argument("--request-log")
+    parser.add_argument("--refuse-after", type=int, default=-1)
+    parser.add_argument("--timed-log")
     args = parser.parse_args()
     server = http.server.ThreadingHTTPServer((args.bind, args.port), Handler)
     server.daemon_threads = True
     server.lock = threading.Lock()
     server.app_id = args.app_id
     server.profile_requests = 0
-    server.known = {s for c in HITS for s in sellers(c)}
+    server.known = {s for c in HITS for s in sellers(c)} - {NOT_FOUND_SELLER}
+    server.search_requests = 0
+    server.refuse_after = args.refuse_after
     first, count = args.burst_489.split(":")
     server.burst = (int(first), int(count))
     server.request_log = open(args.request_log, "a") if args.request_log else None
+    server.timed_log = open(args.timed_log, "a") if args.timed_log else None
     if args.tls_dir:
         cert, key = make_certificate(args.tls_dir)
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
