@@ -35,6 +35,7 @@ void TSearchWalk::startSlice(long price, std::vector<std::string> codesAtPrice)
     m_start = 1;
     m_available = -1;
     m_lastPrice.reset();
+    m_cursorFirstPosition = 1;
 }
 
 std::optional<TSearchRequest> TSearchWalk::Next() const
@@ -62,7 +63,9 @@ TSearchStep TSearchWalk::Take(const TSearchPage& page)
         contradiction("has no hits although its total promises " + std::to_string(m_available));
 
     bool onlyReadBefore = !page.Hits.empty();
+    long position = m_start - 1;
     for (const TSearchHit& hit : page.Hits) {
+        ++position;
         if (!hit.Price)
             contradiction("has a hit without a price");
         const long price = *hit.Price;
@@ -77,6 +80,7 @@ TSearchStep TSearchWalk::Take(const TSearchPage& page)
             m_cursor.Price = price;
             m_cursor.CodesAtPrice.clear();
             m_codesAtCursor.clear();
+            m_cursorFirstPosition = position;
         }
         const bool readBefore = !hit.Code.empty() && m_codesAtCursor.count(hit.Code) > 0;
         if (readBefore)
@@ -100,17 +104,21 @@ TSearchStep TSearchWalk::Take(const TSearchPage& page)
     const bool moved = m_cursor.Price > m_sliceFrom || m_cursor.CodesAtPrice.size() > m_readAtSliceStartCount;
     if (sliceDone && m_available <= m_capacity) {
         m_finished = true;
-    } else if (sliceDone && m_cursor.Price == m_sliceFrom) {
-        // One price holds more than the service shows: what it shows is read, the rest cannot be.
+    } else if (sliceDone &&
+               (m_cursor.Price == m_sliceFrom || static_cast<long>(m_cursor.CodesAtPrice.size()) >= m_capacity)) {
+        // One price holds more than the service shows: what it shows is read (a
+        // slice from it would show no other), the rest cannot be.
+        const long price = m_cursor.Price;
         const long read = static_cast<long>(m_cursor.CodesAtPrice.size());
-        if (m_sliceFrom >= MaxSearchPrice) {
-            step.CapNotice = capNotice(m_sliceFrom, read, m_available);
+        const long fromPrice = m_available - (m_cursorFirstPosition - 1); // the hits at the price and above
+        if (price >= MaxSearchPrice) {
+            step.CapNotice = capNotice(price, read, fromPrice);
             m_finished = true;
         } else {
-            m_pendingCap = m_sliceFrom;
+            m_pendingCap = price;
             m_pendingCapRead = read;
-            m_pendingCapAvailable = m_available;
-            startSlice(m_sliceFrom + 1, {});
+            m_pendingCapAvailable = fromPrice;
+            startSlice(price + 1, {});
         }
     } else if (sliceDone || repeating) {
         if (!moved)

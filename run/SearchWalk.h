@@ -83,6 +83,7 @@ private:
     long m_start = 1;
     long m_available = -1; // the slice's total, from its first answer
     std::optional<long> m_lastPrice;
+    long m_cursorFirstPosition = 1; // in the slice, of the first hit at the cursor's price
     std::set<std::string> m_codesAtCursor;
     // A price passed over the cap: its count is known at the next slice's first answer.
     std::optional<long> m_pendingCap;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 using namespace kestrel;
 
@@ -59,6 +60,45 @@ TEST(ItemSearchTest, AnswersThatCannotBeReadAreRefused)
     EXPECT_EQ(page.Hits[1].SellerId, "b");
     // Nesting beyond what the reader allows is refused before parsing.
     EXPECT_THROW_KIND(ReadSearchPage(std::string(200, '[') + std::string(200, ']'), 1), TErrorKind::SearchAnswer);
+}
+
+TEST(ItemSearchTest, EachHitGivesItsCodePriceAndSellerWhateverElseTheAnswerHolds)
+{
+    const TSearchPage page = ReadSearchPage(
+        R"({"totalResultsAvailable":4,"totalResultsReturned":4,"firstResultsPosition":1,"request":{"x":[1,{"y":2}]},)"
+        R"("hits":[{"name":"n","code":"shop_1","price":1980,"seller":{"sellerId":"a","url":"https://s/a/",)"
+        R"("review":{"url":"https://elsewhere/"}},"description":{"url":"nested, not the seller's"}},)"
+        R"({"code":"shop_2","price":1980.0,"seller":{"sellerId":"b"}},)"
+        R"({"code":7,"price":"cheap","seller":{"url":5,"sellerId":"c"}},)"
+        R"({"price":-3,"seller":"d"}]})",
+        1);
+    ASSERT_EQ(page.Hits.size(), 4u);
+    const auto& a = page.Hits[0];
+    EXPECT_EQ(std::tie(a.Code, a.SellerUrl, a.SellerId), std::make_tuple("shop_1", "https://s/a/", "a"));
+    EXPECT_EQ(a.Price, 1980);
+    EXPECT_EQ(page.Hits[1].Price, 1980) << "a whole number of yen written as a decimal";
+    EXPECT_EQ(page.Hits[1].SellerUrl, "");
+    EXPECT_EQ(page.Hits[2].Code, "");
+    EXPECT_FALSE(page.Hits[2].Price.has_value());
+    EXPECT_EQ(page.Hits[2].SellerUrl, "");
+    EXPECT_FALSE(page.Hits[3].Price.has_value());
+}
+
+TEST(ItemSearchTest, AHugeAnswerIsRefusedWithoutHoldingItsHits)
+{
+    // Millions of empty hits: more than a page holds contradicts any total, told as soon as it is seen.
+    std::string body = R"({"totalResultsAvailable":5,"totalResultsReturned":5,"firstResultsPosition":1,"hits":[)";
+    body.reserve(body.size() + 3 * 4'000'000);
+    for (int i = 0; i < 4'000'000; ++i)
+        body += i ? ",{}" : "{}";
+    body += "]}";
+    try {
+        ReadSearchPage(body, 1);
+        ADD_FAILURE() << "read";
+    } catch (const TError& e) {
+        EXPECT_EQ(e.Kind(), TErrorKind::SearchAnswer);
+        EXPECT_NE(std::string(e.what()).find("hits over 100"), std::string::npos) << e.what();
+    }
 }
 
 TEST(ItemSearchTest, TheApplicationIdIsMaskedWhereverItStands)

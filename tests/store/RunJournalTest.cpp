@@ -110,3 +110,24 @@ TEST(RunJournal, KeptFileRemembersTheJournalAcrossSessions)
     EXPECT_EQ(journal.InterruptedSubCategories(), (Ids{2495}));
     EXPECT_EQ(journal.FailedStoreUrls(2495), (Urls{"https://store.example/c/"}));
 }
+
+TEST(RunJournal, TheSearchCursorLastsUntilTheSubCategoryFinishesOrStartsAfresh)
+{
+    TDM dm(KESTREL_SCRIPT_DIR);
+    dm.Connect();
+    EXPECT_FALSE(dm.SearchCursor(2499).has_value());
+    dm.BeginSubCategory(2499);
+    const TSearchCursor cursor{1980, {"item-a", "item b", "item-c"}};
+    dm.SaveSearchCursor(2499, cursor);
+    dm.SaveSearchCursor(2494, TSearchCursor{0, {}});
+    EXPECT_EQ(dm.SearchCursor(2499), cursor);
+    // A resumed run begins the sub-category again: the cursor stays for it.
+    dm.BeginSubCategory(2499);
+    EXPECT_EQ(dm.SearchCursor(2499), cursor);
+    dm.FinishSubCategory(2499);
+    EXPECT_FALSE(dm.SearchCursor(2499).has_value());
+    // A collection afresh forgets where an earlier walk stood.
+    EXPECT_TRUE(dm.SearchCursor(2494).has_value());
+    dm.RestartSubCategory(2494);
+    EXPECT_FALSE(dm.SearchCursor(2494).has_value());
+}
