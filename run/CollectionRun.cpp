@@ -532,9 +532,10 @@ void TCollectionRun::CollectFromSearchBeside(std::int32_t subCategoryId, TSearch
             continue;
         }
         const bool end = item->What == TSearchItem::Kind::End;
-        const long sellers = item->NewSellers;
+        const bool page = item->What == TSearchItem::Kind::Page;
         TakeSearchItem(subCategoryId, *item);
-        queue.SellersTaken(sellers);
+        if (page)
+            queue.PageTaken();
         if (end)
             return;
     }

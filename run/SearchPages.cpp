@@ -139,9 +139,6 @@ void TSearchPages::fetchAndRead(const TSearchRequest& request)
         failed(true);
         return deliverEnd(false);
     }
-    for (const TSearchHit& hit : read.NewHits)
-        if (m_sellers.insert(hit.SellerUrl + '\n' + hit.SellerId).second)
-            ++read.NewSellers;
     m_deliver(std::move(read));
     if (!m_walk.Next())
         deliverEnd(true);

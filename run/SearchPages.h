@@ -8,7 +8,6 @@
 #include <exception>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -37,7 +36,6 @@ struct TSearchItem {
     std::vector<TSearchHit> NewHits;
     TSearchCursor Cursor;
     std::optional<TSearchCapNotice> CapNotice;
-    long NewSellers = 0; // sellers first met on this page: the profile pages it may cost
     std::exception_ptr Error;
     bool Fetched = false; // a Failure of an answer that came, and counts as a page fetched
     // A failure after which no request to the service can succeed today (a
@@ -84,7 +82,6 @@ private:
     TSearchWalk m_walk;
     std::function<void(TSearchItem)> m_deliver;
     std::string m_url; // the request under way, masked
-    std::set<std::string> m_sellers;
     bool m_ended = false;
 };
 

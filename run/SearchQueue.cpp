@@ -6,11 +6,12 @@ void TSearchQueue::Push(TSearchItem item)
 {
     std::unique_lock lock(m_mutex);
     // Retries and a slower pace are told as they happen, whatever waits before them.
-    if (item.What == TSearchItem::Kind::Page)
-        m_changed.wait(lock, [this] { return m_closed || m_sellersWaiting < m_sellersAhead; });
+    if (item.What == TSearchItem::Kind::Page) {
+        m_changed.wait(lock, [this] { return m_closed || m_pagesWaiting < m_pagesAhead; });
+        ++m_pagesWaiting;
+    }
     if (m_closed)
         return;
-    m_sellersWaiting += item.NewSellers;
     m_items.push_back(std::move(item));
     m_changed.notify_all();
 }
@@ -25,10 +26,10 @@ std::optional<TSearchItem> TSearchQueue::Pop(std::chrono::milliseconds wait)
     return item;
 }
 
-void TSearchQueue::SellersTaken(long sellers)
+void TSearchQueue::PageTaken()
 {
     std::lock_guard lock(m_mutex);
-    m_sellersWaiting -= sellers;
+    --m_pagesWaiting;
     m_changed.notify_all();
 }
 

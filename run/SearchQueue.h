@@ -11,18 +11,20 @@
 namespace kestrel {
 
 // The items of a search walk on its own thread, handed to the run in order.
-// The walk runs ahead of the profile pages by at most so many new sellers, so
-// that a stopped run has read few answers it must read again when resumed.
+// The walk may run far ahead of the profile pages: held back, its pages without
+// new sellers would be left for after the last profile page. The bound only
+// keeps what a stopped run must read again when resumed (its cursor follows
+// the pages taken) within reason.
 class TSearchQueue {
 public:
-    explicit TSearchQueue(long sellersAhead = 50) : m_sellersAhead(sellersAhead) {}
+    explicit TSearchQueue(long pagesAhead = 300) : m_pagesAhead(pagesAhead) {}
 
-    // The walk's side: waits while the run has enough sellers to fetch, unless closed.
+    // The walk's side: waits while so many pages wait for the run, unless closed.
     void Push(TSearchItem item);
     // The run's side: the next item, or none after the wait.
     std::optional<TSearchItem> Pop(std::chrono::milliseconds wait);
-    // The run is done with the sellers of a page it popped.
-    void SellersTaken(long sellers);
+    // The run is done with a page it popped.
+    void PageTaken();
     // The run wants no more: Push returns at once from now on.
     void Close();
     bool Closed() const;
@@ -31,8 +33,8 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<TSearchItem> m_items;
-    long m_sellersAhead;
-    long m_sellersWaiting = 0; // of pages pushed and not yet taken
+    long m_pagesAhead;
+    long m_pagesWaiting = 0; // pushed and not yet taken
     bool m_closed = false;
 };
 
