@@ -1,6 +1,7 @@
 #include "export/CheckListFile.h"
 
 #include "export/OutputFile.h"
+#include "os/Paths.h"
 #include "store/Sqlite.h"
 #include "store/UnitDM.h"
 #include "text/FileIO.h"
@@ -65,6 +66,50 @@ std::string decode(std::string_view bytes, TTextEncoding encoding)
     return Cp932ToUtf8(bytes);
 }
 
+// UTF-16 saved without a mark (as some editors and scripts write it) puts a zero
+// byte beside every ASCII character, all on one side: read as code page 932 it
+// would hold a NUL on every other byte. A stray NUL or two in other text is far
+// rarer than one character in four, and is refused as a NUL later.
+TTextEncoding withoutMark(std::string_view start)
+{
+    start = start.substr(0, std::size_t{64} << 10);
+    std::size_t zeros[2] = {0, 0};
+    for (std::size_t i = 0; i < start.size(); ++i)
+        if (start[i] == '\0')
+            ++zeros[i % 2];
+    const std::size_t pairs = start.size() / 2;
+    const auto oneSide = [pairs](std::size_t side, std::size_t other) {
+        return side >= 2 && side * 4 >= pairs && other * 8 < side;
+    };
+    if (oneSide(zeros[1], zeros[0]))
+        return TTextEncoding::Utf16Le;
+    if (oneSide(zeros[0], zeros[1]))
+        return TTextEncoding::Utf16Be;
+    return TTextEncoding::Cp932;
+}
+
+// The number of the line (1 for the first) that holds the character at `at`,
+// lines ending as SplitLines ends them.
+std::size_t lineNumberAt(std::string_view text, std::size_t at)
+{
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < at; ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && !(i + 1 < at && text[i + 1] == '\n')))
+            ++line;
+    }
+    return line;
+}
+
+// A NUL ends the text for a reader of C strings: the lines after it would be lost
+// without a word, so the file is refused instead.
+TError nulError(const std::filesystem::path& path, std::size_t line)
+{
+    const std::string name = os::Utf8FromPath(path);
+    return TError(TErrorKind::Decoding,
+                  "ファイル " + name + " は読み込めません。 " + std::to_string(line) + " 行目に NUL 文字があります。 ",
+                  FileErrorData(name, 0, "line " + std::to_string(line) + ": a NUL byte, which no text holds"));
+}
+
 } // namespace
 
 std::string LoadCheckListText(const std::filesystem::path& path)
@@ -84,6 +129,8 @@ std::string LoadCheckListText(const std::filesystem::path& path)
             if (n > 0 && pending.size() < 3)
                 continue;
             encoding = takeMark(pending);
+            if (*encoding == TTextEncoding::Cp932)
+                encoding = withoutMark(pending);
             fresh = pending.size();
         }
         const std::size_t end =
@@ -92,11 +139,8 @@ std::string LoadCheckListText(const std::filesystem::path& path)
             const std::size_t from = text.size();
             text += decode(std::string_view(pending).substr(0, end), *encoding);
             pending.erase(0, end);
-            // Nothing after a NUL counts.
-            if (const std::size_t nul = text.find('\0', from); nul != std::string::npos) {
-                text.resize(nul);
-                break;
-            }
+            if (const std::size_t nul = text.find('\0', from); nul != std::string::npos)
+                throw nulError(path, lineNumberAt(text, nul));
         }
         if (n == 0)
             break;

@@ -11,11 +11,12 @@ namespace kestrel {
 class TDM;
 
 // The check-list text file: read by byte-order mark (UTF-8, UTF-16 LE/BE, else
-// code page 932), CR LF / LF / CR each ending a line. Only a regular file is read.
-// Throws TError naming the file when it cannot be read.
+// code page 932, or UTF-16 when its bytes are that without a mark), CR LF / LF / CR
+// each ending a line. Only a regular file is read. Throws TError naming the file
+// when it cannot be read, and (Decoding) naming the line of a NUL character.
 std::vector<std::string> LoadCheckListFile(const std::filesystem::path& path);
-// The same file's whole text in UTF-8, up to its first NUL, decoded piece by piece
-// so that reading it takes little more memory than the text itself.
+// The same file's whole text in UTF-8, decoded piece by piece so that reading it
+// takes little more memory than the text itself.
 std::string LoadCheckListText(const std::filesystem::path& path);
 
 // Writes the ids in code page 932, CR LF after every line; no ids give a

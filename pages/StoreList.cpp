@@ -38,6 +38,15 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
+// Far beyond any store's id, far below what a URL may hold: a longer one is a
+// file that is not a store list (or a line break lost), never a store.
+constexpr std::size_t MaxStoreIdBytes = 255;
+
+TError tooLong()
+{
+    return TError(TErrorKind::StoreList, "a store id longer than " + std::to_string(MaxStoreIdBytes) + " bytes");
+}
+
 } // namespace
 
 std::string StoreIdOfLine(std::string_view line, const TCompiledRules& rules)
@@ -45,8 +54,13 @@ std::string StoreIdOfLine(std::string_view line, const TCompiledRules& rules)
     line = trimmed(line);
     if (line.empty())
         return {};
-    if (isStoreId(line))
+    if (line.find('\0') != std::string_view::npos)
+        throw TError(TErrorKind::StoreList, "a NUL byte: not a text file");
+    if (isStoreId(line)) {
+        if (line.size() > MaxStoreIdBytes)
+            throw tooLong();
         return std::string(line);
+    }
     std::string_view rest = line;
     if (rest.substr(0, 8) == "https://")
         rest.remove_prefix(8);
@@ -63,6 +77,8 @@ std::string StoreIdOfLine(std::string_view line, const TCompiledRules& rules)
     const std::string_view id = path.substr(0, path.find('/'));
     if (!isStoreId(id))
         throw TError(TErrorKind::StoreList, "a store URL without a store id as its first path segment");
+    if (id.size() > MaxStoreIdBytes)
+        throw tooLong();
     return std::string(id);
 }
 
