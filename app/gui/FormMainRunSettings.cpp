@@ -241,6 +241,7 @@ bool TFormMain::startRun(TIntegerDynArray ids, std::optional<std::vector<std::st
                                                  "環境変数 KESTREL_APP_ID で指定してください。"));
                 return false;
             }
+            settings.Http.Secret = settings.AppId;
         }
     }
     settings.StoreIds = std::move(storeIds);
