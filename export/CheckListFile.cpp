@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -88,17 +89,29 @@ TTextEncoding withoutMark(std::string_view start)
     return TTextEncoding::Cp932;
 }
 
-// The number of the line (1 for the first) that holds the character at `at`,
-// lines ending as SplitLines ends them.
-std::size_t lineNumberAt(std::string_view text, std::size_t at)
-{
-    std::size_t line = 1;
-    for (std::size_t i = 0; i < at; ++i) {
-        if (text[i] == '\n' || (text[i] == '\r' && !(i + 1 < at && text[i + 1] == '\n')))
-            ++line;
+// Counts the lines of a text given piece by piece, as SplitLines ends them.
+class TLineCounter {
+public:
+    // The number of the line (1 for the first) that holds the piece's character at `at`.
+    std::size_t LineAt(std::string_view piece, std::size_t at) const
+    {
+        TLineCounter copy = *this;
+        copy.Add(piece.substr(0, at));
+        return copy.m_line;
     }
-    return line;
-}
+    void Add(std::string_view piece)
+    {
+        for (const char c : piece) {
+            if (c == '\r' || (c == '\n' && !m_afterCr))
+                ++m_line;
+            m_afterCr = c == '\r';
+        }
+    }
+
+private:
+    std::size_t m_line = 1;
+    bool m_afterCr = false;
+};
 
 // A NUL ends the text for a reader of C strings: the lines after it would be lost
 // without a word, so the file is refused instead.
@@ -112,14 +125,12 @@ TError nulError(const std::filesystem::path& path, std::size_t line)
 
 } // namespace
 
-std::string LoadCheckListText(const std::filesystem::path& path)
+void ReadCheckListText(const std::filesystem::path& path, const std::function<void(std::string_view)>& piece)
 {
     TRegularFile file(path);
-    std::string text;
-    // The decoded text of an id list is about as long as the file (ASCII ids).
-    text.reserve(static_cast<std::size_t>(file.Size()));
     std::string pending; // read, not decoded yet
     std::optional<TTextEncoding> encoding;
+    TLineCounter lines;
     std::string buffer(std::size_t{1} << 20, '\0');
     for (;;) {
         const std::size_t n = file.Read(buffer.data(), buffer.size());
@@ -136,15 +147,29 @@ std::string LoadCheckListText(const std::filesystem::path& path)
         const std::size_t end =
             n == 0 ? pending.size() : afterLastLineBreak(pending, pending.size() - fresh, *encoding);
         if (end > 0) {
-            const std::size_t from = text.size();
-            text += decode(std::string_view(pending).substr(0, end), *encoding);
+            const std::string text = decode(std::string_view(pending).substr(0, end), *encoding);
             pending.erase(0, end);
-            if (const std::size_t nul = text.find('\0', from); nul != std::string::npos)
-                throw nulError(path, lineNumberAt(text, nul));
+            if (const std::size_t nul = text.find('\0'); nul != std::string::npos)
+                throw nulError(path, lines.LineAt(text, nul));
+            lines.Add(text);
+            piece(text);
         }
         if (n == 0)
             break;
     }
+}
+
+std::uintmax_t CheckListFileSize(const std::filesystem::path& path)
+{
+    return TRegularFile(path).Size();
+}
+
+std::string LoadCheckListText(const std::filesystem::path& path)
+{
+    std::string text;
+    // The decoded text of an id list is about as long as the file (ASCII ids).
+    text.reserve(static_cast<std::size_t>(CheckListFileSize(path)));
+    ReadCheckListText(path, [&text](std::string_view piece) { text += piece; });
     return text;
 }
 

@@ -370,21 +370,20 @@ std::string applicationId(const CollectOptions& options)
 
 // The store ids of the list; a list that cannot be read or has a line that names
 // no store is a wrong argument like a rules file that cannot be used: nothing runs.
-std::vector<std::string> readStoreList(const std::string& file, const TCompiledRules& rules)
+TStoreIdList readStoreList(const std::string& file, const TCompiledRules& rules)
 {
-    std::string text;
+    // Read piece by piece into the list: never the whole text and the ids at once.
+    TStoreListReader reader(rules);
     try {
-        text = LoadCheckListText(os::PathFromUtf8(file));
+        const std::filesystem::path path = os::PathFromUtf8(file);
+        reader.Reserve(static_cast<std::size_t>(CheckListFileSize(path)));
+        ReadCheckListText(path, [&reader](std::string_view piece) { reader.Add(piece); });
+        return reader.Finish();
     } catch (const TError& e) {
         if (e.Kind() == TErrorKind::Decoding && !e.Data().Path.empty())
             throw TError(TErrorKind::StoreList, file + ": " + e.Data().SystemMessage, e.Data());
-        if (e.Kind() != TErrorKind::InputFile)
-            throw;
-        throw TError(TErrorKind::StoreList, EnglishMessage(e), e.Data());
-    }
-    try {
-        return StoreIdsOfText(text, rules);
-    } catch (const TError& e) {
+        if (e.Kind() == TErrorKind::InputFile)
+            throw TError(TErrorKind::StoreList, EnglishMessage(e), e.Data());
         if (e.Kind() != TErrorKind::StoreList)
             throw;
         TErrorData data = e.Data();

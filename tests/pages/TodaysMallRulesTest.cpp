@@ -328,3 +328,43 @@ TEST(TodaysMallRulesTest, StoreListLines)
         }
     }
 }
+
+TEST(TodaysMallRulesTest, AStoreListReadPieceByPieceIsTheListReadWhole)
+{
+    // Cut at every place, a line break or a CR LF split between two pieces included:
+    // the same ids, repeats gone, in the same order, and the same line named.
+    const auto rules = LoadCompiledRules(rulesPath("todays-mall.json"));
+    const std::string text = "b\r\na\n\nb\rc\r\n\r\nhttps://store.shopping.yahoo.co.jp/d/info.html\ra\nlast";
+    const std::vector<std::string> whole = StoreIdsOfText(text, *rules);
+    EXPECT_EQ(whole, (std::vector<std::string>{"b", "a", "c", "d", "last"}));
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        for (std::size_t second = cut; second <= text.size(); second += 3) {
+            TStoreListReader reader(*rules);
+            reader.Add(std::string_view(text).substr(0, cut));
+            reader.Add(std::string_view(text).substr(cut, second - cut));
+            reader.Add(std::string_view(text).substr(second));
+            const TStoreIdList ids = reader.Finish();
+            EXPECT_EQ(std::vector<std::string>(ids), whole) << cut << " " << second;
+        }
+    }
+    const std::string bad = "a\r\n\r\nb\r\n../x\r\nc";
+    for (std::size_t cut = 0; cut <= bad.size(); ++cut) {
+        TStoreListReader reader(*rules);
+        try {
+            reader.Add(std::string_view(bad).substr(0, cut));
+            reader.Add(std::string_view(bad).substr(cut));
+            reader.Finish();
+            ADD_FAILURE() << "accepted, cut at " << cut;
+        } catch (const TError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("line 4: ", 0), 0u) << cut << ": " << e.what();
+        }
+    }
+    // The compact list: each id once, in the order first seen, and as strings in a loop.
+    TStoreIdList list{"x", "y", "x", "", "z", "y", ""};
+    list.RemoveRepeats();
+    EXPECT_EQ(list, (TStoreIdList{"x", "y", "", "z"}));
+    std::vector<std::string> looped;
+    for (const std::string& id : list)
+        looped.push_back(id);
+    EXPECT_EQ(looped, (std::vector<std::string>{"x", "y", "", "z"}));
+}
