@@ -200,6 +200,70 @@ class RefusedAndMissingIdTest(unittest.TestCase):
         self.assertNotIn(SECRET, run.stderr.decode())
 
 
+class EchoingService:
+    """A plain-http item search service whose answers echo the request: a reason phrase
+    with the whole request target, or a redirect to another host carrying the id."""
+
+    def __init__(self, mode):
+        import http.server
+        import threading
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                if mode == "reason":
+                    self.send_response(500, "Error at %s" % self.path)
+                elif mode == "redirect":
+                    self.send_response(302)
+                    self.send_header("Location", "http://elsewhere.example/%s/x?appid=%s" % (SECRET, SECRET))
+                else:  # an invalid Location that holds the id
+                    self.send_response(302)
+                    self.send_header("Location", "http://[::1/%s" % SECRET)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.host = "127.0.0.1:%d" % self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class EchoedIdTest(unittest.TestCase):
+    """The id never leaves the HTTP client, whatever the answer echoes."""
+
+    def test_no_output_holds_the_id(self):
+        with open(rules("todays-mall-search.json"), encoding="utf-8") as f:
+            document = json.load(f)
+        document["scheme"] = "http"
+        document["follow_redirects"] = True
+        document["delay"] = 0
+        for mode in ("reason", "redirect", "invalid"):
+            with self.subTest(mode=mode), tempfile.TemporaryDirectory() as scratch:
+                service = EchoingService(mode)
+                self.addCleanup(service.close)
+                rules_file = os.path.join(scratch, "rules.json")
+                with open(rules_file, "w", encoding="utf-8") as f:
+                    json.dump(document, f)
+                out, db, report = (os.path.join(scratch, n) for n in ("out.csv", "run.db", "report.json"))
+                env = dict(os.environ, KESTREL_SEARCH_HOST=service.host, KESTREL_STORE_HOST=service.host,
+                           KESTREL_MALL_HOST=service.host, KESTREL_APP_ID=SECRET, TMPDIR=scratch)
+                run = cli(["collect", "--rules", rules_file, "--retries", "1", "--retry-wait", "0", "--db", db,
+                           "--report", report, "--csv", out, "2494"], env)
+                stderr = run.stderr.decode("utf-8", "replace")
+                self.assertIn("[Error]", stderr)
+                self.assertNotIn(SECRET, stderr)
+                for path in [out, report] + glob.glob(db + "*"):
+                    with open(path, "rb") as f:
+                        self.assertNotIn(SECRET.encode(), f.read(), path)
+
+
 class StoreListTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
