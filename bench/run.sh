@@ -10,7 +10,7 @@
 #   --scale L    mall sizes of the scale curve (default 2000,20000,100000; BENCH_SCALE)
 #   --work DIR   keep the scratch files (malls, CSVs, outputs) there (BENCH_WORK)
 # Needs nginx, python3-scrapy and the build's kestrel-cli, bench_floor, bench_store,
-# bench_check_list, bench_parse, bench_export, bench_export_xlsx and bench_codec (./kestrel.sh bench installs and builds them).
+# bench_check_list, bench_store_list, bench_parse, bench_export, bench_export_xlsx and bench_codec (./kestrel.sh bench installs and builds them).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
 PY=/usr/bin/python3
@@ -38,7 +38,7 @@ while [ $# -gt 0 ]; do
 done
 [ -z "$work" ] || extra+=(--work "$work")
 
-for exe in kestrel-cli bench_floor bench_store bench_check_list bench_parse bench_export bench_export_xlsx bench_codec; do
+for exe in kestrel-cli bench_floor bench_store bench_check_list bench_store_list bench_parse bench_export bench_export_xlsx bench_codec; do
   [ -x "$BUILD/bin/$exe" ] || { echo "$BUILD/bin/$exe is missing; build the benchmarks first" >&2; exit 1; }
 done
 [ -x /usr/sbin/nginx ] || { echo "nginx is missing (apt-get install nginx-light)" >&2; exit 1; }

@@ -1,6 +1,7 @@
 #include "export/CheckListFile.h"
 
 #include "export/OutputFile.h"
+#include "os/Paths.h"
 #include "store/Sqlite.h"
 #include "store/UnitDM.h"
 #include "text/FileIO.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -65,16 +67,70 @@ std::string decode(std::string_view bytes, TTextEncoding encoding)
     return Cp932ToUtf8(bytes);
 }
 
+// UTF-16 saved without a mark (as some editors and scripts write it) puts a zero
+// byte beside every ASCII character, all on one side: read as code page 932 it
+// would hold a NUL on every other byte. A stray NUL or two in other text is far
+// rarer than one character in four, and is refused as a NUL later.
+TTextEncoding withoutMark(std::string_view start)
+{
+    start = start.substr(0, std::size_t{64} << 10);
+    std::size_t zeros[2] = {0, 0};
+    for (std::size_t i = 0; i < start.size(); ++i)
+        if (start[i] == '\0')
+            ++zeros[i % 2];
+    const std::size_t pairs = start.size() / 2;
+    const auto oneSide = [pairs](std::size_t side, std::size_t other) {
+        return side >= 2 && side * 4 >= pairs && other * 8 < side;
+    };
+    if (oneSide(zeros[1], zeros[0]))
+        return TTextEncoding::Utf16Le;
+    if (oneSide(zeros[0], zeros[1]))
+        return TTextEncoding::Utf16Be;
+    return TTextEncoding::Cp932;
+}
+
+// Counts the lines of a text given piece by piece, as SplitLines ends them.
+class TLineCounter {
+public:
+    // The number of the line (1 for the first) that holds the piece's character at `at`.
+    std::size_t LineAt(std::string_view piece, std::size_t at) const
+    {
+        TLineCounter copy = *this;
+        copy.Add(piece.substr(0, at));
+        return copy.m_line;
+    }
+    void Add(std::string_view piece)
+    {
+        for (const char c : piece) {
+            if (c == '\r' || (c == '\n' && !m_afterCr))
+                ++m_line;
+            m_afterCr = c == '\r';
+        }
+    }
+
+private:
+    std::size_t m_line = 1;
+    bool m_afterCr = false;
+};
+
+// A NUL ends the text for a reader of C strings: the lines after it would be lost
+// without a word, so the file is refused instead.
+TError nulError(const std::filesystem::path& path, std::size_t line)
+{
+    const std::string name = os::Utf8FromPath(path);
+    return TError(TErrorKind::Decoding,
+                  "ファイル " + name + " は読み込めません。 " + std::to_string(line) + " 行目に NUL 文字があります。 ",
+                  FileErrorData(name, 0, "line " + std::to_string(line) + ": a NUL byte, which no text holds"));
+}
+
 } // namespace
 
-std::string LoadCheckListText(const std::filesystem::path& path)
+void ReadCheckListText(const std::filesystem::path& path, const std::function<void(std::string_view)>& piece)
 {
     TRegularFile file(path);
-    std::string text;
-    // The decoded text of an id list is about as long as the file (ASCII ids).
-    text.reserve(static_cast<std::size_t>(file.Size()));
     std::string pending; // read, not decoded yet
     std::optional<TTextEncoding> encoding;
+    TLineCounter lines;
     std::string buffer(std::size_t{1} << 20, '\0');
     for (;;) {
         const std::size_t n = file.Read(buffer.data(), buffer.size());
@@ -84,23 +140,36 @@ std::string LoadCheckListText(const std::filesystem::path& path)
             if (n > 0 && pending.size() < 3)
                 continue;
             encoding = takeMark(pending);
+            if (*encoding == TTextEncoding::Cp932)
+                encoding = withoutMark(pending);
             fresh = pending.size();
         }
         const std::size_t end =
             n == 0 ? pending.size() : afterLastLineBreak(pending, pending.size() - fresh, *encoding);
         if (end > 0) {
-            const std::size_t from = text.size();
-            text += decode(std::string_view(pending).substr(0, end), *encoding);
+            const std::string text = decode(std::string_view(pending).substr(0, end), *encoding);
             pending.erase(0, end);
-            // Nothing after a NUL counts.
-            if (const std::size_t nul = text.find('\0', from); nul != std::string::npos) {
-                text.resize(nul);
-                break;
-            }
+            if (const std::size_t nul = text.find('\0'); nul != std::string::npos)
+                throw nulError(path, lines.LineAt(text, nul));
+            lines.Add(text);
+            piece(text);
         }
         if (n == 0)
             break;
     }
+}
+
+std::uintmax_t CheckListFileSize(const std::filesystem::path& path)
+{
+    return TRegularFile(path).Size();
+}
+
+std::string LoadCheckListText(const std::filesystem::path& path)
+{
+    std::string text;
+    // The decoded text of an id list is about as long as the file (ASCII ids).
+    text.reserve(static_cast<std::size_t>(CheckListFileSize(path)));
+    ReadCheckListText(path, [&text](std::string_view piece) { text += piece; });
     return text;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 #include "pages/Category.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,12 +13,18 @@ namespace kestrel {
 class TDM;
 
 // The check-list text file: read by byte-order mark (UTF-8, UTF-16 LE/BE, else
-// code page 932), CR LF / LF / CR each ending a line. Only a regular file is read.
-// Throws TError naming the file when it cannot be read.
+// code page 932, or UTF-16 when its bytes are that without a mark), CR LF / LF / CR
+// each ending a line. Only a regular file is read. Throws TError naming the file
+// when it cannot be read, and (Decoding) naming the line of a NUL character.
 std::vector<std::string> LoadCheckListFile(const std::filesystem::path& path);
-// The same file's whole text in UTF-8, up to its first NUL, decoded piece by piece
-// so that reading it takes little more memory than the text itself.
+// The same file's whole text in UTF-8, decoded piece by piece so that reading it
+// takes little more memory than the text itself.
 std::string LoadCheckListText(const std::filesystem::path& path);
+// The same text given piece by piece (each about a megabyte, ending after a line
+// break but for the last), for a reader that keeps less than the whole text.
+void ReadCheckListText(const std::filesystem::path& path, const std::function<void(std::string_view)>& piece);
+// The file's size in bytes; throws as LoadCheckListText for a file it does not read.
+std::uintmax_t CheckListFileSize(const std::filesystem::path& path);
 
 // Writes the ids in code page 932, CR LF after every line; no ids give a
 // zero-byte file. Throws TError naming the file when it cannot be written.

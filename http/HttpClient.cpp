@@ -3,6 +3,7 @@
 #include "http/HttpRedirect.h"
 #include "http/RetryPolicy.h"
 #include "os/TcpBytes.h"
+#include "text/SecretMask.h"
 
 #include <curl/curl.h>
 
@@ -577,6 +578,15 @@ struct THttpClient::Impl {
             paceListener(e, slower);
     }
 
+    // The failure as it may leave the client: a status line, a Location or
+    // libcurl's words may echo the request, and with it the secret.
+    TError masked(const TError &e) const
+    {
+        TErrorData data = e.Data();
+        data.Url = MaskSecret(data.Url, settings.Secret);
+        return TError(e.Kind(), MaskSecret(e.what(), settings.Secret), std::move(data));
+    }
+
     // A 2xx answer, or a redirect to follow; made again as the retry rule says.
     TAnswer fetch(const std::string &url, const std::string &urlScheme, const std::string &hostHeader)
     {
@@ -588,12 +598,13 @@ struct THttpClient::Impl {
                 if (settings.FollowRedirects && IsFollowedRedirectStatus(got.status) && !got.location.empty())
                     return got;
                 throw statusFailure(got);
-            } catch (const TError &e) {
-                if (e.Kind() != TErrorKind::Network)
+            } catch (const TError &caught) {
+                if (caught.Kind() != TErrorKind::Network)
                     throw;
+                const TError e = masked(caught);
                 slowDownAfter(e);
                 if (attempt > settings.Retries || !IsRetryable(e))
-                    throw;
+                    throw e;
                 const double wait = RetryWaitSeconds(attempt, settings.RetryWaitSeconds, e.Data().RetryAfterSeconds);
                 if (retryListener)
                     retryListener(e, attempt, wait);
@@ -666,6 +677,17 @@ std::string THttpClient::HostHeader(const std::string &url)
 }
 
 std::string THttpClient::Get(const std::string &url)
+{
+    try {
+        return get(url);
+    } catch (const TError &e) {
+        if (e.Kind() != TErrorKind::Network)
+            throw;
+        throw m_impl->masked(e);
+    }
+}
+
+std::string THttpClient::get(const std::string &url)
 {
     Impl &impl = *m_impl;
     impl.throwIfStopped();

@@ -70,7 +70,8 @@ public:
     static constexpr int MaxRedirects = 5;
 
     // The body exactly as received (chunked coding undone) for a 2xx answer;
-    // throws HttpFailure(...) otherwise, HttpStopped() when stopped.
+    // throws HttpFailure(...) otherwise, HttpStopped() when stopped. No failure
+    // shows the settings' Secret or an "appid" parameter's value.
     std::string Get(const std::string &url);
 
     static constexpr std::size_t MaxBodyBytes = THttpSettings{}.MaxBodyBytes;
@@ -81,6 +82,8 @@ public:
     static std::string HostHeader(const std::string &url);
 
 private:
+    std::string get(const std::string &url);
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

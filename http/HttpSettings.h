@@ -38,6 +38,11 @@ struct THttpSettings {
     bool FollowRedirects = false;
     // One more certificate authority file trusted beside the system's store; empty: none.
     std::string CaFile{};
+    // A text that no message of the client shows (the item search service's
+    // application id): written "***" wherever an answer's status line, a Location,
+    // a URL or libcurl's words would show it, as is the value of every "appid"
+    // parameter. Never printed; empty: only the parameters are masked.
+    std::string Secret{};
 };
 
 } // namespace kestrel

@@ -110,14 +110,16 @@ bool readAsctime(std::string_view text, TDate &d)
            r.literal(" ") && r.time(d.hour, d.minute, d.second) && r.literal(" ") && r.number(4, d.year) && r.atEnd();
 }
 
-std::optional<std::chrono::system_clock::time_point> toTimePoint(const TDate &d)
+// Seconds since 1970 as a double: the clock's own ticks (nanoseconds on most
+// systems) end in 2262, well before the dates a server may write.
+std::optional<double> secondsSinceEpoch(const TDate &d)
 {
     using namespace std::chrono;
     const year_month_day date{year{d.year}, month{static_cast<unsigned>(d.month)}, day{static_cast<unsigned>(d.day)}};
     if (!date.ok() || d.hour > 23 || d.minute > 59 || d.second > 60)
         return std::nullopt;
-    return time_point_cast<system_clock::duration>(sys_days{date} + hours{d.hour} + minutes{d.minute} +
-                                                   seconds{d.second});
+    const double days = static_cast<double>(sys_days{date}.time_since_epoch().count());
+    return days * 86400.0 + d.hour * 3600.0 + d.minute * 60.0 + d.second;
 }
 
 std::string_view trimmed(std::string_view text)
@@ -146,10 +148,10 @@ std::optional<double> ParseRetryAfter(std::string_view value, std::chrono::syste
     TDate date;
     if (!readImfFixdate(value, date) && !readRfc850(value, date) && !readAsctime(value, date))
         return std::nullopt;
-    const auto when = toTimePoint(date);
+    const auto when = secondsSinceEpoch(date);
     if (!when)
         return std::nullopt;
-    const double seconds = std::chrono::duration<double>(*when - now).count();
+    const double seconds = *when - std::chrono::duration<double>(now.time_since_epoch()).count();
     return std::max(0.0, seconds);
 }
 

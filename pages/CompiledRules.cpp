@@ -187,9 +187,9 @@ std::string TCompiledRules::ListingUrl(std::int32_t categoryId, std::int32_t sub
 
 std::array<std::string, StorePageFieldCount> TCompiledRules::ReadStoreFields(std::string_view text) const
 {
-    TMatchBudget budget;
+    TMatchBudget page = TMatchBudget().ForPage();
     std::vector<std::size_t> bounded;
-    return ReadStoreFields(text, budget, bounded);
+    return ReadStoreFields(text, page, bounded);
 }
 
 std::array<std::string, StorePageFieldCount>
@@ -198,9 +198,9 @@ TCompiledRules::ReadStoreFields(std::string_view text, TMatchBudget& budget, std
     std::array<std::string, StorePageFieldCount> values;
     TDocuments documents;
     for (std::size_t i = 0; i < StorePageFieldCount; ++i) {
-        // Each field within an allowance of its own: one pattern gone wrong
-        // leaves the others their time. A stop ends them all.
-        TMatchBudget fieldBudget = budget.Anew();
+        // Each field within a part of the page's budget: one pattern gone wrong
+        // leaves the others time, and the page's end or a stop ends them all.
+        TMatchBudget fieldBudget = budget.Part();
         bool hitBound = false;
         values[i] = readField(m_rules.Store.Fields[i], m_fields[i], text, documents, fieldBudget, hitBound);
         if (hitBound)
@@ -219,12 +219,18 @@ std::string TCompiledRules::ReadStoreField(std::size_t field, std::string_view t
 
 bool TCompiledRules::StoreGone(std::string_view text) const
 {
+    TMatchBudget budget;
+    return StoreGone(text, budget);
+}
+
+bool TCompiledRules::StoreGone(std::string_view text, const TMatchBudget& budget) const
+{
     if (!m_rules.Store.Gone || !m_rules.Store.Gone->HasPageRule)
         return false;
     TDocuments documents;
-    TMatchBudget budget;
+    TMatchBudget part = budget.Part();
     bool hitBound = false;
-    return readField(m_rules.Store.Gone->Rule, m_gone, text, documents, budget, hitBound) == m_rules.Store.Gone->Value;
+    return readField(m_rules.Store.Gone->Rule, m_gone, text, documents, part, hitBound) == m_rules.Store.Gone->Value;
 }
 
 int TCompiledRules::StoreCodePage(std::string_view contentType, std::string_view page) const

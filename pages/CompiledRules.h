@@ -43,8 +43,9 @@ public:
 
     // The sixteen fields, CompanyName..BusinessDay, from a decoded profile page.
     std::array<std::string, StorePageFieldCount> ReadStoreFields(std::string_view text) const;
-    // The same, each field within the budget's allowance and stop; bounded gets
-    // the fields (0 for CompanyName) whose pattern hit a bound: they are empty.
+    // The same, the fields sharing the budget (a page's, TMatchBudget::ForPage), each
+    // within a part of it and its stop; bounded gets the fields (0 for CompanyName)
+    // whose pattern hit a bound: they are empty.
     std::array<std::string, StorePageFieldCount> ReadStoreFields(std::string_view text, TMatchBudget& budget,
                                                                  std::vector<std::size_t>& bounded) const;
 
@@ -53,6 +54,8 @@ public:
 
     // The page says the store is no longer in the mall (never without a "gone" rule).
     bool StoreGone(std::string_view text) const;
+    // The same within a part of the page's budget.
+    bool StoreGone(std::string_view text, const TMatchBudget& budget) const;
 
     // The code page a profile page is read with: the rules' own, or for "auto"
     // the charset of the Content-Type, then of the page's <meta>, else UTF-8.

@@ -1,6 +1,7 @@
 #include "pages/ItemSearch.h"
 
 #include "pages/EmbeddedJson.h"
+#include "text/SecretMask.h"
 
 #include <nlohmann/json.hpp>
 
@@ -223,25 +224,7 @@ TSearchPage ReadSearchPage(std::string_view body, long start)
 
 std::string MaskAppId(std::string_view url)
 {
-    std::string masked;
-    masked.reserve(url.size());
-    std::size_t at = 0;
-    while (at < url.size()) {
-        const std::size_t key = url.find("appid=", at);
-        if (key == std::string_view::npos) {
-            masked.append(url.substr(at));
-            break;
-        }
-        const bool parameter = key > 0 && (url[key - 1] == '?' || url[key - 1] == '&');
-        masked.append(url.substr(at, key + 6 - at));
-        at = key + 6;
-        if (!parameter)
-            continue;
-        masked += "***";
-        const std::size_t end = url.find_first_of("&#", at);
-        at = end == std::string_view::npos ? url.size() : end;
-    }
-    return masked;
+    return MaskAppIdParameters(url);
 }
 
 } // namespace kestrel

@@ -233,6 +233,9 @@ TGoneRule goneRule(const json& entry, const TReadingRules& rules)
     if (!entry.contains("value"))
         fail("store.gone.value", "missing key");
     gone.Value = text(entry, "store.gone", "value");
+    // A field that cannot be read is empty: every such page would count as gone.
+    if (gone.Value.empty())
+        fail("store.gone.value", "must not be empty");
     rule.erase("value");
     gone.Rule = fieldRule(rule, "store.gone");
     checkFieldPatterns(gone.Rule, "store.gone", rules);
@@ -279,6 +282,17 @@ void checkItemSearchUrl(const std::string& url)
     for (const char* needed : {"app_id", "sub_category_id", "start", "price_from", "price_to"})
         if (seen.count(needed) == 0)
             fail("item_search.url", std::string("needs the placeholder {") + needed + "}");
+    // The id is a secret that lines show as "appid=***": anywhere else it would be shown.
+    const std::size_t query = url.find('?');
+    for (std::size_t at = url.find("{app_id}"); at != std::string::npos; at = url.find("{app_id}", at + 1)) {
+        const std::size_t end = at + 8;
+        const bool parameter = query < at && url.find('#') > at && at >= 7 &&
+                               (url.compare(at - 7, 7, "?appid=") == 0 || url.compare(at - 7, 7, "&appid=") == 0) &&
+                               (end == url.size() || url[end] == '&' || url[end] == '#');
+        if (!parameter)
+            fail("item_search.url", "{app_id} must be the whole value of the query parameter appid ("
+                                    "\"?appid={app_id}\" or \"&appid={app_id}\"), so that no line shows it");
+    }
 }
 
 TItemSearchRules itemSearch(const json& entry)

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <numeric>
 
 namespace kestrel {
 namespace {
@@ -38,6 +37,15 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
+// Far beyond any store's id, far below what a URL may hold: a longer one is a
+// file that is not a store list (or a line break lost), never a store.
+constexpr std::size_t MaxStoreIdBytes = 255;
+
+TError tooLong()
+{
+    return TError(TErrorKind::StoreList, "a store id longer than " + std::to_string(MaxStoreIdBytes) + " bytes");
+}
+
 } // namespace
 
 std::string StoreIdOfLine(std::string_view line, const TCompiledRules& rules)
@@ -45,8 +53,13 @@ std::string StoreIdOfLine(std::string_view line, const TCompiledRules& rules)
     line = trimmed(line);
     if (line.empty())
         return {};
-    if (isStoreId(line))
+    if (line.find('\0') != std::string_view::npos)
+        throw TError(TErrorKind::StoreList, "a NUL byte: not a text file");
+    if (isStoreId(line)) {
+        if (line.size() > MaxStoreIdBytes)
+            throw tooLong();
         return std::string(line);
+    }
     std::string_view rest = line;
     if (rest.substr(0, 8) == "https://")
         rest.remove_prefix(8);
@@ -63,53 +76,73 @@ std::string StoreIdOfLine(std::string_view line, const TCompiledRules& rules)
     const std::string_view id = path.substr(0, path.find('/'));
     if (!isStoreId(id))
         throw TError(TErrorKind::StoreList, "a store URL without a store id as its first path segment");
+    if (id.size() > MaxStoreIdBytes)
+        throw tooLong();
     return std::string(id);
+}
+
+void TStoreListReader::line(std::string_view text)
+{
+    ++m_lineNumber;
+    try {
+        const std::string id = StoreIdOfLine(text, m_rules);
+        if (!id.empty())
+            m_ids.Add(id);
+    } catch (const TError& e) {
+        if (e.Kind() != TErrorKind::StoreList)
+            throw;
+        throw TError(TErrorKind::StoreList, "line " + std::to_string(m_lineNumber) + ": " + e.what(), e.Data());
+    }
+}
+
+void TStoreListReader::Add(std::string_view piece)
+{
+    if (piece.empty())
+        return;
+    if (m_afterCr && piece.front() == '\n')
+        piece.remove_prefix(1);
+    m_afterCr = false;
+    for (;;) {
+        const std::size_t end = piece.find_first_of("\r\n");
+        if (end == std::string_view::npos) {
+            m_partial.append(piece);
+            return;
+        }
+        if (m_partial.empty()) {
+            line(piece.substr(0, end));
+        } else {
+            m_partial.append(piece.substr(0, end));
+            line(m_partial);
+            std::string().swap(m_partial);
+        }
+        std::size_t next = end + 1;
+        if (piece[end] == '\r') {
+            if (next == piece.size())
+                m_afterCr = true;
+            else if (piece[next] == '\n')
+                ++next;
+        }
+        piece.remove_prefix(next);
+    }
+}
+
+TStoreIdList TStoreListReader::Finish()
+{
+    if (!m_partial.empty()) {
+        line(m_partial);
+        m_partial.clear();
+    }
+    TStoreIdList ids = std::move(m_ids);
+    m_ids = TStoreIdList();
+    ids.RemoveRepeats();
+    return ids;
 }
 
 std::vector<std::string> StoreIdsOfText(std::string_view text, const TCompiledRules& rules)
 {
-    std::vector<std::string> ids;
-    std::size_t lineNumber = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t end = std::min(text.find_first_of("\r\n", at), text.size());
-        ++lineNumber;
-        try {
-            std::string id = StoreIdOfLine(text.substr(at, end - at), rules);
-            if (!id.empty())
-                ids.push_back(std::move(id));
-        } catch (const TError& e) {
-            if (e.Kind() != TErrorKind::StoreList)
-                throw;
-            throw TError(TErrorKind::StoreList, "line " + std::to_string(lineNumber) + ": " + e.what(), e.Data());
-        }
-        at = end;
-        if (at < text.size() && text[at] == '\r') {
-            ++at;
-            if (at < text.size() && text[at] == '\n')
-                ++at;
-        } else if (at < text.size()) {
-            ++at;
-        }
-    }
-    // Repeats go, the first of each staying where it was: one index per id
-    // instead of a set of copies keeps a list of millions small.
-    std::vector<std::uint32_t> order(ids.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return ids[a] < ids[b]; });
-    std::vector<bool> repeat(ids.size(), false);
-    for (std::size_t i = 1; i < order.size(); ++i)
-        if (ids[order[i]] == ids[order[i - 1]])
-            repeat[order[i]] = true;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (repeat[i])
-            continue;
-        if (kept != i)
-            ids[kept] = std::move(ids[i]);
-        ++kept;
-    }
-    ids.resize(kept);
-    return ids;
+    TStoreListReader reader(rules);
+    reader.Add(text);
+    return reader.Finish();
 }
 
 } // namespace kestrel

@@ -1,4 +1,5 @@
 #pragma once
+#include "pages/StoreIdList.h"
 #include "text/Error.h"
 #include <stdexcept>
 #include <string>
@@ -20,5 +21,27 @@ std::string StoreIdOfLine(std::string_view line, const TCompiledRules& rules);
 // Lines end at CR LF, LF or CR; blank lines are left out. Throws
 // TError (StoreList) "line N: ..." for the first line that names no store.
 std::vector<std::string> StoreIdsOfText(std::string_view text, const TCompiledRules& rules);
+
+// The same over a text given piece by piece (a file read in parts), so that
+// only the ids are held, never the whole text.
+class TStoreListReader {
+public:
+    explicit TStoreListReader(const TCompiledRules& rules) : m_rules(rules) {}
+    // Room for this many bytes of ids (the file's size).
+    void Reserve(std::size_t bytes) { m_ids.Reserve(bytes); }
+    // More of the text; a line may go on in the next piece. Throws as StoreIdsOfText.
+    void Add(std::string_view piece);
+    // The ids; the reader is empty afterwards.
+    TStoreIdList Finish();
+
+private:
+    void line(std::string_view text);
+
+    const TCompiledRules& m_rules;
+    TStoreIdList m_ids;
+    std::string m_partial;  // the start of a line that the next piece goes on with
+    bool m_afterCr = false; // the last piece ended with a CR: an LF next ends no line
+    std::size_t m_lineNumber = 0;
+};
 
 } // namespace kestrel

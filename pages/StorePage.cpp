@@ -12,15 +12,16 @@ void TStorePage::ParsePage(std::string_view responseContent)
 }
 
 std::vector<std::string> TStorePage::ParsePage(std::string_view responseContent, const TCompiledRules& rules,
-                                               std::string_view contentType, TMatchBudget* budget)
+                                               std::string_view contentType, const TMatchBudget* budget)
 {
     const std::string text = DecodeHtml(responseContent, rules.StoreCodePage(contentType, responseContent));
-    TMatchBudget own;
+    // The page's budget starts once the page is decoded: decoding a large page is not a pattern's work.
+    TMatchBudget page = budget ? budget->ForPage() : TMatchBudget().ForPage();
     std::vector<std::size_t> bounded;
-    std::array<std::string, StorePageFieldCount> values = rules.ReadStoreFields(text, budget ? *budget : own, bounded);
+    std::array<std::string, StorePageFieldCount> values = rules.ReadStoreFields(text, page, bounded);
     for (std::size_t i = 0; i < StorePageFieldCount; ++i)
         this->*StorePageFields[i].Member = std::move(values[i]);
-    Gone = rules.StoreGone(text);
+    Gone = rules.StoreGone(text, page);
     std::vector<std::string> names;
     for (const std::size_t i : bounded)
         names.emplace_back(StorePageFields[i].Name);

@@ -39,11 +39,12 @@ struct TStorePage {
     // changes nothing.
     void ParsePage(std::string_view responseContent);
     // The same with the rules given instead of the built-in ones; contentType
-    // is the answer's Content-Type, for rules that read its charset; budget is the
-    // allowance and stop of each field's matches (the default allowance when none is given).
+    // is the answer's Content-Type, for rules that read its charset; budget gives the
+    // allowance and stop: each field's matches within one allowance, the page's all
+    // together within TMatchBudget::PageAllowances of it (the default allowance when none is given).
     // Gives the names of the fields whose pattern hit a bound: they are empty.
     std::vector<std::string> ParsePage(std::string_view responseContent, const TCompiledRules& rules,
-                                       std::string_view contentType = {}, TMatchBudget* budget = nullptr);
+                                       std::string_view contentType = {}, const TMatchBudget* budget = nullptr);
 
     // Group 1 of the first match of the pattern in the text, or "".
     static std::string GetText(std::string_view input, std::string_view pattern);

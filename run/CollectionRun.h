@@ -1,6 +1,7 @@
 #pragma once
 #include "pages/Category.h"
 #include "pages/CategoryPage.h"
+#include "pages/StoreIdList.h"
 #include "pages/StorePage.h"
 #include "run/Fetcher.h"
 #include "run/RunEvents.h"
@@ -87,7 +88,7 @@ private:
     std::shared_ptr<const TCompiledRules> m_rulesHeld;
     const TCompiledRules& m_rules;
     TRunMode m_mode;
-    std::optional<std::vector<std::string>> m_storeIds;
+    std::optional<TStoreIdList> m_storeIds;
     std::string m_appId;
     std::set<std::string> m_sellers; // per sub-category: each seller once
     std::string m_requestUrl;        // the request under way, for the retries it makes

@@ -1,5 +1,6 @@
 #pragma once
 #include "http/HttpSettings.h"
+#include "pages/StoreIdList.h"
 
 #include <filesystem>
 #include <memory>
@@ -25,7 +26,7 @@ struct TRunSettings {
     TRunMode Mode = TRunMode::Collect;
     // A store list instead of listings: the stores of these ids are the stores
     // of each sub-category asked (one pseudo sub-category in practice).
-    std::optional<std::vector<std::string>> StoreIds{};
+    std::optional<TStoreIdList> StoreIds{};
     // The user's application id for rules whose store lists come from the item
     // search service. A secret: only the requests carry it, never an event.
     std::string AppId{};

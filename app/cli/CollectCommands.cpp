@@ -332,8 +332,42 @@ private:
     TDM* m_dm = nullptr;
 };
 
+// An id is a few dozen characters: more than this is not an id file, and a
+// device or a FIFO given by mistake is never read.
+constexpr std::size_t MaxAppIdFileBytes = 4096;
+
+// The first bytes of the id file, up to MaxAppIdFileBytes. Throws TError (Option)
+// naming the file and why it cannot be read.
+std::string appIdFileStart(const std::string& name)
+{
+    try {
+        TRegularFile file(os::PathFromUtf8(name));
+        std::string bytes(MaxAppIdFileBytes, '\0');
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            const std::size_t n = file.Read(bytes.data() + got, bytes.size() - got);
+            if (n == 0)
+                break;
+            got += n;
+        }
+        bytes.resize(got);
+        if (got == MaxAppIdFileBytes && bytes.find_first_of("\r\n") == std::string::npos)
+            throw TError(TErrorKind::Option, "The application id file " + name +
+                                                 " cannot be used: its first line is "
+                                                 "longer than " +
+                                                 std::to_string(MaxAppIdFileBytes) + " bytes.");
+        return bytes;
+    } catch (const TError& e) {
+        if (e.Kind() != TErrorKind::InputFile)
+            throw;
+        throw TError(TErrorKind::Option,
+                     "The application id file " + name + " cannot be read: " + e.Data().SystemMessage + ".", e.Data());
+    }
+}
+
 // The item search service's application id: KESTREL_APP_ID, else the first
 // line of the file, trimmed; "" when neither gives one. Never written anywhere.
+// Throws TError (Option) for a file that cannot be read or holds no id.
 std::string applicationId(const CollectOptions& options)
 {
     const auto trimmed = [](std::string text) {
@@ -347,28 +381,29 @@ std::string applicationId(const CollectOptions& options)
         return trimmed(fromEnvironment);
     if (!options.appIdFile)
         return {};
-    std::ifstream in(os::PathFromUtf8(*options.appIdFile), std::ios::binary);
-    std::string line;
-    if (!in || !std::getline(in, line))
-        return {};
-    return trimmed(line);
+    std::string id = trimmed(appIdFileStart(*options.appIdFile));
+    if (id.empty())
+        throw TError(TErrorKind::Option,
+                     "The application id file " + *options.appIdFile + " holds no application id on its first line.");
+    return id;
 }
 
 // The store ids of the list; a list that cannot be read or has a line that names
 // no store is a wrong argument like a rules file that cannot be used: nothing runs.
-std::vector<std::string> readStoreList(const std::string& file, const TCompiledRules& rules)
+TStoreIdList readStoreList(const std::string& file, const TCompiledRules& rules)
 {
-    std::string text;
+    // Read piece by piece into the list: never the whole text and the ids at once.
+    TStoreListReader reader(rules);
     try {
-        text = LoadCheckListText(os::PathFromUtf8(file));
+        const std::filesystem::path path = os::PathFromUtf8(file);
+        reader.Reserve(static_cast<std::size_t>(CheckListFileSize(path)));
+        ReadCheckListText(path, [&reader](std::string_view piece) { reader.Add(piece); });
+        return reader.Finish();
     } catch (const TError& e) {
-        if (e.Kind() != TErrorKind::InputFile)
-            throw;
-        throw TError(TErrorKind::StoreList, EnglishMessage(e), e.Data());
-    }
-    try {
-        return StoreIdsOfText(text, rules);
-    } catch (const TError& e) {
+        if (e.Kind() == TErrorKind::Decoding && !e.Data().Path.empty())
+            throw TError(TErrorKind::StoreList, file + ": " + e.Data().SystemMessage, e.Data());
+        if (e.Kind() == TErrorKind::InputFile)
+            throw TError(TErrorKind::StoreList, EnglishMessage(e), e.Data());
         if (e.Kind() != TErrorKind::StoreList)
             throw;
         TErrorData data = e.Data();
@@ -443,6 +478,7 @@ int Collect(const Arguments& args)
                          "application id: set the environment variable KESTREL_APP_ID or give --app-id-file FILE.\n";
             return 2;
         }
+        settings.Http.Secret = settings.AppId;
     }
 
     // SIGINT, SIGTERM and SIGHUP only set the stop flag; the run ends at its next
@@ -517,7 +553,7 @@ int Collect(const Arguments& args)
     dm.Close();
     if (const int signal = interrupts.Signal(); signal != 0)
         return ExitBySignal + signal;
-    if (status == 0 && account.FailedAsAWhole())
+    if (status == 0 && (account.FailedAsAWhole() || (options->storesFile && account.EveryStoreFailed())))
         return 1;
     return status;
 }

@@ -46,6 +46,8 @@ std::string EnglishMessage(const TError& error)
         return "The file " + data.Path + " cannot be deleted: " + data.SystemMessage;
     case TErrorKind::InputFile:
         return "The file " + data.Path + " cannot be opened: " + data.SystemMessage;
+    case TErrorKind::Decoding:
+        return "The file " + data.Path + " cannot be read: " + data.SystemMessage + ".";
     default:
         return error.what();
     }

@@ -29,6 +29,14 @@ public:
     {
         return m_finished + m_skippedSubCategories == 0 && m_stored == 0 && m_failures > 0 && !m_stopped;
     }
+    // The same for a store list, whose one pseudo sub-category finishes whatever
+    // its pages gave: its stores are its requests, and none was stored, found
+    // gone or kept from an earlier run.
+    bool EveryStoreFailed() const
+    {
+        return m_stored == 0 && m_gone == 0 && m_skippedStores == 0 && m_skippedSubCategories == 0 && m_failures > 0 &&
+               !m_stopped;
+    }
     // The report names removed stores ("gone") when the rules can tell them.
     void SetCountsGone(bool counts) { m_countsGone = counts; }
 

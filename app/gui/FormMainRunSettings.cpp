@@ -213,7 +213,7 @@ void TFormMain::ApplyPreferences(const TRunPreferences &preferences) {
     savePreferences();
 }
 
-bool TFormMain::startRun(TIntegerDynArray ids, std::optional<std::vector<std::string>> storeIds) {
+bool TFormMain::startRun(TIntegerDynArray ids, std::optional<TStoreIdList> storeIds) {
     TRunOptions options = m_runOptions;
     options.Delay = m_preferences.Delay;
     options.Retries = m_preferences.Retries;
@@ -246,6 +246,7 @@ bool TFormMain::startRun(TIntegerDynArray ids, std::optional<std::vector<std::st
                                                  "環境変数 KESTREL_APP_ID で指定してください。"));
                 return false;
             }
+            settings.Http.Secret = settings.AppId;
         }
     }
     settings.StoreIds = std::move(storeIds);
@@ -299,7 +300,9 @@ void TFormMain::collectStoreList(const QString &file) {
                       .arg(bad->second, QDir::toNativeSeparators(file)));
         return;
     }
-    std::vector<std::string> storeIds = StoreIdsOfText(text, rules);
+    TStoreListReader reader(rules);
+    reader.Add(text);
+    TStoreIdList storeIds = reader.Finish();
     if (storeIds.empty()) {
         m_dialogs.Warning(this, QStringLiteral("ストア一覧ファイルにストアがありません。\n%1")
                                     .arg(QDir::toNativeSeparators(file)));

@@ -4,6 +4,7 @@
 #include "app/gui/RunPreferences.h"
 #include "app/seams/Dialogs.h"
 #include "pages/Category.h"
+#include "pages/StoreIdList.h"
 #include "run/RunEvents.h"
 #include "run/RunOptions.h"
 
@@ -192,7 +193,7 @@ private:
     void showRulesInUse();
     void savePreferences();
     // Starts a run with the settings; false when something they need is missing (said).
-    bool startRun(TIntegerDynArray ids, std::optional<std::vector<std::string>> storeIds = {});
+    bool startRun(TIntegerDynArray ids, std::optional<TStoreIdList> storeIds = {});
     void collectStoreList(const QString &file);
 
     // Declared in this order so that the worker, which uses the session, is

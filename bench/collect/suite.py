@@ -210,6 +210,7 @@ def profile(suite, mall):
 MICRO = [
     ("bench_store", lambda runs: [str(runs)]),
     ("bench_check_list", lambda runs: [str(runs)]),
+    ("bench_store_list", lambda runs: [str(runs)]),
     ("bench_parse", lambda runs: []),
     ("bench_export", lambda runs: [str(runs)]),
     ("bench_export_xlsx", lambda runs: [str(runs)]),

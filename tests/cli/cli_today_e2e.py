@@ -12,6 +12,7 @@ import glob
 import json
 import os
 import re
+import socket
 import subprocess
 import sys
 import tempfile
@@ -169,6 +170,34 @@ class RefusedAndMissingIdTest(unittest.TestCase):
         self.assertIn("--app-id-file", stderr)
         self.assertEqual(self.mall.requests(), [])
 
+    def test_an_id_file_that_cannot_be_read_is_named_with_its_reason(self):
+        folder = os.path.join(self.dir.name, "a folder")
+        os.mkdir(folder)
+        fifo = os.path.join(self.dir.name, "a fifo")
+        os.mkfifo(fifo)
+        empty = os.path.join(self.dir.name, "empty.txt")
+        open(empty, "w").close()
+        long_line = os.path.join(self.dir.name, "long.txt")
+        with open(long_line, "w") as f:
+            f.write("x" * 5000)
+        cases = [
+            (os.path.join(self.dir.name, "missing.txt"), "cannot be read"),
+            (folder, "cannot be read"),
+            (fifo, "cannot be read"),  # refused, not waited on
+            ("/dev/zero", "cannot be read"),  # never read without end
+            (empty, "holds no application id"),
+            (long_line, "longer than 4096 bytes"),
+        ]
+        for path, reason in cases:
+            with self.subTest(path=path):
+                run = cli(self.args[:-2] + ["--app-id-file", path, "2496"], self.mall.env(None))
+                stderr = run.stderr.decode()
+                self.assertEqual(run.returncode, 2, stderr)
+                self.assertIn("The application id file %s " % path, stderr)
+                self.assertIn(reason, stderr)
+                self.assertNotIn("set the environment variable", stderr)
+                self.assertEqual(self.mall.requests(), [])
+
     def test_the_id_from_a_file_first_line_trimmed(self):
         id_file = os.path.join(self.dir.name, "appid.txt")
         with open(id_file, "w") as f:
@@ -176,6 +205,70 @@ class RefusedAndMissingIdTest(unittest.TestCase):
         run = cli(self.args[:-2] + ["--app-id-file", id_file, "2496"], self.mall.env(None))
         self.assertEqual(run.returncode, 0, run.stderr.decode())
         self.assertNotIn(SECRET, run.stderr.decode())
+
+
+class EchoingService:
+    """A plain-http item search service whose answers echo the request: a reason phrase
+    with the whole request target, or a redirect to another host carrying the id."""
+
+    def __init__(self, mode):
+        import http.server
+        import threading
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                if mode == "reason":
+                    self.send_response(500, "Error at %s" % self.path)
+                elif mode == "redirect":
+                    self.send_response(302)
+                    self.send_header("Location", "http://elsewhere.example/%s/x?appid=%s" % (SECRET, SECRET))
+                else:  # an invalid Location that holds the id
+                    self.send_response(302)
+                    self.send_header("Location", "http://[::1/%s" % SECRET)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.host = "127.0.0.1:%d" % self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class EchoedIdTest(unittest.TestCase):
+    """The id never leaves the HTTP client, whatever the answer echoes."""
+
+    def test_no_output_holds_the_id(self):
+        with open(rules("todays-mall-search.json"), encoding="utf-8") as f:
+            document = json.load(f)
+        document["scheme"] = "http"
+        document["follow_redirects"] = True
+        document["delay"] = 0
+        for mode in ("reason", "redirect", "invalid"):
+            with self.subTest(mode=mode), tempfile.TemporaryDirectory() as scratch:
+                service = EchoingService(mode)
+                self.addCleanup(service.close)
+                rules_file = os.path.join(scratch, "rules.json")
+                with open(rules_file, "w", encoding="utf-8") as f:
+                    json.dump(document, f)
+                out, db, report = (os.path.join(scratch, n) for n in ("out.csv", "run.db", "report.json"))
+                env = dict(os.environ, KESTREL_SEARCH_HOST=service.host, KESTREL_STORE_HOST=service.host,
+                           KESTREL_MALL_HOST=service.host, KESTREL_APP_ID=SECRET, TMPDIR=scratch)
+                run = cli(["collect", "--rules", rules_file, "--retries", "1", "--retry-wait", "0", "--db", db,
+                           "--report", report, "--csv", out, "2494"], env)
+                stderr = run.stderr.decode("utf-8", "replace")
+                self.assertIn("[Error]", stderr)
+                self.assertNotIn(SECRET, stderr)
+                for path in [out, report] + glob.glob(db + "*"):
+                    with open(path, "rb") as f:
+                        self.assertNotIn(SECRET.encode(), f.read(), path)
 
 
 class StoreListTest(unittest.TestCase):
@@ -211,6 +304,13 @@ class StoreListTest(unittest.TestCase):
             (b"list-a\n\nhttps://elsewhere.example/list-b/\n", 2, 3),
             (b"list-a\n\x83\x58\x83\x67\x83\x41\n", 2, 2),  # code page 932 text, not an id
             (b"list-a\n../x\n", 2, 2),
+            # UTF-16 without a mark is read as UTF-16, never cut at its first NUL.
+            ("list-a\r\nlist-b\r\nlist-c\r\n".encode("utf-16-le"), 0, ["list-a", "list-b", "list-c"]),
+            ("list-a\nlist-b\n".encode("utf-16-be"), 0, ["list-a", "list-b"]),
+            # A NUL, or a line far longer than any id, is named; nothing after it is lost silently.
+            (b"list-a\nab\0cd\nlist-b", 2, 2),
+            (b"list-a\n" + b"y" * (2 << 20) + b"\nlist-b\n", 2, 2),
+            (b"list-a\nhttps://store.shopping.yahoo.co.jp/" + b"z" * 256 + b"/\n", 2, 2),
         ]
         for content, status, expected in cases:
             with self.subTest(content=content):
@@ -239,6 +339,29 @@ class StoreListTest(unittest.TestCase):
         paces = re.findall(r"^\[Warning\]The mall answered 489: from now on ([\d.]+) s", stderr, re.M)
         self.assertEqual(paces, ["1.0", "2.0"])
         self.assertEqual(json.load(open(report))["retries"], 2)
+
+    def test_a_store_list_whose_every_request_failed_exits_1(self):
+        mall = TodayMall(self.scratch)
+        self.addCleanup(mall.close)
+        env = mall.env(None)
+        # A store host where nothing listens: every store's request fails.
+        with socket.socket() as closed:
+            closed.bind(("127.0.0.1", 0))
+            env["KESTREL_STORE_HOST"] = "127.0.0.1:%d" % closed.getsockname()[1]
+        listing = os.path.join(self.scratch, "down.txt")
+        with open(listing, "wb") as f:
+            f.write(b"list-a\nlist-b\n")
+        out = os.path.join(self.scratch, "out.csv")
+        run = cli(["collect", "--rules", rules("todays-mall.json"), "--ca-file",
+                   os.path.join(self.scratch, "tls", "ca.pem"), "--delay", "0", "--csv", out, "--stores", listing],
+                  env)
+        stderr = run.stderr.decode()
+        self.assertEqual(run.returncode, 1, stderr)
+        self.assertEqual(len([l for l in stderr.splitlines() if l.startswith("[Error]")]), 2, stderr)
+        self.assertEqual(csv_rows(out), [])
+        # The same list where the store host answers is a run that did its work.
+        run, out = self.collect(mall, b"list-a\n", "--delay", "0")
+        self.assertEqual(run.returncode, 0, run.stderr.decode())
 
     def test_without_pace_or_retries_a_489_fails_the_page_as_before(self):
         mall = TodayMall(self.scratch, "--burst-489", "1:1")

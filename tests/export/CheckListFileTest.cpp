@@ -209,7 +209,6 @@ TEST(CheckListFile, ReadPieceByPieceAsWhole)
         {"UTF-8 with mark", "\xEF\xBB\xBF" + badUtf8},
         {"UTF-16 LE with mark", "\xFF\xFE" + utf16le + "\x41"},
         {"UTF-16 BE with mark", "\xFE\xFF" + utf16be},
-        {"NUL in the second buffer", cp932.substr(0, 1'300'000) + std::string(1, '\0') + "rest"},
         {"short", "ab"},
         {"mark split off nothing", "\xFF"},
     };
@@ -217,12 +216,53 @@ TEST(CheckListFile, ReadPieceByPieceAsWhole)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path file = dir.write("big.txt", c.bytes);
-        std::string whole = DecodeTextFile(c.bytes);
-        whole = whole.substr(0, whole.find('\0'));
+        const std::string whole = DecodeTextFile(c.bytes);
         const std::string text = LoadCheckListText(file);
         ASSERT_EQ(text.size(), whole.size());
         EXPECT_TRUE(text == whole);
         EXPECT_EQ(LoadCheckListFile(file), SplitLines(whole));
+    }
+}
+
+TEST(CheckListFile, UTF16WithoutMarkIsReadAndANulIsRefusedNamingItsLine)
+{
+    const std::string ids = "shop-a\r\nshop-b\r\nshop-c\r\n";
+    const Lines three{"shop-a", "shop-b", "shop-c"};
+    std::string cp932 = Utf8ToCp932("a\r\nb\r\n") + std::string(1'300'000, 'x') + "\r\n";
+    cp932 += std::string("c\0d\r\ne", 7);
+    const struct {
+        const char* name;
+        std::string bytes;
+        Lines expected;      // when read
+        std::size_t nulLine; // else the line named
+    } cases[] = {
+        {"UTF-16 LE without mark", utf16(ids, false), three, 0},
+        {"UTF-16 BE without mark", utf16(ids, true), three, 0},
+        {"UTF-16 LE Japanese without mark", utf16("店舗\r\nストア\r\n", false), {"店舗", "ストア"}, 0},
+        {"a NUL in a line", std::string("good-1\nab\0cd\ngood-2", 19), {}, 2},
+        {"a NUL after CR LF and CR", std::string("a\r\nb\rc\r\n\0", 9), {}, 4},
+        {"a NUL in the second buffer", cp932, {}, 4},
+        {"a NUL in UTF-16 with mark", "\xFF\xFE" + utf16("a\r\nb", false) + std::string(2, '\0'), {}, 2},
+        {"NULs only", std::string(8, '\0'), {}, 1},
+    };
+    const TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir.write("list.txt", c.bytes);
+        if (c.nulLine == 0) {
+            EXPECT_EQ(LoadCheckListFile(file), c.expected);
+            continue;
+        }
+        try {
+            LoadCheckListText(file);
+            ADD_FAILURE() << "read";
+        } catch (const TError& e) {
+            EXPECT_EQ(e.Kind(), TErrorKind::Decoding);
+            EXPECT_EQ(e.Data().Path, file.string());
+            EXPECT_EQ(e.Data().SystemMessage,
+                      "line " + std::to_string(c.nulLine) + ": a NUL byte, which no text holds");
+            EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
+        }
     }
 }
 

@@ -202,7 +202,10 @@ TEST(RetryWait, BackoffRetryAfterAndCap)
         {1, 2, "Thu Dec 17 04:30:05 2026", 5},           // asctime
         {1, 2, "Thu Dec  3 04:30:05 2026", 0},           // in the past
         {1, 2, "Thu, 17 Dec 2027 04:30:00 GMT", 600},    // a year ahead: capped
-        {1, 2, "-5", 2},                                 // garbage: the backoff
+        {1, 2, "Tue, 17 Dec 2300 04:30:00 GMT", 600},    // beyond the clock's ticks
+        {1, 2, "Wed, 01 Jan 3000 00:00:00 GMT", 600},
+        {1, 2, "Fri, 31 Dec 9999 23:59:59 GMT", 600},
+        {1, 2, "-5", 2}, // garbage: the backoff
         {2, 2, "1.5", 4},
         {1, 2, "soon", 2},
         {1, 2, "Thu, 32 Dec 2026 04:31:40 GMT", 2},

@@ -138,6 +138,38 @@ TEST(HttpClientRedirects, FollowedWithinTheHostOnly)
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
+TEST(HttpClientRedirects, NoFailureShowsTheSecret)
+{
+    // The secret as the service's id would be, in the places an answer can echo it:
+    // a reason phrase, a Location to another host or an invalid one, in the path,
+    // percent-encoded or as an "appid" parameter of any case.
+    const std::string secret = "Kx9-secret/id";
+    TestHttpServer server;
+    server.setRoute("/echo", {{"status", 500}, {"reason", "Error at /echo?AppId=" + secret + "&x=1"}});
+    server.setRoute("/echo-path", {{"status", 503}, {"reason", "no /s/Kx9-secret%2Fid/x"}});
+    server.setRoute("/away", {{"status", 302}, {"location", "http://elsewhere.example/s?appid=other-value&a=1"}});
+    server.setRoute("/bad", {{"status", 302}, {"location", "http://[::1/" + secret}});
+    THttpClient client({.FollowRedirects = true, .Secret = secret});
+    std::vector<std::string> told;
+    client.SetRetryListener([&](const TError &failure, int, double) { told.push_back(failure.what()); });
+    for (const std::string path : {"/echo", "/echo-path", "/away", "/bad"}) {
+        SCOPED_TRACE(path);
+        const auto failure = failureOf(client, server.url(path + "?appid=" + secret));
+        ASSERT_TRUE(failure.has_value());
+        const std::string message = failure->what();
+        EXPECT_EQ(message.find("Kx9"), std::string::npos) << message;
+        EXPECT_EQ(message.find("other-value"), std::string::npos) << message;
+    }
+    EXPECT_STREQ(failureOf(client, server.url("/echo"))->what(), "HTTP/1.1 500 Error at /echo?AppId=***&x=1");
+
+    // Told to a retry listener the same way.
+    THttpClient retrying({.Retries = 1, .RetryWaitSeconds = 0, .Secret = secret});
+    retrying.SetRetryListener([&](const TError &failure, int, double) { told.push_back(failure.what()); });
+    EXPECT_TRUE(failureOf(retrying, server.url("/echo")).has_value());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], "HTTP/1.1 500 Error at /echo?AppId=***&x=1");
+}
+
 TEST(HttpClientRedirects, RefusalsSayWhichTheyAre)
 {
     const struct {

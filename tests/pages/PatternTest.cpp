@@ -105,3 +105,27 @@ TEST(StorePage, AFieldWhosePatternHitsTheBoundIsEmptyAndNamed)
     EXPECT_EQ(store.CompanyName, "");
     EXPECT_EQ(store.StoreName, "名前"); // the other fields have their own allowance
 }
+
+TEST(StorePage, APageSharesOneBudgetAcrossItsFields)
+{
+    // Every field's pattern gives up at every start position. Counted on a clock
+    // that moves a step at each look, not on the wall: the first two fields take
+    // the page's two allowances, the others give up at their first look.
+    TReadingRules rules = BuiltInReadingRules();
+    for (TFieldRule& field : rules.Store.Fields)
+        field.Pattern = "((a|aa)+)c";
+    const TCompiledRules compiled(rules);
+    constexpr std::chrono::milliseconds step{50};
+    std::chrono::milliseconds now{0};
+    const TMatchBudget budget(nullptr, TMatchBudget::DefaultAllowance, [&] { return now += step; });
+    TStorePage store;
+    const std::vector<std::string> bounded =
+        store.ParsePage(kestrel::test::toEucJp(pathologicalPage()), compiled, {}, &budget);
+    std::vector<std::string> all;
+    for (const TStoreField& field : StorePageFields)
+        all.emplace_back(field.Name);
+    EXPECT_EQ(bounded, all); // the same warning names each field that gave up
+    // Sixteen fields of one allowance each would reach 16 s; the page ends at two,
+    // plus a look or two per field after it.
+    EXPECT_LE(now, TMatchBudget::PageAllowances * TMatchBudget::DefaultAllowance + 16 * 3 * step);
+}

@@ -226,7 +226,28 @@ TEST(TodaysMallRulesTest, NewKeysThatCannotBeUsedAreNamed)
              d["item_search"] = {{"host", "a/b"}, {"url", ""}};
          },
          "\"item_search.host\": must be a host name"},
+        {[](nlohmann::json& d) {
+             d["store"]["gone"] = {{"script_id", "s"}, {"pointer", "/a"}, {"value", ""}};
+         },
+         "\"store.gone.value\": must not be empty"},
     };
+    // The id anywhere but as the whole value of a query parameter "appid" would be shown.
+    for (const char* url : {
+             "{scheme}://{search_host}/s?AppId={app_id}&s={start}&g={sub_category_id}&f={price_from}&t={price_to}",
+             "{scheme}://{search_host}/{app_id}/s?s={start}&g={sub_category_id}&f={price_from}&t={price_to}",
+             "{scheme}://{search_host}/s/appid={app_id}?s={start}&g={sub_category_id}&f={price_from}&t={price_to}",
+             "{scheme}://{search_host}/s?appid={app_id}{start}&g={sub_category_id}&f={price_from}&t={price_to}",
+             "{scheme}://{search_host}/s?key=appid={app_id}&s={start}&g={sub_category_id}&f={price_from}&t={price_to}",
+             "{scheme}://{search_host}/s?s={start}&g={sub_category_id}&f={price_from}&t={price_to}#&appid={app_id}",
+             "{scheme}://{search_host}/s?appid={app_id}&x={app_id}&s={start}&g={sub_category_id}&f={price_from}"
+             "&t={price_to}",
+         }) {
+        SCOPED_TRACE(url);
+        const std::string message = rulesError([&](nlohmann::json& d) {
+            d["item_search"] = {{"host", "h"}, {"url", url}};
+        });
+        EXPECT_NE(message.find("\"item_search.url\": {app_id} must be the whole value"), std::string::npos) << message;
+    }
     for (const auto& c : cases) {
         const std::string message = rulesError(c.change);
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
@@ -273,6 +294,16 @@ TEST(TodaysMallRulesTest, StoreListLines)
             EXPECT_THROW_KIND(StoreIdOfLine(c.line, *rules), TErrorKind::StoreList);
         }
     }
+    // An id as long as a sane one may be, and one byte more, bare or in a URL;
+    // a NUL anywhere in the line.
+    const std::string longest(255, 'x');
+    EXPECT_EQ(StoreIdOfLine(longest, *rules), longest);
+    EXPECT_EQ(StoreIdOfLine("https://store.shopping.yahoo.co.jp/" + longest + "/", *rules), longest);
+    for (const std::string& line : {longest + "x", "https://store.shopping.yahoo.co.jp/" + longest + "x/info.html",
+                                    std::string("ab\0cd", 5), std::string("\0", 1)}) {
+        SCOPED_TRACE(line.size());
+        EXPECT_THROW_KIND(StoreIdOfLine(line, *rules), TErrorKind::StoreList);
+    }
     EXPECT_EQ(rules->StoreUrl("abc"), "https://" + rules->Rules().StoreHost + "/abc/");
 
     // Any line ends, blank lines and repeats left out, first-seen order kept.
@@ -285,4 +316,55 @@ TEST(TodaysMallRulesTest, StoreListLines)
         EXPECT_EQ(e.Kind(), TErrorKind::StoreList);
         EXPECT_EQ(std::string(e.what()).rfind("line 4: ", 0), 0u) << e.what();
     }
+    // Nothing after a NUL or a 2 MB line is dropped: the line is named.
+    for (const auto& [text, line] : {std::pair{std::string("good-1\nab\0cd\ngood-2", 19), "line 2: "},
+                                     std::pair{"a\r\n" + std::string(2 << 20, 'y') + "\r\nb", "line 2: "}}) {
+        try {
+            StoreIdsOfText(text, *rules);
+            ADD_FAILURE() << "accepted line " << line;
+        } catch (const TError& e) {
+            EXPECT_EQ(e.Kind(), TErrorKind::StoreList);
+            EXPECT_EQ(std::string(e.what()).rfind(line, 0), 0u) << e.what();
+        }
+    }
+}
+
+TEST(TodaysMallRulesTest, AStoreListReadPieceByPieceIsTheListReadWhole)
+{
+    // Cut at every place, a line break or a CR LF split between two pieces included:
+    // the same ids, repeats gone, in the same order, and the same line named.
+    const auto rules = LoadCompiledRules(rulesPath("todays-mall.json"));
+    const std::string text = "b\r\na\n\nb\rc\r\n\r\nhttps://store.shopping.yahoo.co.jp/d/info.html\ra\nlast";
+    const std::vector<std::string> whole = StoreIdsOfText(text, *rules);
+    EXPECT_EQ(whole, (std::vector<std::string>{"b", "a", "c", "d", "last"}));
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        for (std::size_t second = cut; second <= text.size(); second += 3) {
+            TStoreListReader reader(*rules);
+            reader.Add(std::string_view(text).substr(0, cut));
+            reader.Add(std::string_view(text).substr(cut, second - cut));
+            reader.Add(std::string_view(text).substr(second));
+            const TStoreIdList ids = reader.Finish();
+            EXPECT_EQ(std::vector<std::string>(ids), whole) << cut << " " << second;
+        }
+    }
+    const std::string bad = "a\r\n\r\nb\r\n../x\r\nc";
+    for (std::size_t cut = 0; cut <= bad.size(); ++cut) {
+        TStoreListReader reader(*rules);
+        try {
+            reader.Add(std::string_view(bad).substr(0, cut));
+            reader.Add(std::string_view(bad).substr(cut));
+            reader.Finish();
+            ADD_FAILURE() << "accepted, cut at " << cut;
+        } catch (const TError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("line 4: ", 0), 0u) << cut << ": " << e.what();
+        }
+    }
+    // The compact list: each id once, in the order first seen, and as strings in a loop.
+    TStoreIdList list{"x", "y", "x", "", "z", "y", ""};
+    list.RemoveRepeats();
+    EXPECT_EQ(list, (TStoreIdList{"x", "y", "", "z"}));
+    std::vector<std::string> looped;
+    for (const std::string& id : list)
+        looped.push_back(id);
+    EXPECT_EQ(looped, (std::vector<std::string>{"x", "y", "", "z"}));
 }
