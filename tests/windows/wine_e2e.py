@@ -215,6 +215,28 @@ class WineTest(unittest.TestCase):
         self.assertIn(("The file %s cannot be created: " % windows_path(missing)).encode(), win.stderr)
         self.assertEqual(sorted(os.listdir(folder)), sorted(["認証局.pem", "偽物.pem", "o.csv", "o.xlsx"]))
 
+    def test_rules_and_a_store_list_from_a_japanese_folder_read_as_on_linux(self):
+        folder = os.path.join(self.work, "入力 髙﨑")
+        os.mkdir(folder)
+        rules, stores = os.path.join(folder, "規則.json"), os.path.join(folder, "店舗.txt")
+        shutil.copy(os.path.join(SOURCE_DIR, "tools", "rules", "default.json"), rules)
+        with open(self.csv, "rb") as f:
+            # Lines of the CSV that begin a row (a field may hold a line break).
+            lines = f.read().split(b"\r\n")[1:]
+        urls = [line.split(b",")[0] for line in lines if line.lstrip(b'"').startswith(b"http")]
+        with open(stores, "w", encoding="utf-8") as f:
+            f.write("\n".join(u.decode("cp932").strip('"') for u in urls[::5]) + "\n")
+        win = self.wine.run(["rules", "--rules", windows_path(rules)])
+        lin = linux(["rules", "--rules", rules])
+        self.assertEqual((win.returncode, text(win.stdout)), (lin.returncode, lin.stdout))
+        outputs = {}
+        for name, run, path in (("win", self.wine.run, windows_path), ("linux", linux, lambda p: p)):
+            outputs[name] = os.path.join(self.work, "stores-%s.csv" % name)
+            done = run(["collect", "--rules", path(rules), "--stores", path(stores), "--csv", path(outputs[name])],
+                       self.mall.env)
+            self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertSameFile(outputs["win"], outputs["linux"])
+
     def test_japanese_paths_and_a_utf16_check_list(self):
         folder = os.path.join(self.work, "営業リスト")
         os.mkdir(folder)
