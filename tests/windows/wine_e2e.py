@@ -46,9 +46,11 @@ class Wine:
 
     def set_temporary_folder(self, folder):
         """TEMP and TMP of every program started after this (Wine takes them from the registry)."""
+        # No pipes: Wine's services that reg.exe may start would hold them open after it.
         for name in ("TEMP", "TMP"):
             subprocess.run(["wine", "reg", "add", "HKCU\\Environment", "/v", name, "/d", windows_path(folder), "/f"],
-                           env=self.env, capture_output=True, timeout=120, check=True)
+                           env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=120, check=True)
 
     def run(self, args, env=None, timeout=RUN_TIMEOUT):
         return subprocess.run(["wine", os.path.join(WIN_DIR, "kestrel-cli.exe")] + args,
