@@ -1,7 +1,6 @@
 #include "export/XlsxWriter.h"
 
 #include "export/OutputFile.h"
-#include "os/Paths.h"
 #include "text/FileIO.h"
 
 #include <xlsxwriter.h>
@@ -19,17 +18,25 @@ void TXlsxWriter::WorkbookFree::operator()(lxw_workbook *workbook) const
 }
 
 TXlsxWriter::TXlsxWriter(const std::filesystem::path &path, const std::string &displayName,
-                         const std::string &sheetName, const std::vector<std::string> &header)
+                         const std::string &sheetName, const std::vector<std::string> &header,
+                         const TNarrowPath &narrow)
     : m_displayName(displayName), m_columns(header.size())
 {
     // libxlsxwriter's own temporary files go beside the target, onto the disk that
     // has to hold the workbook: a disk that fills up fails the workbook itself.
-    // Both names go to libxlsxwriter as UTF-8, which it reads as such on Windows too.
-    m_tmpdir = path.parent_path().empty() ? "." : os::Utf8FromPath(path.parent_path());
+    // It opens both with the C library's narrow calls, which on Windows take the
+    // ANSI code page, not UTF-8; a name given there that does not exist as such
+    // would send its temporary files to TMP, TEMP or the working folder instead.
+    const std::optional<std::string> workbook = narrow(path);
+    const std::optional<std::string> tmpdir =
+        narrow(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
+    if (!workbook || !tmpdir)
+        throw CannotCreateError(m_displayName, 0, "The name is not in this system's code page and has no short name");
+    m_tmpdir = *tmpdir;
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = m_tmpdir.data();
-    m_workbook.reset(workbook_new_opt(os::Utf8FromPath(path).c_str(), &options));
+    m_workbook.reset(workbook_new_opt(workbook->c_str(), &options));
     if (!m_workbook)
         fail(LXW_ERROR_MEMORY_MALLOC_FAILED);
     // In constant-memory mode the sheet opens its temporary file here.

@@ -1,8 +1,11 @@
 #pragma once
 #include "export/XlsxCellText.h"
+#include "os/Paths.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,10 +24,14 @@ class TXlsxWriter {
 public:
     static constexpr double MaxColumnWidth = 60;
 
+    // How a path reads to the C library's narrow calls, through which
+    // libxlsxwriter opens every file; nullopt when they cannot reach it.
+    using TNarrowPath = std::function<std::optional<std::string>(const std::filesystem::path &)>;
+
     // Nothing reaches path before Close. Errors name displayName, the file the
     // user asked for.
     TXlsxWriter(const std::filesystem::path &path, const std::string &displayName, const std::string &sheetName,
-                const std::vector<std::string> &header);
+                const std::vector<std::string> &header, const TNarrowPath &narrow = os::NarrowPath);
     ~TXlsxWriter();
     TXlsxWriter(const TXlsxWriter &) = delete;
     TXlsxWriter &operator=(const TXlsxWriter &) = delete;

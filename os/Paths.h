@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,14 @@ namespace kestrel::os {
 // cross between the two only here.
 std::filesystem::path PathFromUtf8(std::string_view text);
 std::string Utf8FromPath(const std::filesystem::path &path);
+
+// The path as the C library's narrow calls (fopen, stat) read it, for a library
+// that takes no other name: its bytes on POSIX. On Windows those calls read the
+// process's ANSI code page (UTF-8 under the programs' manifest, on Windows 10 1903
+// and later; CP932 on an older Japanese Windows): the path in that code page when
+// it spells every character, else its 8.3 short name when it has one (an existing
+// path); nullopt when neither reaches it.
+std::optional<std::string> NarrowPath(const std::filesystem::path &path);
 
 // The path with ASCII text appended to its last name ("-wal", ".tmp").
 inline std::filesystem::path WithSuffix(std::filesystem::path path, std::string_view asciiSuffix)

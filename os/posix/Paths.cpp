@@ -14,6 +14,11 @@ std::string Utf8FromPath(const std::filesystem::path &path)
     return path.string();
 }
 
+std::optional<std::string> NarrowPath(const std::filesystem::path &path)
+{
+    return path.native();
+}
+
 std::filesystem::path TemporaryFolder()
 {
     std::error_code error;

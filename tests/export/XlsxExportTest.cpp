@@ -1,6 +1,8 @@
 #include "export/CsvExporter.h"
+#include "export/ReplacingFile.h"
 #include "export/XlsxCellText.h"
 #include "export/XlsxExporter.h"
+#include "export/XlsxWriter.h"
 #include "http/Hosts.h"
 #include "pages/StorePage.h"
 #include "store/Sqlite.h"
@@ -24,6 +26,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -595,4 +598,62 @@ TEST_F(XlsxExport, AFolderWithoutWriteAccessKeepsAnExistingFile)
     EXPECT_EQ(code, ChildFailedAsExpected);
     EXPECT_EQ(readAll(target), "old content");
     EXPECT_EQ(folderContent(folder), std::vector<std::string>{"old.xlsx"});
+}
+
+// libxlsxwriter opens names with the C library's narrow calls: it is given them
+// as those calls read them (on Windows the ANSI code page or a short name). Here
+// a stand-in for a short name is a link of another spelling to the Japanese
+// folder; a name the narrow calls cannot reach fails before anything is written.
+TEST_F(XlsxExport, TheLibraryOpensTheNarrowNamesAndAFolderWithoutOneIsReported)
+{
+    const fs::path folder = dir / "収集データ 髙﨑";
+    fs::create_directory(folder);
+    fs::create_directory_symlink(folder, dir / "SHORT~1");
+    const fs::path target = folder / "店舗.xlsx";
+    const auto viaShortName = [&](const fs::path &path) -> std::optional<std::string> {
+        return (dir / "SHORT~1" / path.lexically_relative(folder)).lexically_normal().string();
+    };
+    const auto none = [](const fs::path &) -> std::optional<std::string> { return std::nullopt; };
+    const auto noFolder = [&](const fs::path &path) -> std::optional<std::string> {
+        return path == folder ? std::nullopt : std::optional<std::string>(path.string());
+    };
+    struct Case {
+        const char *name;
+        TXlsxWriter::TNarrowPath narrow;
+        bool written;
+    };
+    const Case cases[] = {{"short names", viaShortName, true}, {"none", none, false}, {"no folder", noFolder, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream(target) << "old content";
+        }
+        std::vector<std::string> seen;
+        const auto narrow = [&](const fs::path &path) {
+            seen.push_back(path.string());
+            return c.narrow(path);
+        };
+        const std::size_t descriptors = openDescriptors();
+        try {
+            TReplacingFile file(target);
+            TXlsxWriter writer(file.Path(), target.string(), "sheet", {"URL"}, narrow);
+            writer.WriteRow({url("a")});
+            writer.Close();
+            file.Commit();
+            EXPECT_TRUE(c.written);
+        } catch (const TError &e) {
+            EXPECT_FALSE(c.written) << e.what();
+            EXPECT_EQ(e.Kind(), TErrorKind::OutputFile);
+            EXPECT_NE(std::string(e.what()).find(target.string()), std::string::npos) << e.what();
+        }
+        // The workbook's own name and the folder of the temporary files.
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(fs::path(seen[1]), folder);
+        EXPECT_EQ(openDescriptors(), descriptors);
+        EXPECT_EQ(folderContent(folder), std::vector<std::string>{"店舗.xlsx"});
+        if (c.written)
+            EXPECT_EQ(readWorkbook(target).texts(1).at(0), url("a"));
+        else
+            EXPECT_EQ(readAll(target), "old content");
+    }
 }

@@ -13,6 +13,7 @@ import sys
 from pathlib import Path
 
 COMPILER = "x86_64-w64-mingw32-g++-posix"
+WINDRES = "x86_64-w64-mingw32-windres"
 SKIPPED = 77
 
 
@@ -43,14 +44,27 @@ def main():
     if not program.exists() or any(p.stat().st_mtime > program.stat().st_mtime for p in inputs):
         subprocess.run([compiler, "-std=c++20", *flags, "-O1", "-static", "-o", str(program), str(check), *sources,
                         "-lws2_32", "-lcrypt32"], check=True)
+    # The same checks once more under the programs' manifest (UTF-8 as the ANSI code page).
+    manifest = root / "app" / "windows" / "CodePage.rc"
+    with_manifest = work / "os_windows_check_utf8.exe"
+    if not with_manifest.exists() or any(p.stat().st_mtime > with_manifest.stat().st_mtime
+                                         for p in [program, manifest, manifest.with_suffix(".manifest")]):
+        resource = work / "CodePage.res"
+        subprocess.run([WINDRES, str(manifest), "-O", "coff", "-o", str(resource)], check=True)
+        subprocess.run([compiler, "-std=c++20", *flags, "-O1", "-static", "-o", str(with_manifest), str(check),
+                        *sources, str(resource), "-lws2_32", "-lcrypt32"], check=True)
     prefix = Path("/tmp") / f"kestrel-os-wine-{os.getuid()}"
-    environment = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    environment = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
+                       LANG="C.UTF-8", LC_ALL="C.UTF-8")
     environment.pop("DISPLAY", None)
-    result = subprocess.run([wine, str(program)], env=environment, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                            timeout=800)
-    output = result.stdout.decode("utf-8", "replace")
-    print(output, end="")
-    return 0 if result.returncode == 0 and output.rstrip().endswith("0 failed") else 1
+    passed = True
+    for exe in (program, with_manifest):
+        result = subprocess.run([wine, str(exe)], env=environment, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                timeout=800)
+        output = result.stdout.decode("utf-8", "replace")
+        print(f"{exe.name}:\n{output}", end="")
+        passed = passed and result.returncode == 0 and output.rstrip().endswith("0 failed")
+    return 0 if passed else 1
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@ WINDOWS_FOLDER is the unpacked zip (kestrel-cli.exe and its files). Both builds
 run against one demo mall on loopback; their outputs are compared byte for byte
 (the workbook member by member: its zip container stamps times).
 """
+import json
 import os
 import re
 import shutil
@@ -43,6 +44,14 @@ class Wine:
         subprocess.Popen(["wineserver", "-p"], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                          stderr=subprocess.DEVNULL).wait(timeout=60)
 
+    def set_temporary_folder(self, folder):
+        """TEMP and TMP of every program started after this (Wine takes them from the registry)."""
+        # No pipes: Wine's services that reg.exe may start would hold them open after it.
+        for name in ("TEMP", "TMP"):
+            subprocess.run(["wine", "reg", "add", "HKCU\\Environment", "/v", name, "/d", windows_path(folder), "/f"],
+                           env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=120, check=True)
+
     def run(self, args, env=None, timeout=RUN_TIMEOUT):
         return subprocess.run(["wine", os.path.join(WIN_DIR, "kestrel-cli.exe")] + args,
                               env=dict(self.env, **(env or {})), capture_output=True, timeout=timeout)
@@ -65,6 +74,15 @@ def workbook_members(path):
     stamp = re.compile(rb"<dcterms:(created|modified)[^>]*>[^<]*</dcterms:\1>")
     with zipfile.ZipFile(path) as z:
         return {name: stamp.sub(b"", z.read(name)) for name in sorted(z.namelist())}
+
+
+def report_facts(path):
+    """The report less its times."""
+    with open(path, encoding="utf-8") as f:
+        report = json.load(f)
+    for key in ("elapsed_seconds", "pages_per_second"):
+        report.pop(key)
+    return report
 
 
 class MallServer:
@@ -93,6 +111,10 @@ class WineTest(unittest.TestCase):
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="kestrel-wine-")
         cls.wine = Wine(cls.work)
+        # A user named in Japanese: the temporary database and every temporary file go there.
+        cls.temporary = os.path.join(cls.work, "一時 山田")
+        os.mkdir(cls.temporary)
+        cls.wine.set_temporary_folder(cls.temporary)
         cls.request_log = os.path.join(cls.work, "requests.jsonl")
         cls.mall = MallServer(os.path.join(cls.work, "mall"), "--generate",
                               "--stores 120 --sub-categories 2494,2495,2496 --seed 11 --fault-rate 0",
@@ -101,8 +123,10 @@ class WineTest(unittest.TestCase):
         # The reference: the Linux build on the same mall.
         cls.csv = os.path.join(cls.work, "linux.csv")
         cls.xlsx = os.path.join(cls.work, "linux.xlsx")
+        cls.report = os.path.join(cls.work, "linux.json")
         cls.check_list = os.path.join(cls.work, "check.txt")
-        done = linux(["collect", "--csv", cls.csv, "--xlsx", cls.xlsx] + SUB_CATEGORIES, cls.mall.env)
+        done = linux(["collect", "--csv", cls.csv, "--xlsx", cls.xlsx, "--report", cls.report] + SUB_CATEGORIES,
+                     cls.mall.env)
         assert done.returncode == 0, done.stderr
         with open(cls.csv, "rb") as f:
             urls = [line.split(b",")[0] for line in f.read().split(b"\r\n")[1:] if line]
@@ -141,13 +165,79 @@ class WineTest(unittest.TestCase):
                 lin = linux([command, os.path.join(data, name)])
                 self.assertEqual((win.returncode, text(win.stdout)), (lin.returncode, lin.stdout))
 
-    def test_collect_writes_the_same_csv_and_workbook(self):
-        csv, xlsx = os.path.join(self.work, "win.csv"), os.path.join(self.work, "win.xlsx")
-        done = self.wine.run(["collect", "--csv", windows_path(csv), "--xlsx", windows_path(xlsx)] + SUB_CATEGORIES,
-                             self.mall.env)
+    def test_collect_writes_the_same_csv_workbook_database_and_report(self):
+        # Characters of code page 932's extensions too: the C library's narrow calls
+        # (libxlsxwriter's) must reach the folder as well as the wide ones.
+        folder = os.path.join(self.work, "収集データ 髙﨑")
+        os.mkdir(folder)
+        csv, xlsx = os.path.join(folder, "店舗一覧.csv"), os.path.join(folder, "店舗一覧.xlsx")
+        db, report = os.path.join(folder, "収集.sqlite"), os.path.join(folder, "報告.json")
+        done = self.wine.run(["collect", "--csv", windows_path(csv), "--xlsx", windows_path(xlsx), "--db",
+                              windows_path(db), "--report", windows_path(report)] + SUB_CATEGORIES, self.mall.env)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertSameFile(csv, self.csv)
         self.assertEqual(workbook_members(xlsx), workbook_members(self.xlsx))
+        self.assertEqual(report_facts(report), report_facts(self.report))
+        # The database as the Linux build reads it.
+        again = os.path.join(self.work, "from-windows-db.csv")
+        done = linux(["export", "--db", db, "--csv", again] + SUB_CATEGORIES)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertSameFile(again, self.csv)
+        self.assertEqual(sorted(os.listdir(folder)), sorted(os.path.basename(f) for f in (csv, xlsx, db, report)))
+
+    def test_a_ca_file_in_a_japanese_folder_is_read_and_a_missing_folder_is_refused(self):
+        folder = os.path.join(self.work, "認証 髙﨑")
+        os.mkdir(folder)
+        ca_file, junk = os.path.join(folder, "認証局.pem"), os.path.join(folder, "偽物.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                        "/CN=Kestrel Wine CA", "-keyout", os.path.join(self.work, "ca.key"), "-out", ca_file],
+                       capture_output=True, check=True, timeout=120)
+        with open(junk, "wb") as f:
+            f.write(b"no certificate here\n")
+        # No --db: the run's database lives in the Japanese temporary folder, and goes.
+        csv, xlsx = os.path.join(folder, "o.csv"), os.path.join(folder, "o.xlsx")
+        done = self.wine.run(["collect", "--csv", windows_path(csv), "--xlsx", windows_path(xlsx), "--ca-file",
+                              windows_path(ca_file)] + SUB_CATEGORIES, self.mall.env)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertSameFile(csv, self.csv)
+        self.assertEqual(workbook_members(xlsx), workbook_members(self.xlsx))
+        self.assertEqual([n for n in os.listdir(self.temporary) if n.lower().startswith(("kestrel", "tmp"))], [])
+        # The file is read: one without a certificate is refused as on Linux.
+        bad = os.path.join(folder, "bad.csv")
+        win = self.wine.run(["collect", "--csv", windows_path(bad), "--ca-file", windows_path(junk)] + SUB_CATEGORIES,
+                            self.mall.env)
+        lin = linux(["collect", "--csv", bad, "--ca-file", junk] + SUB_CATEGORIES, self.mall.env)
+        self.assertEqual((win.returncode, text(win.stderr).replace(windows_path(junk).encode(), junk.encode())),
+                         (lin.returncode, lin.stderr))
+        # A workbook whose folder is missing: the message and exit status of a file that cannot be created.
+        missing = os.path.join(folder, "無い", "o.xlsx")
+        win = self.wine.run(["collect", "--xlsx", windows_path(missing)] + SUB_CATEGORIES, self.mall.env)
+        lin = linux(["collect", "--xlsx", missing] + SUB_CATEGORIES, self.mall.env)
+        self.assertEqual(win.returncode, lin.returncode)
+        self.assertIn(("The file %s cannot be created: " % windows_path(missing)).encode(), win.stderr)
+        self.assertEqual(sorted(os.listdir(folder)), sorted(["認証局.pem", "偽物.pem", "o.csv", "o.xlsx"]))
+
+    def test_rules_and_a_store_list_from_a_japanese_folder_read_as_on_linux(self):
+        folder = os.path.join(self.work, "入力 髙﨑")
+        os.mkdir(folder)
+        rules, stores = os.path.join(folder, "規則.json"), os.path.join(folder, "店舗.txt")
+        shutil.copy(os.path.join(SOURCE_DIR, "tools", "rules", "default.json"), rules)
+        with open(self.csv, "rb") as f:
+            # Lines of the CSV that begin a row (a field may hold a line break).
+            lines = f.read().split(b"\r\n")[1:]
+        urls = [line.split(b",")[0] for line in lines if line.lstrip(b'"').startswith(b"http")]
+        with open(stores, "w", encoding="utf-8") as f:
+            f.write("\n".join(u.decode("cp932").strip('"') for u in urls[::5]) + "\n")
+        win = self.wine.run(["rules", "--rules", windows_path(rules)])
+        lin = linux(["rules", "--rules", rules])
+        self.assertEqual((win.returncode, text(win.stdout)), (lin.returncode, lin.stdout))
+        outputs = {}
+        for name, run, path in (("win", self.wine.run, windows_path), ("linux", linux, lambda p: p)):
+            outputs[name] = os.path.join(self.work, "stores-%s.csv" % name)
+            done = run(["collect", "--rules", path(rules), "--stores", path(stores), "--csv", path(outputs[name])],
+                       self.mall.env)
+            self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertSameFile(outputs["win"], outputs["linux"])
 
     def test_japanese_paths_and_a_utf16_check_list(self):
         folder = os.path.join(self.work, "営業リスト")

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 using namespace kestrel;
@@ -117,6 +118,34 @@ void japaneseNamesRoundTrip(const std::filesystem::path &folder)
     check(os::Utf8FromPath(os::WithSuffix(path, "-wal").filename()) == name + "-wal", "suffix on a Japanese name");
 }
 
+// The C library's narrow calls open what NarrowPath gives, whatever the ANSI code
+// page. Under Wine (C.UTF-8) that is 1252 without the programs' manifest, where a
+// Japanese folder is reached through its short name (Wine always makes one), and
+// UTF-8 with it.
+void narrowNamesReachTheFile(const std::filesystem::path &folder)
+{
+    const auto japanese = folder / os::PathFromUtf8("収集データ 髙﨑");
+    std::filesystem::create_directories(japanese);
+    check(os::NarrowPath(L"C:\\plain\\name.txt") == "C:\\plain\\name.txt", "an ASCII name as it is");
+    const std::optional<std::string> narrow = os::NarrowPath(japanese);
+    check(narrow.has_value(), "a narrow name of a Japanese folder");
+    check(::GetACP() != CP_UTF8 || narrow == os::Utf8FromPath(japanese), "UTF-8 as the code page: the name itself");
+    if (narrow) {
+        std::FILE *file = std::fopen((*narrow + "\\narrow.txt").c_str(), "wb");
+        check(file != nullptr, "fopen through the narrow name");
+        if (file) {
+            std::fputs("narrow", file);
+            std::fclose(file);
+        }
+        check(contentOf(japanese / "narrow.txt") == "narrow", "the file is in the Japanese folder");
+    }
+    std::printf("ANSI code page %u; a Japanese folder narrow as %s\n", ::GetACP(),
+                narrow ? (::GetACP() == CP_UTF8 ? "UTF-8" : "its code page or short name") : "none");
+    // No best fit: a look-alike in the code page would be another file.
+    check(::GetACP() == CP_UTF8 || !os::NarrowPath(folder / os::PathFromUtf8("無い 𠮷田")),
+          "a missing name beyond the code page");
+}
+
 void identityAndUniqueFiles(const std::filesystem::path &folder)
 {
     const auto original = folder / "original";
@@ -210,6 +239,7 @@ int main()
     lockIsExclusiveAndLeavesTheDataReadable(folder);
     replaceIsAtomicAndRefusesAnOpenTarget(folder);
     japaneseNamesRoundTrip(folder);
+    narrowNamesReachTheFile(folder);
     identityAndUniqueFiles(folder);
     socketsOnLoopback();
     std::error_code ignored;
