@@ -60,6 +60,10 @@ private:
     // One page of hits of a price slice; false when it failed (logged) or was stopped.
     bool FetchSearchPage(std::int32_t subCategoryId, long priceFrom, long priceTo, long start, TSearchPage& page);
     void CollectSellers(std::int32_t subCategoryId, const TSearchPage& page);
+    // Every store source's one step per store: whether it is fetched (today's
+    // rule: unless stored already; an update's: see IStoreSink::VisitStore),
+    // and what the file keeps of it.
+    void TakeStore(std::int32_t subCategoryId, const std::string& storeUrl);
     // Downloads, reads and stores one store; false when it failed (logged).
     bool CollectStore(std::int32_t subCategoryId, const std::string& storeUrl);
 
@@ -78,6 +82,8 @@ private:
     TRunMode m_mode;
     std::optional<std::vector<std::string>> m_storeIds;
     std::string m_appId;
+    bool m_update = false;
+    int m_refreshAfterDays = 30;
     std::set<std::string> m_sellers; // per sub-category: each seller once
     std::string m_requestUrl;        // the request under way, for the retries it makes
     TCategory m_category;            // the sub-category being collected

@@ -29,6 +29,11 @@ struct TRunSettings {
     // search service. A secret: only the requests carry it, never an event.
     std::string AppId{};
     THttpSettings Http{};
+    // An update: the sub-categories' stores are kept and compared instead of
+    // collected afresh; a store fetched fewer than this many days ago is not
+    // fetched again (0: every store is).
+    bool Update = false;
+    int RefreshAfterDays = 30;
 };
 
 } // namespace kestrel

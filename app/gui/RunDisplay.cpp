@@ -108,6 +108,7 @@ void TRunDisplay::Show(const TRunEvent &event) {
                    [](const TSubCategoryFinished &) {},
                    [](const TSubCategorySkipped &) {},
                    [](const TRunFinished &) {},
+                   [](const TStoreStates &) {},
                },
                event);
 }

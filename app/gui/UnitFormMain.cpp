@@ -309,6 +309,7 @@ void TFormMain::applyRunEvent(const TRunEvent &event) {
                    [](const TSubCategoryFinished &) {},
                    [](const TSubCategorySkipped &) {},
                    [](const TRunFinished &) {},
+                   [](const TStoreStates &) {},
                },
                event);
     if (m_worker->StopRequested())
