@@ -116,10 +116,10 @@ class UpdateStatesTest(MallCase):
         return self.cli(["collect", "--rules", self.rules, "--stores", self.path("stores.txt")] + list(args))
 
     def test_each_state_once_then_an_update_that_fetches_nothing(self):
-        ids = sorted(name[:-5] for name in os.listdir(os.path.join(self.root, "store")))[:6]
-        a, b, changed, gone, delisted, added = ids
+        ids = sorted(name[:-5] for name in os.listdir(os.path.join(self.root, "store")))[:7]
+        a, b, changed, gone, delisted, added, failing = ids
         db = self.path("list.kestrel")
-        self.write_list([a, b, changed, gone, delisted])
+        self.write_list([a, b, changed, gone, delisted, failing])
         first = self.collect("--db", db, "--csv", self.path("first.csv"))
         self.assertEqual(first.returncode, 0, text(first.stderr))
         self.assertIsNone(states_line(first.stderr), "a run that is no update tells no states")
@@ -130,12 +130,15 @@ class UpdateStatesTest(MallCase):
         change_phone(self.page(changed))
         with open(self.page(gone), "ab") as f:
             f.write(GONE_MARK)
-        self.write_list([a, b, changed, gone, added])
+        failing_page = read_bytes(self.page(failing))
+        os.remove(self.page(failing))  # its fetch fails: the record stays as it was
+        self.write_list([a, b, changed, gone, added, failing])
         report = self.path("update.json")
         update = self.collect("--db", db, "--update", "--refresh-after", "0", "--csv", self.path("update.csv"),
                               "--changes", "--report", report)
         self.assertEqual(update.returncode, 0, text(update.stderr))
-        self.assertEqual(len(self.store_requests()), 5)
+        self.assertEqual(len(self.store_requests()), 6)
+        self.assertEqual(len(base.error_lines(update.stderr)), 1)
         self.assertEqual(states_line(update.stderr), (1, 2, 1, 1, 1))
         with open(report, encoding="utf-8") as f:
             self.assertEqual(json.load(f)["states"],
@@ -144,7 +147,13 @@ class UpdateStatesTest(MallCase):
         self.assertEqual(rows[0], base.HEADER + CHANGE_TITLES)
         got = {row[0].rstrip("/").rsplit("/", 1)[1]: row[-4:-2] for row in rows[1:]}
         self.assertEqual(got, {a: ["変わらず", ""], b: ["変わらず", ""], changed: ["変更", "電話番号"],
-                               gone: ["削除", ""], delisted: ["掲載なし", ""], added: ["新規", ""]})
+                               gone: ["削除", ""], delisted: ["掲載なし", ""], added: ["新規", ""],
+                               failing: ["新規", ""]})
+        first_rows = {row[0]: row for row in base.read_csv(self.path("first.csv"))[1][1:]}
+        kept = next(row for row in rows[1:] if row[0].rstrip("/").endswith(failing))
+        self.assertEqual(kept[:-4], first_rows[kept[0]])
+        with open(self.page(failing), "wb") as f:
+            f.write(failing_page)
         # Every row carries its dates; a record kept is never lost.
         self.assertTrue(all(re.fullmatch(r"\d{4}-\d\d-\d\d", row[-1]) for row in rows[1:]))
 
@@ -152,12 +161,12 @@ class UpdateStatesTest(MallCase):
                          "--csv", self.path("only.csv")])
         self.assertEqual(only.returncode, 0, text(only.stderr))
         _, rows = base.read_csv(self.path("only.csv"))
-        self.assertEqual(sorted(row[-4] for row in rows[1:]), sorted(["変更", "削除", "掲載なし", "新規"]))
+        self.assertEqual(sorted(row[-4] for row in rows[1:]), sorted(["変更", "削除", "掲載なし", "新規", "新規"]))
 
         again = self.collect("--db", db, "--update", "--csv", self.path("again.csv"), "--changes")
         self.assertEqual(again.returncode, 0, text(again.stderr))
         self.assertEqual(self.store_requests(), [], "every store was fetched within the refresh time")
-        self.assertEqual(states_line(again.stderr), (0, 4, 0, 1, 0))
+        self.assertEqual(states_line(again.stderr), (0, 5, 0, 1, 0))
 
         # Without --changes the export holds the stores as ever, with no column more.
         default = self.cli(["export", "--db", db, "--stores", self.path("stores.txt"), "--csv",
