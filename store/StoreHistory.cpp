@@ -20,8 +20,10 @@ struct TStateName {
     const char *Title;
 };
 constexpr TStateName StateNames[] = {
-    {TStoreState::New, "new", "新規"},         {TStoreState::Unchanged, "unchanged", "変わらず"},
-    {TStoreState::Changed, "changed", "変更"}, {TStoreState::Gone, "gone", "削除"},
+    {TStoreState::New, "new", "新規"},
+    {TStoreState::Unchanged, "unchanged", "変わらず"},
+    {TStoreState::Changed, "changed", "変更"},
+    {TStoreState::Gone, "gone", "削除"},
     {TStoreState::Delisted, "delisted", "掲載なし"},
 };
 
@@ -233,7 +235,8 @@ TStoreState TStoreHistory::Record(const TStorePage &page, std::int32_t subCatego
         }
     }
     if (state != TStoreState::Unchanged) {
-        const auto write = m_statements.Use(state == TStoreState::New ? InsertStoreStatement() : updateStoreStatement());
+        const auto write =
+            m_statements.Use(state == TStoreState::New ? InsertStoreStatement() : updateStoreStatement());
         write->BindInt("SUB_CATEGORY_ID", subCategoryId);
         for (const TStoreField &field : StoreFields)
             write->BindText(field.Column, page.*field.Member);
@@ -281,11 +284,11 @@ bool TStoreHistory::MarkGone(std::int32_t subCategoryId, const std::string &stor
 
 long TStoreHistory::MarkUnlisted(std::int32_t subCategoryId, std::int32_t run)
 {
-    const auto mark = m_statements.Use(
-        "update STORE_HISTORY set STATE='delisted', CHANGED_FIELDS='' "
-        "where SUB_CATEGORY_ID=:SUB_CATEGORY_ID and coalesce(SEEN_RUN, 0)<>:RUN and "
-        "STATE not in ('gone', 'delisted') and STORE_URL not in "
-        "(select URL from RUN_FAILURES where SUB_CATEGORY_ID=:SUB_CATEGORY_ID and LEVEL='store')");
+    const auto mark =
+        m_statements.Use("update STORE_HISTORY set STATE='delisted', CHANGED_FIELDS='' "
+                         "where SUB_CATEGORY_ID=:SUB_CATEGORY_ID and coalesce(SEEN_RUN, 0)<>:RUN and "
+                         "STATE not in ('gone', 'delisted') and STORE_URL not in "
+                         "(select URL from RUN_FAILURES where SUB_CATEGORY_ID=:SUB_CATEGORY_ID and LEVEL='store')");
     mark->BindInt("SUB_CATEGORY_ID", subCategoryId);
     mark->BindInt("RUN", run);
     mark->Step();

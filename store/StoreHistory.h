@@ -17,7 +17,7 @@ struct TStorePage;
 std::string_view StoreStateName(TStoreState state);
 std::optional<TStoreState> StoreStateOfName(std::string_view name);
 // What the exports and the window call it: 新規, 変わらず, 変更, 削除, 掲載なし.
-const char* StoreStateTitle(TStoreState state);
+const char *StoreStateTitle(TStoreState state);
 
 // What a store's record of a sub-category has been through, beside the STORES row.
 struct TStoreChange {

@@ -68,8 +68,8 @@ void TDM::ForEachExportRow(const TIntegerDynArray& subCategoryIds, bool keyed, c
     for (const std::int32_t subCategoryId : subCategoryIds) {
         TCategory category;
         FindCategory(subCategoryId, category);
-        const auto select = m_statements.Use(history ? ChangesExportStatement(keyed, changes.OnlyChanges)
-                                                     : ExportStatement(keyed));
+        const auto select =
+            m_statements.Use(history ? ChangesExportStatement(keyed, changes.OnlyChanges) : ExportStatement(keyed));
         select->BindInt("SUB_CATEGORY_ID", subCategoryId);
         const int historyColumn = first + static_cast<int>(StoreFields.size()) + 1;
         while (select->Step()) {

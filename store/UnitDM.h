@@ -5,8 +5,8 @@
 #include "store/RunJournal.h"
 #include "store/Sqlite.h"
 #include "store/StatementCache.h"
-#include "store/StoreHistory.h"
 #include "store/StoreCounts.h"
+#include "store/StoreHistory.h"
 
 #include <array>
 #include <atomic>
@@ -241,7 +241,7 @@ private:
     bool m_keptFile = false;
     sqlite::Database FDConnection1;
     TStatementCache m_statements{FDConnection1};
-    std::unique_ptr<TRunJournal> m_journal; // made on first use
+    std::unique_ptr<TRunJournal> m_journal;   // made on first use
     std::unique_ptr<TStoreHistory> m_history; // made on first use
     TStoreGridRows FDQueryStores;
     std::string FDBFileName;
