@@ -1,5 +1,6 @@
 #include "export/CsvExporter.h"
 
+#include "export/ChangeColumns.h"
 #include "export/CsvWriter.h"
 #include "export/DuplicateMerge.h"
 #include "os/Paths.h"
@@ -17,6 +18,15 @@ TCsvExporter::TCsvExporter()
 }
 
 TCsvExporter::~TCsvExporter() = default;
+
+void TCsvExporter::SetChanges(const TExportChanges& changes)
+{
+    if (changes.Columns && !m_changes.Columns)
+        FHeaderStrings.insert(FHeaderStrings.end(), ChangeColumnTitles.begin(), ChangeColumnTitles.end());
+    else if (!changes.Columns && m_changes.Columns)
+        FHeaderStrings.resize(FHeaderStrings.size() - ChangeColumnTitles.size());
+    m_changes = changes;
+}
 
 void TCsvExporter::Save(const std::string& fileName, const TIntegerDynArray& categoryIds, TDM& dm)
 {
@@ -36,7 +46,7 @@ void TCsvExporter::save(TCsvWriter& writer, const TIntegerDynArray& categoryIds,
     m_formulaLikeCells = 0;
     writer.WriteLine(FHeaderStrings);
     writer.SetFormulaGuard(m_formulaGuard);
-    ForEachExportRow(dm, categoryIds, m_mergeDuplicates,
+    ForEachExportRow(dm, categoryIds, m_mergeDuplicates, m_changes,
                      [&](const std::vector<std::string>& fields) { writer.WriteLine(fields); });
     m_formulaLikeCells = writer.FormulaLikeFields();
     writer.Close();

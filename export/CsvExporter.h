@@ -1,5 +1,6 @@
 #pragma once
 #include "pages/Category.h"
+#include "store/UnitDM.h"
 
 #include <cstddef>
 #include <functional>
@@ -40,6 +41,8 @@ public:
     std::size_t FormulaLikeCells() const { return m_formulaLikeCells; }
     // Off unless set: one line per store, its categories joined (see TDuplicateMerger).
     void SetMergeDuplicates(bool on) { m_mergeDuplicates = on; }
+    // None unless set: the stores' history as asked (its columns after the others).
+    void SetChanges(const TExportChanges& changes);
 
     // Creates the file anew and writes it; throws with a message for the user
     // when the file cannot be created or the database fails (the lines written
@@ -55,6 +58,7 @@ private:
     std::vector<std::string> FHeaderStrings;
     bool m_formulaGuard = false;
     bool m_mergeDuplicates = false;
+    TExportChanges m_changes;
     std::size_t m_formulaLikeCells = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "export/DuplicateMerge.h"
 
+#include "export/ChangeColumns.h"
 #include "export/CsvExporter.h"
 #include "pages/StorePage.h"
 #include "store/UnitDM.h"
@@ -47,10 +48,18 @@ void TDuplicateMerger::Add(const std::string& key, std::vector<std::string> fiel
 void ForEachExportRow(TDM& dm, const TIntegerDynArray& subCategoryIds, bool mergeDuplicates,
                       const std::function<void(const std::vector<std::string>&)>& row)
 {
+    ForEachExportRow(dm, subCategoryIds, mergeDuplicates, TExportChanges{}, row);
+}
+
+void ForEachExportRow(TDM& dm, const TIntegerDynArray& subCategoryIds, bool mergeDuplicates,
+                      const TExportChanges& changes, const std::function<void(const std::vector<std::string>&)>& row)
+{
     TDuplicateMerger merger;
-    dm.ForEachExportRow(subCategoryIds, mergeDuplicates, [&](const TExportRow& store) {
+    dm.ForEachExportRow(subCategoryIds, mergeDuplicates, changes, [&](const TExportRow& store) {
         std::vector<std::string> fields = StorePageToStrings(store.Page);
         fields.insert(fields.begin() + StoreFields.size(), store.SubCategoryName);
+        if (store.Change)
+            AppendChangeCells(*store.Change, fields);
         if (!mergeDuplicates) {
             row(fields);
             return;

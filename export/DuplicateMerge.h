@@ -11,6 +11,7 @@
 namespace kestrel {
 
 class TDM;
+struct TExportChanges;
 
 // The separator of a merged store's categories.
 inline constexpr const char* MergedCategorySeparator = "、";
@@ -36,5 +37,9 @@ private:
 // with mergeDuplicates one row per store, in the order of its first row.
 void ForEachExportRow(TDM& dm, const TIntegerDynArray& subCategoryIds, bool mergeDuplicates,
                       const std::function<void(const std::vector<std::string>&)>& row);
+// The same with the stores' history as asked: with its columns, each row ends
+// in ChangeColumnTitles' four cells.
+void ForEachExportRow(TDM& dm, const TIntegerDynArray& subCategoryIds, bool mergeDuplicates,
+                      const TExportChanges& changes, const std::function<void(const std::vector<std::string>&)>& row);
 
 } // namespace kestrel

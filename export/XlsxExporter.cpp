@@ -13,8 +13,10 @@ TXlsxExportResult TXlsxExporter::Save(const std::string &fileName, const TIntege
 {
     TReplacingFile file(os::PathFromUtf8(fileName));
     // The CSV's header texts, so the two exports never drift apart.
-    TXlsxWriter writer(file.Path(), fileName, SheetName, TCsvExporter().HeaderStrings());
-    ForEachExportRow(dm, categoryIds, m_mergeDuplicates,
+    TCsvExporter csv;
+    csv.SetChanges(m_changes);
+    TXlsxWriter writer(file.Path(), fileName, SheetName, csv.HeaderStrings());
+    ForEachExportRow(dm, categoryIds, m_mergeDuplicates, m_changes,
                      [&](const std::vector<std::string> &fields) { writer.WriteRow(fields); });
     writer.Close();
     file.Commit();

@@ -1,5 +1,6 @@
 #pragma once
 #include "pages/Category.h"
+#include "store/UnitDM.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,8 @@ public:
 
     // Off unless set: one row per store, its categories joined (see TDuplicateMerger).
     void SetMergeDuplicates(bool on) { m_mergeDuplicates = on; }
+    // None unless set: the stores' history as asked (its columns after the others).
+    void SetChanges(const TExportChanges &changes) { m_changes = changes; }
 
     // Writes the workbook to a temporary file beside fileName and puts it in
     // fileName's place only when it is complete. Throws TError naming
@@ -39,6 +42,7 @@ public:
 
 private:
     bool m_mergeDuplicates = false;
+    TExportChanges m_changes;
 };
 
 } // namespace kestrel

@@ -166,7 +166,8 @@ TCollectionRun::TCollectionRun(IStoreSink& store, IFetcher& fetcher, IRunEvents&
                                TRunSettings settings)
     : m_store(store), m_fetcher(fetcher), m_events(events), m_stop(stop), m_rulesHeld(RulesOrBuiltIn(settings.Rules)),
       m_rules(*m_rulesHeld), m_mode(settings.Mode), m_storeIds(std::move(settings.StoreIds)),
-      m_appId(std::move(settings.AppId)), m_searchFetcher(&fetcher), m_searchBudgetLimit(settings.SearchBudget),
+      m_appId(std::move(settings.AppId)), m_update(settings.Update), m_refreshAfterDays(settings.RefreshAfterDays),
+      m_searchFetcher(&fetcher), m_searchBudgetLimit(settings.SearchBudget),
       m_searchLedger(std::move(settings.SearchLedger))
 {
 }
@@ -240,6 +241,9 @@ void TCollectionRun::Execute(const TIntegerDynArray& subCategoryIds)
     });
     setUpSearch();
     try {
+        // A resume or a retry goes on with the run it continues.
+        if (!stopped())
+            m_store.StartRun(m_mode != TRunMode::Collect);
         // A later resume must not take an older run's stores for this run's.
         if (m_mode == TRunMode::Collect && !stopped())
             m_store.ReopenSubCategories(subCategoryIds);
@@ -283,7 +287,10 @@ void TCollectionRun::CollectSubCategory(std::int32_t subCategoryId)
         m_events.RunEvent(TSubCategorySkipped{subCategoryId, started.SubCategoryName});
         return;
     }
-    if (m_mode == TRunMode::Collect)
+    // An update keeps the stores it compares with.
+    if (m_mode == TRunMode::Collect && m_update)
+        m_store.BeginSubCategory(subCategoryId);
+    else if (m_mode == TRunMode::Collect)
         m_store.RestartSubCategory(subCategoryId);
     if (category)
         m_category = *category;
@@ -317,6 +324,9 @@ void TCollectionRun::CollectSubCategory(std::int32_t subCategoryId)
     m_store.CommitGroup();
     if (stopped() || m_walkIncomplete)
         return;
+    if (m_update && m_mode != TRunMode::RetryFailed)
+        if (const long unlisted = m_store.MarkUnlisted(subCategoryId); unlisted > 0)
+            m_events.RunEvent(TStoreStates{TStoreState::Delisted, unlisted, {}});
     if (m_mode != TRunMode::RetryFailed)
         m_store.FinishSubCategory(subCategoryId);
     m_events.RunEvent(TSubCategoryFinished{subCategoryId});
@@ -327,13 +337,8 @@ void TCollectionRun::RetryFailedStores(std::int32_t subCategoryId)
     for (const std::string& storeUrl : m_store.FailedStoreUrls(subCategoryId)) {
         if (stopped())
             return;
-        if (m_store.StoreExists(subCategoryId, storeUrl)) {
-            m_store.ClearFailure(subCategoryId, storeUrl);
-            m_events.RunEvent(TStoreSkipped{storeUrl});
-            continue;
-        }
         // The failure stays until the store is stored or fails again.
-        CollectStore(subCategoryId, storeUrl);
+        TakeStore(subCategoryId, storeUrl);
     }
 }
 
@@ -417,11 +422,7 @@ void TCollectionRun::CollectStores(std::int32_t subCategoryId, const TStringDynA
     for (const std::string& storeUrl : storeUrls) {
         if (stopped())
             return;
-        if (m_store.StoreExists(subCategoryId, storeUrl)) {
-            m_events.RunEvent(TStoreSkipped{storeUrl});
-            continue;
-        }
-        CollectStore(subCategoryId, storeUrl);
+        TakeStore(subCategoryId, storeUrl);
     }
 }
 
@@ -432,11 +433,7 @@ void TCollectionRun::CollectStoreList(std::int32_t subCategoryId)
         if (stopped())
             return;
         const std::string storeUrl = m_rules.StoreUrl(id);
-        if (m_store.StoreExists(subCategoryId, storeUrl)) {
-            m_events.RunEvent(TStoreSkipped{storeUrl});
-            continue;
-        }
-        CollectStore(subCategoryId, storeUrl);
+        TakeStore(subCategoryId, storeUrl);
     }
 }
 
@@ -593,11 +590,7 @@ void TCollectionRun::CollectSellers(std::int32_t subCategoryId, const std::vecto
         if (id.empty() || !m_sellers.insert(id).second)
             continue;
         const std::string storeUrl = m_rules.StoreUrl(id);
-        if (m_store.StoreExists(subCategoryId, storeUrl)) {
-            m_events.RunEvent(TStoreSkipped{storeUrl});
-            continue;
-        }
-        CollectStore(subCategoryId, storeUrl);
+        TakeStore(subCategoryId, storeUrl);
     }
 }
 
@@ -619,9 +612,20 @@ bool TCollectionRun::CollectStore(std::int32_t subCategoryId, const std::string&
         m_storePage.StoreUrl = storeUrl;
         if (m_storePage.Gone) {
             m_events.RunEvent(TRunWarning{StoreGoneWarning, pageUrl, TRunWarning::Kind::StoreGone});
+            // An update keeps what it knew of the store, marked as gone.
+            if (m_update && m_store.MarkStoreGone(subCategoryId, storeUrl))
+                m_events.RunEvent(TStoreStates{TStoreState::Gone, 1, storeUrl});
             return true;
         }
         noteStorePage(pageUrl);
+        if (m_update) {
+            const TStoreState state = m_store.UpdateStore(m_storePage, subCategoryId);
+            if (m_mode == TRunMode::RetryFailed)
+                m_store.ClearFailure(subCategoryId, storeUrl);
+            m_events.RunEvent(TStoreStored{storeUrl});
+            m_events.RunEvent(TStoreStates{state, 1, storeUrl});
+            return true;
+        }
         if (m_mode == TRunMode::RetryFailed)
             m_store.InsertRetriedStore(m_storePage, subCategoryId);
         else
@@ -641,6 +645,30 @@ bool TCollectionRun::CollectStore(std::int32_t subCategoryId, const std::string&
         fail(TFailureLevel::Store, e, storeUrl);
         return false;
     }
+}
+
+void TCollectionRun::TakeStore(std::int32_t subCategoryId, const std::string& storeUrl)
+{
+    if (!m_update) {
+        if (m_store.StoreExists(subCategoryId, storeUrl)) {
+            if (m_mode == TRunMode::RetryFailed)
+                m_store.ClearFailure(subCategoryId, storeUrl);
+            m_events.RunEvent(TStoreSkipped{storeUrl});
+            return;
+        }
+        CollectStore(subCategoryId, storeUrl);
+        return;
+    }
+    const IStoreSink::TVisit visit = m_store.VisitStore(subCategoryId, storeUrl, m_refreshAfterDays);
+    if (visit.Fetch) {
+        CollectStore(subCategoryId, storeUrl);
+        return;
+    }
+    if (m_mode == TRunMode::RetryFailed)
+        m_store.ClearFailure(subCategoryId, storeUrl);
+    m_events.RunEvent(TStoreSkipped{storeUrl});
+    if (!visit.SeenThisRun)
+        m_events.RunEvent(TStoreStates{visit.State, 1, storeUrl});
 }
 
 void TCollectionRun::noteStorePage(const std::string& pageUrl)

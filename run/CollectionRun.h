@@ -70,6 +70,10 @@ private:
     void CollectFromSearchBeside(std::int32_t subCategoryId, TSearchPagesSetup setup, TSearchCursor from);
     void TakeSearchItem(std::int32_t subCategoryId, TSearchItem& item);
     void CollectSellers(std::int32_t subCategoryId, const std::vector<TSearchHit>& hits);
+    // Every store source's one step per store: whether it is fetched (today's
+    // rule: unless stored already; an update's: see IStoreSink::VisitStore),
+    // and what the file keeps of it.
+    void TakeStore(std::int32_t subCategoryId, const std::string& storeUrl);
     // Downloads, reads and stores one store; false when it failed (logged).
     bool CollectStore(std::int32_t subCategoryId, const std::string& storeUrl);
 
@@ -90,6 +94,8 @@ private:
     TRunMode m_mode;
     std::optional<TStoreIdList> m_storeIds;
     std::string m_appId;
+    bool m_update = false;
+    int m_refreshAfterDays = 30;
     std::set<std::string> m_sellers; // per sub-category: each seller once
     std::string m_requestUrl;        // the request under way, for the retries it makes
     TCategory m_category;            // the sub-category being collected

@@ -118,9 +118,21 @@ struct TRunFinished {
     bool Stopped = false;
 };
 
+// What an update run found of a store the file keeps, against the file's record.
+enum class TStoreState { New, Unchanged, Changed, Gone, Delisted };
+
+// An update run decided the state of Count stores (one, or the stores of a
+// sub-category no longer listed); StoreUrl names the one.
+struct TStoreStates {
+    TStoreState State = TStoreState::New;
+    long Count = 1;
+    std::string StoreUrl;
+};
+
 using TRunEvent = std::variant<TRunStarted, TSubCategoryStarted, TListingStarted, TListingPageRead, TStoreStored,
                                TStoreSkipped, TPageFetched, TRetryScheduled, TRunFailure, TRunWarning,
-                               TSubCategoryFinished, TSubCategorySkipped, TSearchRequestsCounted, TRunFinished>;
+                               TSubCategoryFinished, TSubCategorySkipped, TSearchRequestsCounted, TRunFinished,
+                               TStoreStates>;
 
 // The handlers of one std::visit over the events, as one overload set. Name every
 // event: one without a handler does not compile, and an event a consumer leaves

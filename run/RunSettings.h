@@ -37,6 +37,11 @@ struct TRunSettings {
     // Requests to the service a day, counted in the ledger file (empty: this run only).
     long SearchBudget = 50000;
     std::filesystem::path SearchLedger{};
+    // An update: the sub-categories' stores are kept and compared instead of
+    // collected afresh; a store fetched fewer than this many days ago is not
+    // fetched again (0: every store is).
+    bool Update = false;
+    int RefreshAfterDays = 30;
 };
 
 } // namespace kestrel

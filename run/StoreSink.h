@@ -58,6 +58,35 @@ public:
     // needs nothing here); until then a kill may lose them, and a resumed run
     // fetches them again.
     virtual void CommitGroup() {}
+
+    // The history of the stores across runs, for update runs. A sink without one
+    // treats every store as today's run does.
+    // The run begins: a new one, or (continuing) the last one goes on.
+    virtual void StartRun(bool /*continuing*/) {}
+    // Whether an update run fetches the store; when not, the state the file
+    // now keeps for it (noted as seen by this run).
+    struct TVisit {
+        bool Fetch = true;
+        TStoreState State = TStoreState::Unchanged;
+        bool SeenThisRun = false; // decided earlier in this run: nothing to tell
+    };
+    virtual TVisit VisitStore(std::int32_t subCategoryId, const std::string& storeUrl, int /*refreshAfterDays*/)
+    {
+        return {!StoreExists(subCategoryId, storeUrl), TStoreState::Unchanged, true};
+    }
+    // A fetched profile against the record kept: inserted (New), left
+    // (Unchanged) or updated in place (Changed).
+    virtual TStoreState UpdateStore(const TStorePage& storePage, std::int32_t subCategoryId)
+    {
+        InsertStore(storePage, subCategoryId);
+        return TStoreState::New;
+    }
+    // A store whose page says it left the mall: its record kept and marked;
+    // false when the file has no record of it.
+    virtual bool MarkStoreGone(std::int32_t /*subCategoryId*/, const std::string& /*storeUrl*/) { return false; }
+    // After a complete walk: the stores of the sub-category this run did not
+    // see (and that did not fail) are marked no longer listed. How many became so.
+    virtual long MarkUnlisted(std::int32_t /*subCategoryId*/) { return 0; }
 };
 
 } // namespace kestrel

@@ -2,6 +2,7 @@
 
 #include "os/Fs.h"
 #include "os/Paths.h"
+#include "store/StoreHistory.h"
 #include "store/StoreStatements.h"
 
 #include <algorithm>
@@ -224,6 +225,43 @@ void MarkAsKestrel(sqlite::Database &db)
 {
     db.Execute("pragma application_id=" + std::to_string(KestrelApplicationId));
     db.Execute("pragma user_version=" + std::to_string(KestrelSchemaVersion));
+}
+
+void UpgradeInPlace(sqlite::Database &db, const std::filesystem::path &file)
+{
+    sqlite::Statement version(db, "pragma user_version");
+    const bool current = version.Step() && version.ColumnInt(0) >= KestrelSchemaVersion;
+    version.Reset();
+    if (current && TStoreHistory::HasTables(db))
+        return;
+    std::filesystem::path copy = os::WithSuffix(file, ".before-upgrade");
+    std::error_code error;
+    for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(copy, error)); ++n)
+        copy = os::WithSuffix(file, ".before-upgrade-" + std::to_string(n));
+    try {
+        // The copy holds what the log holds too, unlike a copy of the file's bytes.
+        sqlite::Statement into(db, "vacuum into :COPY");
+        into.BindText("COPY", os::Utf8FromPath(copy));
+        into.Step();
+    } catch (const TError &e) {
+        throw TError(TErrorKind::KeptDatabase, "The database " + os::Utf8FromPath(file) +
+                                                   " cannot be upgraded: its copy " + os::Utf8FromPath(copy) +
+                                                   " cannot be made (" + e.what() + "); it was left as it is.");
+    }
+    db.Execute("begin");
+    try {
+        TStoreHistory::CreateTables(db);
+        TStoreHistory::AddRecordsOfStores(db);
+        MarkAsKestrel(db);
+        db.Execute("commit");
+    } catch (...) {
+        try {
+            db.Execute("rollback");
+        } catch (...) {
+            // The first failure is the one to report.
+        }
+        throw;
+    }
 }
 
 void ApplyKeptSettings(sqlite::Database &db)

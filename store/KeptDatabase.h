@@ -14,7 +14,8 @@ namespace kestrel {
 inline constexpr std::int32_t KestrelApplicationId = 0x4B455354; // "KEST"
 // The layout of the tables that Kestrel's statements use; a file of a higher
 // number was made by a newer Kestrel and is not opened.
-inline constexpr std::int32_t KestrelSchemaVersion = 1;
+// 2: the stores' history beside the tables of 1.
+inline constexpr std::int32_t KestrelSchemaVersion = 2;
 
 enum class TDatabaseContent {
     Empty,  // an empty database (or an empty file): Kestrel may build its schema in it
@@ -47,6 +48,12 @@ TDatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool che
 
 // Stamps a freshly built database as Kestrel's (in the header, no table).
 void MarkAsKestrel(sqlite::Database &db);
+
+// A file of an older schema brought to this one in place, in one transaction,
+// after a copy of it is kept beside it (FILE.before-upgrade, or with a number
+// when that exists). Nothing when it is of this schema. Throws TError
+// (KeptDatabase) when the copy cannot be made: the file is then untouched.
+void UpgradeInPlace(sqlite::Database &db, const std::filesystem::path &file);
 
 // A kept file must survive a killed process and a power loss with every
 // committed store: a write-ahead log, synced at every commit.

@@ -1,6 +1,7 @@
 // The session's members that open a given file rather than a fresh temporary one.
 #include "store/KeptDatabase.h"
 #include "store/RunJournal.h"
+#include "store/StoreHistory.h"
 #include "store/UnitDM.h"
 
 #include "os/Fs.h"
@@ -44,7 +45,7 @@ void TDM::ConnectFile(const std::filesystem::path &file)
             for (const char *script : {"table.sql", "v01.sql", "v02.sql", "v03.sql", "v04.sql"})
                 RunScriptFile(script);
             MarkAsKestrel(FDConnection1);
-            TRunJournal::CreateTables(FDConnection1);
+            TStoreHistory::CreateTables(FDConnection1);
             sqlite3_int64 size = 0;
             const std::unique_ptr<unsigned char, SqliteFree> bytes(
                 sqlite3_serialize(FDConnection1.Handle(), "main", &size, 0));
@@ -76,10 +77,11 @@ void TDM::ConnectFile(const std::filesystem::path &file)
             for (const char *script : {"table.sql", "v01.sql", "v02.sql", "v03.sql", "v04.sql"})
                 RunScriptFile(script);
             MarkAsKestrel(FDConnection1);
-            TRunJournal::CreateTables(FDConnection1);
+            TStoreHistory::CreateTables(FDConnection1);
             FDConnection1.Execute("commit");
         } else {
             TRunJournal::CreateTables(FDConnection1);
+            UpgradeInPlace(FDConnection1, file);
         }
     } catch (const TError &e) {
         closeConnection();

@@ -90,6 +90,7 @@ void TDMRunStore::InsertStore(const TStorePage& storePage, std::int32_t subCateg
             m_dm.InsertStore(storePage, subCategoryId, *m_rules);
         else
             m_dm.InsertStore(storePage, subCategoryId);
+        m_dm.NoteStoredStore(subCategoryId, storePage.StoreUrl, m_run);
     });
 }
 
@@ -99,6 +100,51 @@ void TDMRunStore::InsertRetriedStore(const TStorePage& storePage, std::int32_t s
     guarded([&] {
         joinGroup();
         m_dm.InsertRetriedStore(storePage, subCategoryId, m_rules ? *m_rules : DefaultRules());
+        m_dm.NoteStoredStore(subCategoryId, storePage.StoreUrl, m_run);
+    });
+}
+
+void TDMRunStore::StartRun(bool continuing)
+{
+    guarded([&] {
+        commitGroup();
+        m_run = m_dm.StartStoreRun(continuing);
+    });
+}
+
+IStoreSink::TVisit TDMRunStore::VisitStore(std::int32_t subCategoryId, const std::string& storeUrl,
+                                           int refreshAfterDays)
+{
+    return guarded([&] {
+        joinGroup();
+        const TStoreHistory::TVisit visit =
+            m_dm.VisitStore(subCategoryId, storeUrl, refreshAfterDays, m_run, m_rules ? *m_rules : DefaultRules());
+        return TVisit{visit.Fetch, visit.State, visit.SeenThisRun};
+    });
+}
+
+TStoreState TDMRunStore::UpdateStore(const TStorePage& storePage, std::int32_t subCategoryId)
+{
+    return guarded([&] {
+        joinGroup();
+        return m_dm.RecordStore(storePage, subCategoryId, m_run, m_rules ? *m_rules : DefaultRules());
+    });
+}
+
+bool TDMRunStore::MarkStoreGone(std::int32_t subCategoryId, const std::string& storeUrl)
+{
+    return guarded([&] {
+        joinGroup();
+        return m_dm.MarkStoreGone(subCategoryId, storeUrl, m_run);
+    });
+}
+
+long TDMRunStore::MarkUnlisted(std::int32_t subCategoryId)
+{
+    // With the stores the walk kept, never ahead of them.
+    return guarded([&] {
+        joinGroup();
+        return m_dm.MarkUnlistedStores(subCategoryId, m_run);
     });
 }
 

@@ -41,6 +41,12 @@ public:
     void SaveSearchCursor(std::int32_t subCategoryId, const TSearchCursor& cursor) override;
     void CommitGroup() override;
 
+    void StartRun(bool continuing) override;
+    TVisit VisitStore(std::int32_t subCategoryId, const std::string& storeUrl, int refreshAfterDays) override;
+    TStoreState UpdateStore(const TStorePage& storePage, std::int32_t subCategoryId) override;
+    bool MarkStoreGone(std::int32_t subCategoryId, const std::string& storeUrl) override;
+    long MarkUnlisted(std::int32_t subCategoryId) override;
+
     // The longest a group stays open while stores keep coming.
     static constexpr std::chrono::milliseconds MaxGroupAge{1000};
 
@@ -55,6 +61,7 @@ private:
     std::chrono::steady_clock::time_point m_groupOpened; // of the group this store last opened
     std::chrono::steady_clock::time_point m_lastWaited;  // when a group that waits for the disk last opened
     bool m_groupWaits = false;                           // the open group's commit waits for the disk
+    std::int32_t m_run = 0;                              // the run in the stores' history
 };
 
 } // namespace kestrel

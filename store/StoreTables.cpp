@@ -12,6 +12,8 @@ void TDM::DeleteStores(std::int32_t subCategoryId)
     const auto remove = m_statements.Use("delete from STORES where SUB_CATEGORY_ID=:SUB_CATEGORY_ID");
     remove->BindInt("SUB_CATEGORY_ID", subCategoryId);
     remove->Step();
+    // Their history goes with them: a store collected again later is new.
+    history().Forget(subCategoryId);
 }
 
 bool TDM::StoreExists(std::int32_t subCategoryId, const std::string& storeUrl)
@@ -48,22 +50,41 @@ void TDM::insertStore(const TStorePage& storePage, std::int32_t subCategoryId, c
 void TDM::ForEachExportRow(const TIntegerDynArray& subCategoryIds, bool keyed,
                            const std::function<void(const TExportRow&)>& row)
 {
+    ForEachExportRow(subCategoryIds, keyed, TExportChanges{}, row);
+}
+
+void TDM::ForEachExportRow(const TIntegerDynArray& subCategoryIds, bool keyed, const TExportChanges& changes,
+                           const std::function<void(const TExportRow&)>& row)
+{
     const auto held = lock();
+    // A file of an older Kestrel read without a write knows no history: nothing changed that it knows of.
+    const bool history = changes.Columns && TStoreHistory::HasTables(FDConnection1);
+    if (changes.OnlyChanges && !history)
+        return;
+    TStoreChange change;
     const int first = keyed ? 1 : 0;
     TStorePage page;
     std::string key;
     for (const std::int32_t subCategoryId : subCategoryIds) {
         TCategory category;
         FindCategory(subCategoryId, category);
-        const auto select = m_statements.Use(ExportStatement(keyed));
+        const auto select =
+            m_statements.Use(history ? ChangesExportStatement(keyed, changes.OnlyChanges) : ExportStatement(keyed));
         select->BindInt("SUB_CATEGORY_ID", subCategoryId);
+        const int historyColumn = first + static_cast<int>(StoreFields.size()) + 1;
         while (select->Step()) {
             if (keyed)
                 key = select->ColumnText(0);
             for (std::size_t i = 0; i < StoreFields.size(); ++i)
                 page.*StoreFields[i].Member = select->ColumnText(first + static_cast<int>(i));
             page.CheckList = !select->ColumnText(first + static_cast<int>(StoreFields.size())).empty();
-            row({key, category.SubCategoryName, page});
+            if (history) {
+                change.State = select->ColumnText(historyColumn);
+                change.ChangedFields = select->ColumnText(historyColumn + 1);
+                change.FirstSeen = select->ColumnText(historyColumn + 2);
+                change.LastSeen = select->ColumnText(historyColumn + 3);
+            }
+            row({key, category.SubCategoryName, page, changes.Columns ? &change : nullptr});
         }
     }
 }

@@ -64,6 +64,7 @@ void TDM::Connect()
     for (const char* script : {"table.sql", "v01.sql", "v02.sql", "v03.sql", "v04.sql"})
         RunScriptFile(script);
     MarkAsKestrel(FDConnection1);
+    TStoreHistory::CreateTables(FDConnection1);
 }
 
 void TDM::applyScratchSettings()
@@ -91,6 +92,7 @@ void TDM::RunScriptFile(const std::string& fileName)
 void TDM::closeConnection()
 {
     m_journal.reset();
+    m_history.reset();
     m_groupOpen = false;
     m_commitsWait = true; // the next connection starts with the kept settings (FULL)
     m_statements.Clear();

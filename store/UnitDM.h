@@ -6,6 +6,7 @@
 #include "store/Sqlite.h"
 #include "store/StatementCache.h"
 #include "store/StoreCounts.h"
+#include "store/StoreHistory.h"
 
 #include <array>
 #include <atomic>
@@ -53,6 +54,13 @@ struct TExportRow {
     const std::string& Key;
     const std::string& SubCategoryName;
     const TStorePage& Page;
+    const TStoreChange* Change = nullptr; // when asked for: the store's history
+};
+
+// What an export takes of the stores' history.
+struct TExportChanges {
+    bool Columns = false;     // each row's state, changed fields and dates
+    bool OnlyChanges = false; // only stores new, changed, gone or no longer listed
 };
 
 // The per-run database session: one SQLite file (a scratch file, or one the
@@ -128,6 +136,9 @@ public:
     // session stays locked until the last row, so an export sees one check list.
     void ForEachExportRow(const TIntegerDynArray& subCategoryIds, bool keyed,
                           const std::function<void(const TExportRow&)>& row);
+    // The same with the stores' history as asked.
+    void ForEachExportRow(const TIntegerDynArray& subCategoryIds, bool keyed, const TExportChanges& changes,
+                          const std::function<void(const TExportRow&)>& row);
 
     // The check list.
     void GetCheckListUrls(TStringDynArray& urls);
@@ -159,6 +170,16 @@ public:
     void RestartSubCategory(std::int32_t subCategoryId);
     // A failed store stored after all: the store and the end of its failure, both or neither.
     void InsertRetriedStore(const TStorePage& storePage, std::int32_t subCategoryId, const TCompiledRules& rules);
+
+    // The stores' history (see TStoreHistory); its tables are made on first use.
+    std::int32_t StartStoreRun(bool continuing);
+    TStoreHistory::TVisit VisitStore(std::int32_t subCategoryId, const std::string& storeUrl, int refreshAfterDays,
+                                     std::int32_t run, const TCompiledRules& rules);
+    TStoreState RecordStore(const TStorePage& page, std::int32_t subCategoryId, std::int32_t run,
+                            const TCompiledRules& rules);
+    void NoteStoredStore(std::int32_t subCategoryId, const std::string& storeUrl, std::int32_t run);
+    bool MarkStoreGone(std::int32_t subCategoryId, const std::string& storeUrl, std::int32_t run);
+    long MarkUnlistedStores(std::int32_t subCategoryId, std::int32_t run);
 
     // A run's writes kept in one transaction across calls, so that it commits
     // once per listing page instead of once per store. Each call holds the lock
@@ -208,6 +229,7 @@ private:
     std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(m_sessionMutex); }
     bool groupOpen();
     TRunJournal& journal();
+    TStoreHistory& history();
     void insertStore(const TStorePage& storePage, std::int32_t subCategoryId, const TCompiledRules& rules);
     void execute(std::string_view sql);
     void RunScriptFile(const std::string& fileName);
@@ -221,7 +243,8 @@ private:
     bool m_keptFile = false;
     sqlite::Database FDConnection1;
     TStatementCache m_statements{FDConnection1};
-    std::unique_ptr<TRunJournal> m_journal; // made on first use
+    std::unique_ptr<TRunJournal> m_journal;   // made on first use
+    std::unique_ptr<TStoreHistory> m_history; // made on first use
     TStoreGridRows FDQueryStores;
     std::string FDBFileName;
     // Recursive: a transaction holds it across the operations it groups.

@@ -62,6 +62,9 @@ struct CollectOptions {
     std::set<std::int32_t> ids;
     bool csvFormulaGuard = false;
     bool mergeDuplicates = false;
+    bool update = false;
+    int refreshAfterDays = 30;
+    TExportChanges changes;
 };
 
 // A decimal number of seconds, 0 or more.
@@ -100,6 +103,7 @@ std::optional<CollectOptions> parseCollectArguments(const Arguments& args, bool 
     CollectOptions options;
     bool resume = false;
     bool retryFailed = false;
+    bool refreshGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -109,6 +113,21 @@ std::optional<CollectOptions> parseCollectArguments(const Arguments& args, bool 
             options.csvFormulaGuard = true;
         } else if (arg == "--merge-duplicates") {
             options.mergeDuplicates = true;
+        } else if (arg == "--changes") {
+            options.changes.Columns = true;
+        } else if (arg == "--only-changes") {
+            options.changes.OnlyChanges = true;
+        } else if (arg == "--update" && !forExport) {
+            options.update = true;
+        } else if (arg == "--refresh-after" && hasValue && !forExport) {
+            const std::string& text = args[++i];
+            const auto days = parseId(text);
+            if (!days) {
+                std::cerr << "--refresh-after needs a whole number of days, 0 or more, not \"" << text << "\".\n";
+                return std::nullopt;
+            }
+            options.refreshAfterDays = *days;
+            refreshGiven = true;
         } else if (arg == "--stores" && hasValue) {
             options.storesFile = args[++i];
         } else if (arg == "--app-id-file" && hasValue && !forExport) {
@@ -184,6 +203,20 @@ std::optional<CollectOptions> parseCollectArguments(const Arguments& args, bool 
         return std::nullopt;
     if (forExport && !options.db)
         return std::nullopt;
+    // An update compares with what a kept database holds.
+    if (options.update && !options.db) {
+        std::cerr << "--update needs --db FILE: it compares the mall with the stores that file keeps.\n";
+        return std::nullopt;
+    }
+    if (refreshGiven && !options.update) {
+        std::cerr << "--refresh-after is for --update runs.\n";
+        return std::nullopt;
+    }
+    if (options.changes.OnlyChanges && !options.changes.Columns) {
+        std::cerr << "--only-changes needs --changes: the rows it keeps are told apart by the columns --changes "
+                     "adds.\n";
+        return std::nullopt;
+    }
     options.mode = resume ? TRunMode::Resume : retryFailed ? TRunMode::RetryFailed : TRunMode::Collect;
     // A symbolic link the user names is the user's way to the file: followed here,
     // while the session itself never follows one.
@@ -225,6 +258,7 @@ void exportStores(TDM& dm, const CollectOptions& options, const TIntegerDynArray
         TCsvExporter exporter;
         exporter.SetFormulaGuard(options.csvFormulaGuard);
         exporter.SetMergeDuplicates(options.mergeDuplicates);
+        exporter.SetChanges(options.changes);
         exporter.SaveReplacing(options.csv, ticked, dm);
         if (exporter.FormulaLikeCells() > 0 && !options.csvFormulaGuard)
             std::cerr << "The CSV " << options.csv << " holds " << exporter.FormulaLikeCells()
@@ -233,7 +267,7 @@ void exportStores(TDM& dm, const CollectOptions& options, const TIntegerDynArray
                          "text.\n";
     }
     if (!options.xlsx.empty())
-        SaveWorkbook(options.xlsx, ticked, dm, std::cerr, options.mergeDuplicates);
+        SaveWorkbook(options.xlsx, ticked, dm, std::cerr, options.mergeDuplicates, options.changes);
 }
 
 // The catalogue's order of the ids, or nothing when one is not in it.
@@ -465,6 +499,8 @@ int Collect(const Arguments& args)
     settings.Mode = options->mode;
     // Every run of the day spends from one budget per application id.
     settings.SearchLedger = os::UserDataFolder() / "search-requests.json";
+    settings.Update = options->update;
+    settings.RefreshAfterDays = options->refreshAfterDays;
     const std::shared_ptr<const TCompiledRules> rulesInUse = settings.Rules; // outlives the run
     const TCompiledRules& rules = *rulesInUse;
     // A store list is read whole and checked before anything is fetched.
@@ -504,6 +540,7 @@ int Collect(const Arguments& args)
     ProgressReporter progress(std::cerr);
     RunAccount account;
     account.SetCountsGone(rules.Rules().Store.Gone.has_value());
+    account.SetCountsStates(options->update);
     RunEventsPair events(progress, account);
     try {
         THttpClient http(settings.Http, &stop);

@@ -47,6 +47,7 @@ void ProgressReporter::RunEvent(const TRunEvent& event)
                        // The progress line names the sub-category, its listing and the stores stored; the
                        // account at the end counts the rest.
                        [](const TRunStarted&) { return false; },
+                       [](const TStoreStates&) { return false; },
                        [](const TListingPageRead&) { return false; },
                        [](const TStoreSkipped&) { return false; },
                        [](const TPageFetched&) { return false; },

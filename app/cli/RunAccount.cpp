@@ -27,6 +27,19 @@ std::string fixed(double value, int decimals)
     return text;
 }
 
+struct StateName {
+    TStoreState State;
+    const char* Key;   // in the JSON document
+    const char* Label; // in the printed account
+};
+constexpr StateName StateNames[] = {
+    {TStoreState::New, "new", "new"},
+    {TStoreState::Unchanged, "unchanged", "unchanged"},
+    {TStoreState::Changed, "changed", "changed"},
+    {TStoreState::Gone, "gone", "gone"},
+    {TStoreState::Delisted, "delisted", "no longer listed"},
+};
+
 } // namespace
 
 RunAccount::RunAccount() : m_start(std::chrono::steady_clock::now()) {}
@@ -54,6 +67,7 @@ void RunAccount::RunEvent(const TRunEvent& event)
                            ++m_failuresByStatus[failure.HttpStatus];
                    },
                    [this](const TRunFinished& finished) { m_stopped = finished.Stopped; },
+                   [this](const TStoreStates& states) { m_states[states.State] += states.Count; },
                    // The account counts what was done, not where the run was.
                    [](const TRunStarted&) {},
                    [](const TSubCategoryStarted&) {},
@@ -79,6 +93,15 @@ void RunAccount::Print(std::ostream& out, int subCategoriesAsked) const
     out << "\nStores stored: " << m_stored << ", skipped as already stored: " << m_skippedStores;
     if (m_gone > 0)
         out << ", gone from the mall: " << m_gone;
+    if (m_countsStates) {
+        out << "\nStates:";
+        const char* separator = " ";
+        for (const StateName& state : StateNames) {
+            const auto found = m_states.find(state.State);
+            out << separator << state.Label << ' ' << (found == m_states.end() ? 0 : found->second);
+            separator = ", ";
+        }
+    }
     out << "\nPages fetched: " << m_listingPages << " listing, " << m_storePages << " store\n"
         << "Failures: " << m_failures;
     if (m_failures > 0) {
@@ -136,6 +159,14 @@ std::string RunAccount::Json(int subCategoriesAsked) const
     json["stores_skipped"] = m_skippedStores;
     if (m_countsGone)
         json["gone"] = m_gone;
+    if (m_countsStates) {
+        nlohmann::ordered_json states;
+        for (const StateName& state : StateNames) {
+            const auto found = m_states.find(state.State);
+            states[state.Key] = found == m_states.end() ? 0 : found->second;
+        }
+        json["states"] = states;
+    }
     json["listing_pages_fetched"] = m_listingPages;
     json["store_pages_fetched"] = m_storePages;
     json["failures"] = failures;

@@ -39,6 +39,8 @@ public:
     }
     // The report names removed stores ("gone") when the rules can tell them.
     void SetCountsGone(bool counts) { m_countsGone = counts; }
+    // An update's account counts each state it found (see TStoreState).
+    void SetCountsStates(bool counts) { m_countsStates = counts; }
 
 private:
     double elapsedSeconds() const;
@@ -60,6 +62,8 @@ private:
     std::optional<TSearchRequestsCounted> m_search;
     bool m_stopped = false;
     bool m_countsGone = false;
+    bool m_countsStates = false;
+    std::map<TStoreState, long> m_states;
 };
 
 // Passes every event on to two receivers, in order.

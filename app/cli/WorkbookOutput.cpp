@@ -7,10 +7,11 @@
 namespace kestrel::cli {
 
 void SaveWorkbook(const std::string &fileName, const TIntegerDynArray &categoryIds, TDM &dm, std::ostream &err,
-                  bool mergeDuplicates)
+                  bool mergeDuplicates, const TExportChanges &changes)
 {
     TXlsxExporter exporter;
     exporter.SetMergeDuplicates(mergeDuplicates);
+    exporter.SetChanges(changes);
     const TXlsxExportResult result = exporter.Save(fileName, categoryIds, dm);
     if (result.CutCells > 0)
         err << fileName << ": " << result.CutCells << (result.CutCells == 1 ? " cell" : " cells")

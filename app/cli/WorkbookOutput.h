@@ -1,19 +1,16 @@
 #pragma once
 #include "pages/Category.h"
+#include "store/UnitDM.h"
 
 #include <iosfwd>
 #include <string>
-
-namespace kestrel {
-class TDM;
-}
 
 namespace kestrel::cli {
 
 // Exports the sub-categories' stores to a workbook and, when texts had to be cut
 // to Excel's cell limit, says how many on err; mergeDuplicates gives one row per
-// store. Throws as TXlsxExporter::Save.
+// store; changes adds the stores' history as asked. Throws as TXlsxExporter::Save.
 void SaveWorkbook(const std::string &fileName, const TIntegerDynArray &categoryIds, TDM &dm, std::ostream &err,
-                  bool mergeDuplicates = false);
+                  bool mergeDuplicates = false, const TExportChanges &changes = {});
 
 } // namespace kestrel::cli

@@ -21,6 +21,8 @@ int Usage()
                  "       kestrel-cli collect ... --stores STOREFILE   (a store list instead of SUB_CATEGORY_ID...)\n"
                  "       kestrel-cli collect ... --app-id-file FILE   (rules that search items; or KESTREL_APP_ID)\n"
                  "                   [--search-delay SECONDS] [--search-budget N]\n"
+                 "       kestrel-cli collect ... --db FILE --update [--refresh-after DAYS]   (new, changed, gone)\n"
+                 "       kestrel-cli collect|export ... --changes [--only-changes]   (state columns; changed rows)\n"
                  "       (collect needs --csv, --xlsx or both)\n"
                  "       kestrel-cli export --db FILE [--csv OUT] [--xlsx OUT] [--check-list LISTFILE] "
                  "[--csv-formula-guard]\n"

@@ -109,6 +109,7 @@ void TRunDisplay::Show(const TRunEvent &event) {
                    [](const TSubCategorySkipped &) {},
                    [](const TSearchRequestsCounted &) {},
                    [](const TRunFinished &) {},
+                   [](const TStoreStates &) {},
                },
                event);
 }

@@ -310,6 +310,7 @@ void TFormMain::applyRunEvent(const TRunEvent &event) {
                    [](const TSubCategorySkipped &) {},
                    [](const TSearchRequestsCounted &) {},
                    [](const TRunFinished &) {},
+                   [](const TStoreStates &) {},
                },
                event);
     if (m_worker->StopRequested())

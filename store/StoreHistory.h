@@ -1,0 +1,71 @@
+#pragma once
+#include "run/RunEvents.h"
+#include "store/Sqlite.h"
+#include "store/StatementCache.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrel {
+
+class TCompiledRules;
+struct TStorePage;
+
+// The name a state is kept under ("new", "unchanged", "changed", "gone", "delisted").
+std::string_view StoreStateName(TStoreState state);
+std::optional<TStoreState> StoreStateOfName(std::string_view name);
+// What the exports and the window call it: 新規, 変わらず, 変更, 削除, 掲載なし.
+const char *StoreStateTitle(TStoreState state);
+
+// What a store's record of a sub-category has been through, beside the STORES row.
+struct TStoreChange {
+    std::string State;         // the kept name, "" when the file has no history of the store
+    std::string ChangedFields; // record names joined by ','
+    std::string FirstSeen;     // dates, "YYYY-MM-DD"
+    std::string LastSeen;
+};
+
+// The stores' history across runs, in tables of its own: per sub-category and
+// store the state the last run found, the fields it changed, and the dates the
+// store was first seen, last seen (listed) and last fetched; and the runs
+// (STORE_RUNS), so that a resumed run knows what it decided already. The
+// session holds it, and its lock for each call. Dates are the local day.
+class TStoreHistory {
+public:
+    TStoreHistory(const sqlite::Database &db, TStatementCache &statements);
+    static void CreateTables(const sqlite::Database &db);
+    static bool HasTables(const sqlite::Database &db);
+    // A file made before the history: every store it holds gets a record whose
+    // dates are unknown (so an update fetches it again).
+    static void AddRecordsOfStores(const sqlite::Database &db);
+
+    // A new run, or the last one again when continuing (a new one when there is none).
+    std::int32_t StartRun(bool continuing);
+
+    struct TVisit {
+        bool Fetch = true;
+        TStoreState State = TStoreState::Unchanged;
+        bool SeenThisRun = false;
+    };
+    // See IStoreSink::VisitStore. A store this run fetched under another
+    // sub-category takes that record instead of a second request.
+    TVisit Visit(std::int32_t subCategoryId, const std::string &storeUrl, int refreshAfterDays, std::int32_t run,
+                 const TCompiledRules &rules);
+    // A fetched profile: inserted, or compared with the record and updated in place.
+    TStoreState Record(const TStorePage &page, std::int32_t subCategoryId, std::int32_t run,
+                       const TCompiledRules &rules);
+    // A store stored by a run that is no update: new, seen and fetched today.
+    void NoteStored(std::int32_t subCategoryId, const std::string &storeUrl, std::int32_t run);
+    bool MarkGone(std::int32_t subCategoryId, const std::string &storeUrl, std::int32_t run);
+    long MarkUnlisted(std::int32_t subCategoryId, std::int32_t run);
+    // A sub-category collected afresh: its history goes with its stores.
+    void Forget(std::int32_t subCategoryId);
+
+private:
+    const sqlite::Database &m_db;
+    TStatementCache &m_statements;
+};
+
+} // namespace kestrel

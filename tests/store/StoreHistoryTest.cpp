@@ -1,0 +1,119 @@
+#include "http/Hosts.h"
+#include "pages/CompiledRules.h"
+#include "pages/StorePage.h"
+#include "store/UnitDM.h"
+
+#include "TestPaths.h"
+
+#include <gtest/gtest.h>
+
+using namespace kestrel;
+
+namespace {
+
+class StoreHistory : public ::testing::Test {
+protected:
+    void SetUp() override { dm.Connect(); }
+
+    static TStorePage page(const std::string& id, const std::string& phone = "03-0000-0000")
+    {
+        TStorePage p;
+        p.StoreUrl = "http://" + StoreHost() + "/" + id + "/";
+        p.CompanyName = "株式会社" + id;
+        p.PhoneNumber = phone;
+        return p;
+    }
+
+    TStoreHistory::TVisit visit(int subCategoryId, const std::string& id, int days, int run)
+    {
+        return dm.VisitStore(subCategoryId, page(id).StoreUrl, days, run, DefaultRules());
+    }
+
+    TStoreState record(int subCategoryId, const TStorePage& p, int run)
+    {
+        return dm.RecordStore(p, subCategoryId, run, DefaultRules());
+    }
+
+    // The history of each store of a sub-category as the export reads it: state and changed fields.
+    std::vector<std::pair<std::string, std::string>> changesOf(int subCategoryId, bool onlyChanges = false)
+    {
+        std::vector<std::pair<std::string, std::string>> rows;
+        dm.ForEachExportRow({subCategoryId}, false, {true, onlyChanges}, [&](const TExportRow& row) {
+            rows.emplace_back(row.Change->State, row.Change->ChangedFields);
+        });
+        return rows;
+    }
+
+    TDM dm{KESTREL_SCRIPT_DIR};
+};
+
+TEST_F(StoreHistory, WhatAnUpdateDecidesForEachStore)
+{
+    const int first = dm.StartStoreRun(false);
+    EXPECT_EQ(record(1, page("a"), first), TStoreState::New);
+    EXPECT_EQ(record(1, page("b"), first), TStoreState::New);
+    const int second = dm.StartStoreRun(false);
+    ASSERT_NE(first, second);
+    EXPECT_EQ(dm.StartStoreRun(true), second) << "a resume continues the last run";
+
+    struct Case {
+        const char* What;
+        const char* Id;
+        int Days;
+        bool Fetch;
+        TStoreState State;
+    };
+    const Case cases[] = {
+        {"not in the file: fetched", "new", 30, true, TStoreState::Unchanged},
+        {"fetched today, within the days: kept", "a", 30, false, TStoreState::Unchanged},
+        {"0 days: every store is fetched again", "b", 0, true, TStoreState::Unchanged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const auto got = visit(1, c.Id, c.Days, second);
+        EXPECT_EQ(got.Fetch, c.Fetch);
+        if (!got.Fetch) {
+            EXPECT_EQ(got.State, c.State);
+        }
+    }
+    // Decided once per run: a second listing of "a" has nothing more to tell.
+    EXPECT_TRUE(visit(1, "a", 30, second).SeenThisRun);
+
+    // "b" fetched again with another phone: changed, its row updated in place.
+    EXPECT_EQ(record(1, page("b", "03-1111-1111"), second), TStoreState::Changed);
+    // Under another sub-category the store this run fetched is not fetched again.
+    const auto elsewhere = visit(2, "b", 0, second);
+    EXPECT_FALSE(elsewhere.Fetch);
+    EXPECT_EQ(elsewhere.State, TStoreState::New);
+
+    // A store that failed is never taken for an unlisted one.
+    EXPECT_EQ(record(1, page("c"), first), TStoreState::New);
+    EXPECT_EQ(record(1, page("d"), first), TStoreState::New);
+    dm.RecordFailure(1, TFailureLevel::Store, page("d").StoreUrl, "HTTP/1.1 500");
+    EXPECT_EQ(dm.MarkUnlistedStores(1, second), 1);
+    EXPECT_EQ(dm.MarkUnlistedStores(1, second), 0) << "marked once";
+    EXPECT_TRUE(dm.MarkStoreGone(1, page("a").StoreUrl, second));
+    EXPECT_FALSE(dm.MarkStoreGone(1, page("unknown").StoreUrl, second));
+
+    using Row = std::pair<std::string, std::string>;
+    EXPECT_EQ(changesOf(1),
+              (std::vector<Row>{{"gone", ""}, {"changed", "PhoneNumber"}, {"delisted", ""}, {"new", ""}}));
+    EXPECT_EQ(changesOf(1, true).size(), 4u);
+
+    // A collection afresh forgets the history with the stores.
+    dm.DeleteStores(1);
+    EXPECT_TRUE(visit(1, "a", 30, dm.StartStoreRun(false)).Fetch);
+}
+
+TEST_F(StoreHistory, AnUnchangedFetchLeavesTheRecordAndTrailingBlanksAreNoChange)
+{
+    const int first = dm.StartStoreRun(false);
+    record(1, page("a"), first);
+    const int second = dm.StartStoreRun(false);
+    TStorePage same = page("a");
+    same.CompanyName += "  \n";
+    EXPECT_EQ(record(1, same, second), TStoreState::Unchanged);
+    EXPECT_EQ(changesOf(1), (std::vector<std::pair<std::string, std::string>>{{"unchanged", ""}}));
+}
+
+} // namespace
