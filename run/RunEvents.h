@@ -129,10 +129,10 @@ struct TStoreStates {
     std::string StoreUrl;
 };
 
-using TRunEvent = std::variant<TRunStarted, TSubCategoryStarted, TListingStarted, TListingPageRead, TStoreStored,
-                               TStoreSkipped, TPageFetched, TRetryScheduled, TRunFailure, TRunWarning,
-                               TSubCategoryFinished, TSubCategorySkipped, TSearchRequestsCounted, TRunFinished,
-                               TStoreStates>;
+using TRunEvent =
+    std::variant<TRunStarted, TSubCategoryStarted, TListingStarted, TListingPageRead, TStoreStored, TStoreSkipped,
+                 TPageFetched, TRetryScheduled, TRunFailure, TRunWarning, TSubCategoryFinished, TSubCategorySkipped,
+                 TSearchRequestsCounted, TRunFinished, TStoreStates>;
 
 // The handlers of one std::visit over the events, as one overload set. Name every
 // event: one without a handler does not compile, and an event a consumer leaves

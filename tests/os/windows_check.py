@@ -43,7 +43,7 @@ def main():
     # Built again only when a source changed: the static link is most of the time.
     if not program.exists() or any(p.stat().st_mtime > program.stat().st_mtime for p in inputs):
         subprocess.run([compiler, "-std=c++20", *flags, "-O1", "-static", "-o", str(program), str(check), *sources,
-                        "-lws2_32", "-lcrypt32"], check=True)
+                        "-lws2_32", "-lcrypt32", "-lbcrypt"], check=True)
     # The same checks once more under the programs' manifest (UTF-8 as the ANSI code page).
     manifest = root / "app" / "windows" / "CodePage.rc"
     with_manifest = work / "os_windows_check_utf8.exe"
@@ -52,7 +52,7 @@ def main():
         resource = work / "CodePage.res"
         subprocess.run([WINDRES, str(manifest), "-O", "coff", "-o", str(resource)], check=True)
         subprocess.run([compiler, "-std=c++20", *flags, "-O1", "-static", "-o", str(with_manifest), str(check),
-                        *sources, str(resource), "-lws2_32", "-lcrypt32"], check=True)
+                        *sources, str(resource), "-lws2_32", "-lcrypt32", "-lbcrypt"], check=True)
     prefix = Path("/tmp") / f"kestrel-os-wine-{os.getuid()}"
     environment = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
                        LANG="C.UTF-8", LC_ALL="C.UTF-8")
