@@ -242,6 +242,98 @@ class EchoingService:
         self.server.server_close()
 
 
+class HostileSearchService:
+    """A plain-http item search service that answers one fixed document, and
+    today's profile pages for the ids it names."""
+
+    def __init__(self, answer):
+        import http.server
+        import threading
+        mall = today_mall()
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                if "itemSearch" in self.path:
+                    body, kind = json.dumps(answer).encode(), "application/json"
+                else:
+                    body, kind = mall.profile_page(self.path.split("/")[1]), "text/html; charset=UTF-8"
+                self.send_response(200)
+                self.send_header("Content-Type", kind)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.host = "127.0.0.1:%d" % self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class HostileSearchTest(unittest.TestCase):
+    """Answers that lie: nothing is lost silently, nothing loops."""
+
+    def run_against(self, answer):
+        with open(rules("todays-mall-search.json"), encoding="utf-8") as f:
+            document = json.load(f)
+        document["scheme"] = "http"
+        scratch = tempfile.mkdtemp()
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", scratch]))
+        service = HostileSearchService(answer)
+        self.addCleanup(service.close)
+        rules_file = os.path.join(scratch, "rules.json")
+        with open(rules_file, "w", encoding="utf-8") as f:
+            json.dump(document, f)
+        out, report = os.path.join(scratch, "out.csv"), os.path.join(scratch, "report.json")
+        env = dict(os.environ, KESTREL_SEARCH_HOST=service.host, KESTREL_STORE_HOST=service.host,
+                   KESTREL_MALL_HOST=service.host, KESTREL_APP_ID=SECRET, TMPDIR=scratch,
+                   KESTREL_DATA_DIR=os.path.join(scratch, "data"))
+        run = cli(["collect", "--rules", rules_file, "--delay", "0", "--search-delay", "0", "--retries", "0",
+                   "--report", report, "--csv", out, "2496"], env)
+        with open(report) as f:
+            account = json.load(f)
+        return run, csv_rows(out), account
+
+    def test_answers_that_contradict_the_request_leave_the_sub_category_unfinished(self):
+        hit = lambda price, sid: {"code": "c%d" % price, "price": price,
+                                   "seller": {"sellerId": sid, "url": "https://store.shopping.yahoo.co.jp/%s/" % sid}}
+        cases = [
+            ("an empty page while its total promises more",
+             {"totalResultsAvailable": 500, "totalResultsReturned": 0, "firstResultsPosition": 0, "hits": []},
+             "no hits although its total promises 500"),
+            ("hits not sorted by price",
+             {"totalResultsAvailable": 2, "totalResultsReturned": 2, "firstResultsPosition": 1,
+              "hits": [hit(300, "list-a"), hit(200, "list-b")]}, "not sorted by price"),
+        ]
+        for name, answer, message in cases:
+            with self.subTest(name):
+                run, rows, account = self.run_against(answer)
+                stderr = run.stderr.decode()
+                errors = [l for l in stderr.splitlines() if l.startswith("[Error]")]
+                self.assertEqual(len(errors), 1, stderr)
+                self.assertIn(message, errors[0])
+                self.assertIn("appid=***", errors[0])
+                self.assertEqual(account["sub_categories_finished"], 0)
+                self.assertEqual(run.returncode, 1 if not rows else 0, stderr)
+
+    def test_a_seller_without_a_usable_url_is_taken_by_its_id(self):
+        answer = {"totalResultsAvailable": 3, "totalResultsReturned": 3, "firstResultsPosition": 1, "hits": [
+            {"code": "a", "price": 100, "seller": {"sellerId": "list-a"}},
+            {"code": "b", "price": 200, "seller": {"sellerId": "list-b", "url": ""}},
+            {"code": "c", "price": 300, "seller": {"sellerId": "list-c", "url": 7}}]}
+        run, rows, account = self.run_against(answer)
+        self.assertEqual(run.returncode, 0, run.stderr.decode())
+        self.assertEqual([r[0].rstrip("/").rsplit("/", 1)[1] for r in rows], ["list-a", "list-b", "list-c"])
+        self.assertEqual(account["sub_categories_finished"], 1)
+
+
 class EchoedIdTest(unittest.TestCase):
     """The id never leaves the HTTP client, whatever the answer echoes."""
 
@@ -260,7 +352,8 @@ class EchoedIdTest(unittest.TestCase):
                     json.dump(document, f)
                 out, db, report = (os.path.join(scratch, n) for n in ("out.csv", "run.db", "report.json"))
                 env = dict(os.environ, KESTREL_SEARCH_HOST=service.host, KESTREL_STORE_HOST=service.host,
-                           KESTREL_MALL_HOST=service.host, KESTREL_APP_ID=SECRET, TMPDIR=scratch)
+                           KESTREL_MALL_HOST=service.host, KESTREL_APP_ID=SECRET, TMPDIR=scratch,
+                           KESTREL_DATA_DIR=os.path.join(scratch, "data"))
                 run = cli(["collect", "--rules", rules_file, "--retries", "1", "--retry-wait", "0", "--db", db,
                            "--report", report, "--csv", out, "2494"], env)
                 stderr = run.stderr.decode("utf-8", "replace")
