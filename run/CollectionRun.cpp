@@ -520,10 +520,12 @@ void TCollectionRun::CollectFromSearchBeside(std::int32_t subCategoryId, TSearch
     for (;;) {
         if (stopped())
             m_searchStop = true;
-        std::optional<TSearchItem> item = queue.Pop(std::chrono::milliseconds(50));
+        // Whether the walk had ended is read before the queue: an item it pushed last is never missed.
+        const bool walkEnded = walkerDone;
+        std::optional<TSearchItem> item = queue.Pop(std::chrono::milliseconds(walkEnded ? 0 : 50));
         if (!item) {
-            if (walkerDone && !queue.Pop(std::chrono::milliseconds(0)).has_value()) {
-                m_walkIncomplete = true;
+            if (walkEnded) {
+                m_walkIncomplete = true; // it ended without telling its end
                 return;
             }
             continue;

@@ -216,7 +216,9 @@ void TFormMain::ApplyPreferences(const TRunPreferences &preferences) {
 bool TFormMain::startRun(TIntegerDynArray ids, std::optional<TStoreIdList> storeIds) {
     TRunOptions options = m_runOptions;
     options.Delay = m_preferences.Delay;
-    options.Retries = m_preferences.Retries;
+    // No retries chosen: the rules' own, if they have any (today's mall files do).
+    if (m_preferences.Retries > 0)
+        options.Retries = m_preferences.Retries;
     TRunSettings settings = RunSettings(options);
     // The command line counts into the same ledger: one budget per id and day.
     if (!m_dataFolder.isEmpty())
