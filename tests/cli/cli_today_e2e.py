@@ -579,6 +579,29 @@ class TodaysLimitsTest(unittest.TestCase):
         self.assertEqual({r[0] for r in csv_rows(out)},
                          {"https://%s/%s/" % (mall.host, s) for s in today_mall().reachable_sellers(2499)})
 
+    def test_a_killed_side_by_side_run_resumed_ends_with_the_same_csv(self):
+        import signal
+        import time
+        mall = self.mall()
+        args = ["collect", "--rules", rules("todays-mall-search.json"), "--ca-file",
+                os.path.join(self.scratch, "tls", "ca.pem"), "--retries", "0", "--delay", "0.01", "--search-delay",
+                "0.005"]
+        reference = os.path.join(self.scratch, "reference.csv")
+        self.assertEqual(cli(args + ["--csv", reference, "2499", "2492"], mall.env()).returncode, 0)
+        for n, seconds in enumerate((0.8, 2.5)):
+            with self.subTest(killed_after=seconds):
+                db, out = (os.path.join(self.scratch, "k%d.%s" % (n, ext)) for ext in ("db", "csv"))
+                run = subprocess.Popen([os.path.join(BIN_DIR, "kestrel-cli")] + args + ["--db", db, "--csv", out,
+                                       "2499", "2492"], env=mall.env(), stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+                time.sleep(seconds)
+                run.send_signal(signal.SIGKILL)
+                run.wait()
+                resumed = cli(args + ["--db", db, "--resume", "--csv", out, "2499", "2492"], mall.env())
+                self.assertEqual(resumed.returncode, 0, resumed.stderr.decode())
+                with open(out, "rb") as got, open(reference, "rb") as expected:
+                    self.assertEqual(got.read(), expected.read())
+
     def test_bad_pace_or_budget_values_are_usage_errors(self):
         for option, value in (("--search-delay", "-1"), ("--search-delay", "x"), ("--search-delay", "61"),
                               ("--search-budget", "0"), ("--search-budget", "1.5"), ("--search-budget", "-3")):
