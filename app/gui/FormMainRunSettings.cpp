@@ -64,9 +64,11 @@ std::optional<std::pair<int, QString>> firstBadLine(std::string_view text,
 } // namespace
 
 void TFormMain::addRunSettingsCommands() {
-    QMenu *menu = menuBar()->addMenu(QStringLiteral("収集の設定(&S)"));
+    // After ファイル, before the window's and the help's menus.
+    auto *menu = new QMenu(QStringLiteral("収集の設定(&S)"), this);
     menu->setObjectName(QStringLiteral("MenuRunSettings"));
-    menuBar()->setNativeMenuBar(false);
+    const QList<QAction *> menus = menuBar()->actions();
+    menuBar()->insertMenu(menus.value(1), menu);
     m_actionStoreListCollect = menu->addAction(QStringLiteral("ストア一覧から収集…"));
     m_actionStoreListCollect->setObjectName(QStringLiteral("ActionStoreListCollect"));
     m_actionRulesOpen = menu->addAction(QStringLiteral("読み取りルールを開く…"));
