@@ -138,6 +138,28 @@ QString TFormMain::RulesProblem(const QString &file) {
     }
 }
 
+QString TFormMain::SourceProblem(const TRunPreferences &chosen) {
+    if (chosen.Source != TStoreSource::ItemSearch)
+        return {};
+    std::shared_ptr<const TCompiledRules> rules;
+    try {
+        rules = RulesOrBuiltIn(
+            chosen.RulesFile.isEmpty() ? nullptr : LoadCompiledRules(ToUtf8(chosen.RulesFile)));
+    } catch (const std::exception &) {
+        return {}; // the rules file's own problem is told by its check
+    }
+    if (rules->Rules().ItemSearch)
+        return {};
+    return QStringLiteral("「商品検索サービス」は、商品検索サービスの指定（item_"
+                          "search）を持つ読み取りルールでだけ使えます。"
+                          "%1にはその指定がありません。\n\n"
+                          "読み取りルールに tools/rules/todays-mall-search.json などを選ぶか、"
+                          "ストアの取得元を変えてください。")
+        .arg(chosen.RulesFile.isEmpty()
+                 ? QStringLiteral("組み込みの読み取りルール")
+                 : QStringLiteral("「%1」").arg(QFileInfo(chosen.RulesFile).fileName()));
+}
+
 bool TFormMain::useRulesFile(const QString &file) {
     if (file.isEmpty()) {
         m_runOptions.Rules.reset();
@@ -195,8 +217,11 @@ void TFormMain::ActionRulesOpenExecute() {
 
 void TFormMain::ActionSettingsExecute() {
     TRunPreferences shown = m_preferences;
-    shown.RulesFile = m_rulesFileInUse;
+    // A start that fell back to the built-in rules leaves the remembered file as it was.
+    if (!m_rulesFileInUse.isEmpty())
+        shown.RulesFile = m_rulesFileInUse;
     TFormSettings dialog(m_dialogs, &TFormMain::RulesProblem, shown, this);
+    dialog.SetSourceCheck(&TFormMain::SourceProblem);
     if (dialog.exec() != QDialog::Accepted)
         return;
     ApplyPreferences(dialog.Preferences());

@@ -148,6 +148,8 @@ public:
     void ActionStoreListCollectExecute();
     // Why a rules file cannot be used, in Japanese; empty when it can.
     static QString RulesProblem(const QString &file);
+    // Why the chosen rules cannot serve the chosen source, in Japanese; empty when they can.
+    static QString SourceProblem(const TRunPreferences &chosen);
 
 signals:
     // Start-up has ended: the session is open and the list filled (true), or
