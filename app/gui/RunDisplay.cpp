@@ -113,7 +113,7 @@ QString boundedPatternField(const std::string &message) {
 QString warningInJapanese(const TRunWarning &warning) {
     switch (warning.Reason) {
     case TRunWarning::Kind::PaceChanged:
-        return QStringLiteral("モールから HTTP %1%2 が返りました。これからはリクエストの間隔を %3 "
+        return QStringLiteral("モールから HTTP %1%2が返りました。これからはリクエストの間隔を %3 "
                               "秒に広げます。")
             .arg(warning.Status)
             .arg(HttpStatusReasonInJapanese(warning.Status))
