@@ -101,7 +101,8 @@ private slots:
             QVERIFY2(line.startsWith(u"[Error]"_s), qPrintable(line));
         for (const QString &failed : m_mall->failed(Ladies)) {
             const bool logged = std::any_of(log.begin(), log.end(), [&](const QString &line) {
-                return line.endsWith(u"("_s + failed + u")"_s);
+                // An HTTP status's Japanese reason follows the URL.
+                return line.contains(u"("_s + failed + u")"_s);
             });
             QVERIFY2(logged, qPrintable(failed));
         }
