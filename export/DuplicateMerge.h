@@ -13,8 +13,9 @@ namespace kestrel {
 class TDM;
 struct TExportChanges;
 
-// The separator of a merged store's categories.
-inline constexpr const char* MergedCategorySeparator = "、";
+// The separator of a merged store's categories: no name of the catalogue holds it
+// (「、」 does: 「腕時計、アクセサリー」).
+inline constexpr const char* MergedCategorySeparator = "／";
 
 // Folds export rows into one row per store: the first row's fields, its
 // category column the distinct categories in the order they came, joined by

@@ -7,6 +7,7 @@
 #include "pages/StoreList.h"
 #include "run/HttpFetcher.h"
 #include "run/SearchBudget.h"
+#include "run/SearchPages.h"
 #include "run/SearchQueue.h"
 #include "run/StoreSink.h"
 #include "text/Decode.h"
@@ -63,6 +64,14 @@ std::string PaceWarningMessage(int status, double paceSeconds)
     char pace[32];
     std::snprintf(pace, sizeof pace, "%.1f", paceSeconds);
     return "The mall answered " + std::to_string(status) + ": from now on " + pace + " s between requests.";
+}
+
+TRunWarning PaceWarning(int status, double paceSeconds, const std::string& url)
+{
+    TRunWarning warning{PaceWarningMessage(status, paceSeconds), url, TRunWarning::Kind::PaceChanged};
+    warning.Status = status;
+    warning.PaceSeconds = paceSeconds;
+    return warning;
 }
 
 std::string WarningLogLine(const TRunWarning& warning)
@@ -137,6 +146,12 @@ void classify(const std::exception& e, TRunFailure& failure)
         }
     } else if (error && error->Kind() == TErrorKind::Decoding) {
         failure.Kind = TFailureKind::Decoding;
+    } else if (error && error->Kind() == TErrorKind::SearchBudgetSpent) {
+        failure.Detail = TFailureDetail::SearchBudgetSpent;
+    } else if (error && error->Kind() == TErrorKind::AppIdRefused) {
+        failure.HttpStatus = error->Data().Status;
+        failure.Detail = SearchRefusedAfterAccepting(*error) ? TFailureDetail::AppIdRefusedAfterAccepting
+                                                             : TFailureDetail::AppIdRefused;
     } else if (dynamic_cast<const ERepeatedListingPage*>(&e)) {
         failure.Detail = TFailureDetail::RepeatedListingPage;
     }
@@ -236,8 +251,7 @@ void TCollectionRun::Execute(const TIntegerDynArray& subCategoryIds)
                                           failure.Data().RetryAfterSeconds.has_value()});
     });
     m_fetcher.SetPaceListener([this](const TError& failure, double paceSeconds) {
-        m_events.RunEvent(TRunWarning{PaceWarningMessage(failure.Data().Status, paceSeconds), m_requestUrl,
-                                      TRunWarning::Kind::PaceChanged});
+        m_events.RunEvent(PaceWarning(failure.Data().Status, paceSeconds, m_requestUrl));
     });
     setUpSearch();
     try {
@@ -542,9 +556,14 @@ void TCollectionRun::CollectFromSearchBeside(std::int32_t subCategoryId, TSearch
 
 void TCollectionRun::TakeSearchItem(std::int32_t subCategoryId, TSearchItem& item)
 {
-    if (item.CapNotice)
-        m_events.RunEvent(
-            TRunWarning{SearchCapWarning(subCategoryId, *item.CapNotice), item.Url, TRunWarning::Kind::Other});
+    if (item.CapNotice) {
+        TRunWarning cap{SearchCapWarning(subCategoryId, *item.CapNotice), item.Url, TRunWarning::Kind::SearchCap};
+        cap.SubCategoryId = subCategoryId;
+        cap.Price = item.CapNotice->Price;
+        cap.Hits = item.CapNotice->Hits;
+        cap.Unread = item.CapNotice->Unread;
+        m_events.RunEvent(cap);
+    }
     switch (item.What) {
     case TSearchItem::Kind::Event:
         m_events.RunEvent(*item.Event);

@@ -75,6 +75,9 @@ enum class TFailureDetail {
     RedirectNotValid,
     RedirectToOtherHost,
     BodyTooLarge,
+    SearchBudgetSpent,          // the day's requests to the item search service are used
+    AppIdRefused,               // the item search service refused the id at its first answer
+    AppIdRefusedAfterAccepting, // ... after it had answered: the daily limit, likely
 };
 
 struct TRunFailure {
@@ -89,10 +92,17 @@ struct TRunFailure {
 // Pages that stopped matching the reading rules: the mall may have changed them.
 // Also a store the mall no longer has, and a slower pace the mall asked for.
 struct TRunWarning {
-    enum class Kind { PagesChanged, StoreGone, PaceChanged, Other };
+    enum class Kind { PagesChanged, StoreGone, PaceChanged, SearchCap, Other };
     std::string Message;
     std::string Url; // the last such page; the gone store's page; the answer that asked
     Kind Reason = Kind::PagesChanged;
+    // What a front end needs to word the warning itself.
+    int Status = 0;         // PaceChanged: the answer's status
+    double PaceSeconds = 0; // PaceChanged: the pace from now on
+    std::int32_t SubCategoryId = 0;
+    long Price = 0;  // SearchCap: the price that holds too many hits
+    long Hits = 0;   // SearchCap: its hits, 0 when the service did not say
+    long Unread = 0; // SearchCap: those that were not read
 };
 
 // The walk of a sub-category ended without a stop and without a listing given up.
@@ -156,6 +166,8 @@ std::string ErrorLogLine(const std::string& message);
 std::string ErrorLogLine(const TRunFailure& failure);
 // The warning's message when the mall's answer status made the pace paceSeconds.
 std::string PaceWarningMessage(int status, double paceSeconds);
+// The warning itself, with the status and the pace as data.
+TRunWarning PaceWarning(int status, double paceSeconds, const std::string& url);
 // "[Warning]" + message + "(" + URL + ")".
 std::string WarningLogLine(const TRunWarning& warning);
 // The message of a warning about a field whose pattern hit a bound on a page.

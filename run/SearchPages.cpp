@@ -5,17 +5,27 @@
 #include "run/SearchBudget.h"
 
 #include <new>
+#include <string_view>
 #include <utility>
 
 namespace kestrel {
 
+namespace {
+const char RefusedAfterAccepting[] = "The item search service refused the application id after accepting it (";
+}
+
 std::string SearchRefusedMessage(const std::string& statusLine, bool accepted)
 {
     if (accepted)
-        return "The item search service refused the application id after accepting it (" + statusLine +
+        return RefusedAfterAccepting + statusLine +
                "): the daily limit may be reached; go on with --resume when it renews.";
     return "The item search service refused the application id (" + statusLine +
            "): check KESTREL_APP_ID or the --app-id-file.";
+}
+
+bool SearchRefusedAfterAccepting(const TError& refusal)
+{
+    return std::string_view(refusal.what()).rfind(RefusedAfterAccepting, 0) == 0;
 }
 
 TSearchPages::TSearchPages(TSetup setup, TSearchCursor from, std::function<void(TSearchItem)> deliver)
@@ -32,8 +42,7 @@ TSearchPages::TSearchPages(TSetup setup, TSearchCursor from, std::function<void(
     });
     m_setup.Fetcher.SetPaceListener([this](const TError& failure, double paceSeconds) {
         TSearchItem item = TSearchItem::Of(TSearchItem::Kind::Event);
-        item.Event =
-            TRunWarning{PaceWarningMessage(failure.Data().Status, paceSeconds), m_url, TRunWarning::Kind::PaceChanged};
+        item.Event = PaceWarning(failure.Data().Status, paceSeconds, m_url);
         m_deliver(std::move(item));
     });
 }

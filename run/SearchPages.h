@@ -2,6 +2,7 @@
 #include "run/Fetcher.h"
 #include "run/RunEvents.h"
 #include "run/SearchWalk.h"
+#include "text/Error.h"
 
 #include <atomic>
 #include <cstdint>
@@ -88,5 +89,7 @@ private:
 // The message of a refusal of the service: the id at the first request, likely
 // the day's limit once the id has been accepted.
 std::string SearchRefusedMessage(const std::string& statusLine, bool accepted);
+// Whether an AppIdRefused error is the refusal after the service had answered.
+bool SearchRefusedAfterAccepting(const TError& refusal);
 
 } // namespace kestrel

@@ -10,6 +10,7 @@
 #include "app/seams/QtText.h"
 #include "export/CsvExporter.h"
 #include "export/XlsxExporter.h"
+#include "store/StoreCounts.h"
 #include "store/UnitDM.h"
 
 #include "app/gui/CheckListEditor.h"
@@ -20,6 +21,8 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QUrl>
+
+#include <set>
 
 namespace kestrel {
 namespace {
@@ -92,12 +95,14 @@ bool TFormMain::exportStores(const TIntegerDynArray &ids) {
 
 QString TFormMain::saveExport(const TExportTarget &target, const TIntegerDynArray &ids) {
     QString text;
+    std::size_t rows = 0;
     const bool merged = m_actionMergeDuplicates && m_actionMergeDuplicates->isChecked();
     if (target.format == TExportFormat::Workbook) {
         TXlsxExporter workbook;
         workbook.SetMergeDuplicates(merged);
         const TXlsxExportResult result = workbook.Save(ToUtf8(target.fileName), ids, *m_dm);
         text = QStringLiteral("Excel ブックを保存しました");
+        rows = result.StoreRows;
         text += savedDetails(target.fileName, result.StoreRows);
         if (result.CutCells > 0)
             text += QStringLiteral("\n\n%1 個のセルは Excel の上限の 32,767 文字で切り詰めました。")
@@ -110,6 +115,7 @@ QString TFormMain::saveExport(const TExportTarget &target, const TIntegerDynArra
         exporter.SetMergeDuplicates(merged);
         const TCsvExportResult result = exporter.SaveReplacing(ToUtf8(target.fileName), ids, *m_dm);
         text = QStringLiteral("CSVファイルを保存しました");
+        rows = result.StoreRows;
         text += savedDetails(target.fileName, result.StoreRows);
         if (result.ReplacedCharacters > 0)
             text +=
@@ -124,7 +130,25 @@ QString TFormMain::saveExport(const TExportTarget &target, const TIntegerDynArra
                                    "「Excel ブック」の種類で保存してください。")
                         .arg(exporter.FormulaLikeCells());
     }
+    if (merged)
+        text += mergedDetails(ids, rows);
     return text;
+}
+
+QString TFormMain::mergedDetails(const TIntegerDynArray &ids, std::size_t rows) const {
+    // The rows without merging: one per listing of a store under a sub-category.
+    std::int64_t listings = 0;
+    const std::set<std::int32_t> chosen(ids.begin(), ids.end());
+    for (const TSubCategoryCount &count : m_dm->CountStoresBySubCategory())
+        if (chosen.count(count.SubCategoryId) != 0)
+            listings += count.StoreCount;
+    if (listings <= static_cast<std::int64_t>(rows))
+        return QStringLiteral("\n\n重複をまとめる：まとめた行はありません。");
+    return QStringLiteral(
+               "\n\n重複をまとめる：複数のカテゴリーにあるストアの重複 %1 行をまとめました"
+               "（まとめる前は %2 行）。")
+        .arg(listings - static_cast<std::int64_t>(rows))
+        .arg(listings);
 }
 
 QString TFormMain::savedDetails(const QString &fileName, std::size_t rows) {

@@ -123,9 +123,10 @@ void TFormMain::markStoredSubCategories() {
     QListWidget *list = m_ui.CheckListBoxCategory;
     for (int i = 0; i < list->count() && i < static_cast<int>(FCategories.size()); ++i) {
         const TCategory &category = FCategories[static_cast<std::size_t>(i)];
-        const auto found = byId.find(category.SubCategoryId);
-        QString line = QStringLiteral("%1 - %2").arg(ToQString(category.CategoryName),
-                                                     ToQString(category.SubCategoryName));
+        const auto found = m_runPendingIds.count(category.SubCategoryId) != 0
+                               ? byId.end()
+                               : byId.find(category.SubCategoryId);
+        QString line = CategoryLineText(category);
         // A line holding stores says how many, in bold.
         if (found != byId.end())
             line += QStringLiteral("（%1）").arg(found->second);

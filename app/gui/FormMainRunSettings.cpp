@@ -64,9 +64,11 @@ std::optional<std::pair<int, QString>> firstBadLine(std::string_view text,
 } // namespace
 
 void TFormMain::addRunSettingsCommands() {
-    QMenu *menu = menuBar()->addMenu(QStringLiteral("収集の設定(&S)"));
+    // After ファイル, before the window's and the help's menus.
+    auto *menu = new QMenu(QStringLiteral("収集の設定(&S)"), this);
     menu->setObjectName(QStringLiteral("MenuRunSettings"));
-    menuBar()->setNativeMenuBar(false);
+    const QList<QAction *> menus = menuBar()->actions();
+    menuBar()->insertMenu(menus.value(1), menu);
     m_actionStoreListCollect = menu->addAction(QStringLiteral("ストア一覧から収集…"));
     m_actionStoreListCollect->setObjectName(QStringLiteral("ActionStoreListCollect"));
     m_actionRulesOpen = menu->addAction(QStringLiteral("読み取りルールを開く…"));
@@ -136,6 +138,28 @@ QString TFormMain::RulesProblem(const QString &file) {
     }
 }
 
+QString TFormMain::SourceProblem(const TRunPreferences &chosen) {
+    if (chosen.Source != TStoreSource::ItemSearch)
+        return {};
+    std::shared_ptr<const TCompiledRules> rules;
+    try {
+        rules = RulesOrBuiltIn(
+            chosen.RulesFile.isEmpty() ? nullptr : LoadCompiledRules(ToUtf8(chosen.RulesFile)));
+    } catch (const std::exception &) {
+        return {}; // the rules file's own problem is told by its check
+    }
+    if (rules->Rules().ItemSearch)
+        return {};
+    return QStringLiteral("「商品検索サービス」は、商品検索サービスの指定（item_"
+                          "search）を持つ読み取りルールでだけ使えます。"
+                          "%1にはその指定がありません。\n\n"
+                          "読み取りルールに tools/rules/todays-mall-search.json などを選ぶか、"
+                          "ストアの取得元を変えてください。")
+        .arg(chosen.RulesFile.isEmpty()
+                 ? QStringLiteral("組み込みの読み取りルール")
+                 : QStringLiteral("「%1」").arg(QFileInfo(chosen.RulesFile).fileName()));
+}
+
 bool TFormMain::useRulesFile(const QString &file) {
     if (file.isEmpty()) {
         m_runOptions.Rules.reset();
@@ -193,8 +217,11 @@ void TFormMain::ActionRulesOpenExecute() {
 
 void TFormMain::ActionSettingsExecute() {
     TRunPreferences shown = m_preferences;
-    shown.RulesFile = m_rulesFileInUse;
+    // A start that fell back to the built-in rules leaves the remembered file as it was.
+    if (!m_rulesFileInUse.isEmpty())
+        shown.RulesFile = m_rulesFileInUse;
     TFormSettings dialog(m_dialogs, &TFormMain::RulesProblem, shown, this);
+    dialog.SetSourceCheck(&TFormMain::SourceProblem);
     if (dialog.exec() != QDialog::Accepted)
         return;
     ApplyPreferences(dialog.Preferences());

@@ -67,6 +67,36 @@ QLabel *makeStatusPanel(QStatusBar *bar, int number, int width) {
 
 } // namespace
 
+void TFormMainUi::setupFileAndHelpMenus(QMainWindow *window) {
+    FileMenu = MenuBar1->addMenu(QStringLiteral("ファイル(&F)"));
+    FileMenu->setObjectName(QStringLiteral("FileMenu"));
+    // The tool bar's command under the menu's own words: it saves CSV or a workbook.
+    // The tool bar's action keeps Ctrl+S; the menu only names it.
+    FileMenuSave =
+        FileMenu->addAction(QStringLiteral("保存…(&S)\t") +
+                            ActionExportCsv->shortcut().toString(QKeySequence::NativeText));
+    FileMenuSave->setObjectName(QStringLiteral("FileMenuSave"));
+    QObject::connect(FileMenuSave, &QAction::triggered, ActionExportCsv, &QAction::trigger);
+    QObject::connect(ActionExportCsv, &QAction::enabledChanged, FileMenuSave, &QAction::setEnabled);
+    FileMenuListsEnd = FileMenu->addSeparator();
+    FileMenu->addAction(ActionDatabaseClear);
+    FileMenu->addSeparator();
+    FileMenuQuit = FileMenu->addAction(QStringLiteral("終了(&X)"));
+    FileMenuQuit->setObjectName(QStringLiteral("FileMenuQuit"));
+    QObject::connect(FileMenuQuit, &QAction::triggered, window, &QWidget::close);
+
+    HelpMenu = MenuBar1->addMenu(QStringLiteral("ヘルプ(&H)"));
+    HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
+    HelpMenuHelp = HelpMenu->addAction(QStringLiteral("ヘルプを開く(&H)"));
+    HelpMenuHelp->setObjectName(QStringLiteral("HelpMenuHelp"));
+    HelpMenuHelp->setShortcut(QKeySequence(Qt::Key_F1));
+    QObject::connect(HelpMenuHelp, &QAction::triggered, ActionHelpShow, &QAction::trigger);
+    HelpMenu->addSeparator();
+    HelpMenuAbout = HelpMenu->addAction(QStringLiteral("バージョン情報(&A)"));
+    HelpMenuAbout->setObjectName(QStringLiteral("HelpMenuAbout"));
+    QObject::connect(HelpMenuAbout, &QAction::triggered, SystemMenuAbout, &QAction::trigger);
+}
+
 void TFormMainUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
     // Room for the tool bar, the column titles and a list of categories.
     window->resize(1100, 700);
@@ -149,13 +179,14 @@ void TFormMainUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
     SystemMenuClear = SystemMenu->addAction(QStringLiteral("データベースのクリア"));
     SystemMenuClear->setObjectName(QStringLiteral("SystemMenuClear"));
     SystemMenuClear->setData(SystemCommandClear);
-#ifndef Q_OS_WIN
-    // At the window's opening size the tool bar's right end falls into its "»"
-    // overflow; the menu bar keeps the entries in sight.
     MenuBar1 = window->menuBar();
     MenuBar1->setObjectName(QStringLiteral("MenuBar1"));
     MenuBar1->setNativeMenuBar(false);
-    MenuBar1->addMenu(SystemMenu);
+    setupFileAndHelpMenus(window);
+#ifndef Q_OS_WIN
+    // At the window's opening size the tool bar's right end falls into its "»"
+    // overflow; the menu bar keeps the entries in sight.
+    MenuBar1->insertMenu(HelpMenu->menuAction(), SystemMenu);
     auto *spacer = new QWidget(ActionToolBar1);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     ActionToolBar1->addWidget(spacer);
@@ -191,7 +222,10 @@ void TFormMainUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
     groupLayout->setContentsMargins(2, 2, 2, 2);
     groupLayout->addWidget(CheckListBoxCategory);
 
-    PageControl1 = new QTabWidget(Splitter1);
+    // The tabs over the run's bars: the bars stay in sight whichever tab is shown.
+    auto *rightPane = new QWidget(Splitter1);
+    rightPane->setObjectName(QStringLiteral("RightPane"));
+    PageControl1 = new QTabWidget(rightPane);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     TabSheet1 = new QWidget(PageControl1);
     TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
@@ -200,7 +234,7 @@ void TFormMainUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
     PageControl1->addTab(TabSheet1, QStringLiteral("取得済みデータ"));
     PageControl1->addTab(TabSheet2, QStringLiteral("取得処理ログ"));
     Splitter1->addWidget(GroupBox1);
-    Splitter1->addWidget(PageControl1);
+    Splitter1->addWidget(rightPane);
     Splitter1->setStretchFactor(0, 0);
     Splitter1->setStretchFactor(1, 1);
     Splitter1->setSizes({300, 800});
@@ -262,7 +296,7 @@ void TFormMainUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
     MemoLog->setReadOnly(true);
     MemoLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     MemoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    GridPanelSearching = new QWidget(TabSheet2);
+    GridPanelSearching = new QWidget(rightPane);
     GridPanelSearching->setObjectName(QStringLiteral("GridPanelSearching"));
     GridPanelSearching->setFixedHeight(34);
     ProgressBarCategory = new QProgressBar(GridPanelSearching);
@@ -286,13 +320,20 @@ void TFormMainUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
     logLayout->setContentsMargins(0, 0, 0, 0);
     logLayout->setSpacing(0);
     logLayout->addWidget(MemoLog);
-    logLayout->addWidget(GridPanelSearching);
+    auto *rightLayout = new QVBoxLayout(rightPane);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(0);
+    rightLayout->addWidget(PageControl1);
+    rightLayout->addWidget(GridPanelSearching);
 
     StatusBar1 = window->statusBar();
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     const int widths[] = {150, 200, 250, 50};
     for (int i = 0; i < 4; ++i)
         StatusPanels[static_cast<std::size_t>(i)] = makeStatusPanel(StatusBar1, i + 1, widths[i]);
+    PaceLabel = new QLabel(StatusBar1);
+    PaceLabel->setObjectName(QStringLiteral("PaceLabel"));
+    StatusBar1->addPermanentWidget(PaceLabel);
     StoreCountLabel = new QLabel(StatusBar1);
     StoreCountLabel->setObjectName(QStringLiteral("StoreCountLabel"));
     StatusBar1->addPermanentWidget(StoreCountLabel);

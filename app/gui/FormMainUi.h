@@ -64,11 +64,22 @@ struct TFormMainUi {
     std::array<QLabel *, 4> StatusPanels{};
     // The stores held, at the status bar's right end.
     QLabel *StoreCountLabel = nullptr;
+    // The pace while the mall has slowed it, and the wait before a retry.
+    QLabel *PaceLabel = nullptr;
 
     // Where the window's extra entries are offered: the menu bar's "ウィンドウ", always
     // in sight, and the same menu at the right end of the tool bar, which is also the
     // tool bar's context menu.
     QMenuBar *MenuBar1 = nullptr;
+    // ファイル: 保存, the list commands, a separator (FileMenuListsEnd), the
+    // database's clearing, 終了. ヘルプ: the help and the about box.
+    QMenu *FileMenu = nullptr;
+    QAction *FileMenuSave = nullptr;
+    QAction *FileMenuListsEnd = nullptr;
+    QAction *FileMenuQuit = nullptr;
+    QMenu *HelpMenu = nullptr;
+    QAction *HelpMenuHelp = nullptr;
+    QAction *HelpMenuAbout = nullptr;
     QToolButton *SystemMenuButton = nullptr;
     QMenu *SystemMenu = nullptr;
     QAction *SystemMenuAbout = nullptr; // SystemCommandAbout
@@ -76,6 +87,9 @@ struct TFormMainUi {
     QAction *SystemMenuClear = nullptr; // SystemCommandClear
 
     void SetupUi(QMainWindow *window, QAbstractItemModel *gridModel);
+
+private:
+    void setupFileAndHelpMenus(QMainWindow *window);
 };
 
 } // namespace kestrel

@@ -1,8 +1,10 @@
 #include "app/gui/RunDisplay.h"
 
 #include "app/gui/FormMainUi.h"
+#include "app/gui/WarningSummary.h"
 #include "app/seams/QtText.h"
 #include "http/HttpClient.h"
+#include "pages/ItemSearch.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -21,6 +23,42 @@ QString FailureReasonInJapanese(TFailureKind kind) {
     default:
         return {};
     }
+}
+
+QString HttpStatusReasonInJapanese(int status) {
+    struct TReason {
+        int Status;
+        const char16_t *Text;
+    };
+    static constexpr TReason reasons[] = {
+        {400, u"リクエストが正しくありません"},
+        {401, u"認証が必要です"},
+        {403, u"アクセスが拒否されました"},
+        {404, u"ページが見つかりません"},
+        {408, u"リクエストが時間切れになりました"},
+        {410, u"ページは削除されています"},
+        {429, u"リクエストが多すぎます"},
+        {489, u"アクセスが多すぎるため、モールが制限しています"},
+        {500, u"サーバーの内部エラー"},
+        {502, u"中継サーバーが正しい応答を受け取れませんでした"},
+        {503, u"サービスが一時的に利用できません"},
+        {504, u"中継サーバーの時間切れ"},
+    };
+    for (const TReason &reason : reasons)
+        if (reason.Status == status)
+            return QStringLiteral("（%1）").arg(QString::fromUtf16(reason.Text));
+    if (status >= 500 && status < 600)
+        return QStringLiteral("（サーバーのエラー）");
+    if (status >= 400 && status < 500)
+        return QStringLiteral("（リクエストのエラー）");
+    return {};
+}
+
+QString GroupedNumber(long long value) {
+    QString digits = QString::number(value < 0 ? -value : value);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QLatin1Char(','));
+    return value < 0 ? QLatin1Char('-') + digits : digits;
 }
 
 QString FailureMessageInJapanese(TFailureDetail detail) {
@@ -42,10 +80,75 @@ QString FailureMessageInJapanese(TFailureDetail detail) {
         // The window's client keeps the default limit.
         return QStringLiteral("ページが %1 バイトを超えています。")
             .arg(static_cast<qulonglong>(THttpClient::MaxBodyBytes));
+    case TFailureDetail::SearchBudgetSpent:
+        return QStringLiteral("商品検索サービスの本日（日本時間）のリクエスト数の上限に達しました。"
+                              "上限は日本時間の午前 0 時に戻ります。");
+    case TFailureDetail::AppIdRefused:
+        return QStringLiteral("商品検索サービスがアプリケーション ID を受け付けませんでした。"
+                              "「収集の設定」→「設定…」のアプリケーション ID を確認してください。");
+    case TFailureDetail::AppIdRefusedAfterAccepting:
+        return QStringLiteral(
+            "商品検索サービスが途中からアプリケーション ID を受け付けなくなりました。"
+            "1 日のリクエスト数の上限に達した可能性があります。"
+            "日本時間の午前 0 時を過ぎてからもう一度収集してください。");
     case TFailureDetail::None:
         break;
     }
     return {};
+}
+
+namespace {
+
+// The engine's English for a pattern that gave up; the field's name, or empty.
+QString boundedPatternField(const std::string &message) {
+    static const std::string head = "The pattern of ";
+    static const std::string tail =
+        " gave up at its limit of work on this page; the field is left empty.";
+    if (message.size() <= head.size() + tail.size() || message.rfind(head, 0) != 0 ||
+        message.compare(message.size() - tail.size(), tail.size(), tail) != 0)
+        return {};
+    return ToQString(message.substr(head.size(), message.size() - head.size() - tail.size()));
+}
+
+QString warningInJapanese(const TRunWarning &warning) {
+    switch (warning.Reason) {
+    case TRunWarning::Kind::PaceChanged:
+        return QStringLiteral("モールから HTTP %1%2が返りました。これからはリクエストの間隔を %3 "
+                              "秒に広げます。")
+            .arg(warning.Status)
+            .arg(HttpStatusReasonInJapanese(warning.Status))
+            .arg(warning.PaceSeconds, 0, 'f', 1);
+    case TRunWarning::Kind::SearchCap:
+        if (warning.Hits == 0)
+            return QStringLiteral("サブカテゴリー %1：価格 %2 円の商品が %3 件を超えてあり、"
+                                  "商品検索サービスが示す %3 件より後は読めませんでした。")
+                .arg(warning.SubCategoryId)
+                .arg(GroupedNumber(warning.Price), GroupedNumber(MaxSearchHits));
+        return QStringLiteral("サブカテゴリー %1：価格 %2 円の商品が %3 件あり、"
+                              "商品検索サービスが示す %4 件を超える %5 件は読めませんでした。")
+            .arg(warning.SubCategoryId)
+            .arg(GroupedNumber(warning.Price), GroupedNumber(warning.Hits),
+                 GroupedNumber(MaxSearchHits), GroupedNumber(warning.Unread));
+    case TRunWarning::Kind::PagesChanged:
+        if (const QString field = boundedPatternField(warning.Message); !field.isEmpty())
+            return QStringLiteral("項目 %1 の読み取りパターンがこのページで処理の上限に達したため、"
+                                  "この項目は空のままです。")
+                .arg(field);
+        break;
+    case TRunWarning::Kind::StoreGone:
+    case TRunWarning::Kind::Other:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+QString WindowWarningLogLine(const TRunWarning &warning) {
+    TRunWarning shown = warning;
+    if (const QString japanese = warningInJapanese(warning); !japanese.isEmpty())
+        shown.Message = ToUtf8(japanese);
+    return ToQString(WarningLogLine(shown));
 }
 
 QString WindowWaitLogLine(const TRetryScheduled &retry) {
@@ -65,7 +168,16 @@ QString WindowErrorLogLine(const TRunFailure &failure) {
     TRunFailure shown = failure;
     if (const QString japanese = FailureMessageInJapanese(failure.Detail); !japanese.isEmpty())
         shown.Message = ToUtf8(japanese);
-    return ToQString(ErrorLogLine(shown)) + FailureReasonInJapanese(failure.Kind);
+    QString line = ToQString(ErrorLogLine(shown)) + FailureReasonInJapanese(failure.Kind);
+    if (failure.Kind == TFailureKind::HttpStatus ||
+        failure.Detail == TFailureDetail::AppIdRefused ||
+        failure.Detail == TFailureDetail::AppIdRefusedAfterAccepting)
+        line += HttpStatusReasonInJapanese(failure.HttpStatus);
+    return line;
+}
+
+void TRunDisplay::showPace() {
+    m_ui.PaceLabel->setText(m_wait.isEmpty() ? m_pace : m_wait);
 }
 
 void TRunDisplay::Show(const TRunEvent &event) {
@@ -77,6 +189,9 @@ void TRunDisplay::Show(const TRunEvent &event) {
                    [this](const TRunStarted &started) {
                        m_ui.ProgressBarCategory->setMaximum(started.SubCategoryCount);
                        m_ui.ProgressBarCategory->setValue(0);
+                       m_pace.clear();
+                       m_wait.clear();
+                       showPace();
                    },
                    [&](const TSubCategoryStarted &subCategory) {
                        panel(0, subCategory.SubCategoryName);
@@ -96,19 +211,41 @@ void TRunDisplay::Show(const TRunEvent &event) {
                        m_ui.ProgressBarStore->setValue(
                            NextStoreBarPosition(m_ui.ProgressBarStore->value()));
                    },
-                   [&](const TRunFailure &failure) { log(WindowErrorLogLine(failure)); },
-                   [&](const TRunWarning &warning) { log(ToQString(WarningLogLine(warning))); },
+                   [&](const TRunFailure &failure) {
+                       m_wait.clear();
+                       showPace();
+                       log(WindowErrorLogLine(failure));
+                   },
+                   [&](const TRunWarning &warning) {
+                       if (warning.Reason == TRunWarning::Kind::PaceChanged) {
+                           m_pace = QStringLiteral("間隔 %1 秒（モールの要請）")
+                                        .arg(SecondsText(warning.PaceSeconds));
+                           showPace();
+                       }
+                       log(WindowWarningLogLine(warning));
+                   },
                    [&](const TRetryScheduled &retry) {
+                       // Every wait, short ones too: the count stands still meanwhile.
+                       m_wait = QStringLiteral("再試行まで %1 秒")
+                                    .arg(static_cast<long long>(std::ceil(retry.WaitSeconds)));
+                       showPace();
                        if (const QString line = WindowWaitLogLine(retry); !line.isEmpty())
                            log(line);
                    },
+                   [this](const TPageFetched &) {
+                       m_wait.clear();
+                       showPace();
+                   },
+                   [this](const TRunFinished &) {
+                       m_pace.clear();
+                       m_wait.clear();
+                       showPace();
+                   },
                    // Nothing on the bars, the panels or the log tells of these.
                    [](const TStoreSkipped &) {},
-                   [](const TPageFetched &) {},
                    [](const TSubCategoryFinished &) {},
                    [](const TSubCategorySkipped &) {},
                    [](const TSearchRequestsCounted &) {},
-                   [](const TRunFinished &) {},
                    [](const TStoreStates &) {},
                },
                event);

@@ -12,12 +12,18 @@ inline constexpr int StoreProgressMaximum = 1000;
 // Appended to the "[Error]" line of a connection or time-out failure, whose
 // message comes in English from the network library.
 QString FailureReasonInJapanese(TFailureKind kind);
+// Appended to the "[Error]" line of an HTTP status: what the status means; empty for 0.
+QString HttpStatusReasonInJapanese(int status);
 // Kestrel's own failure messages in Japanese; empty for one that comes from the
 // server or a library (it is shown as it came).
 QString FailureMessageInJapanese(TFailureDetail detail);
 // The log line of a failure in the window: the "[Error]" line with Kestrel's own
 // message in Japanese, then the reason of a connection or time-out failure.
 QString WindowErrorLogLine(const TRunFailure &failure);
+// A warning's log line in the window: "[Warning]" + its message in Japanese + "(URL)".
+QString WindowWarningLogLine(const TRunWarning &warning);
+// A count or a price with digit grouping: "1,980".
+QString GroupedNumber(long long value);
 // The window's line for a long wait before a retry; empty when the command line
 // would not tell of it either.
 QString WindowWaitLogLine(const TRetryScheduled &retry);
@@ -36,7 +42,11 @@ public:
     void Show(const TRunEvent &event);
 
 private:
+    void showPace();
+
     const TFormMainUi &m_ui;
+    QString m_pace; // while the mall has slowed the run
+    QString m_wait; // until the retry's request goes out
 };
 
 } // namespace kestrel

@@ -146,6 +146,12 @@ void TFormSettings::done(int result) {
             return;
         }
     }
+    if (m_checkSource) {
+        if (const QString problem = m_checkSource(chosen); !problem.isEmpty()) {
+            m_dialogs.Warning(this, problem);
+            return;
+        }
+    }
     QDialog::done(result);
 }
 

@@ -28,6 +28,9 @@ public:
     TRunPreferences Preferences() const;
 
     void done(int result) override;
+    // Why the chosen rules cannot serve the chosen source; empty when they can.
+    using SourceCheck = std::function<QString(const TRunPreferences &chosen)>;
+    void SetSourceCheck(SourceCheck check) { m_checkSource = std::move(check); }
 
 private:
     void browseRules();
@@ -35,6 +38,7 @@ private:
 
     IDialogs &m_dialogs;
     RulesCheck m_checkRules;
+    SourceCheck m_checkSource;
     QLineEdit *m_rulesFile;
     QButtonGroup *m_source;
     QLineEdit *m_storeListFile;

@@ -37,11 +37,18 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <utility>
+
 #ifdef Q_OS_WIN
 #include "app/gui/SystemMenuWin.h"
 #endif
 
 namespace kestrel {
+namespace {
+// Status panel 1's width during a run, as designed.
+constexpr int EndPanelMinimumWidth = 150;
+} // namespace
 
 TFormMain::TFormMain(IDialogs &dialogs, IDesktop &desktop, DataModuleFactory createDataModule,
                      QWidget *parent)
@@ -110,13 +117,17 @@ void TFormMain::showEvent(QShowEvent *event) {
 void TFormMain::InitializeOnIdle() {
     try {
         m_dm = m_createDataModule ? m_createDataModule() : std::make_unique<TDM>();
-        if (!OfferLeftovers()) {
+        const bool adopted = OfferLeftovers();
+        if (!adopted) {
             m_dm->Connect();
             loadKeptCheckList();
         }
         LoadCategoryList();
         restoreTicks();
         markStoredSubCategories();
+        // A database taken over opens on what it holds, not on an empty first line.
+        if (adopted)
+            showFirstLineWithData();
         if (const auto kept = settings()) {
             SaveDialogCsv.selectedFilter = kept->value(QStringLiteral("export/filter")).toString();
             m_actionMergeDuplicates->setChecked(
@@ -206,8 +217,7 @@ void TFormMain::LoadCategoryList() {
         list->setUpdatesEnabled(false);
         list->clear();
         for (const TCategory &category : FCategories) {
-            const QString line = QStringLiteral("%1 - %2").arg(ToQString(category.CategoryName),
-                                                               ToQString(category.SubCategoryName));
+            const QString line = CategoryLineText(category);
             auto *item = new QListWidgetItem(line);
             // The list is narrow: the whole line when the pointer rests on it.
             item->setToolTip(line);
@@ -262,13 +272,14 @@ void TFormMain::SetRunning(bool running) {
     m_ui.ActionExportCsv->setEnabled(!running);
     m_ui.ActionCategorySelectAll->setEnabled(!running);
     m_ui.ActionCategorySelectNon->setEnabled(!running);
-    m_ui.CheckListBoxCategory->setEnabled(!running);
+    // The list stays browsable during a run; only its ticks are locked.
+    lockTicks(running);
     m_ui.GridPanelSearching->setVisible(running);
     if (running) {
+        m_ui.StatusPanels[0]->setFixedWidth(EndPanelMinimumWidth);
         m_ui.ProgressBarCategory->setValue(0);
         m_ui.ProgressBarStore->setValue(0);
         m_ui.MemoLog->clear();
-        m_ui.PageControl1->setCurrentWidget(m_ui.TabSheet2);
     } else {
         m_ui.PageControl1->setCurrentWidget(m_ui.TabSheet1);
         for (std::size_t panel = 0; panel < 3; ++panel)
@@ -291,7 +302,7 @@ void TFormMain::applyRunEvent(const TRunEvent &event) {
     m_runDisplay.Show(event);
     std::visit(TRunEventHandlers{
                    [this](const TSubCategoryStarted &started) {
-                       m_runSubCategoryId = started.SubCategoryId;
+                       followSubCategory(started.SubCategoryId);
                    },
                    [this](const TStoreStored &) { storeStored(); },
                    [this](const TStoreSkipped &) { ++m_tally.Skipped; },
@@ -299,7 +310,10 @@ void TFormMain::applyRunEvent(const TRunEvent &event) {
                        if (m_tally.Failures++ == 0)
                            m_tally.FirstFailure = failure.Message;
                    },
-                   [this](const TRunWarning &) { ++m_tally.Warnings; },
+                   [this](const TRunWarning &warning) {
+                       ++m_tally.Warnings;
+                       m_warningSummary.Add(warning);
+                   },
                    // The tally of the end line counts stores, failures and warnings only.
                    [](const TRunStarted &) {},
                    [](const TListingStarted &) {},
@@ -322,12 +336,15 @@ void TFormMain::storeStored() {
     ++m_tally.Stored;
     m_ui.StoreCountLabel->setText(QStringLiteral("取得：%1 件").arg(m_tally.Stored));
     // The grid of the sub-category being collected fills as its stores arrive,
-    // read again at most a few times a second.
-    if (m_runSubCategoryId == GetSelectedSubCategoryId() && !m_gridRefreshPending) {
+    // and the lines' counts grow, read again at most a few times a second.
+    if (!m_gridRefreshPending) {
         m_gridRefreshPending = true;
         QTimer::singleShot(500, this, [this] {
             m_gridRefreshPending = false;
-            if (IsRunning())
+            if (!IsRunning())
+                return;
+            markStoredSubCategories();
+            if (m_runSubCategoryId == GetSelectedSubCategoryId())
                 RunCommand(m_dialogs, this, [this] { CheckListBoxCategoryClick(); });
         });
     }
@@ -335,7 +352,11 @@ void TFormMain::storeStored() {
 
 void TFormMain::JvThreadGetStoreBegin() {
     m_tally = {};
+    m_warningSummary = {};
+    // Their stores are replaced as each begins: no old count stays in sight.
+    m_runPendingIds = {FSubCategoryIds.begin(), FSubCategoryIds.end()};
     SetRunning(true);
+    markStoredSubCategories();
 }
 
 QString TFormMain::RunEndLine(const TRunTally &tally, bool stopped) {
@@ -347,8 +368,12 @@ QString TFormMain::RunEndLine(const TRunTally &tally, bool stopped) {
 }
 
 void TFormMain::tellRunEnd(bool stopped, bool failed) {
-    const QString line = RunEndLine(m_tally, stopped);
+    const QString line = RunEndLine(m_tally, stopped) + m_warningSummary.EndLineTail();
     m_ui.MemoLog->appendPlainText(line);
+    // The panel widens to the whole line while the window is idle; a run gives it back its width.
+    QLabel *panel = m_ui.StatusPanels[0];
+    panel->setFixedWidth(
+        std::max(EndPanelMinimumWidth, panel->fontMetrics().horizontalAdvance(line) + 12));
     m_ui.StatusPanels[0]->setText(line);
     m_ui.StatusPanels[0]->setToolTip(line);
     if (stopped || failed)
@@ -361,16 +386,13 @@ void TFormMain::tellRunEnd(bool stopped, bool failed) {
             "\n\nインターネットへの接続とプロキシやファイアウォールの設定を確認し、"
             "しばらくしてからもう一度お試しください。エラーの一覧は「取得処理ログ」にあります。");
         m_dialogs.Warning(this, text);
-    } else if (m_tally.Warnings > 0) {
-        m_dialogs.Warning(
-            this, QStringLiteral(
-                      "ページの構成が変わった可能性があります。取得した項目が空になっていないか"
-                      "確認してください。\n\n「取得処理ログ」の [Warning] の行に該当するページが"
-                      "あります。読み取りルールの直し方はヘルプにあります。"));
+    } else if (const QString text = m_warningSummary.DialogText(); !text.isEmpty()) {
+        m_dialogs.Warning(this, text);
     }
 }
 
 void TFormMain::JvThreadGetStoreFinish(bool failed, const QString &errorMessage) {
+    m_runPendingIds.clear();
     SetRunning(false);
     const bool stopped = m_worker->StopRequested();
     RunCommand(m_dialogs, this, [this] { CheckListBoxCategoryClick(); });
@@ -425,11 +447,37 @@ void TFormMain::requestStop() {
 
 void TFormMain::closeEvent(QCloseEvent *event) {
     if (IsRunning()) {
+        // Asked before anything stops: キャンセル leaves the run going.
+        if (!m_keepDataOnClose && !m_closeRequested) {
+            const int answer = m_dialogs.Choose(
+                this, IDialogs::Icon::Question, UnsavedQuestion(),
+                {QStringLiteral("保存"), QStringLiteral("破棄"), QStringLiteral("キャンセル")}, 2);
+            if (answer != 0 && answer != 1) {
+                event->ignore();
+                return;
+            }
+            m_closeSaves = answer == 0;
+        }
         // Closed once the worker has ended (JvThreadGetStoreFinish).
         m_closeRequested = true;
         requestStop();
         event->ignore();
         return;
+    }
+    if (m_closeRequested && !m_keepDataOnClose) {
+        // Answered while the run was going: 保存 saves now, 破棄 lets the stores go.
+        const std::optional<bool> saves = std::exchange(m_closeSaves, std::nullopt);
+        if (saves && *saves && !m_unexported.empty()) {
+            bool saved = false;
+            RunCommand(m_dialogs, this, [&] { saved = exportStores(inListOrder(m_unexported)); });
+            if (!saved) {
+                m_closeRequested = false;
+                event->ignore();
+                return;
+            }
+        } else if (saves) {
+            m_unexported.clear();
+        }
     }
     if (!m_keepDataOnClose && !SaveOrDiscardUnexported(inListOrder(m_unexported))) {
         m_closeRequested = false;

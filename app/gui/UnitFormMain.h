@@ -2,6 +2,7 @@
 #include "app/gui/FormMainUi.h"
 #include "app/gui/RunDisplay.h"
 #include "app/gui/RunPreferences.h"
+#include "app/gui/WarningSummary.h"
 #include "app/seams/Dialogs.h"
 #include "pages/Category.h"
 #include "pages/StoreIdList.h"
@@ -57,6 +58,8 @@ public:
     // Where start-up looks for leftovers (the temporary folder); empty: nowhere.
     void SetLeftoverFolder(std::filesystem::path folder) { m_leftoverFolder = std::move(folder); }
     void LoadCategoryList();
+    // A line of the category list: "category - sub-category", a store list's file name once.
+    static QString CategoryLineText(const TCategory &category);
     void CheckListBoxCategoryClick();
     std::int32_t GetSelectedSubCategoryId() const;
     TIntegerDynArray GetCheckedSubCategoryIds() const;
@@ -102,6 +105,7 @@ public:
     };
     static QString RunEndLine(const TRunTally &tally, bool stopped);
     const TRunTally &LastRunTally() const { return m_tally; }
+    const TWarningSummary &LastRunWarnings() const { return m_warningSummary; }
 
     // Where the check list and the window's settings are kept between starts (the
     // user's data folder by default); empty: nothing is kept or remembered.
@@ -134,6 +138,9 @@ public:
     const QString &RulesFileInUse() const { return m_rulesFileInUse; }
     QLabel *LabelRules() const { return m_labelRules; }
     QAction *ActionSettings() const { return m_actionSettings; }
+    // The menu bar's ファイル: commands on files go before FileMenuListsEnd().
+    QMenu *FileMenu() const { return m_ui.FileMenu; }
+    QAction *FileMenuListsEnd() const { return m_ui.FileMenuListsEnd; }
     QAction *ActionRulesOpen() const { return m_actionRulesOpen; }
     QAction *ActionStoreListCollect() const { return m_actionStoreListCollect; }
     void ActionSettingsExecute();
@@ -141,6 +148,8 @@ public:
     void ActionStoreListCollectExecute();
     // Why a rules file cannot be used, in Japanese; empty when it can.
     static QString RulesProblem(const QString &file);
+    // Why the chosen rules cannot serve the chosen source, in Japanese; empty when they can.
+    static QString SourceProblem(const TRunPreferences &chosen);
 
 signals:
     // Start-up has ended: the session is open and the list filled (true), or
@@ -166,6 +175,10 @@ private:
     void connectRunEvents();
     void applyRunEvent(const TRunEvent &event);
     void storeStored();
+    // The grid follows the run (FormMainFollow.cpp).
+    void followSubCategory(std::int32_t subCategoryId);
+    void lockTicks(bool locked);
+    void showFirstLineWithData();
     // Asks a running worker to stop and shows at once that it is stopping.
     void requestStop();
     void clearDatabase();
@@ -174,6 +187,8 @@ private:
     // Writes the export; the notice that tells what was written. Throws as the exporters.
     QString saveExport(const TExportTarget &target, const TIntegerDynArray &ids);
     static QString savedDetails(const QString &fileName, std::size_t rows);
+    // What merging the duplicates did to the rows, for the save notice.
+    QString mergedDetails(const TIntegerDynArray &ids, std::size_t rows) const;
     // The folder and file name of the last export (remembered across starts); a
     // dated name of the last type when none was used yet.
     QString offeredExportName() const;
@@ -215,13 +230,18 @@ private:
     // Close and clear-database wait for a running worker: remembered here and
     // finished when the worker has ended.
     bool m_closeRequested = false;
+    // The answer to the question asked when closing during a run: true for 保存.
+    std::optional<bool> m_closeSaves;
     bool m_clearRequested = false;
     TRunOptions m_runOptions;
     QString m_dataFolder;
     std::set<std::int32_t> m_unexported;
     std::int32_t m_runSubCategoryId = -1;
+    // The run's sub-categories that have not begun yet: their old counts are not shown.
+    std::set<std::int32_t> m_runPendingIds;
     bool m_keepDataOnClose = false;
     TRunTally m_tally;
+    TWarningSummary m_warningSummary;
     bool m_gridRefreshPending = false;
     QString m_settingsFile;
     TRunPreferences m_preferences;

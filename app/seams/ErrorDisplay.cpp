@@ -64,6 +64,17 @@ QString ErrorText(const TError &error) {
     case TErrorKind::KeptDatabase:
     case TErrorKind::StoreKeeping:
         return FailureText(ToQString(error.what()), true);
+    case TErrorKind::AppIdRefused:
+        return withLead(
+            QStringLiteral(
+                "商品検索サービスがアプリケーション ID を受け付けませんでした。"
+                "ID が正しいか、1 日のリクエスト数の上限に達していないか確認してください。"),
+            ToQString(error.what()));
+    case TErrorKind::SearchBudgetSpent:
+        return withLead(
+            QStringLiteral("商品検索サービスの本日（日本時間）のリクエスト数の上限に達しました。"
+                           "上限は日本時間の午前 0 時に戻ります。"),
+            ToQString(error.what()));
     case TErrorKind::Option:
     case TErrorKind::Rules:
     case TErrorKind::StoreList:
@@ -74,9 +85,7 @@ QString ErrorText(const TError &error) {
     case TErrorKind::Decoding:
     case TErrorKind::Network:
     case TErrorKind::Stopped:
-    case TErrorKind::AppIdRefused:
     case TErrorKind::SearchAnswer:
-    case TErrorKind::SearchBudgetSpent:
     case TErrorKind::Internal:
         break;
     }

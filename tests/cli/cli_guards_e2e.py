@@ -458,7 +458,7 @@ class KeptExportTest(unittest.TestCase):
         rows = base.read_csv(merged)[1]
         self.assertEqual(len(rows), stores + 1)
         self.assertEqual(len({row[0] for row in rows[1:]}), stores)
-        self.assertEqual([row[17] for row in rows if row[0] == twice], ["レディースファッション、メンズファッション"])
+        self.assertEqual([row[17] for row in rows if row[0] == twice], ["レディースファッション／メンズファッション"])
         # The workbook keeps what the CSV turns into "?": the same stores, categories and marks.
         self.assertEqual([(row[0], row[17], row[18]) for row in base.read_xlsx(book)],
                          [(row[0], row[17], row[18]) for row in rows])

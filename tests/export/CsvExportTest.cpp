@@ -512,20 +512,20 @@ TEST(DuplicateMerger, OneRowPerStoreWithItsCategoriesInOrderAndTheMarkOfAnyRow)
     } cases[] = {
         {"one store in three categories, the first row's fields",
          {{"a", fields("A1", "レディース", "")}, {"a", fields("A2", "メンズ", "")}, {"a", fields("A3", "時計", "")}},
-         {fields("A1", "レディース、メンズ、時計", "")}},
+         {fields("A1", "レディース／メンズ／時計", "")}},
         {"stores keep the order of their first rows",
          {{"b", fields("B", "メンズ", "")}, {"a", fields("A", "メンズ", "")}, {"b", fields("B", "時計", "")}},
-         {fields("B", "メンズ、時計", ""), fields("A", "メンズ", "")}},
+         {fields("B", "メンズ／時計", ""), fields("A", "メンズ", "")}},
         {"the mark of a later row",
          {{"a", fields("A", "レディース", "")}, {"a", fields("A", "メンズ", "○")}},
-         {fields("A", "レディース、メンズ", "○")}},
+         {fields("A", "レディース／メンズ", "○")}},
         {"a name told once, also one that holds the separator",
          {{"a", fields("A", "腕時計、アクセサリー", "")},
           {"a", fields("A", "腕時計", "")},
           {"a", fields("A", "腕時計、アクセサリー", "")},
           {"a", fields("A", "その他", "")},
           {"a", fields("A", "その他", "")}},
-         {fields("A", "腕時計、アクセサリー、腕時計、その他", "")}},
+         {fields("A", "腕時計、アクセサリー／腕時計／その他", "")}},
         {"a category without a name adds nothing",
          {{"a", fields("A", "", "")}, {"a", fields("A", "メンズ", "")}, {"a", fields("A", "", "")}},
          {fields("A", "メンズ", "")}},
@@ -565,10 +565,10 @@ TEST_F(CsvExport, MergedDuplicatesGiveOneLinePerStoreOnlyWhenAsked)
     EXPECT_FALSE(test::StatementOpen(dm));
     const std::vector<std::vector<std::string>> merged{
         Header,
-        row({{1, url("three")}, {2, "スリー"}}, women + "、" + men + "、" + watches, "○"),
+        row({{1, url("three")}, {2, "スリー"}}, women + "／" + men + "／" + watches, "○"),
         row({{1, url("one")}, {2, "ワン"}}, women, ""),
-        row({{1, "http://elsewhere.example/x/"}, {2, "よそ"}}, women + "、" + watches, ""),
-        row({{1, url("two")}, {2, "ツー"}}, men + "、" + watches, ""),
+        row({{1, "http://elsewhere.example/x/"}, {2, "よそ"}}, women + "／" + watches, ""),
+        row({{1, url("two")}, {2, "ツー"}}, men + "／" + watches, ""),
     };
     EXPECT_EQ(readWithPython(dir / "merged.csv"), merged);
 

@@ -406,7 +406,7 @@ TEST_F(XlsxExport, MergedDuplicatesGiveTheRowsOfTheMergedCsv)
     for (std::size_t row = 0; row < csvRows.size(); ++row)
         EXPECT_EQ(book.texts(row), csvRows[row]) << "row " << row;
     EXPECT_EQ(book.texts(1)[1], "スリー");
-    EXPECT_EQ(book.texts(1)[17], "レディースファッション、メンズファッション、腕時計、アクセサリー");
+    EXPECT_EQ(book.texts(1)[17], "レディースファッション／メンズファッション／腕時計、アクセサリー");
     EXPECT_EQ(book.texts(1)[18], "○");
     EXPECT_EQ(book.texts(2)[17], "メンズファッション");
 }

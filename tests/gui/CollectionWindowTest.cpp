@@ -6,7 +6,9 @@
 #include "app/gui/CheckListEditor.h"
 #include "store/UnitDM.h"
 #include "support/SessionAccess.h"
+#include "support/TempDir.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -52,14 +54,31 @@ private slots:
         h.form.Ui().ActionSearchStart->trigger();
         QVERIFY(h.form.IsRunning());
         QVERIFY(h.form.Ui().ActionSearchStop->isEnabled());
-        QCOMPARE(h.form.Ui().PageControl1->currentWidget(), h.form.Ui().TabSheet2);
+        // The grid stays in front, the log opens only when asked, the bars are in sight.
+        QCOMPARE(h.form.Ui().PageControl1->currentWidget(), h.form.Ui().TabSheet1);
+        QVERIFY(h.form.Ui().GridPanelSearching->isVisible());
         QCOMPARE(h.form.SubCategoryIds(), TIntegerDynArray({Ladies, Mens}));
         QTRY_VERIFY_WITH_TIMEOUT(!h.form.Ui().StatusPanels[0]->text().isEmpty(), 20000);
+        // The line being collected is selected, and its rows fill as they arrive;
+        // the list can be browsed, not ticked.
+        QTRY_COMPARE_WITH_TIMEOUT(h.form.GetSelectedSubCategoryId(), Ladies, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(h.form.GridModel().rowCount() > 0 || !h.form.IsRunning(), 30000);
+        QVERIFY(h.list()->isEnabled());
+        QVERIFY(!(h.list()->item(h.rowOf(Ladies))->flags() & Qt::ItemIsUserCheckable));
 
         QVERIFY(h.waitForRunEnd());
         QVERIFY(h.dialogs.notices.empty());
         QVERIFY(!h.form.Ui().ActionSearchStop->isEnabled());
         QCOMPARE(h.form.Ui().PageControl1->currentWidget(), h.form.Ui().TabSheet1);
+        QVERIFY(h.list()->item(h.rowOf(Ladies))->flags() & Qt::ItemIsUserCheckable);
+        // The last line collected stays in sight, with its count.
+        QCOMPARE(h.form.GetSelectedSubCategoryId(), Mens);
+        QCOMPARE(h.gridColumn(0), m_mall->stores(Mens));
+        QVERIFY(h.list()
+                    ->item(h.rowOf(Mens))
+                    ->text()
+                    .endsWith(u"（%1）"_s.arg(m_mall->stores(Mens).size())));
+        h.select(Ladies);
         QCOMPARE(h.gridColumn(0), m_mall->stores(Ladies));
         // Panel 1 holds the line that ends the run, which also ends the log.
         const QString endLine =
@@ -82,7 +101,8 @@ private slots:
             QVERIFY2(line.startsWith(u"[Error]"_s), qPrintable(line));
         for (const QString &failed : m_mall->failed(Ladies)) {
             const bool logged = std::any_of(log.begin(), log.end(), [&](const QString &line) {
-                return line.endsWith(u"("_s + failed + u")"_s);
+                // An HTTP status's Japanese reason follows the URL.
+                return line.contains(u"("_s + failed + u")"_s);
             });
             QVERIFY2(logged, qPrintable(failed));
         }
@@ -171,6 +191,33 @@ private slots:
         QVERIFY(!std::filesystem::exists(file));
         QVERIFY(h.dialogs.texts(u"error"_s).isEmpty());
         QCOMPARE(h.dialogs.texts(u"choose"_s), QStringList{TFormMain::UnsavedQuestion()});
+    }
+
+    void closingDuringARunAsksBeforeTheRunStops() {
+        TempDir dir;
+        TWindowHarness h;
+        QVERIFY(h.start());
+        h.tick(Ladies);
+        h.form.Ui().ActionSearchStart->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(h.form.Ui().ProgressBarStore->value() >= 1, 30000);
+        // キャンセル: the run goes on as if nothing had been asked.
+        h.form.close();
+        QCOMPARE(h.dialogs.texts(u"choose"_s), QStringList{TFormMain::UnsavedQuestion()});
+        QVERIFY(h.form.isVisible());
+        QVERIFY(h.form.IsRunning());
+        QVERIFY(!h.form.Worker().StopRequested());
+        QVERIFY(h.form.Ui().ActionSearchStop->isEnabled());
+        // 保存: the run stops, its stores are saved, and then the window closes.
+        const QString csv = QString::fromStdString((dir / "during.csv").string());
+        h.dialogs.choiceAnswers.push_back(0);
+        h.dialogs.fileAnswers.push_back(csv);
+        h.form.close();
+        QVERIFY(h.form.Worker().StopRequested());
+        QTRY_VERIFY_WITH_TIMEOUT(!h.form.isVisible(), 30000);
+        QVERIFY(QFileInfo::exists(csv));
+        QCOMPARE(h.dialogs.saveDialogs.size(), std::size_t{1});
+        // Asked once for the close; the export's notice after it.
+        QCOMPARE(h.dialogs.texts(u"choose"_s).count(TFormMain::UnsavedQuestion()), 2);
     }
 
     void theEditorWorksBesideARunningCollection() {

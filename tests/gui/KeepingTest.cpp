@@ -360,9 +360,13 @@ private slots:
         h.form.Ui().ActionExportCsv->trigger();
         const auto [count, bytes] = lines("merged.csv");
         QCOMPARE(count, std::size_t{2});
-        QVERIFY(bytes.find(Utf8ToCp932("レディースファッション、メンズファッション")) !=
+        // Joined by a separator no catalogue name holds; the notice says what was merged.
+        QVERIFY(bytes.find(Utf8ToCp932("レディースファッション／メンズファッション")) !=
                 std::string::npos);
         QVERIFY(h.dialogs.texts(u"choose"_s).value(1).contains(u"行数：1 行"_s));
+        QVERIFY(h.dialogs.texts(u"choose"_s)
+                    .value(1)
+                    .contains(u"ストアの重複 1 行をまとめました（まとめる前は 2 行）"_s));
 
         TWindowHarness again;
         again.form.SetDataFolder(QString::fromStdString(data.path().string()));

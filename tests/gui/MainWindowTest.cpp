@@ -282,11 +282,14 @@ private slots:
         QVERIFY(!ui.ActionExportCsv->isEnabled());
         QVERIFY(!ui.ActionCategorySelectAll->isEnabled());
         QVERIFY(!ui.ActionCategorySelectNon->isEnabled());
-        QVERIFY(!ui.CheckListBoxCategory->isEnabled());
+        // The list stays browsable; its ticks are locked, and the grid stays in front.
+        QVERIFY(ui.CheckListBoxCategory->isEnabled());
+        for (int i = 0; i < ui.CheckListBoxCategory->count(); ++i)
+            QVERIFY(!(ui.CheckListBoxCategory->item(i)->flags() & Qt::ItemIsUserCheckable));
         QCOMPARE(ui.ProgressBarStore->value(), 0);
         QCOMPARE(ui.ProgressBarCategory->value(), 0);
         QCOMPARE(ui.MemoLog->toPlainText(), QString());
-        QCOMPARE(ui.PageControl1->currentWidget(), ui.TabSheet2);
+        QCOMPARE(ui.PageControl1->currentWidget(), ui.TabSheet1);
         QVERIFY(ui.GridPanelSearching->isVisible());
         QCOMPARE(ui.StatusPanels[0]->text(), QStringLiteral("p0")); // unchanged while running
         QCOMPARE(ui.ActionEditCheckList->isEnabled(), checkListEnabled);

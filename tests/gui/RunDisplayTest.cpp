@@ -103,7 +103,38 @@ private slots:
             // A message from the server or a library is shown as it came.
             {{TFailureLevel::Store, "HTTP/1.1 404 Not Found", "http://s/e/",
               TFailureKind::HttpStatus, 404},
-             u"[Error]HTTP/1.1 404 Not Found(http://s/e/)"_s},
+             u"[Error]HTTP/1.1 404 Not Found(http://s/e/)（ページが見つかりません）"_s},
+            // An HTTP status gets what it means in Japanese after the line.
+            {{TFailureLevel::Store, "HTTP/1.1 500 Internal Server Error", "http://s/g/",
+              TFailureKind::HttpStatus, 500},
+             u"[Error]HTTP/1.1 500 Internal Server Error(http://s/g/)（サーバーの内部エラー）"_s},
+            {{TFailureLevel::Store, "HTTP/1.1 599 Odd", "http://s/h/", TFailureKind::HttpStatus,
+              599},
+             u"[Error]HTTP/1.1 599 Odd(http://s/h/)（サーバーのエラー）"_s},
+            // The item search service's budget and refusals, the masked URL kept.
+            {{TFailureLevel::ListingPage,
+              "The item search service's budget of 50000 requests for today (Japan time) is "
+              "used; it renews at 2026-05-02 00:00 JST.",
+              "http://q/search?appid=***", TFailureKind::Other, 0,
+              TFailureDetail::SearchBudgetSpent},
+             u"[Error]商品検索サービスの本日（日本時間）のリクエスト数の上限に達しました。"
+             u"上限は日本時間の午前 0 時に戻ります。(http://q/search?appid=***)"_s},
+            {{TFailureLevel::ListingPage,
+              "The item search service refused the application id (HTTP/1.1 403 Forbidden): "
+              "check KESTREL_APP_ID or the --app-id-file.",
+              "http://q/search?appid=***", TFailureKind::Other, 403, TFailureDetail::AppIdRefused},
+             u"[Error]商品検索サービスがアプリケーション ID を受け付けませんでした。"
+             u"「収集の設定」→「設定…」のアプリケーション ID を確認してください。"
+             u"(http://q/search?appid=***)（アクセスが拒否されました）"_s},
+            {{TFailureLevel::ListingPage,
+              "The item search service refused the application id after accepting it (HTTP/1.1 "
+              "403 Forbidden): the daily limit may be reached; go on with --resume when it renews.",
+              "http://q/search?appid=***", TFailureKind::Other, 403,
+              TFailureDetail::AppIdRefusedAfterAccepting},
+             u"[Error]商品検索サービスが途中からアプリケーション ID を受け付けなくなりました。"
+             u"1 日のリクエスト数の上限に達した可能性があります。"
+             u"日本時間の午前 0 時を過ぎてからもう一度収集してください。"
+             u"(http://q/search?appid=***)（アクセスが拒否されました）"_s},
             {{TFailureLevel::SubCategory, "database or disk is full", ""},
              u"[Error]database or disk is full"_s},
             // A detail on a sub-category line keeps its form: no URL.
@@ -124,6 +155,60 @@ private slots:
         // The command line keeps the English message.
         QCOMPARE(ErrorLogLine(cases[1].failure),
                  std::string("[Error]The response header is too large.(http://s/a/)"));
+    }
+
+    void everyWarningKindIsJapaneseInTheWindowWithItsUrl() {
+        TRunWarning pace = PaceWarning(489, 2, "http://s/a/info.html");
+        TRunWarning tooMany = PaceWarning(429, 1.5, "http://q/search?appid=***");
+        TRunWarning cap{
+            "Sub-category 2495: 1500 hits at the price 1980; 501 of them are beyond the 999 "
+            "the service shows and were not read.",
+            "http://q/search?appid=***&start=900", TRunWarning::Kind::SearchCap};
+        cap.SubCategoryId = 2495;
+        cap.Price = 1980;
+        cap.Hits = 1500;
+        cap.Unread = 501;
+        TRunWarning capUncounted = cap;
+        capUncounted.Hits = 0;
+        capUncounted.Unread = 0;
+        const struct {
+            TRunWarning warning;
+            QString line;
+        } cases[] = {
+            {pace, u"[Warning]モールから HTTP "
+                   u"489（アクセスが多すぎるため、モールが制限しています）が返りました。"
+                   u"これからはリクエストの間隔を 2.0 秒に広げます。(http://s/a/info.html)"_s},
+            {tooMany,
+             u"[Warning]モールから HTTP 429（リクエストが多すぎます）が返りました。"
+             u"これからはリクエストの間隔を 1.5 秒に広げます。(http://q/search?appid=***)"_s},
+            {cap, u"[Warning]サブカテゴリー 2495：価格 1,980 円の商品が 1,500 件あり、"
+                  u"商品検索サービスが示す 999 件を超える 501 件は読めませんでした。"
+                  u"(http://q/search?appid=***&start=900)"_s},
+            {capUncounted,
+             u"[Warning]サブカテゴリー 2495：価格 1,980 円の商品が 999 件を超えてあり、"
+             u"商品検索サービスが示す 999 件より後は読めませんでした。"
+             u"(http://q/search?appid=***&start=900)"_s},
+            {{"ストアはモールから削除されています。", "http://s/gone/info.html",
+              TRunWarning::Kind::StoreGone},
+             u"[Warning]ストアはモールから削除されています。(http://s/gone/info.html)"_s},
+            {{"ページの構成が変わった可能性があります。", "http://s/b/info.html"},
+             u"[Warning]ページの構成が変わった可能性があります。(http://s/b/info.html)"_s},
+            {{BoundedPatternWarning("CompanyName"), "http://s/c/info.html"},
+             u"[Warning]項目 CompanyName の読み取りパターンがこのページで処理の上限に達したため、"
+             u"この項目は空のままです。(http://s/c/info.html)"_s},
+        };
+        TShownDisplay shown;
+        QStringList expected;
+        for (const auto &c : cases) {
+            QCOMPARE(WindowWarningLogLine(c.warning), c.line);
+            shown.display.Show(c.warning);
+            expected << c.line;
+        }
+        QCOMPARE(shown.ui.MemoLog->toPlainText(), expected.join(u'\n'));
+        // The command line keeps the English.
+        QCOMPARE(WarningLogLine(pace),
+                 std::string("[Warning]The mall answered 489: from now on 2.0 s between "
+                             "requests.(http://s/a/info.html)"));
     }
 
     void longWaitsBeforeARetryAreToldInJapanese() {
@@ -151,6 +236,27 @@ private slots:
                 expected << c.line;
         }
         QCOMPARE(ui.MemoLog->toPlainText(), expected.join(u'\n'));
+    }
+
+    void theStatusBarShowsThePaceWhileSlowedAndEveryWaitBeforeARetry() {
+        TShownDisplay shown;
+        const QLabel *pace = shown.ui.PaceLabel;
+        shown.display.Show(TRunStarted{1});
+        QCOMPARE(pace->text(), QString());
+        // A short wait too: the count stands still meanwhile.
+        shown.display.Show(
+            TRetryScheduled{"http://s/a/", "HTTP/1.1 503 Service Unavailable", 1, 3.2});
+        QCOMPARE(pace->text(), u"再試行まで 4 秒"_s);
+        shown.display.Show(TPageFetched{"http://s/a/info.html"});
+        QCOMPARE(pace->text(), QString());
+        shown.display.Show(PaceWarning(489, 2, "http://s/b/info.html"));
+        QCOMPARE(pace->text(), u"間隔 2 秒（モールの要請）"_s);
+        shown.display.Show(TRetryScheduled{"http://s/b/", "HTTP/1.1 489", 1, 10});
+        QCOMPARE(pace->text(), u"再試行まで 10 秒"_s);
+        shown.display.Show(TPageFetched{"http://s/b/info.html"});
+        QCOMPARE(pace->text(), u"間隔 2 秒（モールの要請）"_s);
+        shown.display.Show(TRunFinished{});
+        QCOMPARE(pace->text(), QString());
     }
 
     void theStoreBarStartsAgainAfterItsMaximum() {

@@ -141,6 +141,48 @@ private slots:
         QCOMPARE(chosen.Retries, 2);
     }
 
+    void theDialogRefusesASourceTheRulesCannotServe() {
+        TFakeDialogs dialogs;
+        TRunPreferences search;
+        search.Source = TStoreSource::ItemSearch;
+        TFormSettings dialog(dialogs, &TFormMain::RulesProblem, search);
+        dialog.SetSourceCheck(&TFormMain::SourceProblem);
+        // The built-in rules read listing pages only.
+        dialog.done(QDialog::Accepted);
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QVERIFY(dialogs.texts(u"warning"_s).value(0).contains(u"item_search"_s));
+        QVERIFY(dialogs.texts(u"warning"_s).value(0).contains(u"組み込みの読み取りルール"_s));
+        dialog.findChild<QLineEdit *>(u"EditRulesFile"_s)->setText(TodaysMallSearch);
+        dialog.done(QDialog::Accepted);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialogs.texts(u"warning"_s).size(), 1);
+    }
+
+    void aStartThatFellBackKeepsTheRememberedRulesFile() {
+        TempDir dir;
+        const QString settingsFile = qpath(dir / "kestrel.ini");
+        {
+            QSettings settings(settingsFile, QSettings::IniFormat);
+            TRunPreferences remembered;
+            remembered.RulesFile = TodaysMallSearch;
+            remembered.Save(settings);
+        }
+        const QString bad = qpath(dir.write("bad.json", R"({"colour": "red"})"));
+        TWindowHarness h;
+        h.form.SetSettingsFile(settingsFile);
+        h.form.SetCommandLineRules(bad);
+        QVERIFY(h.start());
+        QString shownRules;
+        WhenShown<TFormSettings>([&](TFormSettings *dialog) {
+            shownRules = dialog->findChild<QLineEdit *>(u"EditRulesFile"_s)->text();
+            dialog->accept();
+        });
+        h.form.ActionSettings()->trigger();
+        QCOMPARE(shownRules, TodaysMallSearch);
+        const QSettings settings(settingsFile, QSettings::IniFormat);
+        QCOMPARE(TRunPreferences::Load(settings).RulesFile, TodaysMallSearch);
+    }
+
     void theSettingsCommandShowsTheRulesInUseAndRemembersWhatIsAccepted() {
         TempDir dir;
         const QString settingsFile = qpath(dir / "kestrel.ini");
