@@ -3,6 +3,7 @@
 #include "app/gui/UnitFormMain.h"
 
 #include "app/gui/CollectionWorker.h"
+#include "app/gui/ListFile.h"
 #include "app/gui/SettingsDialog.h"
 #include "app/seams/Dialogs.h"
 #include "app/seams/ErrorDisplay.h"
@@ -92,6 +93,7 @@ void TFormMain::addRunSettingsCommands() {
     menu->addSeparator();
     m_actionSettings = menu->addAction(QStringLiteral("設定…"));
     m_actionSettings->setObjectName(QStringLiteral("ActionSettings"));
+    ListCommands().AddTo(menuBar()->addMenu(QStringLiteral("リスト(&L)")));
     const std::pair<QAction *, void (TFormMain::*)()> commands[] = {
         {m_actionStoreListCollect, &TFormMain::ActionStoreListCollectExecute},
         {m_actionRulesOpen, &TFormMain::ActionRulesOpenExecute},
@@ -213,7 +215,7 @@ void TFormMain::ApplyPreferences(const TRunPreferences &preferences) {
     savePreferences();
 }
 
-bool TFormMain::startRun(TIntegerDynArray ids, std::optional<TStoreIdList> storeIds) {
+bool TFormMain::startRun(TIntegerDynArray ids, std::optional<TStoreIdList> storeIds, bool update) {
     TRunOptions options = m_runOptions;
     options.Delay = m_preferences.Delay;
     options.Retries = m_preferences.Retries;
@@ -250,6 +252,8 @@ bool TFormMain::startRun(TIntegerDynArray ids, std::optional<TStoreIdList> store
         }
     }
     settings.StoreIds = std::move(storeIds);
+    settings.Update = update;
+    settings.RefreshAfterDays = m_preferences.RefreshAfterDays;
     FSubCategoryIds = std::move(ids);
     JvThreadGetStoreBegin();
     m_actionStoreListCollect->setEnabled(false);
@@ -269,7 +273,7 @@ void TFormMain::ActionStoreListCollectExecute() {
         collectStoreList(file);
 }
 
-void TFormMain::collectStoreList(const QString &file) {
+void TFormMain::collectStoreList(const QString &file, bool update) {
     if (IsRunning() || !m_dm)
         return;
     if (file.isEmpty()) {
@@ -323,7 +327,7 @@ void TFormMain::collectStoreList(const QString &file) {
     // Collecting the list again replaces what its line holds.
     if (!SaveOrDiscardUnexported({id}))
         return;
-    startRun({id}, std::move(storeIds));
+    startRun({id}, std::move(storeIds), update);
 }
 
 } // namespace kestrel

@@ -2,6 +2,7 @@
 
 #include "app/gui/CollectionWorker.h"
 #include "app/gui/GridCopy.h"
+#include "app/gui/ListFile.h"
 #include "app/gui/RunEventsAdapter.h"
 #include "app/gui/StoreGridModel.h"
 #include "app/seams/Desktop.h"
@@ -54,6 +55,7 @@ TFormMain::TFormMain(IDialogs &dialogs, IDesktop &desktop, DataModuleFactory cre
     connectCommands();
     connectRunEvents();
     FormCreate();
+    connectListCommands();
     addRunSettingsCommands();
 }
 
@@ -124,6 +126,7 @@ void TFormMain::InitializeOnIdle() {
             m_actionFormulaGuard->setChecked(
                 kept->value(QStringLiteral("export/csvFormulaGuard"), false).toBool());
         }
+        loadListSettings();
     } catch (...) {
         m_dialogs.Warning(this, CurrentFailureText());
         emit startupFinished(false);
@@ -263,6 +266,8 @@ void TFormMain::SetRunning(bool running) {
     m_ui.ActionCategorySelectAll->setEnabled(!running);
     m_ui.ActionCategorySelectNon->setEnabled(!running);
     m_ui.CheckListBoxCategory->setEnabled(!running);
+    if (m_listCommands)
+        m_listCommands->SetState(!m_listFile.isEmpty(), running);
     m_ui.GridPanelSearching->setVisible(running);
     if (running) {
         m_ui.ProgressBarCategory->setValue(0);
@@ -318,7 +323,9 @@ void TFormMain::applyRunEvent(const TRunEvent &event) {
 }
 
 void TFormMain::storeStored() {
-    m_unexported.insert(m_runSubCategoryId);
+    // A list is saved as it goes: nothing of it waits for an export.
+    if (m_listFile.isEmpty())
+        m_unexported.insert(m_runSubCategoryId);
     ++m_tally.Stored;
     m_ui.StoreCountLabel->setText(QStringLiteral("取得：%1 件").arg(m_tally.Stored));
     // The grid of the sub-category being collected fills as its stores arrive,
