@@ -8,6 +8,7 @@
 #include "app/seams/Dialogs.h"
 #include "app/seams/ErrorDisplay.h"
 #include "app/seams/QtText.h"
+#include "store/StoreCounts.h"
 #include "store/UnitDM.h"
 
 #include <QAction>
@@ -156,6 +157,23 @@ void TFormMain::useList(const QString &file) {
     CheckListBoxCategoryClick();
     markStoredSubCategories();
     m_listCommands->SetState(true, IsRunning());
+}
+
+bool TFormMain::confirmCollectingAfresh(const TIntegerDynArray &ids) {
+    if (m_listFile.isEmpty())
+        return true;
+    const std::set<std::int32_t> asked(ids.begin(), ids.end());
+    bool held = false;
+    for (const TSubCategoryCount &count : m_dm->CountStoresBySubCategory())
+        held = held || asked.count(count.SubCategoryId) != 0;
+    return !held ||
+           m_dialogs.Confirm(
+               this,
+               QStringLiteral("リストにあるこのカテゴリーのストアと、その状態と確認日を削除して、"
+                              "新しく収集し直します。\n"
+                              "今のストアを残して新しいストアと変更だけを取得するには"
+                              "「更新収集」を使ってください。\n\n"
+                              "収集し直してもよろしいですか？")) == IDialogs::Answer::Yes;
 }
 
 void TFormMain::ActionListUpdateExecute() {

@@ -325,7 +325,7 @@ void TFormMain::collectStoreList(const QString &file, bool update) {
             m_ui.CheckListBoxCategory->setCurrentRow(static_cast<int>(i));
     }
     // Collecting the list again replaces what its line holds.
-    if (!SaveOrDiscardUnexported({id}))
+    if (!update && (!SaveOrDiscardUnexported({id}) || !confirmCollectingAfresh({id})))
         return;
     startRun({id}, std::move(storeIds), update);
 }

@@ -409,7 +409,7 @@ void TFormMain::ActionSearchStartExecute() {
     if (IsRunning() || !m_dm)
         return;
     // A run replaces the stores of its sub-categories.
-    if (!SaveOrDiscardUnexported(ids))
+    if (!SaveOrDiscardUnexported(ids) || !confirmCollectingAfresh(ids))
         return;
     startRun(std::move(ids));
 }

@@ -212,6 +212,9 @@ private:
     void loadListSettings();
     void useList(const QString &file);
     void rememberList(const QString &file);
+    // A collection over a list's stores deletes them and their history: asked
+    // first (true: go on). Nothing to ask without a list.
+    bool confirmCollectingAfresh(const TIntegerDynArray &ids);
 
     // Declared in this order so that the worker, which uses the session, is
     // destroyed (stopped and joined) before the session.

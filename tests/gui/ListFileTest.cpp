@@ -320,6 +320,13 @@ private slots:
         QCOMPARE(h.gridColumn(TStoreGridModel::StateColumn),
                  QStringList(QList<QString>(stores.size(), u"変わらず"_s)));
 
+        // Collecting afresh over the list's stores would lose their history: asked, and cancelled.
+        h.dialogs.notices.clear();
+        h.form.ActionSearchStartExecute();
+        QVERIFY(!h.form.IsRunning());
+        QCOMPARE(h.dialogs.texts(u"confirm"_s).size(), 1);
+        QCOMPARE(h.gridColumn(0), stores);
+
         // Exports: as today unless the history's columns are asked for.
         const std::string titles = Utf8ToCp932("状態,変更項目,初回確認日,最終確認日");
         const auto exportHeader = [&](const QString &name) {
