@@ -227,6 +227,41 @@ private slots:
         QCOMPARE(h.form.DM()->DBFileName(), temporary);
     }
 
+    // Saving over a file replaces it whole, its stale log too; a list another
+    // Kestrel has open is not pulled from under it.
+    void savingReplacesAFileThatNoOtherKestrelUses() {
+        TempDir dir;
+        TWindowHarness h;
+        QVERIFY(h.start());
+        const std::string temporary = h.form.DM()->DBFileName();
+        const auto busy = dir / "busy.kestrel";
+        {
+            TDM other(ScriptDir());
+            other.ConnectFile(busy);
+            const QByteArray before = bytesOf(qpath(busy));
+            h.dialogs.fileAnswers.push_back(qpath(busy));
+            h.form.ListCommands().Save()->trigger();
+            QVERIFY(h.dialogs.texts(u"error"_s)
+                        .value(0)
+                        .startsWith(u"リストを保存できませんでした。"_s));
+            QCOMPARE(bytesOf(qpath(busy)), before);
+            QVERIFY(h.form.ListFile().isEmpty());
+            QCOMPARE(h.form.DM()->DBFileName(), temporary);
+        }
+        const auto old = dir.write("old.kestrel", "notes\n");
+        dir.write("old.kestrel-wal", "stale");
+        h.dialogs.fileAnswers.push_back(qpath(old));
+        h.form.ListCommands().Save()->trigger();
+        QCOMPARE(h.form.ListFile(), qpath(old));
+        QVERIFY(!std::filesystem::exists(temporary));
+        QVERIFY(bytesOf(qpath(old)).startsWith("SQLite format 3"));
+        QVERIFY(bytesOf(qpath(dir / "old.kestrel-wal")) != "stale");
+        for (const QString &name : filesIn(dir.path()))
+            QVERIFY2(!name.endsWith(u".saving"_s), qPrintable(name));
+        h.select(Ladies);
+        QVERIFY(h.form.GridModel().StatesShown());
+    }
+
     void anOlderListIsUpgradedWithACopyBeside() {
         TempDir dir;
         const auto file = dir / "old.kestrel";
