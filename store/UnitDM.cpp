@@ -130,12 +130,12 @@ void TDM::DeleteDatabase()
     m_lock.Release();
 }
 
-void TDM::SetSelectedCategory(std::int32_t subCategoryId)
+void TDM::SetSelectedCategory(std::int32_t subCategoryId, bool withStates)
 {
     const auto held = lock();
     FDQueryStores.Clear();
     // The export's statement with the history reads the grid's columns first, then the state.
-    const bool history = TStoreHistory::HasTables(FDConnection1);
+    const bool history = withStates && TStoreHistory::HasTables(FDConnection1);
     const auto statement = m_statements.Use(history ? ChangesExportStatement(false, false) : GridStatement());
     statement->BindInt("SUB_CATEGORY_ID", subCategoryId);
     for (int i = 0; i < TStoreGridRows::ColumnCount; ++i)

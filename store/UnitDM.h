@@ -138,8 +138,9 @@ public:
     void DeleteStores(std::int32_t subCategoryId);
     // The sub-categories that hold stores, in catalogue order.
     std::vector<TSubCategoryCount> CountStoresBySubCategory();
-    // Reads the grid's rows of one sub-category (see StoreRows).
-    void SetSelectedCategory(std::int32_t subCategoryId);
+    // Reads the grid's rows of one sub-category (see StoreRows); withStates:
+    // and each row's state, when the file keeps the stores' history.
+    void SetSelectedCategory(std::int32_t subCategoryId, bool withStates = false);
     const TStoreGridRows& StoreRows() const { return FDQueryStores; }
     // Hands the rows over (the window's grid keeps them); the session's copy is left empty.
     TStoreGridRows TakeStoreRows() { return std::exchange(FDQueryStores, {}); }

@@ -251,7 +251,7 @@ void TFormMain::CheckListBoxCategoryClick() {
         return;
     // The editor's refresh may come while a run is going: the session takes
     // its lock for the statement.
-    m_dm->SetSelectedCategory(id);
+    m_dm->SetSelectedCategory(id, !m_listFile.isEmpty());
     m_gridModel->SetRows(m_dm->TakeStoreRows());
 }
 
