@@ -130,11 +130,13 @@ void TDM::DeleteDatabase()
     m_lock.Release();
 }
 
-void TDM::SetSelectedCategory(std::int32_t subCategoryId)
+void TDM::SetSelectedCategory(std::int32_t subCategoryId, bool withStates)
 {
     const auto held = lock();
     FDQueryStores.Clear();
-    const auto statement = m_statements.Use(GridStatement());
+    // The export's statement with the history reads the grid's columns first, then the state.
+    const bool history = withStates && TStoreHistory::HasTables(FDConnection1);
+    const auto statement = m_statements.Use(history ? ChangesExportStatement(false, false) : GridStatement());
     statement->BindInt("SUB_CATEGORY_ID", subCategoryId);
     for (int i = 0; i < TStoreGridRows::ColumnCount; ++i)
         FDQueryStores.FieldNames[static_cast<std::size_t>(i)] = statement->ColumnName(i);
@@ -143,6 +145,8 @@ void TDM::SetSelectedCategory(std::int32_t subCategoryId)
             FDQueryStores.Starts.push_back(FDQueryStores.Text.size());
             statement->AppendColumnText(i, FDQueryStores.Text);
         }
+        if (history)
+            FDQueryStores.States.push_back(StoreStateOfName(statement->ColumnText(TStoreGridRows::ColumnCount)));
     }
     FDQueryStores.Starts.push_back(FDQueryStores.Text.size());
 }

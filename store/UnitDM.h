@@ -32,6 +32,8 @@ struct TStoreGridRows {
     std::array<std::string, ColumnCount> FieldNames;
     std::string Text;                // every cell's UTF-8, row by row
     std::vector<std::size_t> Starts; // where each cell starts, then the end of the last
+    // Each row's state in the stores' history; empty when the file keeps no history.
+    std::vector<std::optional<TStoreState>> States;
 
     std::size_t RowCount() const { return Starts.empty() ? 0 : (Starts.size() - 1) / ColumnCount; }
     std::string_view Cell(std::size_t row, int column) const
@@ -43,6 +45,7 @@ struct TStoreGridRows {
     {
         Text.clear();
         Starts.clear();
+        States.clear();
     }
 };
 
@@ -90,6 +93,15 @@ public:
     // session is the file's, copied into a table of the connection's own, so
     // that an export's own list never reaches the file. Throws as ConnectFile.
     void ConnectFileReadOnly(const std::filesystem::path& file);
+    // Uses the given file as ConnectFile does, in place of the session's
+    // database, which stays open as it was when the file is refused; a
+    // temporary database is deleted once the file is in use. Nothing when the
+    // file is the session's already.
+    void ConnectFileInstead(const std::filesystem::path& file);
+    // Writes the session's database whole to the file (replacing what is
+    // there, unless another Kestrel uses it), then uses that file as
+    // ConnectFileInstead does. The old file stays as it was on a failure.
+    void SaveAs(const std::filesystem::path& file);
     // Takes over the temporary database of a session that ended without
     // closing it; from here on it is this session's and Close deletes it.
     void AdoptFile(const std::filesystem::path& file);
@@ -126,8 +138,9 @@ public:
     void DeleteStores(std::int32_t subCategoryId);
     // The sub-categories that hold stores, in catalogue order.
     std::vector<TSubCategoryCount> CountStoresBySubCategory();
-    // Reads the grid's rows of one sub-category (see StoreRows).
-    void SetSelectedCategory(std::int32_t subCategoryId);
+    // Reads the grid's rows of one sub-category (see StoreRows); withStates:
+    // and each row's state, when the file keeps the stores' history.
+    void SetSelectedCategory(std::int32_t subCategoryId, bool withStates = false);
     const TStoreGridRows& StoreRows() const { return FDQueryStores; }
     // Hands the rows over (the window's grid keeps them); the session's copy is left empty.
     TStoreGridRows TakeStoreRows() { return std::exchange(FDQueryStores, {}); }

@@ -15,7 +15,9 @@
 
 #include "app/gui/CheckListEditor.h"
 #include "app/gui/ExportTarget.h"
+#include "app/gui/ListFile.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -97,9 +99,12 @@ QString TFormMain::saveExport(const TExportTarget &target, const TIntegerDynArra
     QString text;
     std::size_t rows = 0;
     const bool merged = m_actionMergeDuplicates && m_actionMergeDuplicates->isChecked();
+    TExportChanges changes;
+    changes.Columns = !m_listFile.isEmpty() && m_listCommands->ChangeColumns()->isChecked();
     if (target.format == TExportFormat::Workbook) {
         TXlsxExporter workbook;
         workbook.SetMergeDuplicates(merged);
+        workbook.SetChanges(changes);
         const TXlsxExportResult result = workbook.Save(ToUtf8(target.fileName), ids, *m_dm);
         text = QStringLiteral("Excel ブックを保存しました");
         rows = result.StoreRows;
@@ -113,6 +118,7 @@ QString TFormMain::saveExport(const TExportTarget &target, const TIntegerDynArra
         const bool guarded = m_actionFormulaGuard && m_actionFormulaGuard->isChecked();
         exporter.SetFormulaGuard(guarded);
         exporter.SetMergeDuplicates(merged);
+        exporter.SetChanges(changes);
         const TCsvExportResult result = exporter.SaveReplacing(ToUtf8(target.fileName), ids, *m_dm);
         text = QStringLiteral("CSVファイルを保存しました");
         rows = result.StoreRows;
@@ -201,7 +207,13 @@ void TFormMain::clearDatabase() {
         m_closeRequested = false;
         return;
     }
-    const bool deleted = RunCommand(m_dialogs, this, [this] { m_dm->DeleteDatabase(); });
+    // A list file is the user's: the window lets it go and starts on a new temporary database.
+    const bool deleted = RunCommand(m_dialogs, this, [this] {
+        if (m_listFile.isEmpty())
+            m_dm->DeleteDatabase();
+        else
+            m_dm->Close();
+    });
     if (!deleted) {
         if (m_closeRequested)
             close();

@@ -91,7 +91,8 @@ void TFormMain::loadKeptCheckList() {
 
 void TFormMain::keepCheckList() {
     const QString file = KeptCheckListFile();
-    if (file.isEmpty() || !m_dm || !m_dm->Connected())
+    // A list keeps its own check list, in its file.
+    if (file.isEmpty() || !m_dm || !m_dm->Connected() || !m_listFile.isEmpty())
         return;
     try {
         TStringDynArray urls;

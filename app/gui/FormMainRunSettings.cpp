@@ -3,6 +3,7 @@
 #include "app/gui/UnitFormMain.h"
 
 #include "app/gui/CollectionWorker.h"
+#include "app/gui/ListFile.h"
 #include "app/gui/SettingsDialog.h"
 #include "app/seams/Dialogs.h"
 #include "app/seams/ErrorDisplay.h"
@@ -94,6 +95,7 @@ void TFormMain::addRunSettingsCommands() {
     menu->addSeparator();
     m_actionSettings = menu->addAction(QStringLiteral("設定…"));
     m_actionSettings->setObjectName(QStringLiteral("ActionSettings"));
+    ListCommands().AddTo(FileMenu(), FileMenuListsEnd());
     const std::pair<QAction *, void (TFormMain::*)()> commands[] = {
         {m_actionStoreListCollect, &TFormMain::ActionStoreListCollectExecute},
         {m_actionRulesOpen, &TFormMain::ActionRulesOpenExecute},
@@ -240,7 +242,7 @@ void TFormMain::ApplyPreferences(const TRunPreferences &preferences) {
     savePreferences();
 }
 
-bool TFormMain::startRun(TIntegerDynArray ids, std::optional<TStoreIdList> storeIds) {
+bool TFormMain::startRun(TIntegerDynArray ids, std::optional<TStoreIdList> storeIds, bool update) {
     TRunOptions options = m_runOptions;
     options.Delay = m_preferences.Delay;
     // No retries chosen: the rules' own, if they have any (today's mall files do).
@@ -279,6 +281,8 @@ bool TFormMain::startRun(TIntegerDynArray ids, std::optional<TStoreIdList> store
         }
     }
     settings.StoreIds = std::move(storeIds);
+    settings.Update = update;
+    settings.RefreshAfterDays = m_preferences.RefreshAfterDays;
     FSubCategoryIds = std::move(ids);
     JvThreadGetStoreBegin();
     m_actionStoreListCollect->setEnabled(false);
@@ -298,7 +302,7 @@ void TFormMain::ActionStoreListCollectExecute() {
         collectStoreList(file);
 }
 
-void TFormMain::collectStoreList(const QString &file) {
+void TFormMain::collectStoreList(const QString &file, bool update) {
     if (IsRunning() || !m_dm)
         return;
     if (file.isEmpty()) {
@@ -350,9 +354,9 @@ void TFormMain::collectStoreList(const QString &file) {
             m_ui.CheckListBoxCategory->setCurrentRow(static_cast<int>(i));
     }
     // Collecting the list again replaces what its line holds.
-    if (!SaveOrDiscardUnexported({id}))
+    if (!update && (!SaveOrDiscardUnexported({id}) || !confirmCollectingAfresh({id})))
         return;
-    startRun({id}, std::move(storeIds));
+    startRun({id}, std::move(storeIds), update);
 }
 
 } // namespace kestrel

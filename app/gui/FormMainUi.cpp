@@ -3,11 +3,14 @@
 #include "app/gui/Icons.h"
 #include "app/gui/RunDisplay.h"
 #include "app/gui/StoreGridModel.h"
+#include "app/gui/StoreStateFilter.h"
 #include "app/seams/ActionHint.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
@@ -245,7 +248,7 @@ void TFormMainUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
     DBGrid1->setShowGrid(true);
     DBGrid1->setWordWrap(false);
     DBGrid1->setTabKeyNavigation(true);
-    GridProxy = new QSortFilterProxyModel(window);
+    GridProxy = new TStoreStateFilter(window);
     GridProxy->setSourceModel(gridModel);
     GridProxy->setFilterKeyColumn(-1);
     GridProxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
@@ -288,7 +291,17 @@ void TFormMainUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
     auto *gridLayout = new QVBoxLayout(TabSheet1);
     gridLayout->setContentsMargins(0, 0, 0, 0);
     gridLayout->setSpacing(2);
-    gridLayout->addWidget(EditSearch);
+    // The states of a list's stores; shown while a list is open.
+    StateFilterBox = new QComboBox(TabSheet1);
+    StateFilterBox->setObjectName(QStringLiteral("StateFilterBox"));
+    StateFilterBox->setToolTip(QStringLiteral("状態で絞り込み"));
+    static_cast<TStoreStateFilter *>(GridProxy)->Attach(StateFilterBox);
+    StateFilterBox->setVisible(false);
+    auto *searchLayout = new QHBoxLayout;
+    searchLayout->setSpacing(2);
+    searchLayout->addWidget(EditSearch, 1);
+    searchLayout->addWidget(StateFilterBox);
+    gridLayout->addLayout(searchLayout);
     gridLayout->addWidget(DBGrid1);
 
     MemoLog = new QPlainTextEdit(TabSheet2);

@@ -5,6 +5,7 @@
 
 class QAbstractItemModel;
 class QAction;
+class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QSortFilterProxyModel;
@@ -51,9 +52,11 @@ struct TFormMainUi {
     QWidget *TabSheet1 = nullptr;
     QWidget *TabSheet2 = nullptr;
     QTableView *DBGrid1 = nullptr;
-    // Between the stores and the grid: sorting by a column title, and the search box's filter.
+    // Between the stores and the grid: sorting by a column title, and the search box's
+    // filter and the state box's (a TStoreStateFilter).
     QSortFilterProxyModel *GridProxy = nullptr;
     QLineEdit *EditSearch = nullptr;
+    QComboBox *StateFilterBox = nullptr;
     QAction *ActionGridCopy = nullptr;
     QAction *ActionOpenStorePage = nullptr;
     QPlainTextEdit *MemoLog = nullptr;

@@ -33,6 +33,11 @@ TRunPreferences TRunPreferences::Load(const QSettings &settings) {
     if (!ParseDelay(settings.value(QStringLiteral("run/delay")).toString(), preferences.Delay))
         preferences.Delay.reset();
     preferences.Retries = std::max(0, settings.value(QStringLiteral("run/retries"), 0).toInt());
+    // A hand-edited value that is no number of days is the default, not 0 (every store again).
+    bool days = false;
+    const int refresh = settings.value(QStringLiteral("run/refresh_after_days"), 30).toInt(&days);
+    if (days && refresh >= 0)
+        preferences.RefreshAfterDays = refresh;
     return preferences;
 }
 
@@ -52,6 +57,7 @@ void TRunPreferences::Save(QSettings &settings) const {
         settings.setValue(QStringLiteral("run/app_id"), AppId);
     settings.setValue(QStringLiteral("run/delay"), DelayText(Delay));
     settings.setValue(QStringLiteral("run/retries"), Retries);
+    settings.setValue(QStringLiteral("run/refresh_after_days"), RefreshAfterDays);
     settings.sync();
     RestrictToOwner(settings.fileName());
 }

@@ -25,6 +25,9 @@ struct TRunPreferences {
     QString AppId;
     std::optional<double> Delay; // none: the rules' pace (none for the built-in rules)
     int Retries = 0;
+    // An update (「更新収集」) fetches a store of a list again once its record is this many days
+    // old.
+    int RefreshAfterDays = 30;
 
     static TRunPreferences Load(const QSettings &settings);
     void Save(QSettings &settings) const;

@@ -99,6 +99,13 @@ TFormSettings::TFormSettings(IDialogs &dialogs, RulesCheck checkRules,
     m_retries->setValue(preferences.Retries);
     form->addRow(QStringLiteral("再試行の回数："), m_retries);
 
+    // 0: an update fetches every store of a list again.
+    m_refreshAfterDays = new QSpinBox(this);
+    m_refreshAfterDays->setObjectName(QStringLiteral("SpinRefreshAfterDays"));
+    m_refreshAfterDays->setRange(0, 3650);
+    m_refreshAfterDays->setValue(preferences.RefreshAfterDays);
+    form->addRow(QStringLiteral("更新収集で取得し直すまでの日数："), m_refreshAfterDays);
+
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName(QStringLiteral("ButtonBox"));
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
@@ -120,6 +127,7 @@ TRunPreferences TFormSettings::Preferences() const {
     preferences.AppId = m_appId->text().trimmed();
     ParseDelay(m_delay->text(), preferences.Delay);
     preferences.Retries = m_retries->value();
+    preferences.RefreshAfterDays = m_refreshAfterDays->value();
     return preferences;
 }
 

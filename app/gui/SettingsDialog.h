@@ -45,6 +45,7 @@ private:
     QLineEdit *m_appId;
     QLineEdit *m_delay;
     QSpinBox *m_retries;
+    QSpinBox *m_refreshAfterDays;
 };
 
 } // namespace kestrel

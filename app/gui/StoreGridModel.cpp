@@ -1,6 +1,8 @@
 #include "app/gui/StoreGridModel.h"
 
+#include "export/ChangeColumns.h"
 #include "pages/StorePage.h"
+#include "store/StoreHistory.h"
 
 namespace kestrel {
 
@@ -16,6 +18,25 @@ void TStoreGridModel::SetRows(TStoreGridRows rows) {
 
 std::string_view TStoreGridModel::cell(int row, int column) const {
     return m_rows.Cell(static_cast<std::size_t>(row), column);
+}
+
+std::optional<TStoreState> TStoreGridModel::state(int row) const {
+    const auto index = static_cast<std::size_t>(row);
+    return index < m_rows.States.size() ? m_rows.States[index] : std::nullopt;
+}
+
+void TStoreGridModel::SetStatesShown(bool shown) {
+    if (shown == m_statesShown)
+        return;
+    if (shown) {
+        beginInsertColumns({}, StateColumn, StateColumn);
+        m_statesShown = true;
+        endInsertColumns();
+    } else {
+        beginRemoveColumns({}, StateColumn, StateColumn);
+        m_statesShown = false;
+        endRemoveColumns();
+    }
 }
 
 void TStoreGridModel::Clear() {
@@ -34,6 +55,8 @@ void TStoreGridModel::SetIndicatorRow(int row) {
 }
 
 QString TStoreGridModel::ColumnTitle(int column) {
+    if (column == StateColumn)
+        return QString::fromUtf8(ChangeColumnTitles[0]);
     if (column < 0 || column >= ColumnCount)
         return {};
     if (column == CheckListColumn)
@@ -50,15 +73,23 @@ int TStoreGridModel::rowCount(const QModelIndex &parent) const {
 }
 
 int TStoreGridModel::columnCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : ColumnCount;
+    return parent.isValid() ? 0 : ColumnCount + (m_statesShown ? 1 : 0);
 }
 
 QVariant TStoreGridModel::data(const QModelIndex &index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
+    if (role == StateRole) {
+        const std::optional<TStoreState> found = state(index.row());
+        return found ? QVariant(static_cast<int>(*found)) : QVariant();
+    }
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole: {
+        if (index.column() == StateColumn) {
+            const std::optional<TStoreState> found = state(index.row());
+            return found ? QString::fromUtf8(StoreStateTitle(*found)) : QString();
+        }
         const std::string_view text = cell(index.row(), index.column());
         return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     }

@@ -4,6 +4,7 @@
 #include <QAbstractTableModel>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,11 @@ class TStoreGridModel : public QAbstractTableModel {
 public:
     static constexpr int ColumnCount = TStoreGridRows::ColumnCount;
     static constexpr int CheckListColumn = ColumnCount - 1;
+    // The 状態 column, after the others, while a list's states are shown.
+    static constexpr int StateColumn = ColumnCount;
+    // Each row's state in the list's history (the TStoreState as an int), on any
+    // column; none when the file keeps no history of the store.
+    static constexpr int StateRole = Qt::UserRole + 1;
 
     explicit TStoreGridModel(QObject *parent = nullptr);
 
@@ -25,6 +31,9 @@ public:
     void Clear();
     // The row whose indicator the row header shows, -1 for none.
     void SetIndicatorRow(int row);
+    // Whether the 状態 column is shown (off by default: the columns of a collection).
+    void SetStatesShown(bool shown);
+    bool StatesShown() const { return m_statesShown; }
 
     static QString ColumnTitle(int column);
     static int ColumnWidth(int column);
@@ -38,10 +47,12 @@ public:
 
 private:
     std::string_view cell(int row, int column) const;
+    std::optional<TStoreState> state(int row) const;
 
     TStoreGridRows m_rows;
     int m_rowCount = 0;
     int m_indicatorRow = -1;
+    bool m_statesShown = false;
 };
 
 } // namespace kestrel

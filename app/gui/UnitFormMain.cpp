@@ -2,6 +2,7 @@
 
 #include "app/gui/CollectionWorker.h"
 #include "app/gui/GridCopy.h"
+#include "app/gui/ListFile.h"
 #include "app/gui/RunEventsAdapter.h"
 #include "app/gui/StoreGridModel.h"
 #include "app/seams/Desktop.h"
@@ -61,6 +62,7 @@ TFormMain::TFormMain(IDialogs &dialogs, IDesktop &desktop, DataModuleFactory cre
     connectCommands();
     connectRunEvents();
     FormCreate();
+    connectListCommands();
     addRunSettingsCommands();
 }
 
@@ -135,6 +137,7 @@ void TFormMain::InitializeOnIdle() {
             m_actionFormulaGuard->setChecked(
                 kept->value(QStringLiteral("export/csvFormulaGuard"), false).toBool());
         }
+        loadListSettings();
     } catch (...) {
         m_dialogs.Warning(this, CurrentFailureText());
         emit startupFinished(false);
@@ -258,7 +261,7 @@ void TFormMain::CheckListBoxCategoryClick() {
         return;
     // The editor's refresh may come while a run is going: the session takes
     // its lock for the statement.
-    m_dm->SetSelectedCategory(id);
+    m_dm->SetSelectedCategory(id, !m_listFile.isEmpty());
     m_gridModel->SetRows(m_dm->TakeStoreRows());
 }
 
@@ -274,6 +277,8 @@ void TFormMain::SetRunning(bool running) {
     m_ui.ActionCategorySelectNon->setEnabled(!running);
     // The list stays browsable during a run; only its ticks are locked.
     lockTicks(running);
+    if (m_listCommands)
+        m_listCommands->SetState(!m_listFile.isEmpty(), running);
     m_ui.GridPanelSearching->setVisible(running);
     if (running) {
         m_ui.StatusPanels[0]->setFixedWidth(EndPanelMinimumWidth);
@@ -332,7 +337,9 @@ void TFormMain::applyRunEvent(const TRunEvent &event) {
 }
 
 void TFormMain::storeStored() {
-    m_unexported.insert(m_runSubCategoryId);
+    // A list is saved as it goes: nothing of it waits for an export.
+    if (m_listFile.isEmpty())
+        m_unexported.insert(m_runSubCategoryId);
     ++m_tally.Stored;
     m_ui.StoreCountLabel->setText(QStringLiteral("取得：%1 件").arg(m_tally.Stored));
     // The grid of the sub-category being collected fills as its stores arrive,
@@ -424,7 +431,7 @@ void TFormMain::ActionSearchStartExecute() {
     if (IsRunning() || !m_dm)
         return;
     // A run replaces the stores of its sub-categories.
-    if (!SaveOrDiscardUnexported(ids))
+    if (!SaveOrDiscardUnexported(ids) || !confirmCollectingAfresh(ids))
         return;
     startRun(std::move(ids));
 }

@@ -31,6 +31,7 @@ struct TExportTarget;
 struct TLeftoverContents;
 class TCollectionWorker;
 class TDM;
+class TListCommands;
 class TStoreGridModel;
 
 // The application's title, also the main window's caption and the caption of its message boxes.
@@ -151,6 +152,17 @@ public:
     // Why the chosen rules cannot serve the chosen source, in Japanese; empty when they can.
     static QString SourceProblem(const TRunPreferences &chosen);
 
+    // List files (FormMainList.cpp): the collection kept in a file of the
+    // user's, written as it goes, instead of the temporary database.
+    TListCommands &ListCommands() { return *m_listCommands; }
+    // The list file open; empty: the temporary database.
+    const QString &ListFile() const { return m_listFile; }
+    // Makes the file the window's database; a file that is refused is said and left as it is.
+    void OpenList(const QString &file);
+    void ActionListOpenExecute();
+    void ActionListSaveExecute();
+    void ActionListUpdateExecute();
+
 signals:
     // Start-up has ended: the session is open and the list filled (true), or
     // the failure has been shown and the window is closing (false).
@@ -208,8 +220,16 @@ private:
     void showRulesInUse();
     void savePreferences();
     // Starts a run with the settings; false when something they need is missing (said).
-    bool startRun(TIntegerDynArray ids, std::optional<TStoreIdList> storeIds = {});
-    void collectStoreList(const QString &file);
+    bool startRun(TIntegerDynArray ids, std::optional<TStoreIdList> storeIds = {},
+                  bool update = false);
+    void collectStoreList(const QString &file, bool update = false);
+    void connectListCommands();
+    void loadListSettings();
+    void useList(const QString &file);
+    void rememberList(const QString &file);
+    // A collection over a list's stores deletes them and their history: asked
+    // first (true: go on). Nothing to ask without a list.
+    bool confirmCollectingAfresh(const TIntegerDynArray &ids);
 
     // Declared in this order so that the worker, which uses the session, is
     // destroyed (stopped and joined) before the session.
@@ -253,6 +273,8 @@ private:
     QAction *m_actionStoreListCollect = nullptr;
     QAction *m_actionFormulaGuard = nullptr;
     QAction *m_actionMergeDuplicates = nullptr;
+    TListCommands *m_listCommands = nullptr;
+    QString m_listFile;
 };
 
 } // namespace kestrel

@@ -131,6 +131,8 @@ public:
     }
 
     const QJsonObject &manifest() const { return m_manifest; }
+    // The folder the server serves its pages from: a test changes the mall by writing there.
+    QString root() const { return QString::fromStdString((m_dir / "mall").string()); }
 
     QJsonObject subCategory(int id) const {
         for (const QJsonValue &value : m_manifest.value(QStringLiteral("sub_categories")).toArray())

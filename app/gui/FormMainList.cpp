@@ -1,0 +1,195 @@
+// The main window's list files: a collection saved in a file of the user's
+// and opened again later, written as it goes, and updated instead of
+// collected afresh.
+#include "app/gui/UnitFormMain.h"
+
+#include "app/gui/ListFile.h"
+#include "app/gui/StoreGridModel.h"
+#include "app/seams/Dialogs.h"
+#include "app/seams/ErrorDisplay.h"
+#include "app/seams/QtText.h"
+#include "store/StoreCounts.h"
+#include "store/UnitDM.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QSettings>
+
+#include <set>
+
+namespace kestrel {
+namespace {
+
+const QString RecentKey = QStringLiteral("lists/recent");
+const QString ChangeColumnsKey = QStringLiteral("export/changeColumns");
+
+} // namespace
+
+void TFormMain::connectListCommands() {
+    m_listCommands = new TListCommands(this);
+    const std::pair<QAction *, void (TFormMain::*)()> commands[] = {
+        {m_listCommands->Open(), &TFormMain::ActionListOpenExecute},
+        {m_listCommands->Save(), &TFormMain::ActionListSaveExecute},
+        {m_listCommands->Update(), &TFormMain::ActionListUpdateExecute},
+    };
+    for (const auto &[action, handler] : commands) {
+        connect(action, &QAction::triggered, this, [this, handler = handler] {
+            RunCommand(m_dialogs, this, [this, handler] { (this->*handler)(); });
+        });
+    }
+    connect(m_listCommands, &TListCommands::recentChosen, this, [this](const QString &file) {
+        RunCommand(m_dialogs, this, [this, file] { OpenList(file); });
+    });
+    connect(m_listCommands->ChangeColumns(), &QAction::triggered, this, [this](bool on) {
+        if (const auto kept = settings())
+            kept->setValue(ChangeColumnsKey, on);
+    });
+}
+
+void TFormMain::loadListSettings() {
+    const auto kept = settings();
+    if (!kept)
+        return;
+    m_listCommands->SetRecent(kept->value(RecentKey).toStringList());
+    m_listCommands->SetState(!m_listFile.isEmpty(), IsRunning());
+    m_listCommands->ChangeColumns()->setChecked(kept->value(ChangeColumnsKey, false).toBool());
+}
+
+void TFormMain::rememberList(const QString &file) {
+    const QStringList recent = TListCommands::AfterUse(m_listCommands->Recent(), file);
+    m_listCommands->SetRecent(recent);
+    if (const auto kept = settings())
+        kept->setValue(RecentKey, recent);
+}
+
+void TFormMain::ActionListOpenExecute() {
+    if (IsRunning() || !m_dm)
+        return;
+    const QString file = m_dialogs.OpenFileName(this, TListCommands::DialogOptions(m_listFile));
+    if (!file.isEmpty())
+        OpenList(file);
+}
+
+void TFormMain::OpenList(const QString &file) {
+    if (IsRunning() || !m_dm)
+        return;
+    // Opening never makes a file: a list moved away since is said, and leaves the recent menu.
+    if (!QFileInfo(file).isFile()) {
+        m_dialogs.Warning(this, QStringLiteral("リストのファイルが見つかりません。\n%1")
+                                    .arg(QDir::toNativeSeparators(file)));
+        QStringList recent = m_listCommands->Recent();
+        recent.removeAll(file);
+        m_listCommands->SetRecent(recent);
+        if (const auto kept = settings())
+            kept->setValue(RecentKey, recent);
+        return;
+    }
+    // The temporary database goes with the change: its stores not exported are asked about.
+    if (m_listFile.isEmpty() && !SaveOrDiscardUnexported(inListOrder(m_unexported)))
+        return;
+    keepCheckList();
+    try {
+        m_dm->ConnectFileInstead(ToPath(file));
+    } catch (...) {
+        // Not Kestrel's, damaged, newer, in use: the file stays as it was, and so does the window.
+        m_dialogs.Warning(this,
+                          QStringLiteral("リストを開けませんでした。\n%1\n\n%2")
+                              .arg(QDir::toNativeSeparators(file), CurrentExceptionMessage()));
+        return;
+    }
+    useList(file);
+}
+
+void TFormMain::ActionListSaveExecute() {
+    if (IsRunning() || !m_dm)
+        return;
+    TFileDialogOptions options = TListCommands::DialogOptions(m_listFile);
+    options.promptOverwrite = true;
+    const QString chosen = m_dialogs.SaveFileName(this, options);
+    if (chosen.isEmpty())
+        return;
+    const QString file = TListCommands::WithListSuffix(chosen);
+    // The dialog asked about the name typed, not about the one with the extension.
+    if (file != chosen && QFileInfo::exists(file) &&
+        m_dialogs.Confirm(this, QStringLiteral("%1 は既にあります。\n置き換えますか？")
+                                    .arg(QDir::toNativeSeparators(file))) != IDialogs::Answer::Yes)
+        return;
+    keepCheckList();
+    try {
+        m_dm->SaveAs(ToPath(file));
+    } catch (...) {
+        m_dialogs.Error(this, QStringLiteral("リストを保存できませんでした。\n%1\n\n%2")
+                                  .arg(QDir::toNativeSeparators(file), CurrentExceptionMessage()));
+        return;
+    }
+    useList(file);
+    m_dialogs.Information(
+        this, QStringLiteral("リストを保存しました。\n\n保存先：%1\n\n"
+                             "これからの収集と更新収集は、このファイルにそのまま保存されます。")
+                  .arg(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())));
+}
+
+void TFormMain::useList(const QString &file) {
+    m_listFile = QFileInfo(file).absoluteFilePath();
+    // Everything is in the file now: nothing waits for an export before closing.
+    m_unexported.clear();
+    rememberList(m_listFile);
+    setWindowTitle(QStringLiteral("%1 - %2").arg(QApplication::applicationName(),
+                                                 QFileInfo(m_listFile).fileName()));
+    // The list's own catalogue (store list lines included), with the ticks kept.
+    const TIntegerDynArray ticked = GetCheckedSubCategoryIds();
+    const std::int32_t selected = GetSelectedSubCategoryId();
+    LoadCategoryList();
+    const std::set<std::int32_t> tickedSet(ticked.begin(), ticked.end());
+    for (std::size_t i = 0; i < FCategories.size(); ++i) {
+        QListWidgetItem *item = m_ui.CheckListBoxCategory->item(static_cast<int>(i));
+        if (tickedSet.count(FCategories[i].SubCategoryId) != 0)
+            item->setCheckState(Qt::Checked);
+        if (FCategories[i].SubCategoryId == selected)
+            m_ui.CheckListBoxCategory->setCurrentRow(static_cast<int>(i));
+    }
+    m_gridModel->SetStatesShown(true);
+    m_ui.StateFilterBox->setVisible(true);
+    CheckListBoxCategoryClick();
+    markStoredSubCategories();
+    m_listCommands->SetState(true, IsRunning());
+}
+
+bool TFormMain::confirmCollectingAfresh(const TIntegerDynArray &ids) {
+    if (m_listFile.isEmpty())
+        return true;
+    const std::set<std::int32_t> asked(ids.begin(), ids.end());
+    bool held = false;
+    for (const TSubCategoryCount &count : m_dm->CountStoresBySubCategory())
+        held = held || asked.count(count.SubCategoryId) != 0;
+    return !held ||
+           m_dialogs.Confirm(
+               this,
+               QStringLiteral("リストにあるこのカテゴリーのストアと、その状態と確認日を削除して、"
+                              "新しく収集し直します。\n"
+                              "今のストアを残して新しいストアと変更だけを取得するには"
+                              "「更新収集」を使ってください。\n\n"
+                              "収集し直してもよろしいですか？")) == IDialogs::Answer::Yes;
+}
+
+void TFormMain::ActionListUpdateExecute() {
+    if (IsRunning() || !m_dm || m_listFile.isEmpty())
+        return;
+    if (m_preferences.Source == TStoreSource::StoreListFile) {
+        collectStoreList(m_preferences.StoreListFile, true);
+        return;
+    }
+    TIntegerDynArray ids = GetCheckedSubCategoryIds();
+    if (ids.empty()) {
+        m_dialogs.Information(
+            this, QStringLiteral("更新するストア情報のカテゴリーにチェックを入れてください。"));
+        return;
+    }
+    startRun(std::move(ids), {}, true);
+}
+
+} // namespace kestrel
