@@ -3,6 +3,7 @@
 #include "app/gui/UnitFormMain.h"
 
 #include "app/gui/CheckListEditor.h"
+#include "app/gui/CheckListUrls.h"
 #include "app/gui/UnitFormAboutBox.h"
 #include "app/seams/Desktop.h"
 #include "app/seams/Dialogs.h"
@@ -161,6 +162,7 @@ void TFormMain::ActionEditCheckListExecute() {
     if (!m_dm)
         return;
     TFormCheckList editor(*m_dm, m_dialogs, m_desktop, m_helpFile, this);
+    editor.SetStoreHosts(CheckListStoreHosts(m_runOptions.ReadingRules()));
     editor.exec();
     keepCheckList();
     CheckListBoxCategoryClick();

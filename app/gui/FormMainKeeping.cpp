@@ -2,6 +2,7 @@
 // check list between starts, and the window's settings.
 #include "app/gui/UnitFormMain.h"
 
+#include "app/gui/CheckListUrls.h"
 #include "app/gui/ExportTarget.h"
 #include "app/seams/Dialogs.h"
 #include "app/seams/ErrorDisplay.h"
@@ -80,8 +81,16 @@ void TFormMain::loadKeptCheckList() {
     if (file.isEmpty() || !QFileInfo::exists(file))
         return;
     try {
-        const std::string text = LoadCheckListText(ToPath(file));
+        // A list edited by hand may hold store addresses, as the editor takes them.
+        std::vector<TRefusedCheckListLine> refused;
+        const std::string text =
+            StoreIdsOfUrls(LoadCheckListText(ToPath(file)),
+                           CheckListStoreHosts(m_runOptions.ReadingRules()), refused);
         ReplaceCheckListWithEntries(*m_dm, text);
+        if (!refused.empty())
+            m_dialogs.Warning(this, QStringLiteral("%1\n\n%2")
+                                        .arg(QDir::toNativeSeparators(file),
+                                             RefusedCheckListLinesMessage(refused)));
     } catch (...) {
         m_dialogs.Warning(
             this, QStringLiteral("保存しておいたチェックリストを読み込めませんでした。\n%1\n\n%2")
