@@ -89,8 +89,13 @@ bool TFormMain::exportStores(const TIntegerDynArray &ids) {
     const int pressed =
         m_dialogs.Choose(this, IDialogs::Icon::Information, text,
                          {QStringLiteral("OK"), QStringLiteral("フォルダーを開く")}, 0);
-    if (pressed == 1)
-        m_desktop.OpenUrl(QUrl::fromLocalFile(QFileInfo(target.fileName).absolutePath()));
+    if (pressed == 1) {
+        const QString folder = QFileInfo(target.fileName).absolutePath();
+        if (!m_desktop.OpenUrl(QUrl::fromLocalFile(folder)))
+            m_dialogs.Warning(
+                this, QStringLiteral("フォルダーを開くプログラムが見つかりませんでした。\n%1")
+                          .arg(QDir::toNativeSeparators(folder)));
+    }
     return true;
 }
 

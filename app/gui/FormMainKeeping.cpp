@@ -151,18 +151,19 @@ void TFormMain::markStoredSubCategories() {
 
 QString TFormMain::offeredExportName() const {
     const auto kept = settings();
-    if (!kept)
-        return {};
-    const QString folder = kept->value(QStringLiteral("export/folder")).toString();
-    const QString filter = kept->value(QStringLiteral("export/filter")).toString();
+    const auto value = [&kept](const char *key) {
+        return kept ? kept->value(QLatin1String(key)).toString() : QString();
+    };
+    const QString folder = value("export/folder");
+    const QString filter = value("export/filter");
     // The last name used; a name with a folder in it is no name (a hand-edited file).
-    QString name = kept->value(QStringLiteral("export/fileName")).toString();
+    QString name = value("export/fileName");
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
         name == QStringLiteral(".") || name == QStringLiteral(".."))
         name =
             DatedExportName(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")),
                             filter == XlsxFilter() ? TExportFormat::Workbook : TExportFormat::Csv);
-    return folder.isEmpty() ? name : QDir(folder).filePath(name);
+    return QDir(folder.isEmpty() ? FirstExportFolder() : folder).filePath(name);
 }
 
 void TFormMain::rememberExport(const QString &fileName, const QString &filter) {

@@ -2,12 +2,14 @@
 
 #include "app/gui/Icons.h"
 #include "app/gui/RunDisplay.h"
+#include "app/gui/SearchCount.h"
 #include "app/gui/StoreGridModel.h"
 #include "app/seams/ActionHint.h"
 
 #include <QAction>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
@@ -285,10 +287,17 @@ void TFormMainUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
     EditSearch->setClearButtonEnabled(true);
     QObject::connect(EditSearch, &QLineEdit::textChanged, GridProxy,
                      &QSortFilterProxyModel::setFilterFixedString);
+    SearchCountLabel = new QLabel(TabSheet1);
+    SearchCountLabel->setObjectName(QStringLiteral("SearchCountLabel"));
+    FollowSearchCount(*EditSearch, *GridProxy, *SearchCountLabel);
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setSpacing(6);
+    searchRow->addWidget(EditSearch, 1);
+    searchRow->addWidget(SearchCountLabel);
     auto *gridLayout = new QVBoxLayout(TabSheet1);
     gridLayout->setContentsMargins(0, 0, 0, 0);
     gridLayout->setSpacing(2);
-    gridLayout->addWidget(EditSearch);
+    gridLayout->addLayout(searchRow);
     gridLayout->addWidget(DBGrid1);
 
     MemoLog = new QPlainTextEdit(TabSheet2);

@@ -54,6 +54,7 @@ struct TFormMainUi {
     // Between the stores and the grid: sorting by a column title, and the search box's filter.
     QSortFilterProxyModel *GridProxy = nullptr;
     QLineEdit *EditSearch = nullptr;
+    QLabel *SearchCountLabel = nullptr; // how many rows match the search
     QAction *ActionGridCopy = nullptr;
     QAction *ActionOpenStorePage = nullptr;
     QPlainTextEdit *MemoLog = nullptr;

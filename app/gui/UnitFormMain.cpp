@@ -530,8 +530,10 @@ void TFormMain::connectCommands() {
             return;
         const QString url = m_ui.GridProxy->index(current.row(), 0).data().toString();
         // Only the store's own page: a stored text never names what the browser opens.
-        if (IsStorePageUrl(url, ToQString(StoreHost())))
-            m_desktop.OpenUrl(QUrl(url));
+        if (IsStorePageUrl(url, ToQString(StoreHost())) && !m_desktop.OpenUrl(QUrl(url)))
+            m_dialogs.Warning(
+                this, QStringLiteral("ストアのページを開くブラウザーが見つかりませんでした。\n%1")
+                          .arg(url));
     });
 }
 
