@@ -25,6 +25,8 @@ struct TRunPreferences {
     QString AppId;
     std::optional<double> Delay; // none: the rules' pace (none for the built-in rules)
     int Retries = 0;
+    // A way of finding stores was chosen (the file names one): no first-start question.
+    bool SourceChosen = false;
 
     static TRunPreferences Load(const QSettings &settings);
     void Save(QSettings &settings) const;

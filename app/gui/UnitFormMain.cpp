@@ -410,6 +410,9 @@ void TFormMain::JvThreadGetStoreFinish(bool failed, const QString &errorMessage)
 }
 
 void TFormMain::ActionSearchStartExecute() {
+    // A first start is led to a way of finding stores that works today.
+    if (!IsRunning() && !askFirstStartSource())
+        return;
     if (m_preferences.Source == TStoreSource::StoreListFile) {
         if (!IsRunning())
             collectStoreList(m_preferences.StoreListFile);
