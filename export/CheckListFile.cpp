@@ -250,46 +250,86 @@ bool sameIgnoringCase(std::string_view a, std::string_view b)
            });
 }
 
-// The store id of one line, or the line itself.
-std::string storeIdOfLine(std::string_view line, std::string_view storeHost)
+bool isUrl(std::string_view line)
+{
+    while (!line.empty() && static_cast<unsigned char>(line.front()) <= 0x20)
+        line.remove_prefix(1);
+    const std::size_t colon = line.find("://");
+    if (colon == std::string_view::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(line.front())))
+        return false;
+    return std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+    });
+}
+
+// The store id of one line on one of the hosts; nullopt when it is no store's address there.
+std::optional<std::string> storeIdOfUrl(std::string_view line, const std::vector<std::string>& storeHosts)
 {
     std::string_view rest = line;
     while (!rest.empty() && static_cast<unsigned char>(rest.back()) <= 0x20)
         rest.remove_suffix(1);
-    const std::string_view original = line;
     for (const std::string_view scheme : {std::string_view("http://"), std::string_view("https://")}) {
         if (rest.size() <= scheme.size() || !sameIgnoringCase(rest.substr(0, scheme.size()), scheme))
             continue;
         rest.remove_prefix(scheme.size());
         const std::size_t slash = rest.find('/');
-        if (slash == std::string_view::npos || !sameIgnoringCase(rest.substr(0, slash), storeHost))
-            return std::string(original);
+        if (slash == std::string_view::npos)
+            return std::nullopt;
+        const std::string_view host = rest.substr(0, slash);
+        if (std::none_of(storeHosts.begin(), storeHosts.end(),
+                         [host](const std::string& storeHost) { return sameIgnoringCase(host, storeHost); }))
+            return std::nullopt;
         rest.remove_prefix(slash + 1);
         const std::size_t end = rest.find('/');
         const std::string_view id = rest.substr(0, end);
         const std::string_view after = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (id.empty() || !(after.empty() || after == "info.html"))
-            return std::string(original);
+            return std::nullopt;
         return std::string(id);
     }
-    return std::string(original);
+    return std::nullopt;
+}
+
+// The text with the store addresses turned into ids; a URL that is none is kept
+// as it is, or, given `refused`, left out and listed there.
+std::string storeIdsOfUrls(std::string_view text, const std::vector<std::string>& storeHosts,
+                           std::vector<TRefusedCheckListLine>* refused)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t number = 0;
+    while (!text.empty()) {
+        ++number;
+        const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
+        std::size_t next = end;
+        if (next < text.size())
+            next += text.substr(end, 2) == "\r\n" ? 2 : 1;
+        const std::string_view line = text.substr(0, end);
+        std::optional<std::string> id;
+        if (isUrl(line))
+            id = storeIdOfUrl(line, storeHosts);
+        if (id || !isUrl(line) || !refused) {
+            out += id ? std::string_view(*id) : line;
+            out += text.substr(end, next - end);
+        } else {
+            refused->push_back({number, std::string(line)});
+        }
+        text.remove_prefix(next);
+    }
+    return out;
 }
 
 } // namespace
 
 std::string StoreIdsOfUrls(std::string_view text, std::string_view storeHost)
 {
-    std::string out;
-    out.reserve(text.size());
-    while (!text.empty()) {
-        const std::size_t end = text.find_first_of("\r\n");
-        out += storeIdOfLine(text.substr(0, end), storeHost);
-        if (end == std::string_view::npos)
-            break;
-        out += text[end];
-        text.remove_prefix(end + 1);
-    }
-    return out;
+    return storeIdsOfUrls(text, {std::string(storeHost)}, nullptr);
+}
+
+std::string StoreIdsOfUrls(std::string_view text, const std::vector<std::string>& storeHosts,
+                           std::vector<TRefusedCheckListLine>& refused)
+{
+    return storeIdsOfUrls(text, storeHosts, &refused);
 }
 
 } // namespace kestrel

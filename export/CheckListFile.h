@@ -40,6 +40,21 @@ std::vector<std::string> CheckListEntries(std::string_view text);
 // form the check list holds; other lines stay as they are.
 std::string StoreIdsOfUrls(std::string_view text, std::string_view storeHost);
 
+// A check-list line that is a URL but no store's address on the hosts given.
+struct TRefusedCheckListLine {
+    std::size_t Number = 0; // 1 for the first line
+    std::string Text;
+
+    bool operator==(const TRefusedCheckListLine&) const = default;
+};
+
+// StoreIdsOfUrls over any of the hosts (the store host in effect and the one the
+// rules name). A line that is a URL (a scheme and "://") but no store's address
+// there, on another host or scheme or another page, would mark nothing as an id:
+// it is left out with its line break and listed in `refused`.
+std::string StoreIdsOfUrls(std::string_view text, const std::vector<std::string>& storeHosts,
+                           std::vector<TRefusedCheckListLine>& refused);
+
 // ReplaceCheckListUrls with the CheckListEntries of the text, in one transaction and
 // without a copy of the entries: a list of millions of lines takes seconds.
 void ReplaceCheckListWithEntries(TDM& dm, std::string_view text);

@@ -4,7 +4,8 @@
 # sub-categories with kestrel-cli instead and prints where the CSV went.
 #   tools/demo.sh BUILD_DIR
 #   tools/demo.sh BUILD_DIR today   today's shape of the mall (https, embedded
-#                                   data, the item search service), with kestrel-cli
+#                                   data, the item search service), in the window
+#                                   with the search chosen, or with kestrel-cli
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build}

@@ -10,6 +10,7 @@
 #include "export/CheckListFile.h"
 #include "export/CsvExporter.h"
 #include "export/OutputFile.h"
+#include "http/Hosts.h"
 #include "http/HttpClient.h"
 #include "os/Fs.h"
 #include "os/Paths.h"
@@ -328,12 +329,40 @@ bool outputsClash(const CollectOptions& options)
     return clash.has_value();
 }
 
-// The check list goes into the database before the run: the run does not
-// touch it, and its text is not held through the run.
-void prepareExport(TDM& dm, const CollectOptions& options)
+// The hosts whose store addresses a check list may hold: the one in effect and the
+// ones the rules name.
+std::vector<std::string> checkListHosts(const TCompiledRules* rules)
 {
-    if (options.checkList)
-        ReplaceCheckListWithEntries(dm, LoadCheckListText(os::PathFromUtf8(*options.checkList)));
+    std::vector<std::string> hosts{StoreHost()};
+    if (rules)
+        hosts.insert(hosts.end(), {rules->Rules().StoreHost, rules->NamedStoreHost()});
+    return hosts;
+}
+
+// A URL line of the check list that names no store would mark nothing: it is
+// left out, and said so, the first few by line.
+void reportRefusedLines(const std::string& file, const std::vector<TRefusedCheckListLine>& refused)
+{
+    constexpr std::size_t Shown = 10;
+    for (std::size_t i = 0; i < refused.size() && i < Shown; ++i)
+        std::cerr << "--check-list " << file << " line " << refused[i].Number << ": " << refused[i].Text
+                  << " is not a store's address on the store host; left out.\n";
+    if (refused.size() > Shown)
+        std::cerr << "--check-list " << file << ": " << refused.size() - Shown << " more lines like these left out.\n";
+}
+
+// The check list goes into the database before the run: the run does not
+// touch it, and its text is not held through the run. Store addresses, as the
+// CSV's first column has them, mark their stores as the editor's do.
+void prepareExport(TDM& dm, const CollectOptions& options, const std::vector<std::string>& storeHosts)
+{
+    if (!options.checkList)
+        return;
+    std::vector<TRefusedCheckListLine> refused;
+    const std::string text =
+        StoreIdsOfUrls(LoadCheckListText(os::PathFromUtf8(*options.checkList)), storeHosts, refused);
+    reportRefusedLines(*options.checkList, refused);
+    ReplaceCheckListWithEntries(dm, text);
 }
 
 // A kept database that this command made, then found it could not use (an
@@ -533,7 +562,7 @@ int Collect(const Arguments& args)
     const auto ticked = tickedIds(dm, *options);
     if (!ticked)
         return Usage();
-    prepareExport(dm, *options);
+    prepareExport(dm, *options, checkListHosts(&rules));
     newDatabase.Keep();
 
     int status = 0;
@@ -621,7 +650,7 @@ int Export(const Arguments& args)
     if (!ticked)
         return Usage();
     checkTargets(*options);
-    prepareExport(dm, *options);
+    prepareExport(dm, *options, checkListHosts(nullptr));
     try {
         const sqlite::WorkBound stopPoint = dm.StopWhen(stop);
         exportStores(dm, *options, *ticked);

@@ -1,4 +1,5 @@
 #include "app/gui/CheckListEditor.h"
+#include "app/gui/CheckListUrls.h"
 
 #include "app/seams/ActionHint.h"
 #include "app/seams/Desktop.h"
@@ -227,12 +228,19 @@ void TFormCheckList::ActionFileSaveAsAccept(const QString &fileName) {
         m_dialogs.Information(this, QStringLiteral("ファイルに保存しました。"));
 }
 
+void TFormCheckList::SetStoreHosts(std::vector<std::string> hosts) {
+    m_storeHosts = std::move(hosts);
+}
+
 void TFormCheckList::BtnOkClick() {
     // On a failure the window stays open with its text and choice.
     setResult(QDialog::Rejected);
-    const bool stored = RunCommand(m_dialogs, this, [this] {
+    std::vector<TRefusedCheckListLine> refused;
+    const bool stored = RunCommand(m_dialogs, this, [this, &refused] {
         // A store's address, as the CSV's first column has it, marks that store.
-        const std::string text = StoreIdsOfUrls(ToUtf8(MemoUrl->toPlainText()), StoreHost());
+        const std::vector<std::string> hosts =
+            m_storeHosts.empty() ? std::vector<std::string>{StoreHost()} : m_storeHosts;
+        const std::string text = StoreIdsOfUrls(ToUtf8(MemoUrl->toPlainText()), hosts, refused);
         if (SaveTypeIndex() == 0) {
             // Straight from the text: a long list is not copied line by line first.
             ReplaceCheckListWithEntries(m_dm, text);
@@ -241,8 +249,11 @@ void TFormCheckList::BtnOkClick() {
         const std::vector<std::string> entries = CheckListEntries(text);
         m_dm.AddCheckListUrls(entries);
     });
-    if (stored)
-        accept();
+    if (!stored)
+        return;
+    if (!refused.empty())
+        m_dialogs.Warning(this, RefusedCheckListLinesMessage(refused));
+    accept();
 }
 
 void TFormCheckList::showHelp() {

@@ -2,6 +2,9 @@
 #include <QDialog>
 #include <QString>
 
+#include <string>
+#include <vector>
+
 class QAction;
 class QButtonGroup;
 class QGroupBox;
@@ -32,6 +35,10 @@ public:
     void ActionFileSaveAsAccept(const QString &fileName);
     void BtnOkClick();
 
+    // The hosts whose store addresses become ids on OK; the store host in effect
+    // unless set.
+    void SetStoreHosts(std::vector<std::string> hosts);
+
     // RadioGroupSaveType: 0 replaces the list, 1 adds to it.
     int SaveTypeIndex() const;
     void SetSaveTypeIndex(int index);
@@ -52,6 +59,7 @@ private:
     IDialogs &m_dialogs;
     IDesktop &m_desktop;
     QString m_helpFile;
+    std::vector<std::string> m_storeHosts;
 
     QGroupBox *GroupBox1;
     QPlainTextEdit *MemoUrl;

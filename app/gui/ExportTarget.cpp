@@ -1,6 +1,8 @@
 #include "app/gui/ExportTarget.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace kestrel {
 namespace {
@@ -33,6 +35,13 @@ TExportTarget ExportTargetFor(const QString &fileName, const QString &chosenFilt
 QString DatedExportName(const QString &date, TExportFormat format) {
     return QStringLiteral("店舗一覧_") + date +
            (format == TExportFormat::Workbook ? QStringLiteral(".xlsx") : QStringLiteral(".csv"));
+}
+
+QString FirstExportFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
 }
 
 } // namespace kestrel

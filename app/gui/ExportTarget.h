@@ -19,4 +19,8 @@ TExportTarget ExportTargetFor(const QString &fileName, const QString &chosenFilt
 // The name the dialog offers at a new start: "店舗一覧_YYYYMMDD" with the type's extension.
 QString DatedExportName(const QString &date, TExportFormat format);
 
+// Where the first export is offered, before any was saved: the user's documents
+// folder, or the home folder without one; never the folder the program was started in.
+QString FirstExportFolder();
+
 } // namespace kestrel

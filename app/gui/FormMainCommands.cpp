@@ -3,6 +3,7 @@
 #include "app/gui/UnitFormMain.h"
 
 #include "app/gui/CheckListEditor.h"
+#include "app/gui/CheckListUrls.h"
 #include "app/gui/UnitFormAboutBox.h"
 #include "app/seams/Desktop.h"
 #include "app/seams/Dialogs.h"
@@ -90,8 +91,13 @@ bool TFormMain::exportStores(const TIntegerDynArray &ids) {
     const int pressed =
         m_dialogs.Choose(this, IDialogs::Icon::Information, text,
                          {QStringLiteral("OK"), QStringLiteral("フォルダーを開く")}, 0);
-    if (pressed == 1)
-        m_desktop.OpenUrl(QUrl::fromLocalFile(QFileInfo(target.fileName).absolutePath()));
+    if (pressed == 1) {
+        const QString folder = QFileInfo(target.fileName).absolutePath();
+        if (!m_desktop.OpenUrl(QUrl::fromLocalFile(folder)))
+            m_dialogs.Warning(
+                this, QStringLiteral("フォルダーを開くプログラムが見つかりませんでした。\n%1")
+                          .arg(QDir::toNativeSeparators(folder)));
+    }
     return true;
 }
 
@@ -167,6 +173,7 @@ void TFormMain::ActionEditCheckListExecute() {
     if (!m_dm)
         return;
     TFormCheckList editor(*m_dm, m_dialogs, m_desktop, m_helpFile, this);
+    editor.SetStoreHosts(CheckListStoreHosts(m_runOptions.ReadingRules()));
     editor.exec();
     keepCheckList();
     CheckListBoxCategoryClick();

@@ -2,6 +2,7 @@
 // check list between starts, and the window's settings.
 #include "app/gui/UnitFormMain.h"
 
+#include "app/gui/CheckListUrls.h"
 #include "app/gui/ExportTarget.h"
 #include "app/seams/Dialogs.h"
 #include "app/seams/ErrorDisplay.h"
@@ -80,8 +81,16 @@ void TFormMain::loadKeptCheckList() {
     if (file.isEmpty() || !QFileInfo::exists(file))
         return;
     try {
-        const std::string text = LoadCheckListText(ToPath(file));
+        // A list edited by hand may hold store addresses, as the editor takes them.
+        std::vector<TRefusedCheckListLine> refused;
+        const std::string text =
+            StoreIdsOfUrls(LoadCheckListText(ToPath(file)),
+                           CheckListStoreHosts(m_runOptions.ReadingRules()), refused);
         ReplaceCheckListWithEntries(*m_dm, text);
+        if (!refused.empty())
+            m_dialogs.Warning(this, QStringLiteral("%1\n\n%2")
+                                        .arg(QDir::toNativeSeparators(file),
+                                             RefusedCheckListLinesMessage(refused)));
     } catch (...) {
         m_dialogs.Warning(
             this, QStringLiteral("保存しておいたチェックリストを読み込めませんでした。\n%1\n\n%2")
@@ -143,18 +152,19 @@ void TFormMain::markStoredSubCategories() {
 
 QString TFormMain::offeredExportName() const {
     const auto kept = settings();
-    if (!kept)
-        return {};
-    const QString folder = kept->value(QStringLiteral("export/folder")).toString();
-    const QString filter = kept->value(QStringLiteral("export/filter")).toString();
+    const auto value = [&kept](const char *key) {
+        return kept ? kept->value(QLatin1String(key)).toString() : QString();
+    };
+    const QString folder = value("export/folder");
+    const QString filter = value("export/filter");
     // The last name used; a name with a folder in it is no name (a hand-edited file).
-    QString name = kept->value(QStringLiteral("export/fileName")).toString();
+    QString name = value("export/fileName");
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
         name == QStringLiteral(".") || name == QStringLiteral(".."))
         name =
             DatedExportName(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")),
                             filter == XlsxFilter() ? TExportFormat::Workbook : TExportFormat::Csv);
-    return folder.isEmpty() ? name : QDir(folder).filePath(name);
+    return QDir(folder.isEmpty() ? FirstExportFolder() : folder).filePath(name);
 }
 
 void TFormMain::rememberExport(const QString &fileName, const QString &filter) {

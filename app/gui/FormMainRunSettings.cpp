@@ -239,6 +239,7 @@ void TFormMain::ApplyPreferences(const TRunPreferences &preferences) {
     } else {
         m_preferences = preferences;
     }
+    m_preferences.SourceChosen = true;
     savePreferences();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/gui/Icons.h"
 #include "app/gui/RunDisplay.h"
+#include "app/gui/SearchCount.h"
 #include "app/gui/StoreGridModel.h"
 #include "app/gui/StoreStateFilter.h"
 #include "app/seams/ActionHint.h"
@@ -288,6 +289,13 @@ void TFormMainUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
     EditSearch->setClearButtonEnabled(true);
     QObject::connect(EditSearch, &QLineEdit::textChanged, GridProxy,
                      &QSortFilterProxyModel::setFilterFixedString);
+    SearchCountLabel = new QLabel(TabSheet1);
+    SearchCountLabel->setObjectName(QStringLiteral("SearchCountLabel"));
+    FollowSearchCount(*EditSearch, *GridProxy, *SearchCountLabel);
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setSpacing(6);
+    searchRow->addWidget(EditSearch, 1);
+    searchRow->addWidget(SearchCountLabel);
     auto *gridLayout = new QVBoxLayout(TabSheet1);
     gridLayout->setContentsMargins(0, 0, 0, 0);
     gridLayout->setSpacing(2);
@@ -297,11 +305,8 @@ void TFormMainUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
     StateFilterBox->setToolTip(QStringLiteral("状態で絞り込み"));
     static_cast<TStoreStateFilter *>(GridProxy)->Attach(StateFilterBox);
     StateFilterBox->setVisible(false);
-    auto *searchLayout = new QHBoxLayout;
-    searchLayout->setSpacing(2);
-    searchLayout->addWidget(EditSearch, 1);
-    searchLayout->addWidget(StateFilterBox);
-    gridLayout->addLayout(searchLayout);
+    searchRow->addWidget(StateFilterBox);
+    gridLayout->addLayout(searchRow);
     gridLayout->addWidget(DBGrid1);
 
     MemoLog = new QPlainTextEdit(TabSheet2);

@@ -57,6 +57,7 @@ struct TFormMainUi {
     QSortFilterProxyModel *GridProxy = nullptr;
     QLineEdit *EditSearch = nullptr;
     QComboBox *StateFilterBox = nullptr;
+    QLabel *SearchCountLabel = nullptr; // how many rows match the search
     QAction *ActionGridCopy = nullptr;
     QAction *ActionOpenStorePage = nullptr;
     QPlainTextEdit *MemoLog = nullptr;

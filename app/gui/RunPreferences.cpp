@@ -25,8 +25,10 @@ TRunPreferences TRunPreferences::Load(const QSettings &settings) {
     preferences.RulesFile = settings.value(QStringLiteral("run/rules_file")).toString();
     const QString source = settings.value(QStringLiteral("run/source")).toString();
     for (const auto &[value, name] : SourceNames)
-        if (source == QLatin1String(name))
+        if (source == QLatin1String(name)) {
             preferences.Source = value;
+            preferences.SourceChosen = true;
+        }
     preferences.StoreListFile = settings.value(QStringLiteral("run/store_list_file")).toString();
     preferences.AppId = settings.value(QStringLiteral("run/app_id")).toString();
     // A value edited by hand that is no pace is no pace.

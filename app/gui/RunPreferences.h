@@ -28,6 +28,8 @@ struct TRunPreferences {
     // An update (「更新収集」) fetches a store of a list again once its record is this many days
     // old.
     int RefreshAfterDays = 30;
+    // A way of finding stores was chosen (the file names one): no first-start question.
+    bool SourceChosen = false;
 
     static TRunPreferences Load(const QSettings &settings);
     void Save(QSettings &settings) const;

@@ -53,14 +53,26 @@ TFormAboutBox::TFormAboutBox(IDesktop &desktop, QWidget *owner)
     Version->setFont(withPixelSize(font(), 15));
     Version->setGeometry(141, 40, 300, 22);
 
+    FileVersion = new QLabel(Panel1);
+    FileVersion->setObjectName(QStringLiteral("FileVersion"));
+    FileVersion->setFont(withPixelSize(font(), 12));
+    FileVersion->setGeometry(141, 62, 302, 18);
+
     Copyright = new QLabel(Panel1);
     Copyright->setObjectName(QStringLiteral("Copyright"));
     Copyright->setFont(withPixelSize(font(), 12));
-    Copyright->setGeometry(141, 80, 302, 18);
+    Copyright->setGeometry(141, 84, 302, 18);
+
+    Description = new QLabel(Panel1);
+    Description->setObjectName(QStringLiteral("Description"));
+    Description->setFont(withPixelSize(font(), 12));
+    Description->setGeometry(141, 104, 302, 36);
+    Description->setWordWrap(true);
+    Description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     LabelUrl = new TClickableLabel(QStringLiteral(KESTREL_PRODUCT_URL), Panel1);
     LabelUrl->setObjectName(QStringLiteral("LabelUrl"));
-    LabelUrl->setGeometry(141, 104, 302, 40);
+    LabelUrl->setGeometry(141, 140, 302, 18);
     LabelUrl->setWordWrap(true);
     LabelUrl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     LabelUrl->setCursor(Qt::PointingHandCursor);
@@ -84,8 +96,16 @@ TFormAboutBox::TFormAboutBox(IDesktop &desktop, QWidget *owner)
 void TFormAboutBox::FormCreate() {
     // The build's own data stands in for a version-information record.
     ProductName->setText(QStringLiteral(KESTREL_PRODUCT_NAME));
-    Version->setText(QStringLiteral(KESTREL_FILE_VERSION));
+    // Two numbers without their names were read as one that changed.
+    Version->setText(
+        QStringLiteral("製品バージョン %1").arg(QStringLiteral(KESTREL_PRODUCT_VERSION)));
+    FileVersion->setText(
+        QStringLiteral("ファイルバージョン %1").arg(QStringLiteral(KESTREL_FILE_VERSION)));
     Copyright->setText(QStringLiteral(KESTREL_LEGAL_COPYRIGHT));
+    Description->setText(QStringLiteral("Yahoo!ショッピングのストア情報を集めて、"
+                                        "CSV ファイルと Excel ブックに書き出します。"));
+    // A build without a web address of its own shows no link at all.
+    LabelUrl->setVisible(!LabelUrl->text().isEmpty());
 }
 
 void TFormAboutBox::LabelUrlClick() {

@@ -10,8 +10,9 @@ namespace kestrel {
 class IDesktop;
 class TClickableLabel;
 
-// The version box: icon, product name, file version, legal notice and the
-// product's web address, read from the build when the box is created.
+// The version box: icon, product name, the product and file versions named as
+// such, legal notice, what the program does, and the product's web address when
+// the build names one, read from the build when the box is created.
 class TFormAboutBox : public QDialog {
     Q_OBJECT
 public:
@@ -27,6 +28,8 @@ private:
     QLabel *ProgramIcon;
     QLabel *ProductName;
     QLabel *Version;
+    QLabel *FileVersion;
+    QLabel *Description;
     QLabel *Copyright;
     TClickableLabel *LabelUrl;
     QPushButton *OKButton;

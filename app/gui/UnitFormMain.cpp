@@ -417,6 +417,9 @@ void TFormMain::JvThreadGetStoreFinish(bool failed, const QString &errorMessage)
 }
 
 void TFormMain::ActionSearchStartExecute() {
+    // A first start is led to a way of finding stores that works today.
+    if (!IsRunning() && !askFirstStartSource())
+        return;
     if (m_preferences.Source == TStoreSource::StoreListFile) {
         if (!IsRunning())
             collectStoreList(m_preferences.StoreListFile);
@@ -537,8 +540,10 @@ void TFormMain::connectCommands() {
             return;
         const QString url = m_ui.GridProxy->index(current.row(), 0).data().toString();
         // Only the store's own page: a stored text never names what the browser opens.
-        if (IsStorePageUrl(url, ToQString(StoreHost())))
-            m_desktop.OpenUrl(QUrl(url));
+        if (IsStorePageUrl(url, ToQString(StoreHost())) && !m_desktop.OpenUrl(QUrl(url)))
+            m_dialogs.Warning(
+                this, QStringLiteral("ストアのページを開くブラウザーが見つかりませんでした。\n%1")
+                          .arg(url));
     });
 }
 

@@ -135,6 +135,8 @@ public:
     const TRunPreferences &Preferences() const { return m_preferences; }
     // The settings chosen in 「設定」: remembered, and used by the next run.
     void ApplyPreferences(const TRunPreferences &preferences);
+    // Where the bundled rules are looked for ("rules/" in it); the program's folder unless set.
+    void SetProgramFolder(const QString &folder) { m_programFolder = folder; }
     // The rules file in use; empty for the built-in rules.
     const QString &RulesFileInUse() const { return m_rulesFileInUse; }
     QLabel *LabelRules() const { return m_labelRules; }
@@ -216,6 +218,8 @@ private:
     void exportWorkbook(const QString &fileName, const TIntegerDynArray &ids);
     void addRunSettingsCommands();
     void useRulesAtStart();
+    // FormMainFirstStart.cpp: false when the user cancelled the first-start choice.
+    bool askFirstStartSource();
     bool useRulesFile(const QString &file);
     void showRulesInUse();
     void savePreferences();
@@ -266,6 +270,7 @@ private:
     QString m_settingsFile;
     TRunPreferences m_preferences;
     std::optional<QString> m_commandLineRules;
+    std::optional<QString> m_programFolder;
     QString m_rulesFileInUse;
     QLabel *m_labelRules = nullptr;
     QAction *m_actionSettings = nullptr;

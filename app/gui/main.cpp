@@ -24,26 +24,31 @@
 
 namespace {
 
+const char *const Usage =
+    "使い方: kestrel [--rules ルールファイル] [--ca-file 証明書ファイル]\n"
+    "\n"
+    "Yahoo!ショッピングのストア情報を収集するウィンドウを開きます。\n"
+    "\n"
+    "  --rules FILE    ページの読み取りルール（JSON）を FILE から読み込みます\n"
+    "  --ca-file FILE  システムの証明書に加えて信頼する認証局（PEM）\n"
+    "  --help          この説明を表示して終了します\n"
+    "  --version       バージョンを表示して終了します\n"
+    "\n"
+    "ウィンドウを使わない収集と出力は kestrel-cli で行えます（kestrel-cli "
+    "--help）。\n";
+
 // "--help" and "--version" are answered on stdout without a window (nor a display).
 bool printedInformation(int argc, char *argv[]) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::cout << "Kestrel " << KESTREL_PRODUCT_VERSION << '\n';
+            // The same two numbers the About box names.
+            std::cout << "Kestrel " << KESTREL_PRODUCT_VERSION << '\n'
+                      << "製品バージョン: " << KESTREL_PRODUCT_VERSION << '\n'
+                      << "ファイルバージョン: " << KESTREL_FILE_VERSION << '\n';
             return true;
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::cout
-                << "使い方: kestrel [--rules ルールファイル] [--ca-file 証明書ファイル]\n"
-                   "\n"
-                   "Yahoo!ショッピングのストア情報を収集するウィンドウを開きます。\n"
-                   "\n"
-                   "  --rules FILE    ページの読み取りルール（JSON）を FILE から読み込みます\n"
-                   "  --ca-file FILE  システムの証明書に加えて信頼する認証局（PEM）\n"
-                   "  --help          この説明を表示して終了します\n"
-                   "  --version       バージョンを表示して終了します\n"
-                   "\n"
-                   "ウィンドウを使わない収集と出力は kestrel-cli で行えます（kestrel-cli "
-                   "--help）。\n";
+            std::cout << Usage;
             return true;
         }
     }
@@ -51,8 +56,9 @@ bool printedInformation(int argc, char *argv[]) {
 }
 
 // "--rules FILE" and "--ca-file FILE" among the arguments Qt leaves. A CA file
-// that cannot be read, or an option without its file, ends the program with
-// status 2; a rules file is checked by the window, which opens all the same.
+// that cannot be read, an option without its file, or an unknown one (after the
+// usage) ends the program with status 2; a rules file is checked by the window, which opens all the
+// same.
 struct TCommandLine {
     kestrel::TRunOptions runOptions;
     std::optional<QString> rulesFile;
@@ -64,8 +70,12 @@ std::optional<TCommandLine> commandLineFrom(const QStringList &arguments) {
     try {
         for (qsizetype i = 1; i < arguments.size(); ++i) {
             const QString &arg = arguments[i];
-            if (arg != u"--rules" && arg != u"--ca-file")
-                continue;
+            // Qt has taken its own options out; anything else left is a mistake.
+            if (arg != u"--rules" && arg != u"--ca-file") {
+                std::cerr << "kestrel: 不明なオプションです: " << arg.toStdString() << "\n\n"
+                          << Usage;
+                return std::nullopt;
+            }
             if (i + 1 >= arguments.size())
                 throw kestrel::TError(kestrel::TErrorKind::Option,
                                       arg.toStdString() + " needs a file");

@@ -12,8 +12,8 @@ void TQtDesktop::StartDetached(const QString &program) {
     QProcess::startDetached(program, {});
 }
 
-void TQtDesktop::OpenUrl(const QUrl &url) {
-    QDesktopServices::openUrl(url);
+bool TQtDesktop::OpenUrl(const QUrl &url) {
+    return QDesktopServices::openUrl(url);
 }
 
 void TQtDesktop::ShowHelp(QWidget *parent, const QString &helpFile, int topic) {

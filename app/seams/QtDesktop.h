@@ -6,7 +6,7 @@ namespace kestrel {
 class TQtDesktop final : public IDesktop {
 public:
     void StartDetached(const QString &program) override;
-    void OpenUrl(const QUrl &url) override;
+    bool OpenUrl(const QUrl &url) override;
     void ShowHelp(QWidget *parent, const QString &helpFile, int topic) override;
 };
 

@@ -463,6 +463,24 @@ class KeptExportTest(unittest.TestCase):
         self.assertEqual([(row[0], row[17], row[18]) for row in base.read_xlsx(book)],
                          [(row[0], row[17], row[18]) for row in rows])
 
+    def test_check_list_store_urls_mark_their_stores_and_other_urls_are_named_by_line(self):
+        rows = base.read_csv(self.reference)[1][1:]
+        first, second = rows[0][0], rows[-1][0]
+        host = first.split("/")[2]
+        env = dict(self.env, KESTREL_STORE_HOST=host)
+        listed = os.path.join(self.dir, "urls.txt")
+        with open(listed, "wb") as f:
+            f.write(("%s\r\nhttps://other.example/x/\r\n%sinfo.html\r\nftp://%s/y/\r\n"
+                     % (first, second.replace("http://", "https://"), host)).encode("cp932"))
+        out = os.path.join(self.dir, "marked.csv")
+        result = base.run_cli(["export", "--db", self.db, "--csv", out, "--check-list", listed] + IDS, env)
+        self.assertEqual(result.returncode, 0, text(result.stderr))
+        self.assertIn("line 2: https://other.example/x/ is not a store's address", text(result.stderr))
+        self.assertIn("line 4: ftp://%s/y/ is not a store's address" % host, text(result.stderr))
+        self.assertNotIn("line 1:", text(result.stderr))
+        marked = {row[0] for row in base.read_csv(out)[1][1:] if row[18] == base.CHECK_MARK}
+        self.assertEqual(marked, {first, second})
+
     def test_a_damaged_database_is_called_damaged_in_a_few_words(self):
         cut = os.path.join(self.dir, "cut.db")
         shutil.copy(self.db, cut)

@@ -352,3 +352,47 @@ TEST(CheckListFile, StoreAddressesOnTheStoreHostBecomeTheirIds)
     EXPECT_EQ(StoreIdsOfUrls("http://store.example/a/\n\nb\r\nhttps://store.example/c/info.html\n", "store.example"),
               "a\n\nb\r\nc\n");
 }
+
+TEST(CheckListFile, StoreUrlFormsFromAFileBecomeIdsAndOtherUrlsAreRefusedByLine)
+{
+    // Each line as a check-list file may hold it, and what the list stores of it ("" when
+    // the line is refused).
+    const struct {
+        std::string line, stored;
+    } cases[] = {
+        {"shop-a", "shop-a"},
+        {"http://store.example/shop-b/", "shop-b"},
+        {"https://store.example/shop-c/info.html", "shop-c"},
+        {"HTTPS://Store.Example/shop-d", "shop-d"},
+        {"https://named.example/shop-e/", "shop-e"},
+        {"http://named.example/shop-f/info.html \t", "shop-f"},
+        {"https://other.example/shop-g/", ""},
+        {"ftp://store.example/shop-h/", ""},
+        {"  https://store.example/shop-i/item.html", ""},
+        {"https://store.example", ""},
+        {"店舗ｱ", "店舗ｱ"},
+        {"", ""},
+    };
+    std::string text = "\xEF\xBB\xBF";
+    std::string expected;
+    std::vector<TRefusedCheckListLine> expectedRefused;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        text += cases[i].line + "\r\n";
+        if (cases[i].stored.empty() && !cases[i].line.empty())
+            expectedRefused.push_back({i + 1, cases[i].line});
+        else
+            expected += cases[i].stored + "\r\n";
+    }
+    const TempDir dir;
+    std::vector<TRefusedCheckListLine> refused;
+    const std::string stored =
+        StoreIdsOfUrls(LoadCheckListText(dir.write("list.txt", text)), {"store.example", "named.example"}, refused);
+    EXPECT_EQ(stored, expected);
+    EXPECT_EQ(refused, expectedRefused);
+
+    // Line numbers count CR LF, LF and CR alike, and a last line without a break counts.
+    refused.clear();
+    EXPECT_EQ(StoreIdsOfUrls("a\rhttp://x.example/b/\nc\r\n\r\nhttp://x.example/d/", {"store.example"}, refused),
+              "a\rc\r\n\r\n");
+    EXPECT_EQ(refused, (std::vector<TRefusedCheckListLine>{{2, "http://x.example/b/"}, {5, "http://x.example/d/"}}));
+}

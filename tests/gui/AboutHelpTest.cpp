@@ -37,7 +37,13 @@ private slots:
                                  "LabelUrl", "OKButton"})
             QVERIFY2(box.findChild<QObject *>(QLatin1String(name)), name);
         QCOMPARE(box.findChild<QLabel *>(u"ProductName"_s)->text(), u"Kestrel"_s);
-        QCOMPARE(box.findChild<QLabel *>(u"Version"_s)->text(), u"1.2.3.0"_s);
+        QCOMPARE(box.findChild<QLabel *>(u"Version"_s)->text(),
+                 u"製品バージョン "_s + QStringLiteral(KESTREL_PRODUCT_VERSION));
+        QCOMPARE(box.findChild<QLabel *>(u"FileVersion"_s)->text(),
+                 u"ファイルバージョン "_s + QStringLiteral(KESTREL_FILE_VERSION));
+        QVERIFY(box.findChild<QLabel *>(u"Description"_s)
+                    ->text()
+                    .startsWith(u"Yahoo!ショッピングの"_s));
         QCOMPARE(box.findChild<QLabel *>(u"Copyright"_s)->text(),
                  QStringLiteral(KESTREL_LEGAL_COPYRIGHT));
         QCOMPARE(box.findChild<QLabel *>(u"LabelUrl"_s)->text(),
@@ -53,6 +59,13 @@ private slots:
         TFormAboutBox box(desktop, nullptr);
         box.show();
         auto *link = box.findChild<QLabel *>(u"LabelUrl"_s);
+        // A build that names no web address shows no link (no placeholder).
+        QCOMPARE(link->isVisible(), !QStringLiteral(KESTREL_PRODUCT_URL).isEmpty());
+        if (!link->isVisible()) {
+            box.findChild<QPushButton *>(u"OKButton"_s)->click();
+            QCOMPARE(box.result(), int(QDialog::Accepted));
+            return;
+        }
         QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(desktop.openedUrls.size(), std::size_t(1));
         QCOMPARE(desktop.openedUrls[0], QUrl(QStringLiteral(KESTREL_PRODUCT_URL)));

@@ -134,6 +134,27 @@ private slots:
         QVERIFY(f.dialogs.notices.empty());
     }
 
+    // Store addresses on the host in effect or the rules' become ids; a URL on another
+    // host or scheme is left out and named by its line, never stored as an id.
+    void urlLinesBecomeIdsOrAreNamedByLine() {
+        EditorFixture f;
+        auto editor = f.open();
+        editor->SetStoreHosts({StoreHost(), "named.example"});
+        const QString host = QString::fromStdString(StoreHost());
+        EditorFixture::memo(*editor)->setPlainText(
+            u"https://"_s + host + u"/a-shop/info.html\n"_s + u"https://other.example/b-shop/\n"_s +
+            u"http://named.example/c-shop/\n"_s + u"ftp://"_s + host + u"/d-shop/\ne-shop\n"_s);
+        editor->findChild<QPushButton *>(u"BtnOk"_s)->click();
+        QCOMPARE(editor->result(), int(QDialog::Accepted));
+        QCOMPARE(f.checkList(), (Lines{"a-shop", "c-shop", "e-shop"}));
+        const QStringList warnings = f.dialogs.texts(u"warning"_s);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings[0].contains(u"2 行目：https://other.example/b-shop/"_s),
+                 qPrintable(warnings[0]));
+        QVERIFY2(warnings[0].contains(u"4 行目：ftp://"_s + host + u"/d-shop/"_s),
+                 qPrintable(warnings[0]));
+    }
+
     void aFullDatabaseIsToldInJapaneseAndTheTextStays() {
         EditorFixture f;
         auto editor = f.open();

@@ -220,8 +220,14 @@ private slots:
         h.form.DM()->InsertStore(page, Ladies);
         h.tick(Ladies);
         h.form.Ui().ActionExportCsv->trigger(); // cancelled: shows what is offered
+        // The first save is offered in the documents (or home) folder, not the working one.
         QCOMPARE(h.dialogs.saveDialogs.back().fileName,
-                 u"店舗一覧_"_s + QDate::currentDate().toString(u"yyyyMMdd"_s) + u".csv"_s);
+                 QDir(FirstExportFolder())
+                     .filePath(u"店舗一覧_"_s + QDate::currentDate().toString(u"yyyyMMdd"_s) +
+                               u".csv"_s));
+        QVERIFY(FirstExportFolder() == QDir::homePath() ||
+                FirstExportFolder() ==
+                    QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
         const QString file = QString::fromStdString((dir / "odd.csv").string());
         h.dialogs.fileAnswers.push_back(file);
         h.form.Ui().ActionExportCsv->trigger();

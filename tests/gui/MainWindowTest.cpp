@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -383,11 +384,21 @@ private slots:
         grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
         QCOMPARE(column(1), QStringList({u"Beta\t商会"_s, u"Gamma"_s, u"Alpha"_s}));
 
+        QLabel *count = h.form.Ui().SearchCountLabel;
+        QCOMPARE(count->text(), QString());         // no search, no count
         h.form.Ui().EditSearch->setText(u"gAmM"_s); // any column, any case
         QCOMPARE(column(1), QStringList({u"Gamma"_s}));
+        QCOMPARE(count->text(), u"該当 1 件 / 全 3 件"_s);
         h.form.Ui().EditSearch->setText(u"/a/"_s);
         QCOMPARE(column(1), QStringList({u"Alpha"_s}));
+        // A row that arrives (as during a run) is counted when it matches.
+        insertStore(*h.form.DM(), first, "d", "Delta");
+        h.form.CheckListBoxCategoryClick();
+        QCOMPARE(count->text(), u"該当 1 件 / 全 4 件"_s);
+        h.form.Ui().EditSearch->setText(u"zzz"_s);
+        QCOMPARE(count->text(), u"該当 0 件 / 全 4 件"_s);
         h.form.Ui().EditSearch->clear();
+        QCOMPARE(count->text(), QString());
 
         // A 2 x 2 range: the titles, then tab-separated rows; a tab in a cell is quoted.
         grid->selectionModel()->select(
@@ -497,6 +508,35 @@ private slots:
 
         h.form.Ui().ActionExportCsv->trigger(); // offers the last name, then cancelled
         QCOMPARE(h.dialogs.saveDialogs.back().fileName, file);
+        QVERIFY(h.dialogs.texts(u"warning"_s).isEmpty());
+    }
+
+    // Where no program opens folders or pages, the user is told so instead of nothing.
+    void aLauncherThatFailsIsToldInJapanese() {
+        TWindowHarness h;
+        QVERIFY(h.start());
+        h.desktop.opens = false;
+        TempDir dir;
+        const std::int32_t first = h.form.Categories()[0].SubCategoryId;
+        insertStore(*h.form.DM(), first, "a", "Alpha");
+        h.tick(first);
+        h.form.CheckListBoxCategoryClick();
+        h.dialogs.fileAnswers.push_back(QString::fromStdString((dir / "stores.CSV").string()));
+        h.dialogs.choiceAnswers.push_back(1); // フォルダーを開く
+        h.form.Ui().ActionExportCsv->trigger();
+        QCOMPARE(h.desktop.openedUrls.size(), std::size_t(1));
+        QCOMPARE(
+            h.dialogs.texts(u"warning"_s),
+            QStringList({u"フォルダーを開くプログラムが見つかりませんでした。\n"_s +
+                         QDir::toNativeSeparators(QString::fromStdString(dir.path().string()))}));
+
+        QTableView *grid = h.form.Ui().DBGrid1;
+        grid->setCurrentIndex(grid->model()->index(0, 3));
+        h.form.Ui().ActionOpenStorePage->trigger();
+        const QString url = u"http://"_s + QString::fromStdString(StoreHost()) + u"/a/"_s;
+        QCOMPARE(h.desktop.openedUrls.back(), QUrl(url));
+        QCOMPARE(h.dialogs.texts(u"warning"_s).value(1),
+                 u"ストアのページを開くブラウザーが見つかりませんでした。\n"_s + url);
     }
 
     void theWorkbookTypeWritesAWorkbookOfTheSameStoresAndTellsOfCutTexts() {

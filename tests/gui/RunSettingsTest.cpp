@@ -2,11 +2,14 @@
 // test's own, the reading rules in use, and a collection from a store list file.
 #include "WindowHarness.h"
 
+#include "app/gui/FirstStartChoice.h"
 #include "app/gui/RunPreferences.h"
 #include "app/gui/SettingsDialog.h"
 #include "http/HttpClient.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -272,6 +275,79 @@ private slots:
         QVERIFY(again.start());
         QVERIFY(again.dialogs.notices.empty());
         QCOMPARE(again.form.RulesFileInUse(), TodaysMallSearch);
+    }
+
+    // Nothing remembered: the first F5 asks for a way of finding stores, sets the bundled
+    // rules beside the program that serve it, and remembers both; a cancel asks again later.
+    void theFirstStartAsksForAWayAndSetsItsRules() {
+        TempDir dir;
+        const QString program = qpath(dir / "bin");
+        QDir().mkpath(program + u"/rules"_s);
+        const QString search = program + u"/rules/todays-mall-search.json"_s;
+        const QString stores = program + u"/rules/todays-mall.json"_s;
+        QVERIFY(QFile::copy(TodaysMallSearch, search));
+        QVERIFY(QFile::copy(QStringLiteral(KESTREL_SOURCE_DIR "/tools/rules/todays-mall.json"),
+                            stores));
+        QCOMPARE(RulesFileForSource(TStoreSource::ItemSearch, program), search);
+        QCOMPARE(RulesFileForSource(TStoreSource::StoreListFile, program), stores);
+        QCOMPARE(RulesFileForSource(TStoreSource::Listings, program), QString());
+        QCOMPARE(RulesFileForSource(TStoreSource::ItemSearch, qpath(dir / "elsewhere")), QString());
+
+        const QString settingsFile = qpath(dir / "kestrel.ini");
+        TWindowHarness h;
+        h.form.SetSettingsFile(settingsFile);
+        h.form.SetProgramFolder(program);
+        QVERIFY(h.start());
+        QVERIFY(!h.form.Preferences().SourceChosen);
+        h.tick(Ladies);
+
+        QStringList captions;
+        WhenShown<TFormFirstStart>([&](TFormFirstStart *dialog) {
+            for (auto *radio : dialog->findChildren<QRadioButton *>())
+                captions << radio->text();
+            QCOMPARE(dialog->Chosen(), TStoreSource::ItemSearch); // the way that works today first
+            dialog->reject();
+        });
+        h.form.Ui().ActionSearchStart->trigger();
+        QCOMPARE(
+            captions,
+            QStringList(
+                {u"商品検索サービス（アプリケーション ID が必要。取得方法の説明つき）"_s,
+                 u"ストア一覧ファイル"_s,
+                 u"カテゴリーのストア一覧（従来の形。現在のモールでは見つからないことがあります）"_s}));
+        QVERIFY(!h.form.IsRunning());
+        QVERIFY(h.dialogs.notices.empty());
+        QVERIFY(!QFileInfo::exists(settingsFile));
+
+        WhenShown<TFormFirstStart>([](TFormFirstStart *dialog) {
+            dialog->Choose(TStoreSource::ItemSearch);
+            dialog->accept();
+        });
+        h.form.Ui().ActionSearchStart->trigger();
+        // The search rules are in use; without an id the run is not begun, and says where it goes.
+        QVERIFY(!h.form.IsRunning());
+        QCOMPARE(h.form.RulesFileInUse(), search);
+        QVERIFY(h.dialogs.texts(u"warning"_s).value(0).contains(u"アプリケーションID"_s));
+        const QSettings settings(settingsFile, QSettings::IniFormat);
+        const TRunPreferences remembered = TRunPreferences::Load(settings);
+        QVERIFY(remembered.SourceChosen);
+        QCOMPARE(remembered.Source, TStoreSource::ItemSearch);
+        QCOMPARE(remembered.RulesFile, search);
+
+        // The next start asks nothing and uses what was chosen.
+        TWindowHarness again;
+        again.form.SetSettingsFile(settingsFile);
+        QVERIFY(again.start());
+        QVERIFY(again.form.Preferences().SourceChosen);
+        QCOMPARE(again.form.RulesFileInUse(), search);
+
+        // A store list chosen: its rules, and the settings' word on the missing file.
+        TRunPreferences chosen =
+            PreferencesForFirstChoice(TRunPreferences{}, TStoreSource::StoreListFile, program);
+        QCOMPARE(chosen.Source, TStoreSource::StoreListFile);
+        QCOMPARE(chosen.RulesFile, stores);
+        chosen = PreferencesForFirstChoice(chosen, TStoreSource::Listings, program);
+        QCOMPARE(chosen.RulesFile, QString());
     }
 
     void theItemSearchWithoutAnIdFetchesNothing() {

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """kestrel --ca-file FILE: a file that cannot be used ends the program with its
 message and status 2 before the window opens; so does an option without its
-file. (A rules file that cannot be used is explained in the window, which opens
+file, and an unknown option, after the usage. (A rules file that cannot be used is explained in the window, which opens
 with the built-in rules: tests/gui/RunSettingsTest.cpp.) --help and --version
 print and end.
 
@@ -26,6 +26,9 @@ def main():
         cases = [
             (["--ca-file", os.path.join(folder, "missing.pem")], ["missing.pem"]),
             (["--rules"], ["--rules"]),
+            # An unknown option or a stray word: what it was, then the usage.
+            (["--bogus"], ["--bogus", "使い方: kestrel"]),
+            (["stray"], ["stray", "使い方: kestrel"]),
         ]
         for args, shown in cases:
             result = run(binary, args)
@@ -35,7 +38,8 @@ def main():
                 if text not in result.stderr:
                     failures.append("%s: %r not in %r" % (args, text, result.stderr))
     # --help and --version print and end at once, without a display.
-    for args, shown in [(["--help"], "--rules"), (["--version"], "Kestrel ")]:
+    for args, shown in [(["--help"], "--rules"), (["--version"], "Kestrel "),
+                        (["--version"], "製品バージョン: "), (["--version"], "ファイルバージョン: ")]:
         env = dict(os.environ, QT_QPA_PLATFORM="none-such")
         result = subprocess.run([binary] + args, env=env, capture_output=True, timeout=60, text=True)
         if result.returncode != 0 or shown not in result.stdout:

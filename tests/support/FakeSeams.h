@@ -110,7 +110,11 @@ public:
     std::vector<HelpRequest> help;
 
     void StartDetached(const QString &program) override { started.push_back(program); }
-    void OpenUrl(const QUrl &url) override { openedUrls.push_back(url); }
+    bool opens = true; // false: as a desktop without a launcher
+    bool OpenUrl(const QUrl &url) override {
+        openedUrls.push_back(url);
+        return opens;
+    }
     void ShowHelp(QWidget *, const QString &helpFile, int topic) override {
         help.push_back({helpFile, topic});
     }

@@ -59,7 +59,7 @@ private:
 class TNoDesktop final : public IDesktop {
 public:
     void StartDetached(const QString &) override {}
-    void OpenUrl(const QUrl &) override {}
+    bool OpenUrl(const QUrl &) override { return true; }
     void ShowHelp(QWidget *, const QString &, int) override {}
 };
 
