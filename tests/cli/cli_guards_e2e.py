@@ -473,7 +473,10 @@ class KeptExportTest(unittest.TestCase):
             f.write(("%s\r\nhttps://other.example/x/\r\n%sinfo.html\r\nftp://%s/y/\r\n"
                      % (first, second.replace("http://", "https://"), host)).encode("cp932"))
         out = os.path.join(self.dir, "marked.csv")
-        result = base.run_cli(["export", "--db", self.db, "--csv", out, "--check-list", listed] + IDS, env)
+        # A copy: the check list an export is given stays in its database, for the other tests to meet.
+        db = os.path.join(self.dir, "marked.db")
+        shutil.copy(self.db, db)
+        result = base.run_cli(["export", "--db", db, "--csv", out, "--check-list", listed] + IDS, env)
         self.assertEqual(result.returncode, 0, text(result.stderr))
         self.assertIn("line 2: https://other.example/x/ is not a store's address", text(result.stderr))
         self.assertIn("line 4: ftp://%s/y/ is not a store's address" % host, text(result.stderr))

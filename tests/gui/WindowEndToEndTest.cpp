@@ -59,9 +59,9 @@ private slots:
             QCOMPARE(h.gridColumn(17), QStringList(expected.size(), QString()));
             for (const QString &failed : m_mall->failed(id)) {
                 ++failedStores;
-                QVERIFY2(
-                    log.contains(u"[Error]HTTP/1.1 500 Internal Server Error("_s + failed + u")"_s),
-                    qPrintable(failed));
+                QVERIFY2(log.contains(u"[Error]HTTP/1.1 500 Internal Server Error("_s + failed +
+                                      u")（サーバーの内部エラー）"_s),
+                         qPrintable(failed));
             }
         }
         QVERIFY(failedStores > 0);
