@@ -40,7 +40,26 @@ TFieldRule patternRule(std::string pattern)
 
 [[noreturn]] void fail(const std::string& key, const std::string& problem)
 {
-    throw TError(TErrorKind::Rules, "rules: \"" + key + "\": " + problem);
+    TErrorData data;
+    data.Key = key;
+    throw TError(TErrorKind::Rules, "rules: \"" + key + "\": " + problem, std::move(data));
+}
+
+// Where the byte at offset lies, as a reader counts lines and characters.
+TErrorData positionOf(std::string_view bytes, std::size_t offset)
+{
+    TErrorData data;
+    data.Line = 1;
+    data.Column = 1;
+    for (std::size_t i = 0; i < offset && i < bytes.size(); ++i) {
+        if (bytes[i] == '\n') {
+            ++data.Line;
+            data.Column = 1;
+        } else if ((static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) {
+            ++data.Column;
+        }
+    }
+    return data;
 }
 
 std::string join(const std::string& parent, const std::string& key)
@@ -501,6 +520,10 @@ TReadingRules ReadRulesJson(std::string_view bytes)
     json document;
     try {
         document = json::parse(bytes);
+    } catch (const json::parse_error& e) {
+        // nlohmann counts the byte it stopped at from 1.
+        throw TError(TErrorKind::Rules, std::string("rules: not JSON: ") + e.what(),
+                     positionOf(bytes, e.byte > 0 ? e.byte - 1 : 0));
     } catch (const json::exception& e) {
         throw TError(TErrorKind::Rules, std::string("rules: not JSON: ") + e.what());
     }

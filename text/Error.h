@@ -39,6 +39,11 @@ struct TErrorData {
     std::string SystemMessage; // the system's words for that code
     std::string EngineMessage; // the database engine's own message
     std::string Url;
+    // A file's key that cannot be used (a rules file's "store.gone.value"), or the
+    // line and column (from 1) where the file stops being what it should be.
+    std::string Key;
+    int Line = 0;
+    int Column = 0;
     // A failed GET's: what went wrong, which of the client's own messages it
     // is, the answer's status code (0: no answer) and its valid Retry-After in
     // seconds from when it arrived.

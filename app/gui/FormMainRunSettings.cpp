@@ -134,6 +134,18 @@ QString TFormMain::RulesProblem(const QString &file) {
     try {
         LoadCompiledRules(ToUtf8(file));
         return {};
+    } catch (const TError &e) {
+        // Where and what, in Japanese; the engine's own words stay below for whoever fixes the
+        // file.
+        QString where;
+        if (e.Data().Line > 0)
+            where = QStringLiteral("%1 行 %2 文字目で JSON として読めなくなります。")
+                        .arg(e.Data().Line)
+                        .arg(e.Data().Column);
+        else if (!e.Data().Key.empty())
+            where = QStringLiteral("キー「%1」の値が使えません。").arg(ToQString(e.Data().Key));
+        return QStringLiteral("読み取りルールのファイルを使えません。\n%1\n%2\n\n%3")
+            .arg(QDir::toNativeSeparators(file), where, ToQString(e.what()));
     } catch (const std::exception &e) {
         return QStringLiteral("読み取りルールのファイルを使えません。\n%1\n\n%2")
             .arg(QDir::toNativeSeparators(file), ToQString(e.what()));

@@ -105,6 +105,18 @@ private slots:
             QCOMPARE(delay.value_or(-1.0), seconds);
     }
 
+    void aRulesFileThatIsNotJsonIsToldWhereInJapanese() {
+        TempDir dir;
+        const QString broken =
+            qpath(dir.write("broken.json", "{\n  \"scheme\": \"https\",\n  oops\n}"));
+        const QString problem = TFormMain::RulesProblem(broken);
+        QVERIFY2(problem.contains(u"3 行 3 文字目で JSON として読めなくなります。"_s),
+                 qPrintable(problem));
+        const QString key =
+            TFormMain::RulesProblem(qpath(dir.write("key.json", R"({"colour": "red"})")));
+        QVERIFY2(key.contains(u"キー「colour」の値が使えません。"_s), qPrintable(key));
+    }
+
     void theDialogKeepsWhatCannotBeUsedOpenToMend() {
         TFakeDialogs dialogs;
         TempDir dir;

@@ -271,6 +271,31 @@ TEST(ReadingRules, YieldedNothingHelpers)
     EXPECT_FALSE(YieldedNoField(store));
 }
 
+TEST(ReadingRules, AFileThatIsNotJsonSaysWhereAndABadKeyWhich)
+{
+    const struct {
+        std::string bytes;
+        int line, column;
+        const char* key;
+    } cases[] = {
+        {"{\n  \"scheme\": \"https\",\n  \"mall_host\": oops\n}", 3, 16, ""},
+        {"{\"a\": \"漢字\", }", 1, 13, ""},
+        {"{\"colour\": 1}", 0, 0, "colour"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        try {
+            ReadRulesJson(c.bytes);
+            ADD_FAILURE() << "read";
+        } catch (const TError& e) {
+            EXPECT_EQ(e.Kind(), TErrorKind::Rules);
+            EXPECT_EQ(e.Data().Line, c.line);
+            EXPECT_EQ(e.Data().Column, c.column);
+            EXPECT_EQ(e.Data().Key, c.key);
+        }
+    }
+}
+
 TEST(ReadingRules, BadRulesNameTheKey)
 {
     using Json = nlohmann::ordered_json;
