@@ -6,6 +6,7 @@
 #include "pages/MatchBudget.h"
 #include "pages/StorePage.h"
 #include "text/Decode.h"
+#include "text/SecretMask.h"
 
 #include <cctype>
 #include <map>
@@ -121,24 +122,6 @@ std::string charsetParameter(std::string_view contentType)
 {
     static const TPattern pattern(R"re((?i);\s*charset\s*=\s*"?([A-Za-z0-9_.:\-]+))re");
     return pattern.FirstGroup(contentType);
-}
-
-// A value in a query: every byte but the unreserved ones written as %XX.
-std::string PercentEncoded(std::string_view value)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~') {
-            encoded += c;
-        } else {
-            encoded += '%';
-            encoded += hex[byte >> 4];
-            encoded += hex[byte & 0x0F];
-        }
-    }
-    return encoded;
 }
 
 void replaceAll(std::string& text, std::string_view placeholder, const std::string& value)

@@ -32,7 +32,17 @@ bool endsValue(char c)
            static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
 }
 
-std::string percentEncoded(std::string_view value)
+void replaceAll(std::string& text, std::string_view secret)
+{
+    if (secret.empty())
+        return;
+    for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3))
+        text.replace(at, secret.size(), "***");
+}
+
+} // namespace
+
+std::string PercentEncoded(std::string_view value)
 {
     static const char hex[] = "0123456789ABCDEF";
     std::string encoded;
@@ -48,16 +58,6 @@ std::string percentEncoded(std::string_view value)
     }
     return encoded;
 }
-
-void replaceAll(std::string& text, std::string_view secret)
-{
-    if (secret.empty())
-        return;
-    for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3))
-        text.replace(at, secret.size(), "***");
-}
-
-} // namespace
 
 std::string MaskAppIdParameters(std::string_view text)
 {
@@ -83,7 +83,7 @@ std::string MaskSecret(std::string_view text, std::string_view secret)
 {
     std::string masked(text);
     replaceAll(masked, secret);
-    const std::string encoded = percentEncoded(secret);
+    const std::string encoded = PercentEncoded(secret);
     if (encoded != secret)
         replaceAll(masked, encoded);
     return MaskAppIdParameters(masked);
