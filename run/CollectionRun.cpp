@@ -581,11 +581,9 @@ void TCollectionRun::TakeSearchItem(std::int32_t subCategoryId, TSearchItem& ite
         try {
             std::rethrow_exception(item.Error);
         } catch (const std::exception& e) {
-            if (item.EndsRun) {
-                fail(TFailureLevel::ListingPage, e, item.Url);
-                throw;
-            }
             fail(TFailureLevel::ListingPage, e, item.Url);
+            if (item.EndsRun)
+                throw;
         }
         m_walkIncomplete = incomplete;
         return;

@@ -32,6 +32,20 @@ nlohmann::json readLedger(const std::filesystem::path& file)
     return ledger.is_object() ? ledger : nlohmann::json::object();
 }
 
+// The count the ledger holds for the key on the day; 0 when it holds none.
+long usedOn(const nlohmann::json& ledger, const std::string& key, const std::string& day)
+{
+    const auto entry = ledger.find(key);
+    if (entry == ledger.end() || !entry->is_object())
+        return 0;
+    const auto kept = entry->find("day");
+    const auto requests = entry->find("requests");
+    if (kept == entry->end() || !kept->is_string() || kept->get<std::string>() != day || requests == entry->end() ||
+        !requests->is_number_integer() || requests->get<long long>() < 0)
+        return 0;
+    return static_cast<long>(std::min<long long>(requests->get<long long>(), 1'000'000'000));
+}
+
 } // namespace
 
 TSearchBudget::TSearchBudget(long limit, const std::string& appId, std::filesystem::path ledger, TClock clock)
@@ -59,24 +73,14 @@ std::string TSearchBudget::today() const
 void TSearchBudget::load()
 {
     m_day = today();
-    m_used = 0;
-    const nlohmann::json ledger = readLedger(m_ledger);
-    const auto entry = ledger.find(m_key);
-    if (entry == ledger.end() || !entry->is_object())
-        return;
-    const auto day = entry->find("day");
-    const auto requests = entry->find("requests");
-    if (day != entry->end() && day->is_string() && day->get<std::string>() == m_day && requests != entry->end() &&
-        requests->is_number_integer() && requests->get<long long>() >= 0)
-        m_used = static_cast<long>(std::min<long long>(requests->get<long long>(), 1'000'000'000));
+    m_used = usedOn(readLedger(m_ledger), m_key, m_day);
 }
 
-void TSearchBudget::save() const
+void TSearchBudget::save(nlohmann::json ledger) const
 {
     if (m_ledger.empty())
         return;
     // Another run's ids stay as they are; an entry of an older day is only dropped when its id counts again.
-    nlohmann::json ledger = readLedger(m_ledger);
     ledger[m_key] = {{"day", m_day}, {"requests", m_used}};
     const std::filesystem::path temporary = os::WithSuffix(m_ledger, ".tmp");
     {
@@ -108,21 +112,19 @@ std::string TSearchBudget::RenewsAt() const
 
 void TSearchBudget::Spend()
 {
-    if (today() != m_day)
-        load(); // a new day, or the ledger as other runs of the day left it
-    else if (!m_ledger.empty()) {
-        // Runs beside this one spend from the same budget.
-        const long ownCount = m_used;
-        load();
-        m_used = std::max(m_used, ownCount);
-    }
+    // Runs beside this one spend from the same budget: the ledger as they left it, read once.
+    nlohmann::json ledger = readLedger(m_ledger);
+    const std::string day = today();
+    const long kept = usedOn(ledger, m_key, day);
+    m_used = day == m_day ? std::max(m_used, kept) : kept;
+    m_day = day;
     if (m_used >= m_limit)
         throw TError(TErrorKind::SearchBudgetSpent, "The item search service's budget of " + std::to_string(m_limit) +
                                                         " requests for today (Japan time) is used; it renews at " +
                                                         RenewsAt() + ".");
     ++m_used;
     ++m_spentByThisRun;
-    save();
+    save(std::move(ledger));
 }
 
 } // namespace kestrel

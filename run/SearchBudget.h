@@ -2,6 +2,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 namespace kestrel {
@@ -35,7 +36,7 @@ public:
 
 private:
     void load();
-    void save() const;
+    void save(nlohmann::json ledger) const;
     std::string today() const;
 
     long m_limit;

@@ -83,10 +83,11 @@ void TSearchPages::fetchAndRead(const TSearchRequest& request)
     m_url = MaskAppId(url);
     if (m_setup.OnRequest)
         m_setup.OnRequest(m_url);
-    const auto failed = [this](bool fetched, bool endsRun = false) {
+    const auto failed = [this](bool fetched, bool endsRun = false,
+                               std::exception_ptr error = std::current_exception()) {
         TSearchItem failure = TSearchItem::Of(TSearchItem::Kind::Failure);
         failure.Url = m_url;
-        failure.Error = std::current_exception();
+        failure.Error = std::move(error);
         failure.Fetched = fetched;
         failure.EndsRun = endsRun;
         m_deliver(std::move(failure));
@@ -106,12 +107,10 @@ void TSearchPages::fetchAndRead(const TSearchRequest& request)
         // A refused id would be refused for every further request too.
         if (e.Kind() == TErrorKind::Network && (e.Data().Status == 401 || e.Data().Status == 403)) {
             m_ended = true;
-            try {
-                throw TError(TErrorKind::AppIdRefused, SearchRefusedMessage(e.what(), m_setup.Accepted.load()),
-                             e.Data());
-            } catch (const TError&) {
-                return failed(false, true);
-            }
+            return failed(
+                false, true,
+                std::make_exception_ptr(TError(TErrorKind::AppIdRefused,
+                                               SearchRefusedMessage(e.what(), m_setup.Accepted.load()), e.Data())));
         }
         failed(false);
         if (!m_walk.Restart())

@@ -29,7 +29,6 @@ void TSearchWalk::startSlice(long price, std::vector<std::string> codesAtPrice)
 {
     m_sliceFrom = price;
     m_readAtSliceStart = std::set<std::string>(codesAtPrice.begin(), codesAtPrice.end());
-    m_readAtSliceStartCount = codesAtPrice.size();
     m_codesAtCursor = m_readAtSliceStart;
     m_cursor = TSearchCursor{price, std::move(codesAtPrice)};
     m_start = 1;
@@ -101,7 +100,7 @@ TSearchStep TSearchWalk::Take(const TSearchPage& page)
         onlyReadBefore && std::any_of(page.Hits.begin(), page.Hits.end(), [this](const TSearchHit& hit) {
             return *hit.Price != m_sliceFrom || hit.Code.empty() || m_readAtSliceStart.count(hit.Code) == 0;
         });
-    const bool moved = m_cursor.Price > m_sliceFrom || m_cursor.CodesAtPrice.size() > m_readAtSliceStartCount;
+    const bool moved = m_cursor.Price > m_sliceFrom || m_cursor.CodesAtPrice.size() > m_readAtSliceStart.size();
     if (sliceDone && m_available <= m_capacity) {
         m_finished = true;
     } else if (sliceDone &&
@@ -133,7 +132,7 @@ bool TSearchWalk::Restart()
 {
     if (m_finished)
         return false;
-    const bool moved = m_cursor.Price > m_sliceFrom || m_cursor.CodesAtPrice.size() > m_readAtSliceStartCount;
+    const bool moved = m_cursor.Price > m_sliceFrom || m_cursor.CodesAtPrice.size() > m_readAtSliceStart.size();
     if (!moved)
         return false;
     startSlice(m_cursor.Price, m_cursor.CodesAtPrice);

@@ -79,7 +79,6 @@ private:
     // The slice under way.
     long m_sliceFrom = 0;
     std::set<std::string> m_readAtSliceStart; // codes read at m_sliceFrom before the slice
-    std::size_t m_readAtSliceStartCount = 0;
     long m_start = 1;
     long m_available = -1; // the slice's total, from its first answer
     std::optional<long> m_lastPrice;

@@ -42,16 +42,11 @@ void TFormMain::lockTicks(bool locked) {
 }
 
 void TFormMain::showFirstLineWithData() {
-    if (!m_dm || !m_dm->Connected())
+    const std::optional<std::vector<TSubCategoryCount>> counts = storeCounts();
+    if (!counts)
         return;
-    std::vector<TSubCategoryCount> counts;
-    try {
-        counts = m_dm->CountStoresBySubCategory();
-    } catch (const std::exception &) {
-        return; // a guide only: what uses the session reports its failure
-    }
     std::set<std::int32_t> withData;
-    for (const TSubCategoryCount &count : counts)
+    for (const TSubCategoryCount &count : *counts)
         if (count.StoreCount > 0)
             withData.insert(count.SubCategoryId);
     for (std::size_t i = 0; i < FCategories.size(); ++i) {

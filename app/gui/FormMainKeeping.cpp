@@ -115,18 +115,23 @@ void TFormMain::keepCheckList() {
     }
 }
 
-void TFormMain::markStoredSubCategories() {
+std::optional<std::vector<TSubCategoryCount>> TFormMain::storeCounts() {
     if (!m_dm || !m_dm->Connected())
-        return;
-    std::vector<TSubCategoryCount> counts;
+        return std::nullopt;
     try {
-        counts = m_dm->CountStoresBySubCategory();
+        return m_dm->CountStoresBySubCategory();
     } catch (const std::exception &) {
-        return; // the marks are a guide; a failing session is reported by what uses it
+        return std::nullopt; // a guide only: what uses the session reports its failure
     }
+}
+
+void TFormMain::markStoredSubCategories() {
+    const std::optional<std::vector<TSubCategoryCount>> counts = storeCounts();
+    if (!counts)
+        return;
     std::map<std::int32_t, std::int64_t> byId;
     std::int64_t total = 0;
-    for (const TSubCategoryCount &count : counts) {
+    for (const TSubCategoryCount &count : *counts) {
         byId[count.SubCategoryId] = count.StoreCount;
         total += count.StoreCount;
     }

@@ -141,17 +141,7 @@ void TFormMain::useList(const QString &file) {
     setWindowTitle(QStringLiteral("%1 - %2").arg(QApplication::applicationName(),
                                                  QFileInfo(m_listFile).fileName()));
     // The list's own catalogue (store list lines included), with the ticks kept.
-    const TIntegerDynArray ticked = GetCheckedSubCategoryIds();
-    const std::int32_t selected = GetSelectedSubCategoryId();
-    LoadCategoryList();
-    const std::set<std::int32_t> tickedSet(ticked.begin(), ticked.end());
-    for (std::size_t i = 0; i < FCategories.size(); ++i) {
-        QListWidgetItem *item = m_ui.CheckListBoxCategory->item(static_cast<int>(i));
-        if (tickedSet.count(FCategories[i].SubCategoryId) != 0)
-            item->setCheckState(Qt::Checked);
-        if (FCategories[i].SubCategoryId == selected)
-            m_ui.CheckListBoxCategory->setCurrentRow(static_cast<int>(i));
-    }
+    reloadCategoryListKeepingTicks(GetSelectedSubCategoryId());
     m_gridModel->SetStatesShown(true);
     m_ui.StateFilterBox->setVisible(true);
     CheckListBoxCategoryClick();

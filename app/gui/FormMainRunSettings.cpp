@@ -130,6 +130,19 @@ void TFormMain::savePreferences() {
     m_preferences.Save(settings);
 }
 
+void TFormMain::reloadCategoryListKeepingTicks(std::int32_t selectedId) {
+    const TIntegerDynArray ticked = GetCheckedSubCategoryIds();
+    LoadCategoryList();
+    const std::set<std::int32_t> tickedSet(ticked.begin(), ticked.end());
+    for (std::size_t i = 0; i < FCategories.size(); ++i) {
+        QListWidgetItem *item = m_ui.CheckListBoxCategory->item(static_cast<int>(i));
+        if (tickedSet.count(FCategories[i].SubCategoryId) != 0)
+            item->setCheckState(Qt::Checked);
+        if (FCategories[i].SubCategoryId == selectedId)
+            m_ui.CheckListBoxCategory->setCurrentRow(static_cast<int>(i));
+    }
+}
+
 QString TFormMain::RulesProblem(const QString &file) {
     try {
         LoadCompiledRules(ToUtf8(file));
@@ -356,16 +369,7 @@ void TFormMain::collectStoreList(const QString &file, bool update) {
     }
     // One pseudo sub-category named after the file, added to the list with the ticks kept.
     const std::int32_t id = m_dm->AddStoreListCategory(ToUtf8(QFileInfo(file).fileName()));
-    const TIntegerDynArray ticked = GetCheckedSubCategoryIds();
-    LoadCategoryList();
-    const std::set<std::int32_t> tickedSet(ticked.begin(), ticked.end());
-    for (std::size_t i = 0; i < FCategories.size(); ++i) {
-        QListWidgetItem *item = m_ui.CheckListBoxCategory->item(static_cast<int>(i));
-        if (tickedSet.count(FCategories[i].SubCategoryId) != 0)
-            item->setCheckState(Qt::Checked);
-        if (FCategories[i].SubCategoryId == id)
-            m_ui.CheckListBoxCategory->setCurrentRow(static_cast<int>(i));
-    }
+    reloadCategoryListKeepingTicks(id);
     // Collecting the list again replaces what its line holds.
     if (!update && (!SaveOrDiscardUnexported({id}) || !confirmCollectingAfresh({id})))
         return;

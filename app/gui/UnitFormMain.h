@@ -8,6 +8,7 @@
 #include "pages/StoreIdList.h"
 #include "run/RunEvents.h"
 #include "run/RunOptions.h"
+#include "store/StoreCounts.h"
 
 #include <QMainWindow>
 
@@ -212,6 +213,8 @@ private:
     void loadKeptCheckList();
     void keepCheckList();
     void markStoredSubCategories();
+    // The stores per sub-category; none without a session or when it fails.
+    std::optional<std::vector<TSubCategoryCount>> storeCounts();
     void restoreWindowState();
     void keepWindowState();
     void restoreTicks();
@@ -227,6 +230,9 @@ private:
     bool startRun(TIntegerDynArray ids, std::optional<TStoreIdList> storeIds = {},
                   bool update = false);
     void collectStoreList(const QString &file, bool update = false);
+    // The catalogue read again (a store list's or a list file's lines added), the ticks
+    // kept and the line of selectedId selected.
+    void reloadCategoryListKeepingTicks(std::int32_t selectedId);
     void connectListCommands();
     void loadListSettings();
     void useList(const QString &file);
