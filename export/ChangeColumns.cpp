@@ -16,7 +16,7 @@ std::string fieldTitles(const std::string& names)
     while (start < names.size()) {
         const std::size_t end = std::min(names.find(',', start), names.size());
         const std::string_view name = std::string_view(names).substr(start, end - start);
-        for (const TStoreField& field : StoreFields)
+        for (const StoreField& field : StoreFields)
             if (name == field.Name)
                 titles += (titles.empty() ? "" : "、") + std::string(field.Title);
         start = end + 1;
@@ -26,7 +26,7 @@ std::string fieldTitles(const std::string& names)
 
 } // namespace
 
-void AppendChangeCells(const TStoreChange& change, std::vector<std::string>& cells)
+void AppendChangeCells(const StoreChange& change, std::vector<std::string>& cells)
 {
     const auto state = StoreStateOfName(change.State);
     cells.emplace_back(state ? StoreStateTitle(*state) : "");

@@ -2,8 +2,8 @@
 
 #include "export/OutputFile.h"
 #include "os/Paths.h"
+#include "store/Database.h"
 #include "store/Sqlite.h"
-#include "store/UnitDM.h"
 #include "text/FileIO.h"
 #include "text/TextCodec.h"
 
@@ -19,16 +19,16 @@
 namespace kestrel {
 namespace {
 
-enum class TTextEncoding { Utf8, Utf16Le, Utf16Be, Cp932 };
+enum class TextEncoding { Utf8, Utf16Le, Utf16Be, Cp932 };
 
 // Takes the byte-order mark off the bytes and says what it stands for.
-TTextEncoding takeMark(std::string& bytes)
+TextEncoding takeMark(std::string& bytes)
 {
     const std::string_view start(bytes);
-    const auto [encoding, mark] = start.substr(0, 3) == "\xEF\xBB\xBF" ? std::pair(TTextEncoding::Utf8, 3)
-                                  : start.substr(0, 2) == "\xFF\xFE"   ? std::pair(TTextEncoding::Utf16Le, 2)
-                                  : start.substr(0, 2) == "\xFE\xFF"   ? std::pair(TTextEncoding::Utf16Be, 2)
-                                                                       : std::pair(TTextEncoding::Cp932, 0);
+    const auto [encoding, mark] = start.substr(0, 3) == "\xEF\xBB\xBF" ? std::pair(TextEncoding::Utf8, 3)
+                                  : start.substr(0, 2) == "\xFF\xFE"   ? std::pair(TextEncoding::Utf16Le, 2)
+                                  : start.substr(0, 2) == "\xFE\xFF"   ? std::pair(TextEncoding::Utf16Be, 2)
+                                                                       : std::pair(TextEncoding::Cp932, 0);
     bytes.erase(0, static_cast<std::size_t>(mark));
     return encoding;
 }
@@ -37,10 +37,10 @@ TTextEncoding takeMark(std::string& bytes)
 // rest: just after the last line break. No character of these encodings holds a CR
 // or LF byte (or unit), and none of their decoders carries state over one. 0 when
 // there is none; only the bytes from "from" on are looked at (none before holds one).
-std::size_t afterLastLineBreak(std::string_view bytes, std::size_t from, TTextEncoding encoding)
+std::size_t afterLastLineBreak(std::string_view bytes, std::size_t from, TextEncoding encoding)
 {
-    if (encoding == TTextEncoding::Utf16Le || encoding == TTextEncoding::Utf16Be) {
-        const std::size_t low = encoding == TTextEncoding::Utf16Le ? 0 : 1;
+    if (encoding == TextEncoding::Utf16Le || encoding == TextEncoding::Utf16Be) {
+        const std::size_t low = encoding == TextEncoding::Utf16Le ? 0 : 1;
         for (std::size_t at = bytes.size() / 2 * 2; at >= 2 && at + 2 > from; at -= 2) {
             const char c = bytes[at - 2 + low];
             if ((c == '\n' || c == '\r') && bytes[at - 1 - low] == '\0')
@@ -52,16 +52,16 @@ std::size_t afterLastLineBreak(std::string_view bytes, std::size_t from, TTextEn
     return at == std::string_view::npos ? 0 : from + at + 1;
 }
 
-std::string decode(std::string_view bytes, TTextEncoding encoding)
+std::string decode(std::string_view bytes, TextEncoding encoding)
 {
     switch (encoding) {
-    case TTextEncoding::Utf8:
+    case TextEncoding::Utf8:
         return SanitizeUtf8(bytes);
-    case TTextEncoding::Utf16Le:
+    case TextEncoding::Utf16Le:
         return Utf16ToUtf8(bytes, false);
-    case TTextEncoding::Utf16Be:
+    case TextEncoding::Utf16Be:
         return Utf16ToUtf8(bytes, true);
-    case TTextEncoding::Cp932:
+    case TextEncoding::Cp932:
         break;
     }
     return Cp932ToUtf8(bytes);
@@ -71,7 +71,7 @@ std::string decode(std::string_view bytes, TTextEncoding encoding)
 // byte beside every ASCII character, all on one side: read as code page 932 it
 // would hold a NUL on every other byte. A stray NUL or two in other text is far
 // rarer than one character in four, and is refused as a NUL later.
-TTextEncoding withoutMark(std::string_view start)
+TextEncoding withoutMark(std::string_view start)
 {
     start = start.substr(0, std::size_t{64} << 10);
     std::size_t zeros[2] = {0, 0};
@@ -83,19 +83,19 @@ TTextEncoding withoutMark(std::string_view start)
         return side >= 2 && side * 4 >= pairs && other * 8 < side;
     };
     if (oneSide(zeros[1], zeros[0]))
-        return TTextEncoding::Utf16Le;
+        return TextEncoding::Utf16Le;
     if (oneSide(zeros[0], zeros[1]))
-        return TTextEncoding::Utf16Be;
-    return TTextEncoding::Cp932;
+        return TextEncoding::Utf16Be;
+    return TextEncoding::Cp932;
 }
 
 // Counts the lines of a text given piece by piece, as SplitLines ends them.
-class TLineCounter {
+class LineCounter {
 public:
     // The number of the line (1 for the first) that holds the piece's character at `at`.
     std::size_t LineAt(std::string_view piece, std::size_t at) const
     {
-        TLineCounter copy = *this;
+        LineCounter copy = *this;
         copy.Add(piece.substr(0, at));
         return copy.m_line;
     }
@@ -115,22 +115,22 @@ private:
 
 // A NUL ends the text for a reader of C strings: the lines after it would be lost
 // without a word, so the file is refused instead.
-TError nulError(const std::filesystem::path& path, std::size_t line)
+Error nulError(const std::filesystem::path& path, std::size_t line)
 {
     const std::string name = os::Utf8FromPath(path);
-    return TError(TErrorKind::Decoding,
-                  "ファイル " + name + " は読み込めません。 " + std::to_string(line) + " 行目に NUL 文字があります。 ",
-                  FileErrorData(name, 0, "line " + std::to_string(line) + ": a NUL byte, which no text holds"));
+    return Error(ErrorKind::Decoding,
+                 "ファイル " + name + " は読み込めません。 " + std::to_string(line) + " 行目に NUL 文字があります。 ",
+                 FileErrorData(name, 0, "line " + std::to_string(line) + ": a NUL byte, which no text holds"));
 }
 
 } // namespace
 
 void ReadCheckListText(const std::filesystem::path& path, const std::function<void(std::string_view)>& piece)
 {
-    TRegularFile file(path);
+    RegularFile file(path);
     std::string pending; // read, not decoded yet
-    std::optional<TTextEncoding> encoding;
-    TLineCounter lines;
+    std::optional<TextEncoding> encoding;
+    LineCounter lines;
     std::string buffer(std::size_t{1} << 20, '\0');
     for (;;) {
         const std::size_t n = file.Read(buffer.data(), buffer.size());
@@ -140,7 +140,7 @@ void ReadCheckListText(const std::filesystem::path& path, const std::function<vo
             if (n > 0 && pending.size() < 3)
                 continue;
             encoding = takeMark(pending);
-            if (*encoding == TTextEncoding::Cp932)
+            if (*encoding == TextEncoding::Cp932)
                 encoding = withoutMark(pending);
             fresh = pending.size();
         }
@@ -161,7 +161,7 @@ void ReadCheckListText(const std::filesystem::path& path, const std::function<vo
 
 std::uintmax_t CheckListFileSize(const std::filesystem::path& path)
 {
-    return TRegularFile(path).Size();
+    return RegularFile(path).Size();
 }
 
 std::string LoadCheckListText(const std::filesystem::path& path)
@@ -178,7 +178,7 @@ std::vector<std::string> LoadCheckListFile(const std::filesystem::path& path)
     return SplitLines(LoadCheckListText(path));
 }
 
-void SaveCheckListFile(const std::filesystem::path& path, const TStringDynArray& urls)
+void SaveCheckListFile(const std::filesystem::path& path, const std::vector<std::string>& urls)
 {
     // Converted whole before the file is touched, so a failure to create it leaves no
     // half-written list behind.
@@ -187,7 +187,7 @@ void SaveCheckListFile(const std::filesystem::path& path, const TStringDynArray&
         bytes += Utf8ToCp932(url);
         bytes += "\r\n";
     }
-    TOutputFile file(path);
+    OutputFile file(path);
     file.Write(bytes);
     file.Close();
 }
@@ -205,10 +205,10 @@ std::vector<std::string> CheckListEntries(std::string_view text)
     return entries;
 }
 
-void ReplaceCheckListWithEntries(TDM& dm, std::string_view text)
+void ReplaceCheckListWithEntries(Database& dm, std::string_view text)
 {
     // The table's uniqueness skips the repeated values that CheckListEntries would.
-    TLineReader lines(text);
+    LineReader lines(text);
     if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
         dm.ReplaceCheckListDistinct([&lines](std::string_view& line) { return lines.Next(line); });
         return;
@@ -226,7 +226,7 @@ void ReplaceCheckListWithEntries(TDM& dm, std::string_view text)
         ++count;
     std::vector<Span> spans;
     spans.reserve(count);
-    lines = TLineReader(text);
+    lines = LineReader(text);
     for (std::string_view line; lines.Next(line);)
         spans.push_back(
             {static_cast<std::uint32_t>(line.data() - text.data()), static_cast<std::uint32_t>(line.size())});
@@ -293,7 +293,7 @@ std::optional<std::string> storeIdOfUrl(std::string_view line, const std::vector
 // The text with the store addresses turned into ids; a URL that is none is kept
 // as it is, or, given `refused`, left out and listed there.
 std::string storeIdsOfUrls(std::string_view text, const std::vector<std::string>& storeHosts,
-                           std::vector<TRefusedCheckListLine>* refused)
+                           std::vector<RefusedCheckListLine>* refused)
 {
     std::string out;
     out.reserve(text.size());
@@ -327,7 +327,7 @@ std::string StoreIdsOfUrls(std::string_view text, std::string_view storeHost)
 }
 
 std::string StoreIdsOfUrls(std::string_view text, const std::vector<std::string>& storeHosts,
-                           std::vector<TRefusedCheckListLine>& refused)
+                           std::vector<RefusedCheckListLine>& refused)
 {
     return storeIdsOfUrls(text, storeHosts, &refused);
 }

@@ -10,11 +10,11 @@
 
 namespace kestrel {
 
-class TDM;
+class Database;
 
 // The check-list text file: read by byte-order mark (UTF-8, UTF-16 LE/BE, else
 // code page 932, or UTF-16 when its bytes are that without a mark), CR LF / LF / CR
-// each ending a line. Only a regular file is read. Throws TError naming the file
+// each ending a line. Only a regular file is read. Throws Error naming the file
 // when it cannot be read, and (Decoding) naming the line of a NUL character.
 std::vector<std::string> LoadCheckListFile(const std::filesystem::path& path);
 // The same file's whole text in UTF-8, decoded piece by piece so that reading it
@@ -27,8 +27,8 @@ void ReadCheckListText(const std::filesystem::path& path, const std::function<vo
 std::uintmax_t CheckListFileSize(const std::filesystem::path& path);
 
 // Writes the ids in code page 932, CR LF after every line; no ids give a
-// zero-byte file. Throws TError naming the file when it cannot be written.
-void SaveCheckListFile(const std::filesystem::path& path, const TStringDynArray& urls);
+// zero-byte file. Throws Error naming the file when it cannot be written.
+void SaveCheckListFile(const std::filesystem::path& path, const std::vector<std::string>& urls);
 
 // The editor's entries of a text: one per line, a final line break starts no
 // entry, empty lines are entries, and an entry equal to an earlier one once
@@ -41,11 +41,11 @@ std::vector<std::string> CheckListEntries(std::string_view text);
 std::string StoreIdsOfUrls(std::string_view text, std::string_view storeHost);
 
 // A check-list line that is a URL but no store's address on the hosts given.
-struct TRefusedCheckListLine {
+struct RefusedCheckListLine {
     std::size_t Number = 0; // 1 for the first line
     std::string Text;
 
-    bool operator==(const TRefusedCheckListLine&) const = default;
+    bool operator==(const RefusedCheckListLine&) const = default;
 };
 
 // StoreIdsOfUrls over any of the hosts (the store host in effect and the one the
@@ -53,10 +53,10 @@ struct TRefusedCheckListLine {
 // there, on another host or scheme or another page, would mark nothing as an id:
 // it is left out with its line break and listed in `refused`.
 std::string StoreIdsOfUrls(std::string_view text, const std::vector<std::string>& storeHosts,
-                           std::vector<TRefusedCheckListLine>& refused);
+                           std::vector<RefusedCheckListLine>& refused);
 
 // ReplaceCheckListUrls with the CheckListEntries of the text, in one transaction and
 // without a copy of the entries: a list of millions of lines takes seconds.
-void ReplaceCheckListWithEntries(TDM& dm, std::string_view text);
+void ReplaceCheckListWithEntries(Database& dm, std::string_view text);
 
 } // namespace kestrel

@@ -5,46 +5,47 @@
 #include "export/DuplicateMerge.h"
 #include "os/Paths.h"
 #include "pages/StorePage.h"
-#include "store/UnitDM.h"
+#include "store/Database.h"
 
 namespace kestrel {
 
-TCsvExporter::TCsvExporter()
+CsvExporter::CsvExporter()
 {
-    for (const TStoreField& field : StoreFields)
-        FHeaderStrings.emplace_back(field.Title);
-    FHeaderStrings.emplace_back(CategoryNameTitle);
-    FHeaderStrings.emplace_back(CheckListTitle);
+    for (const StoreField& field : StoreFields)
+        m_headerStrings.emplace_back(field.Title);
+    m_headerStrings.emplace_back(CategoryNameTitle);
+    m_headerStrings.emplace_back(CheckListTitle);
 }
 
-TCsvExporter::~TCsvExporter() = default;
+CsvExporter::~CsvExporter() = default;
 
-void TCsvExporter::SetChanges(const TExportChanges& changes)
+void CsvExporter::SetChanges(const ExportChanges& changes)
 {
     if (changes.Columns && !m_changes.Columns)
-        FHeaderStrings.insert(FHeaderStrings.end(), ChangeColumnTitles.begin(), ChangeColumnTitles.end());
+        m_headerStrings.insert(m_headerStrings.end(), ChangeColumnTitles.begin(), ChangeColumnTitles.end());
     else if (!changes.Columns && m_changes.Columns)
-        FHeaderStrings.resize(FHeaderStrings.size() - ChangeColumnTitles.size());
+        m_headerStrings.resize(m_headerStrings.size() - ChangeColumnTitles.size());
     m_changes = changes;
 }
 
-void TCsvExporter::Save(const std::string& fileName, const TIntegerDynArray& categoryIds, TDM& dm)
+void CsvExporter::Save(const std::string& fileName, const std::vector<std::int32_t>& categoryIds, Database& dm)
 {
-    TCsvWriter writer(os::PathFromUtf8(fileName));
+    CsvWriter writer(os::PathFromUtf8(fileName));
     save(writer, categoryIds, dm);
 }
 
-TCsvExportResult TCsvExporter::SaveReplacing(const std::string& fileName, const TIntegerDynArray& categoryIds, TDM& dm)
+CsvExportResult CsvExporter::SaveReplacing(const std::string& fileName, const std::vector<std::int32_t>& categoryIds,
+                                           Database& dm)
 {
-    TCsvWriter writer(os::PathFromUtf8(fileName), TOutputMode::ReplaceWhenComplete);
+    CsvWriter writer(os::PathFromUtf8(fileName), OutputMode::ReplaceWhenComplete);
     save(writer, categoryIds, dm);
     return {writer.LinesWritten() - 1, writer.ReplacedCharacters()};
 }
 
-void TCsvExporter::save(TCsvWriter& writer, const TIntegerDynArray& categoryIds, TDM& dm)
+void CsvExporter::save(CsvWriter& writer, const std::vector<std::int32_t>& categoryIds, Database& dm)
 {
     m_formulaLikeCells = 0;
-    writer.WriteLine(FHeaderStrings);
+    writer.WriteLine(m_headerStrings);
     writer.SetFormulaGuard(m_formulaGuard);
     ForEachExportRow(dm, categoryIds, m_mergeDuplicates, m_changes,
                      [&](const std::vector<std::string>& fields) { writer.WriteLine(fields); });
@@ -52,17 +53,17 @@ void TCsvExporter::save(TCsvWriter& writer, const TIntegerDynArray& categoryIds,
     writer.Close();
 }
 
-std::vector<std::string> StorePageToStrings(const TStorePage& page)
+std::vector<std::string> StorePageToStrings(const StoreRecord& page)
 {
     std::vector<std::string> strings;
     strings.reserve(StoreFields.size() + 1);
-    for (const TStoreField& field : StoreFields)
+    for (const StoreField& field : StoreFields)
         strings.push_back(page.*field.Member);
     strings.push_back(CheckListMark(page));
     return strings;
 }
 
-std::string CheckListMark(const TStorePage& page)
+std::string CheckListMark(const StoreRecord& page)
 {
     return page.CheckList ? "○" : "";
 }

@@ -62,9 +62,9 @@ std::string CsvLine(const std::vector<std::string>& fields)
     return line;
 }
 
-TCsvWriter::TCsvWriter(const std::filesystem::path& path, TOutputMode mode) : m_file(path, mode) {}
+CsvWriter::CsvWriter(const std::filesystem::path& path, OutputMode mode) : m_file(path, mode) {}
 
-void TCsvWriter::WriteLine(const std::vector<std::string>& fields)
+void CsvWriter::WriteLine(const std::vector<std::string>& fields)
 {
     m_line.clear();
     bool formulaLike = false;
@@ -92,7 +92,7 @@ void TCsvWriter::WriteLine(const std::vector<std::string>& fields)
     m_replaced += questionMarks(bytes) - questionMarks(m_line);
 }
 
-void TCsvWriter::Close()
+void CsvWriter::Close()
 {
     m_file.Close();
 }

@@ -24,12 +24,12 @@ std::string GuardedField(const std::string& field);
 // Writes CSV lines in code page 932, each followed by CR LF and handed to the
 // operating system before WriteLine returns, so memory stays the same however
 // many lines are written and a failure keeps every line written before it.
-class TCsvWriter {
+class CsvWriter {
 public:
     // Creates the file anew.
-    explicit TCsvWriter(const std::filesystem::path& path, TOutputMode mode = TOutputMode::Direct);
-    TCsvWriter(const TCsvWriter&) = delete;
-    TCsvWriter& operator=(const TCsvWriter&) = delete;
+    explicit CsvWriter(const std::filesystem::path& path, OutputMode mode = OutputMode::Direct);
+    CsvWriter(const CsvWriter&) = delete;
+    CsvWriter& operator=(const CsvWriter&) = delete;
 
     void WriteLine(const std::vector<std::string>& fields);
     void Close();
@@ -43,7 +43,7 @@ public:
     std::size_t FormulaLikeFields() const { return m_formulaLike; }
 
 private:
-    TOutputFile m_file;
+    OutputFile m_file;
     bool m_formulaGuard = false;
     std::size_t m_formulaLike = 0;
     std::vector<std::string> m_guarded;

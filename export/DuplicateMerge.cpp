@@ -3,7 +3,7 @@
 #include "export/ChangeColumns.h"
 #include "export/CsvExporter.h"
 #include "pages/StorePage.h"
-#include "store/UnitDM.h"
+#include "store/Database.h"
 
 #include <algorithm>
 
@@ -15,7 +15,7 @@ constexpr std::size_t CheckListColumn = StoreFields.size() + 1;
 
 } // namespace
 
-void TDuplicateMerger::Add(const std::string& key, std::vector<std::string> fields)
+void DuplicateMerger::Add(const std::string& key, std::vector<std::string> fields)
 {
     const bool whole = fields.size() > CheckListColumn;
     std::vector<std::string> categories;
@@ -45,17 +45,17 @@ void TDuplicateMerger::Add(const std::string& key, std::vector<std::string> fiel
         first[CheckListColumn] = fields[CheckListColumn];
 }
 
-void ForEachExportRow(TDM& dm, const TIntegerDynArray& subCategoryIds, bool mergeDuplicates,
+void ForEachExportRow(Database& dm, const std::vector<std::int32_t>& subCategoryIds, bool mergeDuplicates,
                       const std::function<void(const std::vector<std::string>&)>& row)
 {
-    ForEachExportRow(dm, subCategoryIds, mergeDuplicates, TExportChanges{}, row);
+    ForEachExportRow(dm, subCategoryIds, mergeDuplicates, ExportChanges{}, row);
 }
 
-void ForEachExportRow(TDM& dm, const TIntegerDynArray& subCategoryIds, bool mergeDuplicates,
-                      const TExportChanges& changes, const std::function<void(const std::vector<std::string>&)>& row)
+void ForEachExportRow(Database& dm, const std::vector<std::int32_t>& subCategoryIds, bool mergeDuplicates,
+                      const ExportChanges& changes, const std::function<void(const std::vector<std::string>&)>& row)
 {
-    TDuplicateMerger merger;
-    dm.ForEachExportRow(subCategoryIds, mergeDuplicates, changes, [&](const TExportRow& store) {
+    DuplicateMerger merger;
+    dm.ForEachExportRow(subCategoryIds, mergeDuplicates, changes, [&](const ExportRow& store) {
         std::vector<std::string> fields = StorePageToStrings(store.Page);
         fields.insert(fields.begin() + StoreFields.size(), store.SubCategoryName);
         if (store.Change)

@@ -10,8 +10,8 @@
 
 namespace kestrel {
 
-class TDM;
-struct TExportChanges;
+class Database;
+struct ExportChanges;
 
 // The separator of a merged store's categories: no name of the catalogue holds it
 // (「、」 does: 「腕時計、アクセサリー」).
@@ -20,7 +20,7 @@ inline constexpr const char* MergedCategorySeparator = "／";
 // Folds export rows into one row per store: the first row's fields, its
 // category column the distinct categories in the order they came, joined by
 // MergedCategorySeparator, and the check-list mark when any row had it.
-class TDuplicateMerger {
+class DuplicateMerger {
 public:
     // key names the store (its id); fields are one export row. A row with an
     // empty key is never merged.
@@ -36,11 +36,11 @@ private:
 
 // Hands the export rows of the sub-categories to row, in the export's order;
 // with mergeDuplicates one row per store, in the order of its first row.
-void ForEachExportRow(TDM& dm, const TIntegerDynArray& subCategoryIds, bool mergeDuplicates,
+void ForEachExportRow(Database& dm, const std::vector<std::int32_t>& subCategoryIds, bool mergeDuplicates,
                       const std::function<void(const std::vector<std::string>&)>& row);
 // The same with the stores' history as asked: with its columns, each row ends
 // in ChangeColumnTitles' four cells.
-void ForEachExportRow(TDM& dm, const TIntegerDynArray& subCategoryIds, bool mergeDuplicates,
-                      const TExportChanges& changes, const std::function<void(const std::vector<std::string>&)>& row);
+void ForEachExportRow(Database& dm, const std::vector<std::int32_t>& subCategoryIds, bool mergeDuplicates,
+                      const ExportChanges& changes, const std::function<void(const std::vector<std::string>&)>& row);
 
 } // namespace kestrel

@@ -14,16 +14,16 @@ std::string name(const std::filesystem::path& path)
     return os::Utf8FromPath(path);
 }
 
-TError createError(const std::filesystem::path& path, const os::Error& error)
+Error createError(const std::filesystem::path& path, const os::Error& error)
 {
     return CannotCreateError(name(path), error.Code, os::Describe(error));
 }
 
 } // namespace
 
-TOutputFile::TOutputFile(const std::filesystem::path& path, TOutputMode mode) : m_path(path), m_target(path)
+OutputFile::OutputFile(const std::filesystem::path& path, OutputMode mode) : m_path(path), m_target(path)
 {
-    if (mode == TOutputMode::Direct) {
+    if (mode == OutputMode::Direct) {
         openDirect();
         return;
     }
@@ -32,14 +32,14 @@ TOutputFile::TOutputFile(const std::filesystem::path& path, TOutputMode mode) : 
     openTemporary();
 }
 
-void TOutputFile::openDirect()
+void OutputFile::openDirect()
 {
     // Nothing is created or truncated for a folder, a missing folder or no access.
     if (const os::Error error = m_file.Create(m_path))
         throw createError(m_path, error);
 }
 
-void TOutputFile::openTemporary()
+void OutputFile::openTemporary()
 {
     std::error_code error;
     // Renaming over a symbolic link would replace the link, not the file it names.
@@ -67,7 +67,7 @@ void TOutputFile::openTemporary()
     m_temporary = os::PathFromUtf8(temporary);
 }
 
-TOutputFile::~TOutputFile()
+OutputFile::~OutputFile()
 {
     if (!m_temporary.empty()) {
         m_file = os::File();
@@ -75,12 +75,12 @@ TOutputFile::~TOutputFile()
     }
 }
 
-void TOutputFile::failWrite(const os::Error& error) const
+void OutputFile::failWrite(const os::Error& error) const
 {
     throw CannotWriteError(name(m_path), error.Code, os::Describe(error));
 }
 
-void TOutputFile::Write(std::string_view bytes)
+void OutputFile::Write(std::string_view bytes)
 {
     if (!m_file.IsOpen())
         throw ClosedFileError(name(m_path));
@@ -88,7 +88,7 @@ void TOutputFile::Write(std::string_view bytes)
         failWrite(error);
 }
 
-void TOutputFile::Close()
+void OutputFile::Close()
 {
     if (!m_file.IsOpen())
         return;
@@ -118,28 +118,28 @@ void CheckNotSpecialFile(const std::filesystem::path& path)
         throw CannotCreateError(name(path), 0, "Not a regular file");
 }
 
-TError CannotCreateError(const std::string& path, int code, const std::string& reason)
+Error CannotCreateError(const std::string& path, int code, const std::string& reason)
 {
-    return TError(TErrorKind::OutputFile, "ファイル " + path + " を作成できません。 " + reason,
-                  FileErrorData(path, code, reason));
+    return Error(ErrorKind::OutputFile, "ファイル " + path + " を作成できません。 " + reason,
+                 FileErrorData(path, code, reason));
 }
 
-TError CannotWriteError(const std::string& path, int code, const std::string& reason)
+Error CannotWriteError(const std::string& path, int code, const std::string& reason)
 {
-    return TError(TErrorKind::WriteFailed, "ファイル " + path + " に書き込めません。 " + reason,
-                  FileErrorData(path, code, reason));
+    return Error(ErrorKind::WriteFailed, "ファイル " + path + " に書き込めません。 " + reason,
+                 FileErrorData(path, code, reason));
 }
 
 // The data's reason is in English, as the command line tells it.
-TError ClosedFileError(const std::string& path)
+Error ClosedFileError(const std::string& path)
 {
-    return TError(TErrorKind::WriteFailed, "ファイル " + path + " は閉じられています。",
-                  FileErrorData(path, 0, "Closed already"));
+    return Error(ErrorKind::WriteFailed, "ファイル " + path + " は閉じられています。",
+                 FileErrorData(path, 0, "Closed already"));
 }
 
 void CheckCanCreate(const std::filesystem::path& path)
 {
-    const TOutputFile probe(path, TOutputMode::ReplaceWhenComplete);
+    const OutputFile probe(path, OutputMode::ReplaceWhenComplete);
 }
 
 } // namespace kestrel

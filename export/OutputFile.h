@@ -8,8 +8,8 @@
 
 namespace kestrel {
 
-// How a TOutputFile reaches its target.
-enum class TOutputMode {
+// How a OutputFile reaches its target.
+enum class OutputMode {
     // The target itself is created anew (truncated when it exists) and written.
     Direct,
     // A temporary file beside the target is written and renamed over it by Close,
@@ -19,16 +19,16 @@ enum class TOutputMode {
 };
 
 // A file written unbuffered: every Write reaches the operating system before it
-// returns. Throws TError naming the file and the system's reason (OutputFile when
+// returns. Throws Error naming the file and the system's reason (OutputFile when
 // it cannot be created, WriteFailed when it cannot be written to); a file that
 // cannot be opened is left as it was.
-class TOutputFile {
+class OutputFile {
 public:
-    explicit TOutputFile(const std::filesystem::path& path, TOutputMode mode = TOutputMode::Direct);
+    explicit OutputFile(const std::filesystem::path& path, OutputMode mode = OutputMode::Direct);
     // Closes without reporting; a temporary file not yet renamed is removed.
-    ~TOutputFile();
-    TOutputFile(const TOutputFile&) = delete;
-    TOutputFile& operator=(const TOutputFile&) = delete;
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
 
     void Write(std::string_view bytes);
     // Finishes the file: with ReplaceWhenComplete, flushes it to the disk and renames it
@@ -49,22 +49,22 @@ private:
 
 // Tries at once what creating the file with ReplaceWhenComplete will need, by
 // creating the temporary file beside it and removing it again: throws the same
-// TError (a missing folder, a directory, no write access, a FIFO) before hours
+// Error (a missing folder, a directory, no write access, a FIFO) before hours
 // of work go into it. Nothing is left behind, and nothing is opened but the folder.
 void CheckCanCreate(const std::filesystem::path& path);
 
 // The failure to create the file at path (UTF-8): "ファイル %s を作成できません。 " and the
 // reason, with the path, the system's code (0 when none) and its reason as data.
-TError CannotCreateError(const std::string& path, int code, const std::string& reason);
+Error CannotCreateError(const std::string& path, int code, const std::string& reason);
 
 // The failure to write to the file at path (UTF-8): "ファイル %s に書き込めません。 " and
 // the reason, with the path, the system's code (0 when none) and the reason as data.
-TError CannotWriteError(const std::string& path, int code, const std::string& reason);
+Error CannotWriteError(const std::string& path, int code, const std::string& reason);
 
 // A write to the file at path after it was closed: "ファイル %s は閉じられています。".
-TError ClosedFileError(const std::string& path);
+Error ClosedFileError(const std::string& path);
 
-// Throws that TError when path exists and is not a regular file or a folder
+// Throws that Error when path exists and is not a regular file or a folder
 // (a FIFO, a device, a socket), without opening it.
 void CheckNotSpecialFile(const std::filesystem::path& path);
 

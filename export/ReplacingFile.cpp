@@ -12,7 +12,7 @@
 namespace kestrel {
 namespace {
 
-TError cannotCreate(const std::filesystem::path &target, const os::Error &error)
+Error cannotCreate(const std::filesystem::path &target, const os::Error &error)
 {
     return CannotCreateError(os::Utf8FromPath(target), error.Code, os::Describe(error));
 }
@@ -29,7 +29,7 @@ std::string randomSuffix(std::mt19937 &random)
 
 } // namespace
 
-TReplacingFile::TReplacingFile(const std::filesystem::path &target) : m_target(target)
+ReplacingFile::ReplacingFile(const std::filesystem::path &target) : m_target(target)
 {
     // Found now rather than when the finished file cannot take the folder's place.
     os::FileStatus status;
@@ -55,13 +55,13 @@ TReplacingFile::TReplacingFile(const std::filesystem::path &target) : m_target(t
     throw cannotCreate(target, os::ErrorOf(os::ErrorKind::Exists));
 }
 
-TReplacingFile::~TReplacingFile()
+ReplacingFile::~ReplacingFile()
 {
     if (!m_committed)
         os::Remove(m_temporary);
 }
 
-void TReplacingFile::Commit()
+void ReplacingFile::Commit()
 {
     if (const os::Error error = os::Replace(m_temporary, m_target))
         throw CannotWriteError(os::Utf8FromPath(m_target), error.Code, os::Describe(error));

@@ -5,13 +5,13 @@ namespace kestrel {
 
 // A new empty file beside a target, under a name of its own, that takes the
 // target's place only on Commit; until then the target is untouched, and a file
-// never committed is removed. Throws TError naming the target.
-class TReplacingFile {
+// never committed is removed. Throws Error naming the target.
+class ReplacingFile {
 public:
-    explicit TReplacingFile(const std::filesystem::path &target);
-    ~TReplacingFile(); // removes the file unless committed
-    TReplacingFile(const TReplacingFile &) = delete;
-    TReplacingFile &operator=(const TReplacingFile &) = delete;
+    explicit ReplacingFile(const std::filesystem::path &target);
+    ~ReplacingFile(); // removes the file unless committed
+    ReplacingFile(const ReplacingFile &) = delete;
+    ReplacingFile &operator=(const ReplacingFile &) = delete;
 
     // Where to write; it exists, empty, when the constructor returns.
     const std::filesystem::path &Path() const { return m_temporary; }

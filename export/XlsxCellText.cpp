@@ -93,7 +93,7 @@ void appendEscape(std::string &out, std::uint32_t unit)
 
 } // namespace
 
-void ToXlsxCellText(std::string_view text, TXlsxCellText &cell)
+void ToXlsxCellText(std::string_view text, XlsxCellText &cell)
 {
     cell.Text.clear();
     cell.Cut = false;

@@ -9,7 +9,7 @@ namespace kestrel {
 inline constexpr std::size_t XlsxMaxCellUnits = 32767;
 
 // One database text as a workbook cell takes it.
-struct TXlsxCellText {
+struct XlsxCellText {
     // UTF-8 for libxlsxwriter. What XML 1.0 cannot hold and libxlsxwriter does
     // not escape itself is written as Excel's _xHHHH_: U+0000, U+FFFE, U+FFFF,
     // surrogates (U+DC80 + byte for a byte that is not UTF-8), and the "_" that
@@ -24,6 +24,6 @@ struct TXlsxCellText {
 // Fills cell from text, reusing its buffer. The cut never splits a character;
 // it also comes early enough that libxlsxwriter, which counts the characters it
 // is given (an escape as seven), accepts the result.
-void ToXlsxCellText(std::string_view text, TXlsxCellText &cell);
+void ToXlsxCellText(std::string_view text, XlsxCellText &cell);
 
 } // namespace kestrel

@@ -6,16 +6,17 @@
 #include "export/XlsxWriter.h"
 #include "os/Paths.h"
 #include "pages/StorePage.h"
-#include "store/UnitDM.h"
+#include "store/Database.h"
 
 namespace kestrel {
-TXlsxExportResult TXlsxExporter::Save(const std::string &fileName, const TIntegerDynArray &categoryIds, TDM &dm)
+XlsxExportResult XlsxExporter::Save(const std::string &fileName, const std::vector<std::int32_t> &categoryIds,
+                                    Database &dm)
 {
-    TReplacingFile file(os::PathFromUtf8(fileName));
+    ReplacingFile file(os::PathFromUtf8(fileName));
     // The CSV's header texts, so the two exports never drift apart.
-    TCsvExporter csv;
+    CsvExporter csv;
     csv.SetChanges(m_changes);
-    TXlsxWriter writer(file.Path(), fileName, SheetName, csv.HeaderStrings());
+    XlsxWriter writer(file.Path(), fileName, SheetName, csv.HeaderStrings());
     ForEachExportRow(dm, categoryIds, m_mergeDuplicates, m_changes,
                      [&](const std::vector<std::string> &fields) { writer.WriteRow(fields); });
     writer.Close();

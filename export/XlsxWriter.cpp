@@ -12,14 +12,13 @@
 
 namespace kestrel {
 
-void TXlsxWriter::WorkbookFree::operator()(lxw_workbook *workbook) const
+void XlsxWriter::WorkbookFree::operator()(lxw_workbook *workbook) const
 {
     lxw_workbook_free(workbook);
 }
 
-TXlsxWriter::TXlsxWriter(const std::filesystem::path &path, const std::string &displayName,
-                         const std::string &sheetName, const std::vector<std::string> &header,
-                         const TNarrowPath &narrow)
+XlsxWriter::XlsxWriter(const std::filesystem::path &path, const std::string &displayName, const std::string &sheetName,
+                       const std::vector<std::string> &header, const NarrowPathFunction &narrow)
     : m_displayName(displayName), m_columns(header.size())
 {
     // libxlsxwriter's own temporary files go beside the target, onto the disk that
@@ -55,7 +54,7 @@ TXlsxWriter::TXlsxWriter(const std::filesystem::path &path, const std::string &d
     worksheet_freeze_panes(m_sheet, 1, 0);
 }
 
-TXlsxWriter::~TXlsxWriter()
+XlsxWriter::~XlsxWriter()
 {
     // A workbook given up before Close: libxlsxwriter frees it without closing
     // the sheet's temporary file.
@@ -66,12 +65,12 @@ TXlsxWriter::~TXlsxWriter()
     }
 }
 
-void TXlsxWriter::WriteRow(const std::vector<std::string> &fields)
+void XlsxWriter::WriteRow(const std::vector<std::string> &fields)
 {
     writeCells(fields, nullptr);
 }
 
-void TXlsxWriter::writeCells(const std::vector<std::string> &fields, lxw_format *format)
+void XlsxWriter::writeCells(const std::vector<std::string> &fields, lxw_format *format)
 {
     if (!m_workbook)
         throw ClosedFileError(m_displayName);
@@ -92,7 +91,7 @@ void TXlsxWriter::writeCells(const std::vector<std::string> &fields, lxw_format 
     ++m_row;
 }
 
-void TXlsxWriter::Close()
+void XlsxWriter::Close()
 {
     if (!m_workbook)
         return;
@@ -119,7 +118,7 @@ void TXlsxWriter::Close()
         fail(error, errno);
 }
 
-void TXlsxWriter::fail(int error, int systemError) const
+void XlsxWriter::fail(int error, int systemError) const
 {
     std::string reason = lxw_strerror(static_cast<lxw_error>(error));
     if (systemError != 0)

@@ -20,25 +20,25 @@ namespace kestrel {
 // starts, so memory stays the same however many rows are written. The header
 // row is bold and frozen with an autofilter over it; a cell with a line break
 // wraps; each column is as wide as its widest line, up to MaxColumnWidth.
-class TXlsxWriter {
+class XlsxWriter {
 public:
     static constexpr double MaxColumnWidth = 60;
 
     // How a path reads to the C library's narrow calls, through which
     // libxlsxwriter opens every file; nullopt when they cannot reach it.
-    using TNarrowPath = std::function<std::optional<std::string>(const std::filesystem::path &)>;
+    using NarrowPathFunction = std::function<std::optional<std::string>(const std::filesystem::path &)>;
 
     // Nothing reaches path before Close. Errors name displayName, the file the
     // user asked for.
-    TXlsxWriter(const std::filesystem::path &path, const std::string &displayName, const std::string &sheetName,
-                const std::vector<std::string> &header, const TNarrowPath &narrow = os::NarrowPath);
-    ~TXlsxWriter();
-    TXlsxWriter(const TXlsxWriter &) = delete;
-    TXlsxWriter &operator=(const TXlsxWriter &) = delete;
+    XlsxWriter(const std::filesystem::path &path, const std::string &displayName, const std::string &sheetName,
+               const std::vector<std::string> &header, const NarrowPathFunction &narrow = os::NarrowPath);
+    ~XlsxWriter();
+    XlsxWriter(const XlsxWriter &) = delete;
+    XlsxWriter &operator=(const XlsxWriter &) = delete;
 
     // Every field becomes a text cell, whatever it holds; an empty one no cell.
     void WriteRow(const std::vector<std::string> &fields);
-    // Finishes the sheet and writes the whole file; throws TError naming the file.
+    // Finishes the sheet and writes the whole file; throws Error naming the file.
     void Close();
 
     std::size_t DataRows() const { return m_row - 1; }
@@ -64,7 +64,7 @@ private:
     std::size_t m_columns = 0;
     std::uint32_t m_row = 0;
     std::size_t m_cutCells = 0;
-    TXlsxCellText m_cell; // reused, so a long export allocates no more than its longest cell
+    XlsxCellText m_cell; // reused, so a long export allocates no more than its longest cell
 };
 
 } // namespace kestrel

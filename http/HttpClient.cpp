@@ -137,7 +137,7 @@ ParsedUrl parseUrl(std::string_view url)
 }
 
 // One answer as it came, before the client decides what it means.
-struct TAnswer {
+struct Answer {
     long status = 0;
     std::string statusLine;
     std::string location;
@@ -148,61 +148,60 @@ struct TAnswer {
 
 } // namespace
 
-TError HttpFailure(const std::string &message, THttpFailureKind kind, int status,
-                   std::optional<double> retryAfterSeconds)
+Error HttpFailure(const std::string &message, HttpFailureKind kind, int status, std::optional<double> retryAfterSeconds)
 {
-    TErrorData data;
+    ErrorData data;
     data.HttpKind = kind;
     data.Status = status;
     data.RetryAfterSeconds = retryAfterSeconds;
-    return TError(TErrorKind::Network, message, std::move(data));
+    return Error(ErrorKind::Network, message, std::move(data));
 }
 
-TError HttpFailure(const std::string &message, THttpFailureKind kind, THttpFailureDetail detail, int status)
+Error HttpFailure(const std::string &message, HttpFailureKind kind, HttpFailureDetail detail, int status)
 {
-    TErrorData data;
+    ErrorData data;
     data.HttpKind = kind;
     data.HttpDetail = detail;
     data.Status = status;
-    return TError(TErrorKind::Network, message, std::move(data));
+    return Error(ErrorKind::Network, message, std::move(data));
 }
 
-TError HttpStopped()
+Error HttpStopped()
 {
-    return TError(TErrorKind::Stopped, "The request was stopped.");
+    return Error(ErrorKind::Stopped, "The request was stopped.");
 }
 
-struct THttpClient::Impl {
+struct HttpClient::Impl {
     // Declared before the handles: closing a cached connection, which the multi
     // handle does last of all, reports to this list.
     // Ports are looked up once per socket, the first time a request goes out on it.
-    struct TOpenSocket {
+    struct SocketOpener {
         curl_socket_t fd;
         int localPort = -1;
         int remotePort = -1;
     };
-    std::vector<TOpenSocket> sockets;
+    std::vector<SocketOpener> sockets;
     std::unique_ptr<CURLM, MultiDeleter> multi;
     std::unique_ptr<CURL, EasyDeleter> easy;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
-    Impl(THttpSettings given, const std::atomic_bool *stopFlag)
+    Impl(HttpSettings given, const std::atomic_bool *stopFlag)
         : settings(std::move(given)), stop(stopFlag), delaySeconds(settings.DelaySeconds)
     {
     }
 
-    const THttpSettings settings;
+    const HttpSettings settings;
     const std::atomic_bool *const stop;
     double delaySeconds; // the pace: a 429 or 489 may slow it
-    TRetryListener retryListener;
-    TPaceListener paceListener;
-    TRequestGate requestGate;
+    RetryListener retryListener;
+    PaceListener paceListener;
+    RequestGate requestGate;
     std::string lastContentType;
     std::uint64_t requestCount = 0;
     std::optional<Clock::time_point> lastStart;
 
     // State of the request under way.
-    TAnswer answer;
+    Answer answer;
     bool bodyTooLarge = false;
     bool headComplete = false;
     bool awaitingServer = false; // connected, request on its way or answer coming in
@@ -232,7 +231,7 @@ struct THttpClient::Impl {
         std::string_view line(data, bytes);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.remove_suffix(1);
-        TAnswer &answer = self->answer;
+        Answer &answer = self->answer;
         // Every response (a 100 Continue included) starts with its status line:
         // keep only what belongs to the latest one.
         if (line.substr(0, 5) == "HTTP/") {
@@ -284,7 +283,7 @@ struct THttpClient::Impl {
     static int onCloseSocket(void *user, curl_socket_t fd)
     {
         auto *self = static_cast<Impl *>(user);
-        std::erase_if(self->sockets, [fd](const TOpenSocket &open) { return open.fd == fd; });
+        std::erase_if(self->sockets, [fd](const SocketOpener &open) { return open.fd == fd; });
         if (self->socket == fd)
             self->socket = CURL_SOCKET_BAD;
         return os::CloseSocket(static_cast<os::SocketHandle>(fd));
@@ -297,7 +296,7 @@ struct THttpClient::Impl {
         self->awaitingServer = true;
         self->lastData = Clock::now();
         self->socket = CURL_SOCKET_BAD;
-        for (TOpenSocket &open : self->sockets) {
+        for (SocketOpener &open : self->sockets) {
             if (open.localPort < 0 &&
                 !os::SocketPorts(static_cast<os::SocketHandle>(open.fd), open.localPort, open.remotePort))
                 continue;
@@ -403,7 +402,7 @@ struct THttpClient::Impl {
 
     void resetRequestState()
     {
-        answer = TAnswer();
+        answer = Answer();
         bodyTooLarge = false;
         headComplete = false;
         awaitingServer = false;
@@ -411,18 +410,18 @@ struct THttpClient::Impl {
         errorBuffer[0] = '\0';
     }
 
-    static THttpFailureKind kindOf(CURLcode code)
+    static HttpFailureKind kindOf(CURLcode code)
     {
         switch (code) {
         case CURLE_OPERATION_TIMEDOUT:
-            return THttpFailureKind::TimeOut;
+            return HttpFailureKind::TimeOut;
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_CONNECT:
         case CURLE_SEND_ERROR:
         case CURLE_RECV_ERROR:
         case CURLE_GOT_NOTHING:
         case CURLE_PARTIAL_FILE:
-            return THttpFailureKind::Connection;
+            return HttpFailureKind::Connection;
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CERTPROBLEM:
@@ -437,9 +436,9 @@ struct THttpClient::Impl {
         case CURLE_SSL_ENGINE_SETFAILED:
         case CURLE_SSL_ENGINE_INITFAILED:
         case CURLE_USE_SSL_FAILED:
-            return THttpFailureKind::Tls;
+            return HttpFailureKind::Tls;
         default:
-            return THttpFailureKind::Other;
+            return HttpFailureKind::Other;
         }
     }
 
@@ -458,32 +457,32 @@ struct THttpClient::Impl {
         return code == CURLE_RECV_ERROR && std::strstr(errorBuffer, "oo large") != nullptr;
     }
 
-    TError failure(CURLcode code) const
+    Error failure(CURLcode code) const
     {
         if (bodyTooLarge || code == CURLE_FILESIZE_EXCEEDED)
             return HttpFailure("The page is larger than " + std::to_string(settings.MaxBodyBytes) + " bytes.",
-                               THttpFailureKind::Size, THttpFailureDetail::BodyTooLarge);
+                               HttpFailureKind::Size, HttpFailureDetail::BodyTooLarge);
         if (headTooLarge(code))
-            return HttpFailure("The response header is too large.", THttpFailureKind::Size,
-                               THttpFailureDetail::HeaderTooLarge);
+            return HttpFailure("The response header is too large.", HttpFailureKind::Size,
+                               HttpFailureDetail::HeaderTooLarge);
         return HttpFailure(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code), kindOf(code));
     }
 
-    static TError statusFailure(const TAnswer &answer)
+    static Error statusFailure(const Answer &answer)
     {
         const long status = answer.status;
         std::optional<double> retryAfter;
         if (!answer.retryAfter.empty())
             retryAfter = ParseRetryAfter(answer.retryAfter, std::chrono::system_clock::now());
         return HttpFailure(answer.statusLine.empty() ? "HTTP status " + std::to_string(status) : answer.statusLine,
-                           THttpFailureKind::Status, static_cast<int>(status), retryAfter);
+                           HttpFailureKind::Status, static_cast<int>(status), retryAfter);
     }
 
     // A failed request gives back the memory of a partial body at once.
-    struct TReleaseOnFailure {
+    struct ReleaseOnFailure {
         std::string &body;
         int uncaught = std::uncaught_exceptions();
-        ~TReleaseOnFailure()
+        ~ReleaseOnFailure()
         {
             if (std::uncaught_exceptions() > uncaught)
                 std::string().swap(body);
@@ -492,15 +491,15 @@ struct THttpClient::Impl {
 
     // Takes the easy handle out of the multi handle whichever way a request ends;
     // a request left unfinished closes its connection.
-    struct TAttached {
+    struct Attachment {
         CURLM *multi;
         CURL *easy;
-        ~TAttached() { curl_multi_remove_handle(multi, easy); }
+        ~Attachment() { curl_multi_remove_handle(multi, easy); }
     };
 
     // One request and its answer, whatever the status. Throws HttpFailure(...)
     // when no whole answer came, HttpStopped() when stopped.
-    TAnswer exchange(const std::string &url, const std::string &urlScheme, const std::string &hostHeader)
+    Answer exchange(const std::string &url, const std::string &urlScheme, const std::string &hostHeader)
     {
         if (delaySeconds > 0 && lastStart)
             pauseUntil(*lastStart +
@@ -525,8 +524,8 @@ struct THttpClient::Impl {
         ++requestCount;
         if (const CURLMcode added = curl_multi_add_handle(multi.get(), h); added != CURLM_OK)
             throw HttpFailure(curl_multi_strerror(added));
-        const TAttached attached{multi.get(), h};
-        const TReleaseOnFailure release{answer.body};
+        const Attachment attached{multi.get(), h};
+        const ReleaseOnFailure release{answer.body};
 
         CURLcode result = CURLE_OK;
         for (;;) {
@@ -551,11 +550,11 @@ struct THttpClient::Impl {
                 if (now - lastData >= quiet)
                     noteArrivals(now);
                 if (now - lastData >= std::chrono::milliseconds(settings.ReadTimeoutMs))
-                    throw HttpFailure("Read timed out.", THttpFailureKind::TimeOut);
+                    throw HttpFailure("Read timed out.", HttpFailureKind::TimeOut);
             }
             if (settings.TotalTimeoutMs > 0 && now - start >= std::chrono::milliseconds(settings.TotalTimeoutMs))
                 throw HttpFailure("The request took longer than " + secondsText(settings.TotalTimeoutMs) + ".",
-                                  THttpFailureKind::TimeOut);
+                                  HttpFailureKind::TimeOut);
             curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(Slice.count()), nullptr);
         }
         if (result != CURLE_OK)
@@ -566,7 +565,7 @@ struct THttpClient::Impl {
 
     // A mall that says "too many" keeps saying it at the same pace: a run that
     // chose a pace or retries slows down for good. Without either, nothing changes.
-    void slowDownAfter(const TError &e)
+    void slowDownAfter(const Error &e)
     {
         if (!IsTooManyRequests(e) || (delaySeconds <= 0 && settings.Retries <= 0))
             return;
@@ -580,28 +579,28 @@ struct THttpClient::Impl {
 
     // The failure as it may leave the client: a status line, a Location or
     // libcurl's words may echo the request, and with it the secret.
-    TError masked(const TError &e) const
+    Error masked(const Error &e) const
     {
-        TErrorData data = e.Data();
+        ErrorData data = e.Data();
         data.Url = MaskSecret(data.Url, settings.Secret);
-        return TError(e.Kind(), MaskSecret(e.what(), settings.Secret), std::move(data));
+        return Error(e.Kind(), MaskSecret(e.what(), settings.Secret), std::move(data));
     }
 
     // A 2xx answer, or a redirect to follow; made again as the retry rule says.
-    TAnswer fetch(const std::string &url, const std::string &urlScheme, const std::string &hostHeader)
+    Answer fetch(const std::string &url, const std::string &urlScheme, const std::string &hostHeader)
     {
         for (int attempt = 1;; ++attempt) {
             try {
-                TAnswer got = exchange(url, urlScheme, hostHeader);
+                Answer got = exchange(url, urlScheme, hostHeader);
                 if (got.status >= 200 && got.status <= 299)
                     return got;
                 if (settings.FollowRedirects && IsFollowedRedirectStatus(got.status) && !got.location.empty())
                     return got;
                 throw statusFailure(got);
-            } catch (const TError &caught) {
-                if (caught.Kind() != TErrorKind::Network)
+            } catch (const Error &caught) {
+                if (caught.Kind() != ErrorKind::Network)
                     throw;
-                const TError e = masked(caught);
+                const Error e = masked(caught);
                 slowDownAfter(e);
                 if (attempt > settings.Retries || !IsRetryable(e))
                     throw e;
@@ -615,7 +614,7 @@ struct THttpClient::Impl {
     }
 };
 
-THttpClient::THttpClient(THttpSettings settings, const std::atomic_bool *stop)
+HttpClient::HttpClient(HttpSettings settings, const std::atomic_bool *stop)
 {
     if (settings.Scheme != "http" && settings.Scheme != "https")
         throw std::invalid_argument("The scheme must be \"http\" or \"https\", not \"" + settings.Scheme + "\".");
@@ -631,44 +630,44 @@ THttpClient::THttpClient(THttpSettings settings, const std::atomic_bool *stop)
     m_impl->setUp();
 }
 
-THttpClient::~THttpClient() = default;
+HttpClient::~HttpClient() = default;
 
-const THttpSettings &THttpClient::Settings() const
+const HttpSettings &HttpClient::Settings() const
 {
     return m_impl->settings;
 }
 
-double THttpClient::Delay() const
+double HttpClient::Delay() const
 {
     return m_impl->delaySeconds;
 }
 
-void THttpClient::SetRetryListener(TRetryListener listener)
+void HttpClient::SetRetryListener(RetryListener listener)
 {
     m_impl->retryListener = std::move(listener);
 }
 
-void THttpClient::SetRequestGate(TRequestGate gate)
+void HttpClient::SetRequestGate(RequestGate gate)
 {
     m_impl->requestGate = std::move(gate);
 }
 
-void THttpClient::SetPaceListener(TPaceListener listener)
+void HttpClient::SetPaceListener(PaceListener listener)
 {
     m_impl->paceListener = std::move(listener);
 }
 
-const std::string &THttpClient::ContentType() const
+const std::string &HttpClient::ContentType() const
 {
     return m_impl->lastContentType;
 }
 
-std::uint64_t THttpClient::RequestCount() const
+std::uint64_t HttpClient::RequestCount() const
 {
     return m_impl->requestCount;
 }
 
-std::string THttpClient::HostHeader(const std::string &url)
+std::string HttpClient::HostHeader(const std::string &url)
 {
     ParsedUrl parsed = parseUrl(url);
     if (parsed.hostHeader.empty())
@@ -676,18 +675,18 @@ std::string THttpClient::HostHeader(const std::string &url)
     return parsed.hostHeader;
 }
 
-std::string THttpClient::Get(const std::string &url)
+std::string HttpClient::Get(const std::string &url)
 {
     try {
         return get(url);
-    } catch (const TError &e) {
-        if (e.Kind() != TErrorKind::Network)
+    } catch (const Error &e) {
+        if (e.Kind() != ErrorKind::Network)
             throw;
         throw m_impl->masked(e);
     }
 }
 
-std::string THttpClient::get(const std::string &url)
+std::string HttpClient::get(const std::string &url)
 {
     Impl &impl = *m_impl;
     impl.throwIfStopped();
@@ -702,14 +701,14 @@ std::string THttpClient::get(const std::string &url)
 
     std::string current = url;
     for (int redirects = 0;; ++redirects) {
-        TAnswer got = impl.fetch(current, parsed.scheme, parsed.hostHeader);
+        Answer got = impl.fetch(current, parsed.scheme, parsed.hostHeader);
         if (got.status >= 200 && got.status <= 299) {
             impl.lastContentType = std::move(got.contentType);
             return std::move(got.body);
         }
         if (redirects == MaxRedirects)
             throw HttpFailure("More than " + std::to_string(MaxRedirects) + " redirects in a row.",
-                              THttpFailureKind::Redirect, THttpFailureDetail::TooManyRedirects,
+                              HttpFailureKind::Redirect, HttpFailureDetail::TooManyRedirects,
                               static_cast<int>(got.status));
         current = RedirectTarget(current, got.location);
         parsed = parseUrl(current);

@@ -18,9 +18,9 @@ struct CurlStringDeleter {
     void operator()(char *text) const { curl_free(text); }
 };
 
-using TUrl = std::unique_ptr<CURLU, UrlDeleter>;
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
-struct TOrigin {
+struct Origin {
     std::string scheme;
     std::string host;
     std::string port;
@@ -39,7 +39,7 @@ std::string part(CURLU *url, CURLUPart which, unsigned int flags = 0)
     return result;
 }
 
-TOrigin originOf(CURLU *url)
+Origin originOf(CURLU *url)
 {
     return {part(url, CURLUPART_SCHEME), part(url, CURLUPART_HOST), part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT)};
 }
@@ -53,22 +53,22 @@ bool IsFollowedRedirectStatus(long status)
 
 std::string RedirectTarget(const std::string &from, const std::string &location)
 {
-    TUrl url(curl_url());
+    UrlHandle url(curl_url());
     if (!url)
         throw HttpFailure("Out of memory.");
     if (curl_url_set(url.get(), CURLUPART_URL, from.c_str(), 0) != CURLUE_OK)
         throw HttpFailure("Invalid URL: " + from);
-    const TOrigin source = originOf(url.get());
+    const Origin source = originOf(url.get());
     // Relative to the URL asked, as a browser reads it.
     if (curl_url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         throw HttpFailure("The redirect from " + from + " to \"" + location +
                               "\" is not followed: the location is not a valid URL.",
-                          THttpFailureKind::Redirect, THttpFailureDetail::RedirectNotValid);
+                          HttpFailureKind::Redirect, HttpFailureDetail::RedirectNotValid);
     // Credentials in a Location would make libcurl send an Authorization header.
     curl_url_set(url.get(), CURLUPART_USER, nullptr, 0);
     curl_url_set(url.get(), CURLUPART_PASSWORD, nullptr, 0);
     curl_url_set(url.get(), CURLUPART_OPTIONS, nullptr, 0);
-    const TOrigin target = originOf(url.get());
+    const Origin target = originOf(url.get());
     std::string to = part(url.get(), CURLUPART_URL);
 
     const bool sameOrigin = target.scheme == source.scheme && target.host == source.host && target.port == source.port;
@@ -76,7 +76,7 @@ std::string RedirectTarget(const std::string &from, const std::string &location)
     if (to.empty() || target.host.empty() || !(sameOrigin || upgrade))
         throw HttpFailure("The redirect from " + from + " to " + (to.empty() ? location : to) +
                               " is not followed: only the same host, or https:// of the same host, is followed.",
-                          THttpFailureKind::Redirect, THttpFailureDetail::RedirectToOtherHost);
+                          HttpFailureKind::Redirect, HttpFailureDetail::RedirectToOtherHost);
     return to;
 }
 

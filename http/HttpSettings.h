@@ -7,7 +7,7 @@ namespace kestrel {
 // How a client fetches, fixed for its life. The defaults are the client's
 // behaviour when nobody asks otherwise: only http:// URLs, no redirects
 // followed, no pause, no retries.
-struct THttpSettings {
+struct HttpSettings {
     // The longest a connection may take to stand.
     int ConnectTimeoutMs = 10000;
     // The longest the server may stay silent once the connection stands,
@@ -34,7 +34,7 @@ struct THttpSettings {
     std::string Scheme = "http";
     // Off: a 3xx answer is a failure. On: 301, 302, 303, 307 and 308 with a
     // Location are followed to the same host, or from http:// to https:// of
-    // the same host, at most THttpClient::MaxRedirects in a row.
+    // the same host, at most HttpClient::MaxRedirects in a row.
     bool FollowRedirects = false;
     // One more certificate authority file trusted beside the system's store; empty: none.
     std::string CaFile{};

@@ -10,9 +10,9 @@ namespace kestrel {
 namespace {
 
 // Reads the text of an HTTP date field by field; every step fails on anything unexpected.
-class TDateReader {
+class DateReader {
 public:
-    explicit TDateReader(std::string_view text) : m_text(text) {}
+    explicit DateReader(std::string_view text) : m_text(text) {}
 
     bool atEnd() const { return m_pos == m_text.size(); }
 
@@ -77,23 +77,23 @@ private:
     std::size_t m_pos = 0;
 };
 
-struct TDate {
+struct HttpDate {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
 
 // "Sun, 06 Nov 1994 08:49:37 GMT"
-bool readImfFixdate(std::string_view text, TDate &d)
+bool readImfFixdate(std::string_view text, HttpDate &d)
 {
-    TDateReader r(text);
+    DateReader r(text);
     return r.shortDay() && r.literal(", ") && r.number(2, d.day) && r.literal(" ") && r.month(d.month) &&
            r.literal(" ") && r.number(4, d.year) && r.literal(" ") && r.time(d.hour, d.minute, d.second) &&
            r.literal(" GMT") && r.atEnd();
 }
 
 // "Sunday, 06-Nov-94 08:49:37 GMT"
-bool readRfc850(std::string_view text, TDate &d)
+bool readRfc850(std::string_view text, HttpDate &d)
 {
-    TDateReader r(text);
+    DateReader r(text);
     if (!(r.longDay() && r.literal(", ") && r.number(2, d.day) && r.literal("-") && r.month(d.month) &&
           r.literal("-") && r.number(2, d.year) && r.literal(" ") && r.time(d.hour, d.minute, d.second) &&
           r.literal(" GMT") && r.atEnd()))
@@ -103,16 +103,16 @@ bool readRfc850(std::string_view text, TDate &d)
 }
 
 // "Sun Nov  6 08:49:37 1994"
-bool readAsctime(std::string_view text, TDate &d)
+bool readAsctime(std::string_view text, HttpDate &d)
 {
-    TDateReader r(text);
+    DateReader r(text);
     return r.shortDay() && r.literal(" ") && r.month(d.month) && r.literal(" ") && r.number(2, d.day, true) &&
            r.literal(" ") && r.time(d.hour, d.minute, d.second) && r.literal(" ") && r.number(4, d.year) && r.atEnd();
 }
 
 // Seconds since 1970 as a double: the clock's own ticks (nanoseconds on most
 // systems) end in 2262, well before the dates a server may write.
-std::optional<double> secondsSinceEpoch(const TDate &d)
+std::optional<double> secondsSinceEpoch(const HttpDate &d)
 {
     using namespace std::chrono;
     const year_month_day date{year{d.year}, month{static_cast<unsigned>(d.month)}, day{static_cast<unsigned>(d.day)}};
@@ -145,7 +145,7 @@ std::optional<double> ParseRetryAfter(std::string_view value, std::chrono::syste
             seconds = seconds * 10 + (c - '0');
         return seconds;
     }
-    TDate date;
+    HttpDate date;
     if (!readImfFixdate(value, date) && !readRfc850(value, date) && !readAsctime(value, date))
         return std::nullopt;
     const auto when = secondsSinceEpoch(date);
@@ -173,15 +173,15 @@ double RetryWaitSeconds(int attempt, double retryWait, std::string_view retryAft
     return RetryWaitSeconds(attempt, retryWait, ParseRetryAfter(retryAfterHeader, now));
 }
 
-bool IsRetryable(const TError &failure)
+bool IsRetryable(const Error &failure)
 {
-    if (failure.Kind() != TErrorKind::Network)
+    if (failure.Kind() != ErrorKind::Network)
         return false;
     switch (failure.Data().HttpKind) {
-    case THttpFailureKind::Connection:
-    case THttpFailureKind::TimeOut:
+    case HttpFailureKind::Connection:
+    case HttpFailureKind::TimeOut:
         return true;
-    case THttpFailureKind::Status: {
+    case HttpFailureKind::Status: {
         const int status = failure.Data().Status;
         return status == 429 || status == 489 || status == 500 || status == 502 || status == 503 || status == 504;
     }
@@ -190,10 +190,10 @@ bool IsRetryable(const TError &failure)
     }
 }
 
-bool IsTooManyRequests(const TError &failure)
+bool IsTooManyRequests(const Error &failure)
 {
-    const TErrorData &data = failure.Data();
-    return failure.Kind() == TErrorKind::Network && data.HttpKind == THttpFailureKind::Status &&
+    const ErrorData &data = failure.Data();
+    return failure.Kind() == ErrorKind::Network && data.HttpKind == HttpFailureKind::Status &&
            (data.Status == 429 || data.Status == 489);
 }
 

@@ -5,7 +5,7 @@
 
 namespace kestrel {
 
-class TError;
+class Error;
 
 // No wait before a retry is longer than this, whatever the server or the settings ask.
 constexpr double MaxRetryWaitSeconds = 600.0;
@@ -26,10 +26,10 @@ double RetryWaitSeconds(int attempt, double retryWait, std::string_view retryAft
 
 // Whether a failure may pass if the request is made again: a connection failure, a
 // time-out, or status 429, 489, 500, 502, 503 or 504.
-bool IsRetryable(const TError &failure);
+bool IsRetryable(const Error &failure);
 
 // The mall asks for fewer requests: status 429, or the 489 it answers fast crawlers with.
-bool IsTooManyRequests(const TError &failure);
+bool IsTooManyRequests(const Error &failure);
 
 // The pace after such an answer: twice the pace, at least 1 s, at most MaxPaceSeconds.
 constexpr double MaxPaceSeconds = 60.0;

@@ -6,29 +6,25 @@
 
 namespace kestrel {
 
-class TCompiledRules;
+class CompiledRules;
 
 // One catalogue row: the mall's two ids and their display names.
-struct TCategory {
+struct Category {
     std::int32_t CategoryId = 0;
     std::string CategoryName;
     std::int32_t SubCategoryId = 0;
     std::string SubCategoryName;
 
-    static TCategory Create(std::int32_t ACategoryId, std::string ACategoryName, std::int32_t ASubCategoryId,
-                            std::string ASubCategoryName)
+    static Category Create(std::int32_t ACategoryId, std::string ACategoryName, std::int32_t ASubCategoryId,
+                           std::string ASubCategoryName)
     {
-        return TCategory{ACategoryId, std::move(ACategoryName), ASubCategoryId, std::move(ASubCategoryName)};
+        return Category{ACategoryId, std::move(ACategoryName), ASubCategoryId, std::move(ASubCategoryName)};
     }
 
     // "http://<mall host>/category/<CategoryId>/<SubCategoryId>/stores/"
     std::string Url() const;
     // The listing URL form, scheme and mall host of the rules.
-    std::string Url(const TCompiledRules& rules) const;
+    std::string Url(const CompiledRules& rules) const;
 };
-
-using TCategoryDynArray = std::vector<TCategory>;
-using TIntegerDynArray = std::vector<std::int32_t>;
-using TStringDynArray = std::vector<std::string>;
 
 } // namespace kestrel

@@ -7,20 +7,20 @@
 
 namespace kestrel {
 
-void TCategoryPage::ParsePage(std::string_view ms)
+void CategoryPage::ReadPage(std::string_view bytes)
 {
-    ParsePage(ms, DefaultRules());
+    ReadPage(bytes, DefaultRules());
 }
 
-void TCategoryPage::ParsePage(std::string_view ms, const TCompiledRules& rules)
+void CategoryPage::ReadPage(std::string_view bytes, const CompiledRules& rules)
 {
-    const std::string decoded = DecodeHtml(ms, rules.Rules().Listing.CodePage);
+    const std::string decoded = DecodeHtml(bytes, rules.Rules().Listing.CodePage);
     const std::string_view text = ListingReadPart(decoded, rules.Rules().Listing.ReadEndMarker);
 
-    TStringDynArray subCategoryUrls = ParseSubCategoryUrls(text, rules);
-    TStringDynArray categoryNames = ParseCategoryName(text, rules);
+    std::vector<std::string> subCategoryUrls = ParseSubCategoryUrls(text, rules);
+    std::vector<std::string> categoryNames = ParseCategoryName(text, rules);
     std::string nextPageUrl = rules.NextPagePattern().FirstGroup(text);
-    TStringDynArray storeUrls = rules.StoreLinkPattern().AllGroups(text);
+    std::vector<std::string> storeUrls = rules.StoreLinkPattern().AllGroups(text);
 
     SubCategoryUrls = std::move(subCategoryUrls);
     CategoryNames = std::move(categoryNames);
@@ -28,31 +28,31 @@ void TCategoryPage::ParsePage(std::string_view ms, const TCompiledRules& rules)
     StoreUrls = std::move(storeUrls);
 }
 
-TStringDynArray TCategoryPage::ParseSubCategoryUrls(std::string_view html)
+std::vector<std::string> CategoryPage::ParseSubCategoryUrls(std::string_view html)
 {
     return ParseSubCategoryUrls(html, DefaultRules());
 }
 
-TStringDynArray TCategoryPage::ParseSubCategoryUrls(std::string_view html, const TCompiledRules& rules)
+std::vector<std::string> CategoryPage::ParseSubCategoryUrls(std::string_view html, const CompiledRules& rules)
 {
-    const TListingRules& listing = rules.Rules().Listing;
+    const ListingRules& listing = rules.Rules().Listing;
     return rules.SubCategoryLinkPattern().AllGroups(
         ExtractSection(html, listing.NarrowingSectionMarker, listing.SectionEndMarker));
 }
 
-TStringDynArray TCategoryPage::ParseCategoryName(std::string_view html)
+std::vector<std::string> CategoryPage::ParseCategoryName(std::string_view html)
 {
     return ParseCategoryName(html, DefaultRules());
 }
 
-TStringDynArray TCategoryPage::ParseCategoryName(std::string_view html, const TCompiledRules& rules)
+std::vector<std::string> CategoryPage::ParseCategoryName(std::string_view html, const CompiledRules& rules)
 {
-    const TListingRules& listing = rules.Rules().Listing;
+    const ListingRules& listing = rules.Rules().Listing;
     return rules.CategoryNamePattern().AllGroups(
         ExtractSection(html, listing.CategorySectionMarker, listing.SectionEndMarker));
 }
 
-bool YieldedNothing(const TCategoryPage& page)
+bool YieldedNothing(const CategoryPage& page)
 {
     return page.StoreUrls.empty() && page.NextPageUrl.empty() && page.SubCategoryUrls.empty();
 }
@@ -65,7 +65,7 @@ std::string_view ListingReadPart(std::string_view text, std::string_view endMark
     return text;
 }
 
-std::string TCategoryPage::GetCategoryName(std::string_view sep) const
+std::string CategoryPage::GetCategoryName(std::string_view sep) const
 {
     std::string joined;
     for (const std::string& name : CategoryNames) {

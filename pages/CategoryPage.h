@@ -6,32 +6,32 @@
 
 namespace kestrel {
 
-class TCompiledRules;
+class CompiledRules;
 
 // What one listing page yields.
-struct TCategoryPage {
-    TStringDynArray StoreUrls;
+struct CategoryPage {
+    std::vector<std::string> StoreUrls;
     std::string NextPageUrl;
-    TStringDynArray SubCategoryUrls;
-    TStringDynArray CategoryNames;
+    std::vector<std::string> SubCategoryUrls;
+    std::vector<std::string> CategoryNames;
 
     // Fills all four fields from the raw bytes of a listing page (UTF-8).
-    // Throws TError (Decoding) when the page cannot be decoded; then nothing changes.
+    // Throws Error (Decoding) when the page cannot be decoded; then nothing changes.
     // The built-in rules, or the rules given.
-    void ParsePage(std::string_view ms);
-    void ParsePage(std::string_view ms, const TCompiledRules& rules);
+    void ReadPage(std::string_view bytes);
+    void ReadPage(std::string_view bytes, const CompiledRules& rules);
 
-    static TStringDynArray ParseSubCategoryUrls(std::string_view html);
-    static TStringDynArray ParseSubCategoryUrls(std::string_view html, const TCompiledRules& rules);
-    static TStringDynArray ParseCategoryName(std::string_view html);
-    static TStringDynArray ParseCategoryName(std::string_view html, const TCompiledRules& rules);
+    static std::vector<std::string> ParseSubCategoryUrls(std::string_view html);
+    static std::vector<std::string> ParseSubCategoryUrls(std::string_view html, const CompiledRules& rules);
+    static std::vector<std::string> ParseCategoryName(std::string_view html);
+    static std::vector<std::string> ParseCategoryName(std::string_view html, const CompiledRules& rules);
 
     std::string GetCategoryName(std::string_view sep) const;
 };
 
 // No store link, no next page and no narrower listing: a listing page that
 // yielded nothing the run can follow.
-bool YieldedNothing(const TCategoryPage& page);
+bool YieldedNothing(const CategoryPage& page);
 
 // The part of a listing page that is read: everything before the end marker,
 // unless the marker is missing or opens the page.

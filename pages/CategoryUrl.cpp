@@ -5,12 +5,12 @@
 
 namespace kestrel {
 
-std::string TCategory::Url() const
+std::string Category::Url() const
 {
     return Url(DefaultRules());
 }
 
-std::string TCategory::Url(const TCompiledRules& rules) const
+std::string Category::Url(const CompiledRules& rules) const
 {
     return rules.ListingUrl(CategoryId, SubCategoryId);
 }

@@ -16,12 +16,12 @@
 namespace kestrel {
 namespace {
 
-std::unique_ptr<TPattern> compile(const std::string& key, const std::string& pattern, const TReadingRules& rules)
+std::unique_ptr<Pattern> compile(const std::string& key, const std::string& pattern, const ReadingRules& rules)
 {
     try {
-        return std::make_unique<TPattern>(ExpandHostPlaceholders(pattern, rules.MallHost, rules.StoreHost));
+        return std::make_unique<Pattern>(ExpandHostPlaceholders(pattern, rules.MallHost, rules.StoreHost));
     } catch (const std::invalid_argument& e) {
-        throw TError(TErrorKind::Rules, "rules: \"" + key + "\": " + e.what());
+        throw Error(ErrorKind::Rules, "rules: \"" + key + "\": " + e.what());
     }
 }
 
@@ -30,29 +30,29 @@ std::string key(std::size_t field)
     return std::string("store.fields.") + StorePageFields[field].Name;
 }
 
-using TDocuments = std::map<std::string, std::optional<nlohmann::json>, std::less<>>;
-using TCompiledField = TCompiledRules::TCompiledField;
+using Documents = std::map<std::string, std::optional<nlohmann::json>, std::less<>>;
+using CompiledField = CompiledRules::CompiledField;
 
-TCompiledField compileField(const std::string& where, const TFieldRule& rule, const TReadingRules& rules)
+CompiledField compileField(const std::string& where, const FieldRule& rule, const ReadingRules& rules)
 {
-    TCompiledField compiled;
-    if (rule.Source == TFieldRule::Kind::Pattern)
+    CompiledField compiled;
+    if (rule.Source == FieldRule::Kind::Pattern)
         compiled.Pattern = compile(where + ".pattern", rule.Pattern, rules);
-    if (rule.Source == TFieldRule::Kind::JsonPointer) {
+    if (rule.Source == FieldRule::Kind::JsonPointer) {
         try {
             nlohmann::json::json_pointer pointer(rule.Pointer);
         } catch (const nlohmann::json::exception& e) {
-            throw TError(TErrorKind::Rules, "rules: \"" + where + ".pointer\": not a JSON pointer: " + e.what());
+            throw Error(ErrorKind::Rules, "rules: \"" + where + ".pointer\": not a JSON pointer: " + e.what());
         }
     }
-    const char* key = rule.Source == TFieldRule::Kind::Join ? ".join." : ".first.";
+    const char* key = rule.Source == FieldRule::Kind::Join ? ".join." : ".first.";
     for (std::size_t i = 0; i < rule.Parts.size(); ++i)
         compiled.Parts.push_back(compileField(where + key + std::to_string(i), rule.Parts[i], rules));
     return compiled;
 }
 
 // Each embedded document is parsed once per page, however many fields read it.
-const std::optional<nlohmann::json>& document(TDocuments& documents, const std::string& scriptId, std::string_view text)
+const std::optional<nlohmann::json>& document(Documents& documents, const std::string& scriptId, std::string_view text)
 {
     auto found = documents.find(scriptId);
     if (found == documents.end()) {
@@ -64,22 +64,22 @@ const std::optional<nlohmann::json>& document(TDocuments& documents, const std::
     return found->second;
 }
 
-std::string readField(const TFieldRule& rule, const TCompiledField& compiled, std::string_view text,
-                      TDocuments& documents, TMatchBudget& budget, bool& hitBound)
+std::string readField(const FieldRule& rule, const CompiledField& compiled, std::string_view text, Documents& documents,
+                      MatchBudget& budget, bool& hitBound)
 {
     switch (rule.Source) {
-    case TFieldRule::Kind::Pattern: {
+    case FieldRule::Kind::Pattern: {
         // Each field is searched over the whole page on its own.
         std::string group;
-        if (compiled.Pattern->NthMatch(text, rule.Match, group, &budget) == TMatchResult::LimitExceeded)
+        if (compiled.Pattern->NthMatch(text, rule.Match, group, &budget) == MatchResult::LimitExceeded)
             hitBound = true;
         return group;
     }
-    case TFieldRule::Kind::JsonPointer: {
+    case FieldRule::Kind::JsonPointer: {
         const auto& json = document(documents, rule.ScriptId, text);
         return json ? ScalarAt(*json, nlohmann::json::json_pointer(rule.Pointer)) : std::string();
     }
-    case TFieldRule::Kind::Join: {
+    case FieldRule::Kind::Join: {
         std::string joined;
         bool first = true;
         for (std::size_t i = 0; i < rule.Parts.size(); ++i) {
@@ -93,7 +93,7 @@ std::string readField(const TFieldRule& rule, const TCompiledField& compiled, st
         }
         return joined;
     }
-    case TFieldRule::Kind::First:
+    case FieldRule::Kind::First:
         for (std::size_t i = 0; i < rule.Parts.size(); ++i)
             if (std::string part = readField(rule.Parts[i], compiled.Parts[i], text, documents, budget, hitBound);
                 !part.empty())
@@ -120,7 +120,7 @@ int codePageOfCharset(std::string_view name)
 // The charset parameter of a Content-Type value, "" when it has none.
 std::string charsetParameter(std::string_view contentType)
 {
-    static const TPattern pattern(R"re((?i);\s*charset\s*=\s*"?([A-Za-z0-9_.:\-]+))re");
+    static const Pattern pattern(R"re((?i);\s*charset\s*=\s*"?([A-Za-z0-9_.:\-]+))re");
     return pattern.FirstGroup(contentType);
 }
 
@@ -133,11 +133,11 @@ void replaceAll(std::string& text, std::string_view placeholder, const std::stri
 
 } // namespace
 
-TCompiledRules::TCompiledRules(TReadingRules rules) : m_rules(std::move(rules)), m_namedStoreHost(m_rules.StoreHost)
+CompiledRules::CompiledRules(ReadingRules rules) : m_rules(std::move(rules)), m_namedStoreHost(m_rules.StoreHost)
 {
     m_rules.MallHost = MallHostOr(m_rules.MallHost);
     m_rules.StoreHost = StoreHostOr(m_rules.StoreHost);
-    const TListingRules& l = m_rules.Listing;
+    const ListingRules& l = m_rules.Listing;
     m_nextPage = compile("listing.next_page_pattern", l.NextPagePattern, m_rules);
     m_storeLink = compile("listing.store_link_pattern", l.StoreLinkPattern, m_rules);
     m_subCategoryLink = compile("listing.sub_category_link_pattern", l.SubCategoryLinkPattern, m_rules);
@@ -151,14 +151,14 @@ TCompiledRules::TCompiledRules(TReadingRules rules) : m_rules(std::move(rules)),
         m_searchHost = SearchHostOr(m_rules.ItemSearch->Host);
 }
 
-TCompiledRules::~TCompiledRules() = default;
+CompiledRules::~CompiledRules() = default;
 
-std::string TCompiledRules::StoreUrl(std::string_view storeId) const
+std::string CompiledRules::StoreUrl(std::string_view storeId) const
 {
     return m_rules.Scheme + "://" + m_rules.StoreHost + "/" + std::string(storeId) + "/";
 }
 
-std::string TCompiledRules::ListingUrl(std::int32_t categoryId, std::int32_t subCategoryId) const
+std::string CompiledRules::ListingUrl(std::int32_t categoryId, std::int32_t subCategoryId) const
 {
     std::string url = m_rules.Listing.Url;
     replaceAll(url, "{scheme}", m_rules.Scheme);
@@ -168,22 +168,22 @@ std::string TCompiledRules::ListingUrl(std::int32_t categoryId, std::int32_t sub
     return url;
 }
 
-std::array<std::string, StorePageFieldCount> TCompiledRules::ReadStoreFields(std::string_view text) const
+std::array<std::string, StorePageFieldCount> CompiledRules::ReadStoreFields(std::string_view text) const
 {
-    TMatchBudget page = TMatchBudget().ForPage();
+    MatchBudget page = MatchBudget().ForPage();
     std::vector<std::size_t> bounded;
     return ReadStoreFields(text, page, bounded);
 }
 
-std::array<std::string, StorePageFieldCount>
-TCompiledRules::ReadStoreFields(std::string_view text, TMatchBudget& budget, std::vector<std::size_t>& bounded) const
+std::array<std::string, StorePageFieldCount> CompiledRules::ReadStoreFields(std::string_view text, MatchBudget& budget,
+                                                                            std::vector<std::size_t>& bounded) const
 {
     std::array<std::string, StorePageFieldCount> values;
-    TDocuments documents;
+    Documents documents;
     for (std::size_t i = 0; i < StorePageFieldCount; ++i) {
         // Each field within a part of the page's budget: one pattern gone wrong
         // leaves the others time, and the page's end or a stop ends them all.
-        TMatchBudget fieldBudget = budget.Part();
+        MatchBudget fieldBudget = budget.Part();
         bool hitBound = false;
         values[i] = readField(m_rules.Store.Fields[i], m_fields[i], text, documents, fieldBudget, hitBound);
         if (hitBound)
@@ -192,31 +192,31 @@ TCompiledRules::ReadStoreFields(std::string_view text, TMatchBudget& budget, std
     return values;
 }
 
-std::string TCompiledRules::ReadStoreField(std::size_t field, std::string_view text) const
+std::string CompiledRules::ReadStoreField(std::size_t field, std::string_view text) const
 {
-    TDocuments documents;
-    TMatchBudget budget;
+    Documents documents;
+    MatchBudget budget;
     bool hitBound = false;
     return readField(m_rules.Store.Fields[field], m_fields[field], text, documents, budget, hitBound);
 }
 
-bool TCompiledRules::StoreGone(std::string_view text) const
+bool CompiledRules::StoreGone(std::string_view text) const
 {
-    TMatchBudget budget;
+    MatchBudget budget;
     return StoreGone(text, budget);
 }
 
-bool TCompiledRules::StoreGone(std::string_view text, const TMatchBudget& budget) const
+bool CompiledRules::StoreGone(std::string_view text, const MatchBudget& budget) const
 {
     if (!m_rules.Store.Gone || !m_rules.Store.Gone->HasPageRule)
         return false;
-    TDocuments documents;
-    TMatchBudget part = budget.Part();
+    Documents documents;
+    MatchBudget part = budget.Part();
     bool hitBound = false;
     return readField(m_rules.Store.Gone->Rule, m_gone, text, documents, part, hitBound) == m_rules.Store.Gone->Value;
 }
 
-int TCompiledRules::StoreCodePage(std::string_view contentType, std::string_view page) const
+int CompiledRules::StoreCodePage(std::string_view contentType, std::string_view page) const
 {
     if (m_rules.Store.CodePage != CodePageAuto)
         return m_rules.Store.CodePage;
@@ -228,8 +228,8 @@ int TCompiledRules::StoreCodePage(std::string_view contentType, std::string_view
     return CodePageUtf8;
 }
 
-std::string TCompiledRules::ItemSearchUrl(const std::string& appId, std::int32_t subCategoryId, long start,
-                                          long priceFrom, long priceTo, long results) const
+std::string CompiledRules::ItemSearchUrl(const std::string& appId, std::int32_t subCategoryId, long start,
+                                         long priceFrom, long priceTo, long results) const
 {
     if (!m_rules.ItemSearch)
         return {};
@@ -245,23 +245,23 @@ std::string TCompiledRules::ItemSearchUrl(const std::string& appId, std::int32_t
     return url;
 }
 
-const TCompiledRules& DefaultRules()
+const CompiledRules& DefaultRules()
 {
-    static const TCompiledRules rules(BuiltInReadingRules());
+    static const CompiledRules rules(BuiltInReadingRules());
     return rules;
 }
 
-std::shared_ptr<const TCompiledRules> RulesOrBuiltIn(std::shared_ptr<const TCompiledRules> given)
+std::shared_ptr<const CompiledRules> RulesOrBuiltIn(std::shared_ptr<const CompiledRules> given)
 {
     if (given)
         return given;
     // The built-in rules live as long as the program: nothing to own.
-    return std::shared_ptr<const TCompiledRules>(std::shared_ptr<const TCompiledRules>(), &DefaultRules());
+    return std::shared_ptr<const CompiledRules>(std::shared_ptr<const CompiledRules>(), &DefaultRules());
 }
 
-std::shared_ptr<const TCompiledRules> LoadCompiledRules(const std::string& path)
+std::shared_ptr<const CompiledRules> LoadCompiledRules(const std::string& path)
 {
-    return std::make_shared<const TCompiledRules>(LoadRulesFile(path));
+    return std::make_shared<const CompiledRules>(LoadRulesFile(path));
 }
 
 } // namespace kestrel

@@ -68,9 +68,9 @@ bool JsonNestedDeeperThan(std::string_view text, int maxDepth)
     return false;
 }
 
-std::vector<TScriptElement> ScriptElements(std::string_view html)
+std::vector<ScriptElement> ScriptElements(std::string_view html)
 {
-    std::vector<TScriptElement> scripts;
+    std::vector<ScriptElement> scripts;
     std::size_t at = 0;
     while ((at = html.find(ScriptOpen, at)) != std::string_view::npos) {
         const std::size_t nameEnd = at + ScriptOpen.size();
@@ -93,9 +93,9 @@ std::vector<TScriptElement> ScriptElements(std::string_view html)
     return scripts;
 }
 
-std::optional<TScriptElement> FindScriptElement(std::string_view html, std::string_view id)
+std::optional<ScriptElement> FindScriptElement(std::string_view html, std::string_view id)
 {
-    for (const TScriptElement& script : ScriptElements(html))
+    for (const ScriptElement& script : ScriptElements(html))
         if (script.Id == id)
             return script;
     return std::nullopt;

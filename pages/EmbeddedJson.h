@@ -10,17 +10,17 @@
 namespace kestrel {
 
 // The content of one <script> element and where it starts in the page.
-struct TScriptElement {
+struct ScriptElement {
     std::string_view Id;
     std::string_view Text;
     std::size_t Offset = 0;
 };
 
 // The first <script> element whose id attribute is exactly id.
-std::optional<TScriptElement> FindScriptElement(std::string_view html, std::string_view id);
+std::optional<ScriptElement> FindScriptElement(std::string_view html, std::string_view id);
 
 // Every <script> element of the page in page order, with or without an id.
-std::vector<TScriptElement> ScriptElements(std::string_view html);
+std::vector<ScriptElement> ScriptElements(std::string_view html);
 
 // A page's embedded JSON is outside input: over MaxEmbeddedJsonSize bytes,
 // nested deeper than MaxEmbeddedJsonDepth, or malformed, it gives nothing.

@@ -27,24 +27,24 @@ std::string charsetKey(std::string_view name)
 }
 
 // The match that gives the field: the n-th of the non-overlapping matches.
-TExplainItem findPattern(std::string name, const std::string& rule, const TPattern& pattern, std::string_view text,
-                         std::size_t base, int n, bool count)
+ExplainItem findPattern(std::string name, const std::string& rule, const Pattern& pattern, std::string_view text,
+                        std::size_t base, int n, bool count)
 {
-    TExplainItem item;
+    ExplainItem item;
     item.Name = std::move(name);
-    item.Source = TExplainItem::Kind::Pattern;
+    item.Source = ExplainItem::Kind::Pattern;
     item.Rule = rule;
     item.Match = n;
-    TMatch match;
+    Match match;
     std::size_t from = 0;
     while (true) {
-        const TMatchResult result = pattern.Find(text, from, match);
-        if (result == TMatchResult::LimitExceeded) {
+        const MatchResult result = pattern.Find(text, from, match);
+        if (result == MatchResult::LimitExceeded) {
             item.LimitExceeded = true;
             item.Note = "PCRE2's match limit was reached; the pattern backtracks too much";
             break;
         }
-        if (result == TMatchResult::NoMatch)
+        if (result == MatchResult::NoMatch)
             break;
         ++item.Count;
         if (static_cast<int>(item.Count) == n) {
@@ -61,11 +61,11 @@ TExplainItem findPattern(std::string name, const std::string& rule, const TPatte
     return item;
 }
 
-TExplainItem findMarker(std::string name, const std::string& marker, std::string_view text)
+ExplainItem findMarker(std::string name, const std::string& marker, std::string_view text)
 {
-    TExplainItem item;
+    ExplainItem item;
     item.Name = std::move(name);
-    item.Source = TExplainItem::Kind::Marker;
+    item.Source = ExplainItem::Kind::Marker;
     item.Rule = marker;
     const std::size_t at = text.find(marker);
     item.Matched = at != std::string_view::npos;
@@ -91,12 +91,12 @@ std::string stripTags(std::string_view html)
     return text;
 }
 
-void addPairs(std::vector<TLabelValue>& pairs, const char* form, const char* pattern, std::size_t label,
+void addPairs(std::vector<LabelValue>& pairs, const char* form, const char* pattern, std::size_t label,
               std::size_t value, std::string_view text)
 {
-    const TPattern compiled(pattern);
-    TMatch match;
-    for (std::size_t from = 0; pairs.size() < MaxPairs && compiled.Find(text, from, match) == TMatchResult::Matched;
+    const Pattern compiled(pattern);
+    Match match;
+    for (std::size_t from = 0; pairs.size() < MaxPairs && compiled.Find(text, from, match) == MatchResult::Matched;
          from = match.End) {
         std::string l = stripTags(match.Groups[label - 1]);
         if (!l.empty())
@@ -104,7 +104,7 @@ void addPairs(std::vector<TLabelValue>& pairs, const char* form, const char* pat
     }
 }
 
-void addJsonScalars(std::vector<TLabelValue>& pairs, const nlohmann::json& node, const std::string& pointer,
+void addJsonScalars(std::vector<LabelValue>& pairs, const nlohmann::json& node, const std::string& pointer,
                     std::size_t offset)
 {
     if (pairs.size() >= MaxPairs)
@@ -128,9 +128,9 @@ void addJsonScalars(std::vector<TLabelValue>& pairs, const nlohmann::json& node,
 }
 
 // Label and value pairs in the forms profile pages have used.
-std::vector<TLabelValue> labelValuePairs(std::string_view text)
+std::vector<LabelValue> labelValuePairs(std::string_view text)
 {
-    std::vector<TLabelValue> pairs;
+    std::vector<LabelValue> pairs;
     addPairs(pairs, "th/td", R"re((?s)<th\b[^>]*>(.*?)</th>\s*<td\b[^>]*>(.*?)</td>)re", 1, 2, text);
     addPairs(pairs, "dt/dd", R"re((?s)<dt\b[^>]*>(.*?)</dt>\s*<dd\b[^>]*>(.*?)</dd>)re", 1, 2, text);
     addPairs(
@@ -138,8 +138,8 @@ std::vector<TLabelValue> labelValuePairs(std::string_view text)
         R"re((?s)<([a-zA-Z][a-zA-Z0-9]*)\b[^>]*\bclass="[^"]*(?i:label|key|term|name|title|head)[^"]*"[^>]*>(.*?)</\1>\s*)re"
         R"re(<([a-zA-Z][a-zA-Z0-9]*)\b[^>]*\bclass="[^"]*(?i:value|data|body|content|desc)[^"]*"[^>]*>(.*?)</\3>)re",
         2, 4, text);
-    const TPattern keyValue(R"re("((?:[^"\\]|\\.){1,200})"\s*:\s*"((?:[^"\\]|\\.)*)")re");
-    for (const TScriptElement& script : ScriptElements(text)) {
+    const Pattern keyValue(R"re("((?:[^"\\]|\\.){1,200})"\s*:\s*"((?:[^"\\]|\\.)*)")re");
+    for (const ScriptElement& script : ScriptElements(text)) {
         const std::size_t offset = static_cast<std::size_t>(script.Text.data() - text.data());
         std::string prefix = script.Id.empty() ? std::string() : "#" + std::string(script.Id) + " ";
         if (const auto document = ParseEmbeddedJson(script.Text)) {
@@ -150,20 +150,20 @@ std::vector<TLabelValue> labelValuePairs(std::string_view text)
             continue;
         }
         // Not a JSON document of its own: "key":"value" wherever the script has them.
-        TMatch match;
+        Match match;
         for (std::size_t from = 0;
-             pairs.size() < MaxPairs && keyValue.Find(script.Text, from, match) == TMatchResult::Matched;
+             pairs.size() < MaxPairs && keyValue.Find(script.Text, from, match) == MatchResult::Matched;
              from = match.End)
             pairs.push_back({"json", prefix + match.Groups[0], match.Groups[1], offset + match.Offset});
     }
     return pairs;
 }
 
-TExplainItem findJson(std::string name, const TFieldRule& rule, std::string_view text)
+ExplainItem findJson(std::string name, const FieldRule& rule, std::string_view text)
 {
-    TExplainItem item;
+    ExplainItem item;
     item.Name = std::move(name);
-    item.Source = TExplainItem::Kind::JsonPointer;
+    item.Source = ExplainItem::Kind::JsonPointer;
     item.Rule = rule.Pointer;
     item.ScriptId = rule.ScriptId;
     const auto script = FindScriptElement(text, rule.ScriptId);
@@ -185,11 +185,11 @@ TExplainItem findJson(std::string name, const TFieldRule& rule, std::string_view
 }
 
 // A field read from several rules: what they give together, and the rule as the file writes it.
-TExplainItem findCombined(std::string name, const TCompiledRules& rules, std::size_t field, std::string_view text)
+ExplainItem findCombined(std::string name, const CompiledRules& rules, std::size_t field, std::string_view text)
 {
-    TExplainItem item;
+    ExplainItem item;
     item.Name = std::move(name);
-    item.Source = TExplainItem::Kind::Combined;
+    item.Source = ExplainItem::Kind::Combined;
     const std::string document = WriteRulesJson(rules.Rules());
     item.Rule = nlohmann::json::parse(document)["store"]["fields"][item.Name].dump();
     item.Text = rules.ReadStoreField(field, text);
@@ -199,9 +199,9 @@ TExplainItem findCombined(std::string name, const TCompiledRules& rules, std::si
     return item;
 }
 
-TExplanation begin(std::string_view text, int codePage)
+Explanation begin(std::string_view text, int codePage)
 {
-    TExplanation explanation;
+    Explanation explanation;
     explanation.CodePage = codePage;
     explanation.DeclaredCharset = DeclaredCharset(text);
     explanation.CharsetDiffers = !explanation.DeclaredCharset.empty() &&
@@ -211,31 +211,31 @@ TExplanation begin(std::string_view text, int codePage)
 
 } // namespace
 
-bool TExplanation::AnythingMatched() const
+bool Explanation::AnythingMatched() const
 {
-    return std::any_of(Items.begin(), Items.end(), [](const TExplainItem& item) {
-        return item.Matched && item.Source != TExplainItem::Kind::Marker;
+    return std::any_of(Items.begin(), Items.end(), [](const ExplainItem& item) {
+        return item.Matched && item.Source != ExplainItem::Kind::Marker;
     });
 }
 
 std::string DeclaredCharset(std::string_view text)
 {
-    static const TPattern pattern(R"re((?i)<meta\b[^>]*?charset\s*=\s*["']?\s*([A-Za-z0-9_.:\-]+))re");
+    static const Pattern pattern(R"re((?i)<meta\b[^>]*?charset\s*=\s*["']?\s*([A-Za-z0-9_.:\-]+))re");
     return pattern.FirstGroup(text);
 }
 
-TExplanation ExplainStorePage(std::string_view bytes, const TCompiledRules& rules)
+Explanation ExplainStorePage(std::string_view bytes, const CompiledRules& rules)
 {
-    const TStoreRules& store = rules.Rules().Store;
+    const StoreRules& store = rules.Rules().Store;
     const int codePage = rules.StoreCodePage({}, bytes);
     const std::string text = DecodeHtml(bytes, codePage);
-    TExplanation explanation = begin(text, codePage);
+    Explanation explanation = begin(text, codePage);
     for (std::size_t i = 0; i < StorePageFieldCount; ++i) {
-        const TFieldRule& rule = store.Fields[i];
+        const FieldRule& rule = store.Fields[i];
         const char* name = StorePageFields[i].Name;
-        if (const TPattern* pattern = rules.FieldPattern(i))
+        if (const Pattern* pattern = rules.FieldPattern(i))
             explanation.Items.push_back(findPattern(name, rule.Pattern, *pattern, text, 0, rule.Match, false));
-        else if (rule.Source == TFieldRule::Kind::JsonPointer)
+        else if (rule.Source == FieldRule::Kind::JsonPointer)
             explanation.Items.push_back(findJson(name, rule, text));
         else
             explanation.Items.push_back(findCombined(name, rules, i, text));
@@ -246,15 +246,15 @@ TExplanation ExplainStorePage(std::string_view bytes, const TCompiledRules& rule
     return explanation;
 }
 
-TExplanation ExplainListingPage(std::string_view bytes, const TCompiledRules& rules)
+Explanation ExplainListingPage(std::string_view bytes, const CompiledRules& rules)
 {
-    const TListingRules& listing = rules.Rules().Listing;
+    const ListingRules& listing = rules.Rules().Listing;
     const std::string decoded = DecodeHtml(bytes, listing.CodePage);
-    TExplanation explanation = begin(decoded, listing.CodePage);
+    Explanation explanation = begin(decoded, listing.CodePage);
     const std::string_view text = ListingReadPart(decoded, listing.ReadEndMarker);
     auto& items = explanation.Items;
 
-    TExplainItem end = findMarker("read_end_marker", listing.ReadEndMarker, decoded);
+    ExplainItem end = findMarker("read_end_marker", listing.ReadEndMarker, decoded);
     if (!end.Matched)
         end.Note = "not in the page: the whole page is read";
     else if (end.Offset == 0)
@@ -263,8 +263,8 @@ TExplanation ExplainListingPage(std::string_view bytes, const TCompiledRules& ru
 
     // A section's patterns are searched between its marker and the end marker after it.
     const auto section = [&](const char* markerName, const std::string& marker, const char* patternName,
-                             const std::string& rule, const TPattern& pattern) {
-        TExplainItem start = findMarker(markerName, marker, text);
+                             const std::string& rule, const Pattern& pattern) {
+        ExplainItem start = findMarker(markerName, marker, text);
         std::string_view body;
         std::size_t base = 0;
         if (start.Matched) {
@@ -276,7 +276,7 @@ TExplanation ExplainListingPage(std::string_view bytes, const TCompiledRules& ru
                 body = text.substr(base, close - base);
         }
         items.push_back(std::move(start));
-        TExplainItem found = findPattern(patternName, rule, pattern, body, base, 1, true);
+        ExplainItem found = findPattern(patternName, rule, pattern, body, base, 1, true);
         if (body.empty() && found.Note.empty())
             found.Note = "searched in the section only, and the section is empty";
         items.push_back(std::move(found));

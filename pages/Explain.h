@@ -6,10 +6,10 @@
 
 namespace kestrel {
 
-class TCompiledRules;
+class CompiledRules;
 
 // What one field, marker or pattern of the rules finds in a page.
-struct TExplainItem {
+struct ExplainItem {
     enum class Kind { Marker, Pattern, JsonPointer, Combined };
     std::string Name; // the field's or the rule's key
     Kind Source = Kind::Pattern;
@@ -25,19 +25,19 @@ struct TExplainItem {
 };
 
 // A label and its value as the page holds them, tags stripped.
-struct TLabelValue {
+struct LabelValue {
     std::string Form; // "th/td", "dt/dd", "label/value", "json"
     std::string Label;
     std::string Value;
     std::size_t Offset = 0;
 };
 
-struct TExplanation {
+struct Explanation {
     int CodePage = 0;
     std::string DeclaredCharset; // from the page's <meta>, "" when it names none
     bool CharsetDiffers = false; // the declared charset is not the code page used
-    std::vector<TExplainItem> Items;
-    std::vector<TLabelValue> Pairs; // store profile pages only
+    std::vector<ExplainItem> Items;
+    std::vector<LabelValue> Pairs; // store profile pages only
     bool HasGoneRule = false;
     bool Gone = false; // the rules' "gone" rule says the store left the mall
 
@@ -45,10 +45,10 @@ struct TExplanation {
     bool AnythingMatched() const;
 };
 
-// Throw TError (Decoding) when the page cannot be decoded, as the readers do.
+// Throw Error (Decoding) when the page cannot be decoded, as the readers do.
 // A saved page has no Content-Type: a rules file's "auto" reads its <meta>.
-TExplanation ExplainStorePage(std::string_view bytes, const TCompiledRules& rules);
-TExplanation ExplainListingPage(std::string_view bytes, const TCompiledRules& rules);
+Explanation ExplainStorePage(std::string_view bytes, const CompiledRules& rules);
+Explanation ExplainListingPage(std::string_view bytes, const CompiledRules& rules);
 
 // The charset a page names in <meta charset> or <meta http-equiv ... content="...; charset=">.
 std::string DeclaredCharset(std::string_view text);

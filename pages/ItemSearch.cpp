@@ -15,14 +15,14 @@ using json = nlohmann::json;
 
 // A total as the answer wrote it: the service has written numbers; text holding
 // a number is taken too.
-struct TTotal {
+struct HitTotal {
     bool Present = false;
     std::optional<long> Value;
 };
 
 // Keeps what the walk reads of an answer and drops the rest as it streams by,
 // so that a huge answer costs no more memory than a small one.
-class TSearchAnswerReader final : public json::json_sax_t {
+class SearchAnswerReader final : public json::json_sax_t {
 public:
     bool null() override { return scalar(Scalar{}); }
     bool boolean(bool) override { return scalar(Scalar{}); }
@@ -67,8 +67,8 @@ public:
     bool TooManyHits() const { return m_tooManyHits; }
     bool HitsFound() const { return m_hitsFound; }
     long HitsListed() const { return m_listed; }
-    const TTotal& Total(int which) const { return m_totals[which]; }
-    std::vector<TSearchHit>& Hits() { return m_hits; }
+    const HitTotal& Total(int which) const { return m_totals[which]; }
+    std::vector<SearchHit>& Hits() { return m_hits; }
 
     static constexpr int Available = 0, Returned = 1, First = 2;
 
@@ -152,9 +152,9 @@ private:
         return true;
     }
 
-    static TTotal total(const Scalar& value)
+    static HitTotal total(const Scalar& value)
     {
-        TTotal total{true, std::nullopt};
+        HitTotal total{true, std::nullopt};
         if (value.Kind == Scalar::Integer && value.Number >= 0 && value.Number <= std::numeric_limits<long>::max())
             total.Value = static_cast<long>(value.Number);
         else if (value.Kind == Scalar::Textual && !value.Text.empty() && value.Text.size() < 12 &&
@@ -175,8 +175,8 @@ private:
                                                  "firstResultsPosition"};
     std::vector<Role> m_roles;
     std::string m_key;
-    TTotal m_totals[3];
-    std::vector<TSearchHit> m_hits;
+    HitTotal m_totals[3];
+    std::vector<SearchHit> m_hits;
     long m_listed = 0;
     bool m_rootIsObject = false;
     bool m_hitsFound = false;
@@ -184,37 +184,37 @@ private:
     bool m_tooManyHits = false;
 };
 
-long count(const TSearchAnswerReader& reader, int which, const char* key)
+long count(const SearchAnswerReader& reader, int which, const char* key)
 {
-    const TTotal& total = reader.Total(which);
+    const HitTotal& total = reader.Total(which);
     if (!total.Present)
-        throw TError(TErrorKind::SearchAnswer, std::string("The item search answer lacks ") + key + ".");
+        throw Error(ErrorKind::SearchAnswer, std::string("The item search answer lacks ") + key + ".");
     if (!total.Value)
-        throw TError(TErrorKind::SearchAnswer, std::string("The item search answer's ") + key + " is not a count.");
+        throw Error(ErrorKind::SearchAnswer, std::string("The item search answer's ") + key + " is not a count.");
     return *total.Value;
 }
 
 } // namespace
 
-TSearchPage ReadSearchPage(std::string_view body, long start)
+SearchPage ReadSearchPage(std::string_view body, long start)
 {
     if (JsonNestedDeeperThan(body, MaxEmbeddedJsonDepth))
-        throw TError(TErrorKind::SearchAnswer, "The item search answer is not JSON: nested too deeply.");
-    TSearchAnswerReader reader;
+        throw Error(ErrorKind::SearchAnswer, "The item search answer is not JSON: nested too deeply.");
+    SearchAnswerReader reader;
     json::sax_parse(body.begin(), body.end(), &reader, nlohmann::detail::input_format_t::json, true, false);
     if (reader.Malformed() || (!reader.TooManyHits() && !reader.RootIsObject()))
-        throw TError(TErrorKind::SearchAnswer, "The item search answer is not JSON.");
+        throw Error(ErrorKind::SearchAnswer, "The item search answer is not JSON.");
     if (!reader.TooManyHits() && !reader.HitsFound())
-        throw TError(TErrorKind::SearchAnswer, "The item search answer lacks hits.");
-    TSearchPage page;
-    page.Available = count(reader, TSearchAnswerReader::Available, "totalResultsAvailable");
-    page.Returned = count(reader, TSearchAnswerReader::Returned, "totalResultsReturned");
-    page.First = count(reader, TSearchAnswerReader::First, "firstResultsPosition");
+        throw Error(ErrorKind::SearchAnswer, "The item search answer lacks hits.");
+    SearchPage page;
+    page.Available = count(reader, SearchAnswerReader::Available, "totalResultsAvailable");
+    page.Returned = count(reader, SearchAnswerReader::Returned, "totalResultsReturned");
+    page.First = count(reader, SearchAnswerReader::First, "firstResultsPosition");
     const long listed = reader.HitsListed();
     if (reader.TooManyHits() || page.Returned != listed ||
         (listed > 0 && (page.First != start || start - 1 + listed > page.Available)))
-        throw TError(
-            TErrorKind::SearchAnswer,
+        throw Error(
+            ErrorKind::SearchAnswer,
             "The item search answer's totals contradict its hits (available " + std::to_string(page.Available) +
                 ", returned " + std::to_string(page.Returned) + ", first " + std::to_string(page.First) + ", hits " +
                 (reader.TooManyHits() ? "over " + std::to_string(SearchPageSize) : std::to_string(listed)) + ").");

@@ -19,7 +19,7 @@ inline constexpr long MaxSearchHits = 999;
 inline constexpr long MaxSearchPrice = 100000000;
 
 // One hit as the walk needs it: the item, its price and its seller.
-struct TSearchHit {
+struct SearchHit {
     std::string Code;          // the item's code; "" when the answer gave none
     std::optional<long> Price; // none when the answer gave no whole number of yen
     std::string SellerUrl;     // "" when missing or not a text
@@ -27,18 +27,18 @@ struct TSearchHit {
 };
 
 // One page of hits: the totals it reports and its hits in order.
-struct TSearchPage {
+struct SearchPage {
     long Available = 0; // totalResultsAvailable
     long Returned = 0;  // totalResultsReturned
     long First = 0;     // firstResultsPosition
-    std::vector<TSearchHit> Hits;
+    std::vector<SearchHit> Hits;
 };
 
 // Reads an answer asked with "start" = start, without building the whole
 // document: only the totals and each hit's code, price and seller are kept.
-// Throws TError (SearchAnswer) when it is not JSON, lacks hits, or its totals
+// Throws Error (SearchAnswer) when it is not JSON, lacks hits, or its totals
 // contradict its hits.
-TSearchPage ReadSearchPage(std::string_view body, long start);
+SearchPage ReadSearchPage(std::string_view body, long start);
 
 // The URL with the value of every "appid" parameter written "***": what logs,
 // the journal and messages show of a request to the service.

@@ -13,7 +13,7 @@ namespace kestrel {
 // the stop that ends them: a pattern that backtracks without end under each of a
 // page's start positions would otherwise take hours, each position within its own
 // match limit. Looked at before every start position a match tries.
-class TMatchBudget {
+class MatchBudget {
 public:
     static constexpr std::chrono::milliseconds DefaultAllowance{1000};
     // A page's fields share this many allowances: one pattern gone wrong still
@@ -21,31 +21,31 @@ public:
     static constexpr int PageAllowances = 2;
 
     // The clock the allowance is counted on; none: os::CoarseMonotonic.
-    using TClock = std::function<std::chrono::milliseconds()>;
+    using ClockFunction = std::function<std::chrono::milliseconds()>;
 
-    explicit TMatchBudget(const std::atomic_bool* stop = nullptr,
-                          std::chrono::steady_clock::duration allowance = DefaultAllowance, TClock clock = {})
+    explicit MatchBudget(const std::atomic_bool* stop = nullptr,
+                         std::chrono::steady_clock::duration allowance = DefaultAllowance, ClockFunction clock = {})
         : m_stop(stop), m_allowance(allowance), m_clock(std::move(clock)),
           m_deadline(now() + std::chrono::ceil<std::chrono::milliseconds>(allowance))
     {
     }
 
     // A fresh budget of the same allowance, stop and clock, from now.
-    TMatchBudget Anew() const { return TMatchBudget(m_stop, m_allowance, m_clock); }
+    MatchBudget Anew() const { return MatchBudget(m_stop, m_allowance, m_clock); }
 
     // A fresh budget for a whole page, from now: PageAllowances of this one's allowance.
-    TMatchBudget ForPage() const
+    MatchBudget ForPage() const
     {
-        TMatchBudget page = Anew();
+        MatchBudget page = Anew();
         page.m_deadline += std::chrono::ceil<std::chrono::milliseconds>(m_allowance * (PageAllowances - 1));
         return page;
     }
 
     // The budget of one part (a field of a page), from now: one allowance at most,
     // and never past this budget's end.
-    TMatchBudget Part() const
+    MatchBudget Part() const
     {
-        TMatchBudget part = Anew();
+        MatchBudget part = Anew();
         part.m_deadline = std::min(part.m_deadline, m_deadline);
         part.m_spent = m_spent;
         return part;
@@ -65,7 +65,7 @@ private:
 
     const std::atomic_bool* m_stop;
     std::chrono::steady_clock::duration m_allowance;
-    TClock m_clock;
+    ClockFunction m_clock;
     std::chrono::milliseconds m_deadline; // on the clock
     bool m_spent = false;
 };

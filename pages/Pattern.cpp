@@ -32,7 +32,7 @@ constexpr std::uint32_t DepthLimit = 100'000;
 // compiled pattern): a negative answer abandons the whole match.
 int atStartPosition(pcre2_callout_block*, void* budget)
 {
-    return static_cast<TMatchBudget*>(budget)->Go() ? 0 : PCRE2_ERROR_CALLOUT;
+    return static_cast<MatchBudget*>(budget)->Go() ? 0 : PCRE2_ERROR_CALLOUT;
 }
 
 bool limitHit(int rc)
@@ -70,13 +70,13 @@ Code compile(std::string_view pattern, int& errorCode, PCRE2_SIZE& errorOffset)
 
 } // namespace
 
-struct TPattern::Impl {
+struct Pattern::Impl {
     std::unique_ptr<pcre2_code, CodeDeleter> code;
     std::unique_ptr<pcre2_match_context, MatchContextDeleter> context;
     bool jit = false;
     bool callout = false; // the compiled pattern leads with the start callout
 
-    int run(std::string_view subject, std::size_t offset, pcre2_match_data* data, TMatchBudget& budget) const
+    int run(std::string_view subject, std::size_t offset, pcre2_match_data* data, MatchBudget& budget) const
     {
         if (!budget.Go())
             return PCRE2_ERROR_CALLOUT;
@@ -97,7 +97,7 @@ struct TPattern::Impl {
 
     // Searches from offset; on success stores group 1 and the end of the match.
     int match(std::string_view subject, std::size_t offset, pcre2_match_data* data, std::string& group,
-              std::size_t& end, TMatchBudget& budget) const
+              std::size_t& end, MatchBudget& budget) const
     {
         const int rc = run(subject, offset, data, budget);
         if (rc < 0)
@@ -112,7 +112,7 @@ struct TPattern::Impl {
     }
 };
 
-TPattern::TPattern(std::string_view pattern) : m_impl(std::make_unique<Impl>())
+Pattern::Pattern(std::string_view pattern) : m_impl(std::make_unique<Impl>())
 {
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
@@ -143,23 +143,23 @@ TPattern::TPattern(std::string_view pattern) : m_impl(std::make_unique<Impl>())
     m_impl->jit = pcre2_jit_compile(m_impl->code.get(), PCRE2_JIT_COMPLETE) == 0;
 }
 
-TPattern::~TPattern() = default;
+Pattern::~Pattern() = default;
 
-std::string TPattern::FirstGroup(std::string_view subject, TMatchBudget* budget) const
+std::string Pattern::FirstGroup(std::string_view subject, MatchBudget* budget) const
 {
     std::string group;
     NthMatch(subject, 1, group, budget);
     return group;
 }
 
-std::vector<std::string> TPattern::AllGroups(std::string_view subject, TMatchBudget* budget) const
+std::vector<std::string> Pattern::AllGroups(std::string_view subject, MatchBudget* budget) const
 {
     std::vector<std::string> groups;
     MatchData data(pcre2_match_data_create_from_pattern(m_impl->code.get(), nullptr));
     if (!data)
         return groups;
-    TMatchBudget own;
-    TMatchBudget& used = budget ? *budget : own;
+    MatchBudget own;
+    MatchBudget& used = budget ? *budget : own;
     std::string group;
     std::size_t offset = 0;
     std::size_t end = 0;
@@ -170,21 +170,21 @@ std::vector<std::string> TPattern::AllGroups(std::string_view subject, TMatchBud
     return groups;
 }
 
-std::string TPattern::NthGroup(std::string_view subject, int n, TMatchBudget* budget) const
+std::string Pattern::NthGroup(std::string_view subject, int n, MatchBudget* budget) const
 {
     std::string group;
     NthMatch(subject, n, group, budget);
     return group;
 }
 
-TMatchResult TPattern::NthMatch(std::string_view subject, int n, std::string& group, TMatchBudget* budget) const
+MatchResult Pattern::NthMatch(std::string_view subject, int n, std::string& group, MatchBudget* budget) const
 {
     group.clear();
     MatchData data(pcre2_match_data_create_from_pattern(m_impl->code.get(), nullptr));
     if (!data || n < 1)
-        return TMatchResult::NoMatch;
-    TMatchBudget own;
-    TMatchBudget& used = budget ? *budget : own;
+        return MatchResult::NoMatch;
+    MatchBudget own;
+    MatchBudget& used = budget ? *budget : own;
     std::size_t offset = 0;
     std::size_t end = 0;
     for (int i = 0; i < n; ++i) {
@@ -192,24 +192,24 @@ TMatchResult TPattern::NthMatch(std::string_view subject, int n, std::string& gr
                                                : m_impl->match(subject, offset, data.get(), group, end, used);
         if (rc < 0) {
             group.clear();
-            return limitHit(rc) ? TMatchResult::LimitExceeded : TMatchResult::NoMatch;
+            return limitHit(rc) ? MatchResult::LimitExceeded : MatchResult::NoMatch;
         }
         offset = end;
     }
-    return TMatchResult::Matched;
+    return MatchResult::Matched;
 }
 
-TMatchResult TPattern::Find(std::string_view subject, std::size_t offset, TMatch& match, TMatchBudget* budget) const
+MatchResult Pattern::Find(std::string_view subject, std::size_t offset, Match& match, MatchBudget* budget) const
 {
     MatchData data(pcre2_match_data_create_from_pattern(m_impl->code.get(), nullptr));
     if (!data || offset > subject.size())
-        return TMatchResult::NoMatch;
-    TMatchBudget own;
+        return MatchResult::NoMatch;
+    MatchBudget own;
     const int rc = m_impl->run(subject, offset, data.get(), budget ? *budget : own);
     if (limitHit(rc))
-        return TMatchResult::LimitExceeded;
+        return MatchResult::LimitExceeded;
     if (rc < 0)
-        return TMatchResult::NoMatch;
+        return MatchResult::NoMatch;
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
     match.Offset = ovector[0];
     match.End = ovector[1];
@@ -218,17 +218,17 @@ TMatchResult TPattern::Find(std::string_view subject, std::size_t offset, TMatch
         if (ovector[2 * i] != PCRE2_UNSET)
             match.Groups[i - 1].assign(subject.substr(ovector[2 * i], ovector[2 * i + 1] - ovector[2 * i]));
     match.Group = match.Groups.empty() ? std::string() : match.Groups[0];
-    return TMatchResult::Matched;
+    return MatchResult::Matched;
 }
 
-int TPattern::CaptureCount() const
+int Pattern::CaptureCount() const
 {
     std::uint32_t count = 0;
     pcre2_pattern_info(m_impl->code.get(), PCRE2_INFO_CAPTURECOUNT, &count);
     return static_cast<int>(count);
 }
 
-std::string TPattern::Escape(std::string_view literal)
+std::string Pattern::Escape(std::string_view literal)
 {
     std::string escaped;
     escaped.reserve(literal.size() * 2);

@@ -9,16 +9,16 @@ namespace kestrel {
 
 // One match: where it starts and ends in the subject, group 1 and every group
 // as the subject has them (an unset group is "").
-struct TMatch {
+struct Match {
     std::size_t Offset = 0;
     std::size_t End = 0;
     std::string Group;
     std::vector<std::string> Groups; // [0] is group 1
 };
 
-enum class TMatchResult { Matched, NoMatch, LimitExceeded };
+enum class MatchResult { Matched, NoMatch, LimitExceeded };
 
-class TMatchBudget;
+class MatchBudget;
 
 // A compiled page pattern (PCRE2, UTF mode, case-sensitive, JIT where the
 // platform has it). Matching never accepts an empty match; group texts are
@@ -28,25 +28,24 @@ class TMatchBudget;
 // limit in place of the depth limit), and a budget over all start positions
 // (a budget of the call's own when none is given). A pattern that hits a bound
 // simply does not match. Thread-safe for matching.
-class TPattern {
+class Pattern {
 public:
     // Throws std::invalid_argument "invalid pattern at OFFSET: PCRE2's message".
-    explicit TPattern(std::string_view pattern);
-    ~TPattern();
-    TPattern(const TPattern&) = delete;
-    TPattern& operator=(const TPattern&) = delete;
+    explicit Pattern(std::string_view pattern);
+    ~Pattern();
+    Pattern(const Pattern&) = delete;
+    Pattern& operator=(const Pattern&) = delete;
 
     // Group 1 of the first match, or "" when there is none.
-    std::string FirstGroup(std::string_view subject, TMatchBudget* budget = nullptr) const;
+    std::string FirstGroup(std::string_view subject, MatchBudget* budget = nullptr) const;
     // Group 1 of every non-overlapping match, in text order.
-    std::vector<std::string> AllGroups(std::string_view subject, TMatchBudget* budget = nullptr) const;
+    std::vector<std::string> AllGroups(std::string_view subject, MatchBudget* budget = nullptr) const;
     // Group 1 of the n-th non-overlapping match (n >= 1), or "".
-    std::string NthGroup(std::string_view subject, int n, TMatchBudget* budget = nullptr) const;
+    std::string NthGroup(std::string_view subject, int n, MatchBudget* budget = nullptr) const;
     // The first match at or after offset.
-    TMatchResult Find(std::string_view subject, std::size_t offset, TMatch& match,
-                      TMatchBudget* budget = nullptr) const;
+    MatchResult Find(std::string_view subject, std::size_t offset, Match& match, MatchBudget* budget = nullptr) const;
     // Group 1 of the n-th match (n >= 1) as Find tells it: "" unless Matched.
-    TMatchResult NthMatch(std::string_view subject, int n, std::string& group, TMatchBudget* budget) const;
+    MatchResult NthMatch(std::string_view subject, int n, std::string& group, MatchBudget* budget) const;
     int CaptureCount() const;
 
     // The literal text as a pattern that matches only itself (hosts).

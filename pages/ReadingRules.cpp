@@ -31,24 +31,24 @@ std::string row(const char* label)
     return std::string("<tr><th>") + label + "</th><td>([^<]+)</td></tr>";
 }
 
-TFieldRule patternRule(std::string pattern)
+FieldRule patternRule(std::string pattern)
 {
-    return {TFieldRule::Kind::Pattern, std::move(pattern), 1, {}, {}};
+    return {FieldRule::Kind::Pattern, std::move(pattern), 1, {}, {}};
 }
 
 // ---- reading ---------------------------------------------------------------
 
 [[noreturn]] void fail(const std::string& key, const std::string& problem)
 {
-    TErrorData data;
+    ErrorData data;
     data.Key = key;
-    throw TError(TErrorKind::Rules, "rules: \"" + key + "\": " + problem, std::move(data));
+    throw Error(ErrorKind::Rules, "rules: \"" + key + "\": " + problem, std::move(data));
 }
 
 // Where the byte at offset lies, as a reader counts lines and characters.
-TErrorData positionOf(std::string_view bytes, std::size_t offset)
+ErrorData positionOf(std::string_view bytes, std::size_t offset)
 {
-    TErrorData data;
+    ErrorData data;
     data.Line = 1;
     data.Column = 1;
     for (std::size_t i = 0; i < offset && i < bytes.size(); ++i) {
@@ -123,12 +123,12 @@ std::string host(const json& object, const char* key, const std::string& parent 
 }
 
 // Compiles the pattern as the readers will; the message carries PCRE2's.
-void checkPattern(const std::string& key, const std::string& pattern, const TReadingRules& rules)
+void checkPattern(const std::string& key, const std::string& pattern, const ReadingRules& rules)
 {
     if (pattern.empty())
         fail(key, "empty pattern");
     try {
-        const TPattern compiled(ExpandHostPlaceholders(pattern, rules.MallHost, rules.StoreHost));
+        const Pattern compiled(ExpandHostPlaceholders(pattern, rules.MallHost, rules.StoreHost));
         if (compiled.CaptureCount() < 1)
             fail(key, "the pattern has no group 1");
     } catch (const std::invalid_argument& e) {
@@ -166,14 +166,14 @@ void checkListingUrlScheme(const std::string& url)
 // Rules within rules are bounded: a field that nests deeper is a mistake.
 constexpr int MaxFieldRuleDepth = 8;
 
-TFieldRule fieldRule(const json& entry, const std::string& where, int depth = 0)
+FieldRule fieldRule(const json& entry, const std::string& where, int depth = 0)
 {
     if (!entry.is_object())
         fail(where, "must be an object");
-    TFieldRule rule;
+    FieldRule rule;
     if (entry.contains("pattern")) {
         checkKeys(entry, where, {"pattern"}, {"match"});
-        rule.Source = TFieldRule::Kind::Pattern;
+        rule.Source = FieldRule::Kind::Pattern;
         rule.Pattern = text(entry, where, "pattern");
         if (entry.contains("match")) {
             const json& match = entry.at("match");
@@ -185,7 +185,7 @@ TFieldRule fieldRule(const json& entry, const std::string& where, int depth = 0)
     }
     if (entry.contains("script_id") || entry.contains("pointer")) {
         checkKeys(entry, where, {"script_id", "pointer"});
-        rule.Source = TFieldRule::Kind::JsonPointer;
+        rule.Source = FieldRule::Kind::JsonPointer;
         rule.ScriptId = text(entry, where, "script_id");
         if (rule.ScriptId.empty())
             fail(where + ".script_id", "must not be empty");
@@ -204,7 +204,7 @@ TFieldRule fieldRule(const json& entry, const std::string& where, int depth = 0)
             checkKeys(entry, where, {"join", "separator"});
         else
             checkKeys(entry, where, {"first"});
-        rule.Source = joined ? TFieldRule::Kind::Join : TFieldRule::Kind::First;
+        rule.Source = joined ? FieldRule::Kind::Join : FieldRule::Kind::First;
         if (joined)
             rule.Separator = text(entry, where, "separator");
         const json& parts = entry.at(key);
@@ -222,20 +222,20 @@ TFieldRule fieldRule(const json& entry, const std::string& where, int depth = 0)
 }
 
 // Every pattern of the rule and of the rules within it.
-void checkFieldPatterns(const TFieldRule& rule, const std::string& where, const TReadingRules& rules)
+void checkFieldPatterns(const FieldRule& rule, const std::string& where, const ReadingRules& rules)
 {
-    if (rule.Source == TFieldRule::Kind::Pattern)
+    if (rule.Source == FieldRule::Kind::Pattern)
         checkPattern(where + ".pattern", rule.Pattern, rules);
-    const char* key = rule.Source == TFieldRule::Kind::Join ? ".join." : ".first.";
+    const char* key = rule.Source == FieldRule::Kind::Join ? ".join." : ".first.";
     for (std::size_t i = 0; i < rule.Parts.size(); ++i)
         checkFieldPatterns(rule.Parts[i], where + key + std::to_string(i), rules);
 }
 
-TGoneRule goneRule(const json& entry, const TReadingRules& rules)
+GoneRule goneRule(const json& entry, const ReadingRules& rules)
 {
     if (!entry.is_object())
         fail("store.gone", "must be an object");
-    TGoneRule gone;
+    GoneRule gone;
     json rule = entry;
     if (entry.contains("status")) {
         const json& status = entry.at("status");
@@ -314,10 +314,10 @@ void checkItemSearchUrl(const std::string& url)
     }
 }
 
-TItemSearchRules itemSearch(const json& entry)
+ItemSearchRules itemSearch(const json& entry)
 {
     checkKeys(entry, "item_search", {"host", "url"}, {"delay"});
-    TItemSearchRules search;
+    ItemSearchRules search;
     search.Host = host(entry, "host", "item_search");
     search.Url = text(entry, "item_search", "url");
     checkItemSearchUrl(search.Url);
@@ -326,9 +326,9 @@ TItemSearchRules itemSearch(const json& entry)
     return search;
 }
 
-TReadingRules fromJson(const json& document)
+ReadingRules fromJson(const json& document)
 {
-    TReadingRules rules;
+    ReadingRules rules;
     checkKeys(document, "", {"scheme", "mall_host", "store_host", "follow_redirects", "listing", "store"},
               {"description", "delay", "retries", "retry_wait", "item_search"});
     if (document.contains("description")) {
@@ -355,7 +355,7 @@ TReadingRules fromJson(const json& document)
               {"url", "code_page", "read_end_marker", "narrowing_section_marker", "category_section_marker",
                "section_end_marker", "next_page_pattern", "store_link_pattern", "sub_category_link_pattern",
                "category_name_pattern"});
-    TListingRules& l = rules.Listing;
+    ListingRules& l = rules.Listing;
     l.Url = text(listing, "listing", "url");
     checkListingUrl(l.Url);
     checkListingUrlScheme(l.Url);
@@ -394,7 +394,7 @@ TReadingRules fromJson(const json& document)
         const std::string key = std::string("store.fields.") + StorePageFields[i].Name;
         if (!fields.contains(StorePageFields[i].Name))
             fail(key, "missing key");
-        TFieldRule rule = fieldRule(fields.at(StorePageFields[i].Name), key);
+        FieldRule rule = fieldRule(fields.at(StorePageFields[i].Name), key);
         checkFieldPatterns(rule, key, rules);
         rules.Store.Fields[i] = std::move(rule);
     }
@@ -411,24 +411,24 @@ TReadingRules fromJson(const json& document)
     return rules;
 }
 
-ordered_json fieldJson(const TFieldRule& rule)
+ordered_json fieldJson(const FieldRule& rule)
 {
     ordered_json entry;
     switch (rule.Source) {
-    case TFieldRule::Kind::Pattern:
+    case FieldRule::Kind::Pattern:
         entry["pattern"] = rule.Pattern;
         entry["match"] = rule.Match;
         break;
-    case TFieldRule::Kind::JsonPointer:
+    case FieldRule::Kind::JsonPointer:
         entry["script_id"] = rule.ScriptId;
         entry["pointer"] = rule.Pointer;
         break;
-    case TFieldRule::Kind::Join:
-    case TFieldRule::Kind::First: {
+    case FieldRule::Kind::Join:
+    case FieldRule::Kind::First: {
         ordered_json parts = ordered_json::array();
-        for (const TFieldRule& part : rule.Parts)
+        for (const FieldRule& part : rule.Parts)
             parts.push_back(fieldJson(part));
-        if (rule.Source == TFieldRule::Kind::Join) {
+        if (rule.Source == FieldRule::Kind::Join) {
             entry["join"] = std::move(parts);
             entry["separator"] = rule.Separator;
         } else {
@@ -442,15 +442,15 @@ ordered_json fieldJson(const TFieldRule& rule)
 
 } // namespace
 
-TReadingRules BuiltInReadingRules()
+ReadingRules BuiltInReadingRules()
 {
-    TReadingRules rules;
+    ReadingRules rules;
     rules.Scheme = "http";
     rules.MallHost = KESTREL_DEFAULT_MALL_HOST;
     rules.StoreHost = KESTREL_DEFAULT_STORE_HOST;
     rules.FollowRedirects = false;
 
-    TListingRules& l = rules.Listing;
+    ListingRules& l = rules.Listing;
     l.Url = "{scheme}://{mall_host}/category/{category_id}/{sub_category_id}/stores/";
     l.CodePage = CodePageUtf8;
     l.ReadEndMarker = "<!-- /gd2ColumnB2 -->";
@@ -462,7 +462,7 @@ TReadingRules BuiltInReadingRules()
     l.SubCategoryLinkPattern = R"re(<a href="(http://{mall_host}/category/\d+/\d+/\d+/stores/))re";
     l.CategoryNamePattern = "<li>([^<]+)</li>";
 
-    TStoreRules& s = rules.Store;
+    StoreRules& s = rules.Store;
     s.CodePage = CodePageEucJp;
     s.IdPattern = "http://{store_host}/([^/]+)/";
     // The inquiry desk's postal code and address are read with the very
@@ -497,10 +497,10 @@ std::string ExpandHostPlaceholders(std::string_view pattern, const std::string& 
     std::size_t i = 0;
     while (i < pattern.size()) {
         if (pattern.substr(i, Mall.size()) == Mall) {
-            expanded += TPattern::Escape(mallHost);
+            expanded += Pattern::Escape(mallHost);
             i += Mall.size();
         } else if (pattern.substr(i, Store.size()) == Store) {
-            expanded += TPattern::Escape(storeHost);
+            expanded += Pattern::Escape(storeHost);
             i += Store.size();
         } else {
             expanded += pattern[i++];
@@ -509,51 +509,51 @@ std::string ExpandHostPlaceholders(std::string_view pattern, const std::string& 
     return expanded;
 }
 
-TReadingRules ReadRulesJson(std::string_view bytes)
+ReadingRules ReadRulesJson(std::string_view bytes)
 {
     if (bytes.size() > MaxRulesFileSize)
-        throw TError(TErrorKind::Rules, "rules: the file is larger than 1 MiB");
+        throw Error(ErrorKind::Rules, "rules: the file is larger than 1 MiB");
     if (!IsValidUtf8(bytes))
-        throw TError(TErrorKind::Rules, "rules: the file is not UTF-8");
+        throw Error(ErrorKind::Rules, "rules: the file is not UTF-8");
     if (JsonNestedDeeperThan(bytes, MaxEmbeddedJsonDepth))
-        throw TError(TErrorKind::Rules, "rules: not JSON: nested too deeply");
+        throw Error(ErrorKind::Rules, "rules: not JSON: nested too deeply");
     json document;
     try {
         document = json::parse(bytes);
     } catch (const json::parse_error& e) {
         // nlohmann counts the byte it stopped at from 1.
-        throw TError(TErrorKind::Rules, std::string("rules: not JSON: ") + e.what(),
-                     positionOf(bytes, e.byte > 0 ? e.byte - 1 : 0));
+        throw Error(ErrorKind::Rules, std::string("rules: not JSON: ") + e.what(),
+                    positionOf(bytes, e.byte > 0 ? e.byte - 1 : 0));
     } catch (const json::exception& e) {
-        throw TError(TErrorKind::Rules, std::string("rules: not JSON: ") + e.what());
+        throw Error(ErrorKind::Rules, std::string("rules: not JSON: ") + e.what());
     }
     return fromJson(document);
 }
 
-TReadingRules LoadRulesFile(const std::string& path)
+ReadingRules LoadRulesFile(const std::string& path)
 {
     errno = 0;
     std::ifstream in(os::PathFromUtf8(path), std::ios::binary);
     if (!in)
-        throw TError(TErrorKind::Rules, "rules file " + path + " cannot be read: " + std::strerror(errno));
+        throw Error(ErrorKind::Rules, "rules file " + path + " cannot be read: " + std::strerror(errno));
     // One byte more than allowed tells a file that is too large without reading all of it.
     std::string bytes(MaxRulesFileSize + 1, '\0');
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (in.bad())
-        throw TError(TErrorKind::Rules, "rules file " + path + " cannot be read: " + std::strerror(errno));
+        throw Error(ErrorKind::Rules, "rules file " + path + " cannot be read: " + std::strerror(errno));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     try {
         return ReadRulesJson(bytes);
-    } catch (const TError& e) {
-        if (e.Kind() != TErrorKind::Rules)
+    } catch (const Error& e) {
+        if (e.Kind() != ErrorKind::Rules)
             throw;
-        TErrorData data = e.Data();
+        ErrorData data = e.Data();
         data.Path = path;
-        throw TError(TErrorKind::Rules, path + ": " + e.what(), std::move(data));
+        throw Error(ErrorKind::Rules, path + ": " + e.what(), std::move(data));
     }
 }
 
-std::string WriteRulesJson(const TReadingRules& rules)
+std::string WriteRulesJson(const ReadingRules& rules)
 {
     ordered_json document;
     if (!rules.Description.empty())
@@ -562,7 +562,7 @@ std::string WriteRulesJson(const TReadingRules& rules)
     document["mall_host"] = rules.MallHost;
     document["store_host"] = rules.StoreHost;
     document["follow_redirects"] = rules.FollowRedirects;
-    const TListingRules& l = rules.Listing;
+    const ListingRules& l = rules.Listing;
     ordered_json listing;
     listing["url"] = l.Url;
     listing["code_page"] = CodePageName(l.CodePage);

@@ -15,42 +15,42 @@ namespace kestrel {
 // the scalar at Pointer (RFC 6901) in the JSON document held by the
 // <script id="ScriptId"> element; or from Parts: the texts they give joined
 // with Separator (empty ones left out), or the first text one of them gives.
-struct TFieldRule {
+struct FieldRule {
     enum class Kind { Pattern, JsonPointer, Join, First };
     Kind Source = Kind::Pattern;
     std::string Pattern;
     int Match = 1;
     std::string ScriptId;
     std::string Pointer;
-    std::vector<TFieldRule> Parts{};
+    std::vector<FieldRule> Parts{};
     std::string Separator{};
 
-    bool operator==(const TFieldRule&) const = default;
+    bool operator==(const FieldRule&) const = default;
 };
 
 // A profile page of a store that is no longer in the mall: the rule gives Value
 // (when HasPageRule), or the page answers Status.
-struct TGoneRule {
-    TFieldRule Rule;
+struct GoneRule {
+    FieldRule Rule;
     std::string Value;
     bool HasPageRule = true;
     std::optional<int> Status;
 
-    bool operator==(const TGoneRule&) const = default;
+    bool operator==(const GoneRule&) const = default;
 };
 
 // Store lists from the mall's item search service instead of listing pages.
 // In Url "{scheme}", "{search_host}", "{app_id}", "{sub_category_id}",
 // "{start}", "{results}", "{price_from}" and "{price_to}" are filled in.
-struct TItemSearchRules {
+struct ItemSearchRules {
     std::string Host;
     std::string Url;
     std::optional<double> Delay; // the service's own pace unless --search-delay gives one
 
-    bool operator==(const TItemSearchRules&) const = default;
+    bool operator==(const ItemSearchRules&) const = default;
 };
 
-struct TListingRules {
+struct ListingRules {
     // "{scheme}", "{mall_host}", "{category_id}" and "{sub_category_id}" are filled in.
     std::string Url;
     int CodePage = 0;
@@ -63,7 +63,7 @@ struct TListingRules {
     std::string SubCategoryLinkPattern;
     std::string CategoryNamePattern;
 
-    bool operator==(const TListingRules&) const = default;
+    bool operator==(const ListingRules&) const = default;
 };
 
 // The sixteen texts a profile page gives, CompanyName..BusinessDay.
@@ -73,49 +73,49 @@ inline constexpr std::size_t StorePageFieldCount = 16;
 // <meta>, else as UTF-8.
 inline constexpr int CodePageAuto = -1;
 
-struct TStoreRules {
+struct StoreRules {
     int CodePage = 0;
     std::string IdPattern;
     // In record order: StorePageFields[i].
-    std::array<TFieldRule, StorePageFieldCount> Fields;
-    std::optional<TGoneRule> Gone;
+    std::array<FieldRule, StorePageFieldCount> Fields;
+    std::optional<GoneRule> Gone;
 
-    bool operator==(const TStoreRules&) const = default;
+    bool operator==(const StoreRules&) const = default;
 };
 
 // Everything the readers take from the mall's markup, as a rules file holds
 // it. In patterns "{mall_host}" and "{store_host}" stand for the hosts,
 // matched literally.
-struct TReadingRules {
+struct ReadingRules {
     std::vector<std::string> Description; // lines for the reader of the file; never read by Kestrel
     std::string Scheme;
     std::string MallHost;
     std::string StoreHost;
     bool FollowRedirects = false;
-    TListingRules Listing;
-    TStoreRules Store;
+    ListingRules Listing;
+    StoreRules Store;
     std::optional<double> Delay;     // the run's pace in seconds unless --delay gives one
     std::optional<int> Retries;      // unless --retries gives them
     std::optional<double> RetryWait; // unless --retry-wait gives it
-    std::optional<TItemSearchRules> ItemSearch;
+    std::optional<ItemSearchRules> ItemSearch;
 
-    bool operator==(const TReadingRules&) const = default;
+    bool operator==(const ReadingRules&) const = default;
 };
 
 inline constexpr std::size_t MaxRulesFileSize = 1024 * 1024;
 
 // The rules the program is built with, hosts as the build sets them.
-TReadingRules BuiltInReadingRules();
+ReadingRules BuiltInReadingRules();
 
 // Reads and checks a rules document: UTF-8 JSON of at most 1 MiB, every key
 // known and present, every pattern compiling with a group 1, every pointer
-// and code page valid. Throws TError (Rules) naming the key.
-TReadingRules ReadRulesJson(std::string_view bytes);
-TReadingRules LoadRulesFile(const std::string& path);
+// and code page valid. Throws Error (Rules) naming the key.
+ReadingRules ReadRulesJson(std::string_view bytes);
+ReadingRules LoadRulesFile(const std::string& path);
 
 // The rules as a JSON document (two-space indent, trailing newline) that
 // ReadRulesJson reads back to the same rules.
-std::string WriteRulesJson(const TReadingRules& rules);
+std::string WriteRulesJson(const ReadingRules& rules);
 
 // The pattern with "{mall_host}" and "{store_host}" replaced by the hosts,
 // escaped so that each matches only itself.

@@ -3,12 +3,12 @@
 
 namespace kestrel {
 
-std::string StoreIdFromUrl(const TStorePage& page)
+std::string StoreIdFromUrl(const StoreRecord& page)
 {
     return StoreIdFromUrl(page, DefaultRules());
 }
 
-std::string StoreIdFromUrl(const TStorePage& page, const TCompiledRules& rules)
+std::string StoreIdFromUrl(const StoreRecord& page, const CompiledRules& rules)
 {
     return rules.StoreIdPattern().FirstGroup(page.StoreUrl);
 }

@@ -9,27 +9,27 @@
 
 namespace kestrel {
 
-TStoreIdList::TStoreIdList(const std::vector<std::string>& ids)
+StoreIdList::StoreIdList(const std::vector<std::string>& ids)
 {
     for (const std::string& id : ids)
         Add(id);
 }
 
-TStoreIdList::TStoreIdList(std::initializer_list<std::string_view> ids)
+StoreIdList::StoreIdList(std::initializer_list<std::string_view> ids)
 {
     for (const std::string_view id : ids)
         Add(id);
 }
 
-void TStoreIdList::Add(std::string_view id)
+void StoreIdList::Add(std::string_view id)
 {
     if (id.size() > std::numeric_limits<std::uint32_t>::max() - m_bytes.size())
-        throw TError(TErrorKind::StoreList, "more than 4 GiB of store ids");
+        throw Error(ErrorKind::StoreList, "more than 4 GiB of store ids");
     m_bytes.append(id);
     m_ends.push_back(static_cast<std::uint32_t>(m_bytes.size()));
 }
 
-void TStoreIdList::RemoveRepeats()
+void StoreIdList::RemoveRepeats()
 {
     std::vector<bool> repeat(size(), false);
     {
@@ -58,7 +58,7 @@ void TStoreIdList::RemoveRepeats()
     m_bytes.resize(written);
 }
 
-TStoreIdList::operator std::vector<std::string>() const
+StoreIdList::operator std::vector<std::string>() const
 {
     std::vector<std::string> ids;
     ids.reserve(size());

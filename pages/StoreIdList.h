@@ -10,16 +10,16 @@ namespace kestrel {
 
 // Store ids in one buffer: a list of millions costs its bytes and four more an
 // id, not a string object each.
-class TStoreIdList {
+class StoreIdList {
 public:
-    TStoreIdList() = default;
-    TStoreIdList(const std::vector<std::string>& ids);
-    TStoreIdList(std::initializer_list<std::string_view> ids);
+    StoreIdList() = default;
+    StoreIdList(const std::vector<std::string>& ids);
+    StoreIdList(std::initializer_list<std::string_view> ids);
 
     // Room for this many bytes of ids, so that a list read from a file of that size
     // grows without a copy.
     void Reserve(std::size_t bytes) { m_bytes.reserve(bytes); }
-    // Throws TError (StoreList) when the list would pass 4 GiB.
+    // Throws Error (StoreList) when the list would pass 4 GiB.
     void Add(std::string_view id);
     // Repeats go, the first of each staying where it was.
     void RemoveRepeats();
@@ -35,7 +35,7 @@ public:
     // Each id as a string of its own, for loops that take one.
     class const_iterator {
     public:
-        const_iterator(const TStoreIdList* list, std::size_t at) : m_list(list), m_at(at) {}
+        const_iterator(const StoreIdList* list, std::size_t at) : m_list(list), m_at(at) {}
         std::string operator*() const { return std::string((*m_list)[m_at]); }
         const_iterator& operator++()
         {
@@ -46,14 +46,14 @@ public:
         bool operator!=(const const_iterator& other) const { return m_at != other.m_at; }
 
     private:
-        const TStoreIdList* m_list;
+        const StoreIdList* m_list;
         std::size_t m_at;
     };
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size()}; }
 
     operator std::vector<std::string>() const;
-    bool operator==(const TStoreIdList& other) const = default;
+    bool operator==(const StoreIdList& other) const = default;
 
 private:
     std::string m_bytes;

@@ -41,20 +41,20 @@ std::string_view trimmed(std::string_view text)
 // file that is not a store list (or a line break lost), never a store.
 constexpr std::size_t MaxStoreIdBytes = 255;
 
-TError tooLong()
+Error tooLong()
 {
-    return TError(TErrorKind::StoreList, "a store id longer than " + std::to_string(MaxStoreIdBytes) + " bytes");
+    return Error(ErrorKind::StoreList, "a store id longer than " + std::to_string(MaxStoreIdBytes) + " bytes");
 }
 
 } // namespace
 
-std::string StoreIdOfLine(std::string_view line, const TCompiledRules& rules)
+std::string StoreIdOfLine(std::string_view line, const CompiledRules& rules)
 {
     line = trimmed(line);
     if (line.empty())
         return {};
     if (line.find('\0') != std::string_view::npos)
-        throw TError(TErrorKind::StoreList, "a NUL byte: not a text file");
+        throw Error(ErrorKind::StoreList, "a NUL byte: not a text file");
     if (isStoreId(line)) {
         if (line.size() > MaxStoreIdBytes)
             throw tooLong();
@@ -66,36 +66,35 @@ std::string StoreIdOfLine(std::string_view line, const TCompiledRules& rules)
     else if (rest.substr(0, 7) == "http://")
         rest.remove_prefix(7);
     else
-        throw TError(TErrorKind::StoreList,
-                     "neither a store id (letters, digits, \".\", \"_\", \"-\") nor a store URL");
+        throw Error(ErrorKind::StoreList, "neither a store id (letters, digits, \".\", \"_\", \"-\") nor a store URL");
     const std::size_t slash = rest.find('/');
     const std::string_view host = rest.substr(0, slash);
     if (!sameHost(host, rules.Rules().StoreHost) && !sameHost(host, rules.NamedStoreHost()))
-        throw TError(TErrorKind::StoreList, "a URL on another host than the store host " + rules.Rules().StoreHost);
+        throw Error(ErrorKind::StoreList, "a URL on another host than the store host " + rules.Rules().StoreHost);
     const std::string_view path = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
     const std::string_view id = path.substr(0, path.find('/'));
     if (!isStoreId(id))
-        throw TError(TErrorKind::StoreList, "a store URL without a store id as its first path segment");
+        throw Error(ErrorKind::StoreList, "a store URL without a store id as its first path segment");
     if (id.size() > MaxStoreIdBytes)
         throw tooLong();
     return std::string(id);
 }
 
-void TStoreListReader::line(std::string_view text)
+void StoreListReader::line(std::string_view text)
 {
     ++m_lineNumber;
     try {
         const std::string id = StoreIdOfLine(text, m_rules);
         if (!id.empty())
             m_ids.Add(id);
-    } catch (const TError& e) {
-        if (e.Kind() != TErrorKind::StoreList)
+    } catch (const Error& e) {
+        if (e.Kind() != ErrorKind::StoreList)
             throw;
-        throw TError(TErrorKind::StoreList, "line " + std::to_string(m_lineNumber) + ": " + e.what(), e.Data());
+        throw Error(ErrorKind::StoreList, "line " + std::to_string(m_lineNumber) + ": " + e.what(), e.Data());
     }
 }
 
-void TStoreListReader::Add(std::string_view piece)
+void StoreListReader::Add(std::string_view piece)
 {
     if (piece.empty())
         return;
@@ -126,21 +125,21 @@ void TStoreListReader::Add(std::string_view piece)
     }
 }
 
-TStoreIdList TStoreListReader::Finish()
+StoreIdList StoreListReader::Finish()
 {
     if (!m_partial.empty()) {
         line(m_partial);
         m_partial.clear();
     }
-    TStoreIdList ids = std::move(m_ids);
-    m_ids = TStoreIdList();
+    StoreIdList ids = std::move(m_ids);
+    m_ids = StoreIdList();
     ids.RemoveRepeats();
     return ids;
 }
 
-std::vector<std::string> StoreIdsOfText(std::string_view text, const TCompiledRules& rules)
+std::vector<std::string> StoreIdsOfText(std::string_view text, const CompiledRules& rules)
 {
-    TStoreListReader reader(rules);
+    StoreListReader reader(rules);
     reader.Add(text);
     return reader.Finish();
 }

@@ -9,36 +9,36 @@
 
 namespace kestrel {
 
-class TCompiledRules;
+class CompiledRules;
 
 // The store id a line of a store list names: the line itself when it is an id
 // (letters, digits, ".", "_", "-"), or the first path segment of an http(s)
 // URL on the store host in effect or the one the rules name; "" for a blank
-// line. Throws TError (StoreList) for anything else.
-std::string StoreIdOfLine(std::string_view line, const TCompiledRules& rules);
+// line. Throws Error (StoreList) for anything else.
+std::string StoreIdOfLine(std::string_view line, const CompiledRules& rules);
 
 // The store ids of a list's text, in the order of their first line, each once.
 // Lines end at CR LF, LF or CR; blank lines are left out. Throws
-// TError (StoreList) "line N: ..." for the first line that names no store.
-std::vector<std::string> StoreIdsOfText(std::string_view text, const TCompiledRules& rules);
+// Error (StoreList) "line N: ..." for the first line that names no store.
+std::vector<std::string> StoreIdsOfText(std::string_view text, const CompiledRules& rules);
 
 // The same over a text given piece by piece (a file read in parts), so that
 // only the ids are held, never the whole text.
-class TStoreListReader {
+class StoreListReader {
 public:
-    explicit TStoreListReader(const TCompiledRules& rules) : m_rules(rules) {}
+    explicit StoreListReader(const CompiledRules& rules) : m_rules(rules) {}
     // Room for this many bytes of ids (the file's size).
     void Reserve(std::size_t bytes) { m_ids.Reserve(bytes); }
     // More of the text; a line may go on in the next piece. Throws as StoreIdsOfText.
     void Add(std::string_view piece);
     // The ids; the reader is empty afterwards.
-    TStoreIdList Finish();
+    StoreIdList Finish();
 
 private:
     void line(std::string_view text);
 
-    const TCompiledRules& m_rules;
-    TStoreIdList m_ids;
+    const CompiledRules& m_rules;
+    StoreIdList m_ids;
     std::string m_partial;  // the start of a line that the next piece goes on with
     bool m_afterCr = false; // the last piece ended with a CR: an LF next ends no line
     std::size_t m_lineNumber = 0;

@@ -6,17 +6,17 @@
 #include "text/Decode.h"
 
 namespace kestrel {
-void TStorePage::ParsePage(std::string_view responseContent)
+void StoreRecord::ReadPage(std::string_view responseContent)
 {
-    ParsePage(responseContent, DefaultRules());
+    ReadPage(responseContent, DefaultRules());
 }
 
-std::vector<std::string> TStorePage::ParsePage(std::string_view responseContent, const TCompiledRules& rules,
-                                               std::string_view contentType, const TMatchBudget* budget)
+std::vector<std::string> StoreRecord::ReadPage(std::string_view responseContent, const CompiledRules& rules,
+                                               std::string_view contentType, const MatchBudget* budget)
 {
     const std::string text = DecodeHtml(responseContent, rules.StoreCodePage(contentType, responseContent));
     // The page's budget starts once the page is decoded: decoding a large page is not a pattern's work.
-    TMatchBudget page = budget ? budget->ForPage() : TMatchBudget().ForPage();
+    MatchBudget page = budget ? budget->ForPage() : MatchBudget().ForPage();
     std::vector<std::size_t> bounded;
     std::array<std::string, StorePageFieldCount> values = rules.ReadStoreFields(text, page, bounded);
     for (std::size_t i = 0; i < StorePageFieldCount; ++i)
@@ -28,7 +28,7 @@ std::vector<std::string> TStorePage::ParsePage(std::string_view responseContent,
     return names;
 }
 
-bool YieldedNoField(const TStorePage& page)
+bool YieldedNoField(const StoreRecord& page)
 {
     for (std::size_t i = 0; i < StorePageFieldCount; ++i)
         if (!(page.*StorePageFields[i].Member).empty())
@@ -36,9 +36,9 @@ bool YieldedNoField(const TStorePage& page)
     return true;
 }
 
-std::string TStorePage::GetText(std::string_view input, std::string_view pattern)
+std::string StoreRecord::GetText(std::string_view input, std::string_view pattern)
 {
-    return TPattern(pattern).FirstGroup(input);
+    return Pattern(pattern).FirstGroup(input);
 }
 
 } // namespace kestrel

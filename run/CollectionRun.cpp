@@ -21,8 +21,8 @@
 
 namespace kestrel {
 
-const char* const TCollectionRun::PagesChangedWarning = "ページの構成が変わった可能性があります。";
-const char* const TCollectionRun::StoreGoneWarning = "ストアはモールから削除されています。";
+const char* const CollectionRun::PagesChangedWarning = "ページの構成が変わった可能性があります。";
+const char* const CollectionRun::StoreGoneWarning = "ストアはモールから削除されています。";
 
 std::string OneLine(const std::string& text)
 {
@@ -47,9 +47,9 @@ std::string ErrorLogLine(const std::string& message)
     return "[Error]" + message;
 }
 
-std::string ErrorLogLine(const TRunFailure& failure)
+std::string ErrorLogLine(const RunFailure& failure)
 {
-    if (failure.Level == TFailureLevel::SubCategory)
+    if (failure.Level == FailureLevel::SubCategory)
         return ErrorLogLine(OneLine(failure.Message));
     return ErrorLogLine(OneLine(failure.Message) + "(" + OneLine(failure.Url) + ")");
 }
@@ -66,20 +66,20 @@ std::string PaceWarningMessage(int status, double paceSeconds)
     return "The mall answered " + std::to_string(status) + ": from now on " + pace + " s between requests.";
 }
 
-TRunWarning PaceWarning(int status, double paceSeconds, const std::string& url)
+RunWarning PaceWarning(int status, double paceSeconds, const std::string& url)
 {
-    TRunWarning warning{PaceWarningMessage(status, paceSeconds), url, TRunWarning::Kind::PaceChanged};
+    RunWarning warning{PaceWarningMessage(status, paceSeconds), url, RunWarning::Kind::PaceChanged};
     warning.Status = status;
     warning.PaceSeconds = paceSeconds;
     return warning;
 }
 
-std::string WarningLogLine(const TRunWarning& warning)
+std::string WarningLogLine(const RunWarning& warning)
 {
     return "[Warning]" + OneLine(warning.Message) + "(" + OneLine(warning.Url) + ")";
 }
 
-std::string WaitLogLine(const TRetryScheduled& retry)
+std::string WaitLogLine(const RetryScheduled& retry)
 {
     if (!(retry.WaitSeconds > LongWaitSeconds))
         return {};
@@ -101,65 +101,65 @@ public:
 };
 
 // What kind of failure an exception of the run is, for the account.
-void classify(const std::exception& e, TRunFailure& failure)
+void classify(const std::exception& e, RunFailure& failure)
 {
-    const auto* error = dynamic_cast<const TError*>(&e);
-    if (error && error->Kind() == TErrorKind::Network) {
-        const TErrorData& http = error->Data();
+    const auto* error = dynamic_cast<const Error*>(&e);
+    if (error && error->Kind() == ErrorKind::Network) {
+        const ErrorData& http = error->Data();
         failure.HttpStatus = http.Status;
         switch (http.HttpDetail) {
-        case THttpFailureDetail::HeaderTooLarge:
-            failure.Detail = TFailureDetail::HeaderTooLarge;
+        case HttpFailureDetail::HeaderTooLarge:
+            failure.Detail = FailureDetail::HeaderTooLarge;
             break;
-        case THttpFailureDetail::TooManyRedirects:
-            failure.Detail = TFailureDetail::TooManyRedirects;
+        case HttpFailureDetail::TooManyRedirects:
+            failure.Detail = FailureDetail::TooManyRedirects;
             break;
-        case THttpFailureDetail::RedirectNotValid:
-            failure.Detail = TFailureDetail::RedirectNotValid;
+        case HttpFailureDetail::RedirectNotValid:
+            failure.Detail = FailureDetail::RedirectNotValid;
             break;
-        case THttpFailureDetail::RedirectToOtherHost:
-            failure.Detail = TFailureDetail::RedirectToOtherHost;
+        case HttpFailureDetail::RedirectToOtherHost:
+            failure.Detail = FailureDetail::RedirectToOtherHost;
             break;
-        case THttpFailureDetail::BodyTooLarge:
-            failure.Detail = TFailureDetail::BodyTooLarge;
+        case HttpFailureDetail::BodyTooLarge:
+            failure.Detail = FailureDetail::BodyTooLarge;
             break;
-        case THttpFailureDetail::None:
+        case HttpFailureDetail::None:
             break;
         }
         switch (http.HttpKind) {
-        case THttpFailureKind::Status:
-            failure.Kind = TFailureKind::HttpStatus;
+        case HttpFailureKind::Status:
+            failure.Kind = FailureKind::HttpStatus;
             break;
-        case THttpFailureKind::TimeOut:
-            failure.Kind = TFailureKind::TimeOut;
+        case HttpFailureKind::TimeOut:
+            failure.Kind = FailureKind::TimeOut;
             break;
-        case THttpFailureKind::Connection:
-        case THttpFailureKind::Tls:
-            failure.Kind = TFailureKind::Connection;
+        case HttpFailureKind::Connection:
+        case HttpFailureKind::Tls:
+            failure.Kind = FailureKind::Connection;
             break;
-        case THttpFailureKind::Size:
-            failure.Kind = TFailureKind::Size;
+        case HttpFailureKind::Size:
+            failure.Kind = FailureKind::Size;
             break;
         default:
-            failure.Kind = TFailureKind::Other;
+            failure.Kind = FailureKind::Other;
             break;
         }
-    } else if (error && error->Kind() == TErrorKind::Decoding) {
-        failure.Kind = TFailureKind::Decoding;
-    } else if (error && error->Kind() == TErrorKind::SearchBudgetSpent) {
-        failure.Detail = TFailureDetail::SearchBudgetSpent;
-    } else if (error && error->Kind() == TErrorKind::AppIdRefused) {
+    } else if (error && error->Kind() == ErrorKind::Decoding) {
+        failure.Kind = FailureKind::Decoding;
+    } else if (error && error->Kind() == ErrorKind::SearchBudgetSpent) {
+        failure.Detail = FailureDetail::SearchBudgetSpent;
+    } else if (error && error->Kind() == ErrorKind::AppIdRefused) {
         failure.HttpStatus = error->Data().Status;
-        failure.Detail = SearchRefusedAfterAccepting(*error) ? TFailureDetail::AppIdRefusedAfterAccepting
-                                                             : TFailureDetail::AppIdRefused;
+        failure.Detail = SearchRefusedAfterAccepting(*error) ? FailureDetail::AppIdRefusedAfterAccepting
+                                                             : FailureDetail::AppIdRefused;
     } else if (dynamic_cast<const ERepeatedListingPage*>(&e)) {
-        failure.Detail = TFailureDetail::RepeatedListingPage;
+        failure.Detail = FailureDetail::RepeatedListingPage;
     }
 }
 
 // The store a seller of the item search names: its URL's, or for a URL of another
 // form its id's, when that is one; "" when neither names one.
-std::string sellerStoreId(const std::string& url, const std::string& id, const TCompiledRules& rules)
+std::string sellerStoreId(const std::string& url, const std::string& id, const CompiledRules& rules)
 {
     for (const std::string* line : {&url, &id}) {
         if (line->empty())
@@ -167,8 +167,8 @@ std::string sellerStoreId(const std::string& url, const std::string& id, const T
         try {
             if (std::string store = StoreIdOfLine(*line, rules); !store.empty())
                 return store;
-        } catch (const TError& e) {
-            if (e.Kind() != TErrorKind::StoreList)
+        } catch (const Error& e) {
+            if (e.Kind() != ErrorKind::StoreList)
                 throw;
         }
     }
@@ -177,89 +177,89 @@ std::string sellerStoreId(const std::string& url, const std::string& id, const T
 
 } // namespace
 
-TCollectionRun::TCollectionRun(IStoreSink& store, IFetcher& fetcher, IRunEvents& events, const std::atomic_bool& stop,
-                               TRunSettings settings)
+CollectionRun::CollectionRun(IStoreSink& store, IFetcher& fetcher, IRunEvents& events, const std::atomic_bool& stop,
+                             RunSettings settings)
     : m_store(store), m_fetcher(fetcher), m_events(events), m_stop(stop), m_rulesHeld(RulesOrBuiltIn(settings.Rules)),
       m_rules(*m_rulesHeld), m_mode(settings.Mode), m_storeIds(std::move(settings.StoreIds)),
       m_appId(std::move(settings.AppId)), m_update(settings.Update), m_refreshAfterDays(settings.RefreshAfterDays),
-      m_searchFetcher(&fetcher), m_searchBudgetLimit(settings.SearchBudget),
+      m_searchFetcher(&fetcher), m_searchBudgetLimit(settings.SearchRequestsPerDay),
       m_searchLedger(std::move(settings.SearchLedger))
 {
 }
 
-TCollectionRun::TCollectionRun(IStoreSink& store, IFetcher& pages, IFetcher& search, IRunEvents& events,
-                               const std::atomic_bool& stop, TRunSettings settings)
-    : TCollectionRun(store, pages, events, stop, settings)
+CollectionRun::CollectionRun(IStoreSink& store, IFetcher& pages, IFetcher& search, IRunEvents& events,
+                             const std::atomic_bool& stop, RunSettings settings)
+    : CollectionRun(store, pages, events, stop, settings)
 {
     m_searchFetcher = &search;
     m_searchBeside = settings.Http.DelaySeconds > 0 || settings.SearchDelaySeconds.value_or(0) > 0;
 }
 
-TCollectionRun::TCollectionRun(IStoreSink& store, THttpClient& http, IRunEvents& events, const std::atomic_bool& stop,
-                               TRunSettings settings)
-    : TCollectionRun(store, std::make_unique<THttpFetcher>(http), events, stop, settings)
+CollectionRun::CollectionRun(IStoreSink& store, HttpClient& http, IRunEvents& events, const std::atomic_bool& stop,
+                             RunSettings settings)
+    : CollectionRun(store, std::make_unique<HttpFetcher>(http), events, stop, settings)
 {
     if (!m_rules.Rules().ItemSearch || m_storeIds)
         return;
     // The service is another host with limits of its own: a client, a pace and a connection of its own.
-    THttpSettings search = http.Settings();
+    HttpSettings search = http.Settings();
     search.DelaySeconds = settings.SearchDelaySeconds.value_or(search.DelaySeconds);
     m_searchBeside = http.Settings().DelaySeconds > 0 || search.DelaySeconds > 0;
     // Beside the store pages its thread has its own stop, which follows the run's.
-    m_searchClient = std::make_unique<THttpClient>(search, m_searchBeside ? &m_searchStop : &stop);
-    m_ownSearchFetcher = std::make_unique<THttpFetcher>(*m_searchClient);
+    m_searchClient = std::make_unique<HttpClient>(search, m_searchBeside ? &m_searchStop : &stop);
+    m_ownSearchFetcher = std::make_unique<HttpFetcher>(*m_searchClient);
     m_searchFetcher = m_ownSearchFetcher.get();
 }
 
-TCollectionRun::TCollectionRun(IStoreSink& store, std::unique_ptr<IFetcher> ownFetcher, IRunEvents& events,
-                               const std::atomic_bool& stop, TRunSettings settings)
-    : TCollectionRun(store, *ownFetcher, events, stop, std::move(settings))
+CollectionRun::CollectionRun(IStoreSink& store, std::unique_ptr<IFetcher> ownFetcher, IRunEvents& events,
+                             const std::atomic_bool& stop, RunSettings settings)
+    : CollectionRun(store, *ownFetcher, events, stop, std::move(settings))
 {
     m_ownFetcher = std::move(ownFetcher);
 }
 
-TCollectionRun::~TCollectionRun() = default;
+CollectionRun::~CollectionRun() = default;
 
-void TCollectionRun::fail(TFailureLevel level, const std::exception& e, const std::string& url)
+void CollectionRun::fail(FailureLevel level, const std::exception& e, const std::string& url)
 {
-    TRunFailure failure{level, e.what(), url};
+    RunFailure failure{level, e.what(), url};
     classify(e, failure);
     // A listing given up leaves stores unread: a resumed run walks it again.
     // A link that leads back would do the same again, so it does not count.
-    if (level != TFailureLevel::Store && !dynamic_cast<const ERepeatedListingPage*>(&e))
+    if (level != FailureLevel::Store && !dynamic_cast<const ERepeatedListingPage*>(&e))
         m_walkIncomplete = true;
-    if (m_mode == TRunMode::RetryFailed)
+    if (m_mode == RunMode::RetryFailed)
         m_store.ReplaceFailure(m_category.SubCategoryId, failure);
     else
         m_store.RecordFailure(m_category.SubCategoryId, failure);
-    m_events.RunEvent(failure);
+    m_events.OnEvent(failure);
 }
 
-void TCollectionRun::warn(const std::string& url)
+void CollectionRun::warn(const std::string& url)
 {
-    m_events.RunEvent(TRunWarning{PagesChangedWarning, url});
+    m_events.OnEvent(RunWarning{PagesChangedWarning, url});
 }
 
-void TCollectionRun::Execute(const TIntegerDynArray& subCategoryIds)
+void CollectionRun::Execute(const std::vector<std::int32_t>& subCategoryIds)
 {
     m_position = 0;
     m_count = static_cast<int>(subCategoryIds.size());
-    m_events.RunEvent(TRunStarted{m_count});
+    m_events.OnEvent(RunStarted{m_count});
     // Each retry is told to the events with the URL it was for.
-    m_fetcher.SetRetryListener([this](const TError& failure, int attempt, double waitSeconds) {
-        m_events.RunEvent(TRetryScheduled{m_requestUrl, failure.what(), attempt, waitSeconds,
-                                          failure.Data().RetryAfterSeconds.has_value()});
+    m_fetcher.SetRetryListener([this](const Error& failure, int attempt, double waitSeconds) {
+        m_events.OnEvent(RetryScheduled{m_requestUrl, failure.what(), attempt, waitSeconds,
+                                        failure.Data().RetryAfterSeconds.has_value()});
     });
-    m_fetcher.SetPaceListener([this](const TError& failure, double paceSeconds) {
-        m_events.RunEvent(PaceWarning(failure.Data().Status, paceSeconds, m_requestUrl));
+    m_fetcher.SetPaceListener([this](const Error& failure, double paceSeconds) {
+        m_events.OnEvent(PaceWarning(failure.Data().Status, paceSeconds, m_requestUrl));
     });
     setUpSearch();
     try {
         // A resume or a retry goes on with the run it continues.
         if (!stopped())
-            m_store.StartRun(m_mode != TRunMode::Collect);
+            m_store.StartRun(m_mode != RunMode::Collect);
         // A later resume must not take an older run's stores for this run's.
-        if (m_mode == TRunMode::Collect && !stopped())
+        if (m_mode == RunMode::Collect && !stopped())
             m_store.ReopenSubCategories(subCategoryIds);
         for (const std::int32_t id : subCategoryIds)
             CollectSubCategory(id);
@@ -283,33 +283,33 @@ void TCollectionRun::Execute(const TIntegerDynArray& subCategoryIds)
     if (m_budget)
         m_searchFetcher->SetRequestGate({});
     reportSearchRequests();
-    m_events.RunEvent(TRunFinished{stopped()});
+    m_events.OnEvent(RunFinished{stopped()});
 }
 
-void TCollectionRun::CollectSubCategory(std::int32_t subCategoryId)
+void CollectionRun::CollectSubCategory(std::int32_t subCategoryId)
 {
     if (stopped())
         return;
-    TSubCategoryStarted started{++m_position, m_count, subCategoryId, {}, {}};
+    SubCategoryStarted started{++m_position, m_count, subCategoryId, {}, {}};
     // Without a catalogue row the names are empty, and the run keeps the last row's category.
-    const std::optional<TCategory> category = m_store.FindCategory(subCategoryId);
+    const std::optional<Category> category = m_store.FindCategory(subCategoryId);
     if (category) {
         started.CategoryName = category->CategoryName;
         started.SubCategoryName = category->SubCategoryName;
     }
-    if (m_mode == TRunMode::Resume && m_store.SubCategoryFinished(subCategoryId)) {
-        m_events.RunEvent(TSubCategorySkipped{subCategoryId, started.SubCategoryName});
+    if (m_mode == RunMode::Resume && m_store.SubCategoryFinished(subCategoryId)) {
+        m_events.OnEvent(SubCategorySkipped{subCategoryId, started.SubCategoryName});
         return;
     }
     // An update keeps the stores it compares with.
-    if (m_mode == TRunMode::Collect && m_update)
+    if (m_mode == RunMode::Collect && m_update)
         m_store.BeginSubCategory(subCategoryId);
-    else if (m_mode == TRunMode::Collect)
+    else if (m_mode == RunMode::Collect)
         m_store.RestartSubCategory(subCategoryId);
     if (category)
         m_category = *category;
     m_category.SubCategoryId = subCategoryId; // failures are journalled under it even without a row
-    m_events.RunEvent(started);
+    m_events.OnEvent(started);
     if (stopped())
         return;
 
@@ -320,10 +320,10 @@ void TCollectionRun::CollectSubCategory(std::int32_t subCategoryId)
     m_storeWarningGiven = false;
     m_lastEmptyStorePage.clear();
 
-    if (m_mode == TRunMode::RetryFailed) {
+    if (m_mode == RunMode::RetryFailed) {
         RetryFailedStores(subCategoryId);
     } else {
-        if (m_mode == TRunMode::Resume)
+        if (m_mode == RunMode::Resume)
             m_store.BeginSubCategory(subCategoryId);
         if (m_storeIds)
             CollectStoreList(subCategoryId);
@@ -338,15 +338,15 @@ void TCollectionRun::CollectSubCategory(std::int32_t subCategoryId)
     m_store.CommitGroup();
     if (stopped() || m_walkIncomplete)
         return;
-    if (m_update && m_mode != TRunMode::RetryFailed)
+    if (m_update && m_mode != RunMode::RetryFailed)
         if (const long unlisted = m_store.MarkUnlisted(subCategoryId); unlisted > 0)
-            m_events.RunEvent(TStoreStates{TStoreState::Delisted, unlisted, {}});
-    if (m_mode != TRunMode::RetryFailed)
+            m_events.OnEvent(StoreStates{StoreState::Delisted, unlisted, {}});
+    if (m_mode != RunMode::RetryFailed)
         m_store.FinishSubCategory(subCategoryId);
-    m_events.RunEvent(TSubCategoryFinished{subCategoryId});
+    m_events.OnEvent(SubCategoryFinished{subCategoryId});
 }
 
-void TCollectionRun::RetryFailedStores(std::int32_t subCategoryId)
+void CollectionRun::RetryFailedStores(std::int32_t subCategoryId)
 {
     for (const std::string& storeUrl : m_store.FailedStoreUrls(subCategoryId)) {
         if (stopped())
@@ -356,35 +356,35 @@ void TCollectionRun::RetryFailedStores(std::int32_t subCategoryId)
     }
 }
 
-void TCollectionRun::CollectCategory(const TCategory& category)
+void CollectionRun::CollectCategory(const Category& category)
 {
     if (stopped())
         return;
     try {
-        TCategoryPage page;
+        CategoryPage page;
         if (!FetchCategoryPage(category.Url(m_rules), page, 1))
             return;
         if (YieldedNothing(page))
             warn(category.Url(m_rules));
-        const TStringDynArray subCategoryUrls = page.SubCategoryUrls;
+        const std::vector<std::string> subCategoryUrls = page.SubCategoryUrls;
         const int listings = static_cast<int>(subCategoryUrls.size()) + 1;
-        m_events.RunEvent(TListingStarted{1, listings});
+        m_events.OnEvent(ListingStarted{1, listings});
         CollectListingPages(std::move(page));
         int listing = 1;
         for (const std::string& url : subCategoryUrls) {
             if (stopped())
                 return;
-            m_events.RunEvent(TListingStarted{++listing, listings});
+            m_events.OnEvent(ListingStarted{++listing, listings});
             CollectSubCategoryListing(url);
         }
     } catch (const std::exception& e) {
-        if (IsError(e, TErrorKind::StoreKeeping))
+        if (IsError(e, ErrorKind::StoreKeeping))
             throw;
-        fail(TFailureLevel::SubCategory, e, {});
+        fail(FailureLevel::SubCategory, e, {});
     }
 }
 
-bool TCollectionRun::FetchCategoryPage(const std::string& url, TCategoryPage& page, int pageInListing)
+bool CollectionRun::FetchCategoryPage(const std::string& url, CategoryPage& page, int pageInListing)
 {
     try {
         // A next link or a narrower listing that leads back would walk for ever.
@@ -392,23 +392,23 @@ bool TCollectionRun::FetchCategoryPage(const std::string& url, TCategoryPage& pa
             throw ERepeatedListingPage();
         m_requestUrl = url;
         const std::string body = m_fetcher.Fetch(url).Body;
-        m_events.RunEvent(TPageFetched{url, true});
-        TCategoryPage fetched;
-        fetched.ParsePage(body, m_rules);
+        m_events.OnEvent(PageFetched{url, true});
+        CategoryPage fetched;
+        fetched.ReadPage(body, m_rules);
         page = std::move(fetched);
     } catch (const std::exception& e) {
-        if (IsError(e, TErrorKind::Stopped))
+        if (IsError(e, ErrorKind::Stopped))
             return false;
-        if (IsError(e, TErrorKind::StoreKeeping))
+        if (IsError(e, ErrorKind::StoreKeeping))
             throw;
-        fail(TFailureLevel::ListingPage, e, url);
+        fail(FailureLevel::ListingPage, e, url);
         return false;
     }
-    m_events.RunEvent(TListingPageRead{url, page.GetCategoryName(" > "), pageInListing});
+    m_events.OnEvent(ListingPageRead{url, page.GetCategoryName(" > "), pageInListing});
     return true;
 }
 
-void TCollectionRun::CollectListingPages(TCategoryPage page)
+void CollectionRun::CollectListingPages(CategoryPage page)
 {
     CollectStores(m_category.SubCategoryId, page.StoreUrls);
     m_store.CommitGroup();
@@ -423,15 +423,15 @@ void TCollectionRun::CollectListingPages(TCategoryPage page)
     }
 }
 
-void TCollectionRun::CollectSubCategoryListing(const std::string& url)
+void CollectionRun::CollectSubCategoryListing(const std::string& url)
 {
-    TCategoryPage page;
+    CategoryPage page;
     if (!FetchCategoryPage(url, page, 1))
         return;
     CollectListingPages(std::move(page));
 }
 
-void TCollectionRun::CollectStores(std::int32_t subCategoryId, const TStringDynArray& storeUrls)
+void CollectionRun::CollectStores(std::int32_t subCategoryId, const std::vector<std::string>& storeUrls)
 {
     for (const std::string& storeUrl : storeUrls) {
         if (stopped())
@@ -440,9 +440,9 @@ void TCollectionRun::CollectStores(std::int32_t subCategoryId, const TStringDynA
     }
 }
 
-void TCollectionRun::CollectStoreList(std::int32_t subCategoryId)
+void CollectionRun::CollectStoreList(std::int32_t subCategoryId)
 {
-    m_events.RunEvent(TListingStarted{1, 1});
+    m_events.OnEvent(ListingStarted{1, 1});
     for (const std::string& id : *m_storeIds) {
         if (stopped())
             return;
@@ -451,23 +451,23 @@ void TCollectionRun::CollectStoreList(std::int32_t subCategoryId)
     }
 }
 
-void TCollectionRun::setUpSearch()
+void CollectionRun::setUpSearch()
 {
     if (!m_rules.Rules().ItemSearch || m_storeIds || m_appId.empty() || m_budget)
         return;
-    m_budget = std::make_unique<TSearchBudget>(m_searchBudgetLimit, m_appId, m_searchLedger);
+    m_budget = std::make_unique<SearchBudget>(m_searchBudgetLimit, m_appId, m_searchLedger);
     // A fetcher of the pages too would count theirs: the walk counts its own then.
     m_budgetPerRequest =
         m_searchFetcher == &m_fetcher || !m_searchFetcher->SetRequestGate([this] { m_budget->Spend(); });
 }
 
-void TCollectionRun::reportSearchRequests()
+void CollectionRun::reportSearchRequests()
 {
     if (m_budget)
-        m_events.RunEvent(TSearchRequestsCounted{m_budget->SpentByThisRun(), m_budget->Left(), m_budget->Limit()});
+        m_events.OnEvent(SearchRequestsCounted{m_budget->SpentByThisRun(), m_budget->Left(), m_budget->Limit()});
 }
 
-std::string SearchCapWarning(std::int32_t subCategoryId, const TSearchCapNotice& notice)
+std::string SearchCapWarning(std::int32_t subCategoryId, const SearchCapNotice& notice)
 {
     const std::string shown = std::to_string(MaxSearchHits);
     if (notice.Hits == 0)
@@ -478,39 +478,39 @@ std::string SearchCapWarning(std::int32_t subCategoryId, const TSearchCapNotice&
            " of them are beyond the " + shown + " the service shows and were not read.";
 }
 
-void TCollectionRun::CollectFromItemSearch(std::int32_t subCategoryId)
+void CollectionRun::CollectFromItemSearch(std::int32_t subCategoryId)
 {
-    m_events.RunEvent(TListingStarted{1, 1});
+    m_events.OnEvent(ListingStarted{1, 1});
     m_sellers.clear();
     // A resumed run goes on where the walk stood when the last page's stores were kept.
-    TSearchCursor from;
-    if (m_mode == TRunMode::Resume)
-        from = m_store.SearchCursor(subCategoryId).value_or(TSearchCursor{});
+    SearchCursor from;
+    if (m_mode == RunMode::Resume)
+        from = m_store.SavedSearchCursor(subCategoryId).value_or(SearchCursor{});
     const bool ownFetcher = m_searchFetcher != &m_fetcher;
-    TSearchPagesSetup setup{
+    SearchPagesSetup setup{
         *m_searchFetcher, m_rules,    m_appId, subCategoryId, m_budgetPerRequest ? m_budget.get() : nullptr,
         m_searchAccepted, ownFetcher, {}};
     if (!ownFetcher)
         setup.OnRequest = [this](const std::string& url) { m_requestUrl = url; };
     if (m_searchBeside)
         return CollectFromSearchBeside(subCategoryId, std::move(setup), std::move(from));
-    TSearchPages pages(std::move(setup), std::move(from),
-                       [this, subCategoryId](TSearchItem item) { TakeSearchItem(subCategoryId, item); });
+    SearchPages pages(std::move(setup), std::move(from),
+                      [this, subCategoryId](SearchItem item) { TakeSearchItem(subCategoryId, item); });
     while (!stopped() && pages.Step()) {
     }
     if (stopped())
         m_walkIncomplete = true;
 }
 
-void TCollectionRun::CollectFromSearchBeside(std::int32_t subCategoryId, TSearchPagesSetup setup, TSearchCursor from)
+void CollectionRun::CollectFromSearchBeside(std::int32_t subCategoryId, SearchPagesSetup setup, SearchCursor from)
 {
-    TSearchQueue queue;
+    SearchQueue queue;
     std::atomic_bool walkerDone{false};
     m_searchStop = false;
     std::thread walker([&] {
         try {
-            TSearchPages pages(std::move(setup), std::move(from),
-                               [&queue](TSearchItem item) { queue.Push(std::move(item)); });
+            SearchPages pages(std::move(setup), std::move(from),
+                              [&queue](SearchItem item) { queue.Push(std::move(item)); });
             while (!queue.Closed() && pages.Step()) {
             }
         } catch (...) {
@@ -519,11 +519,11 @@ void TCollectionRun::CollectFromSearchBeside(std::int32_t subCategoryId, TSearch
         walkerDone = true;
     });
     // Whichever way the run leaves, the walk stops and its thread is joined first.
-    struct TWalkerJoin {
-        TSearchQueue& Queue;
+    struct WalkerJoin {
+        SearchQueue& Queue;
         std::atomic_bool& Stop;
         std::thread& Thread;
-        ~TWalkerJoin()
+        ~WalkerJoin()
         {
             Queue.Close();
             Stop = true;
@@ -536,7 +536,7 @@ void TCollectionRun::CollectFromSearchBeside(std::int32_t subCategoryId, TSearch
             m_searchStop = true;
         // Whether the walk had ended is read before the queue: an item it pushed last is never missed.
         const bool walkEnded = walkerDone;
-        std::optional<TSearchItem> item = queue.Pop(std::chrono::milliseconds(walkEnded ? 0 : 50));
+        std::optional<SearchItem> item = queue.Pop(std::chrono::milliseconds(walkEnded ? 0 : 50));
         if (!item) {
             if (walkEnded) {
                 m_walkIncomplete = true; // it ended without telling its end
@@ -544,8 +544,8 @@ void TCollectionRun::CollectFromSearchBeside(std::int32_t subCategoryId, TSearch
             }
             continue;
         }
-        const bool end = item->What == TSearchItem::Kind::End;
-        const bool page = item->What == TSearchItem::Kind::Page;
+        const bool end = item->What == SearchItem::Kind::End;
+        const bool page = item->What == SearchItem::Kind::Page;
         TakeSearchItem(subCategoryId, *item);
         if (page)
             queue.PageTaken();
@@ -554,42 +554,42 @@ void TCollectionRun::CollectFromSearchBeside(std::int32_t subCategoryId, TSearch
     }
 }
 
-void TCollectionRun::TakeSearchItem(std::int32_t subCategoryId, TSearchItem& item)
+void CollectionRun::TakeSearchItem(std::int32_t subCategoryId, SearchItem& item)
 {
     if (item.CapNotice) {
-        TRunWarning cap{SearchCapWarning(subCategoryId, *item.CapNotice), item.Url, TRunWarning::Kind::SearchCap};
+        RunWarning cap{SearchCapWarning(subCategoryId, *item.CapNotice), item.Url, RunWarning::Kind::SearchCap};
         cap.SubCategoryId = subCategoryId;
         cap.Price = item.CapNotice->Price;
         cap.Hits = item.CapNotice->Hits;
         cap.Unread = item.CapNotice->Unread;
-        m_events.RunEvent(cap);
+        m_events.OnEvent(cap);
     }
     switch (item.What) {
-    case TSearchItem::Kind::Event:
-        m_events.RunEvent(*item.Event);
+    case SearchItem::Kind::Event:
+        m_events.OnEvent(*item.Event);
         return;
-    case TSearchItem::Kind::End:
+    case SearchItem::Kind::End:
         if (!item.Complete)
             m_walkIncomplete = true;
         return;
-    case TSearchItem::Kind::Failure: {
+    case SearchItem::Kind::Failure: {
         if (item.Fetched)
-            m_events.RunEvent(TPageFetched{item.Url, true});
+            m_events.OnEvent(PageFetched{item.Url, true});
         // The walk goes on from its cursor, so a failed page alone leaves nothing unread;
         // a walk that cannot go on says so with its end.
         const bool incomplete = m_walkIncomplete;
         try {
             std::rethrow_exception(item.Error);
         } catch (const std::exception& e) {
-            fail(TFailureLevel::ListingPage, e, item.Url);
+            fail(FailureLevel::ListingPage, e, item.Url);
             if (item.EndsRun)
                 throw;
         }
         m_walkIncomplete = incomplete;
         return;
     }
-    case TSearchItem::Kind::Page:
-        m_events.RunEvent(TPageFetched{item.Url, true});
+    case SearchItem::Kind::Page:
+        m_events.OnEvent(PageFetched{item.Url, true});
         CollectSellers(subCategoryId, item.NewHits);
         // A stop before every seller of the page was seen: a resumed run reads the page again.
         if (stopped())
@@ -600,9 +600,9 @@ void TCollectionRun::TakeSearchItem(std::int32_t subCategoryId, TSearchItem& ite
     }
 }
 
-void TCollectionRun::CollectSellers(std::int32_t subCategoryId, const std::vector<TSearchHit>& hits)
+void CollectionRun::CollectSellers(std::int32_t subCategoryId, const std::vector<SearchHit>& hits)
 {
-    for (const TSearchHit& hit : hits) {
+    for (const SearchHit& hit : hits) {
         if (stopped())
             return;
         const std::string id = sellerStoreId(hit.SellerUrl, hit.SellerId, m_rules);
@@ -613,84 +613,84 @@ void TCollectionRun::CollectSellers(std::int32_t subCategoryId, const std::vecto
     }
 }
 
-bool TCollectionRun::CollectStore(std::int32_t subCategoryId, const std::string& storeUrl)
+bool CollectionRun::CollectStore(std::int32_t subCategoryId, const std::string& storeUrl)
 {
     const std::string pageUrl = storeUrl + "info.html";
     try {
         m_requestUrl = pageUrl;
-        const TFetchedPage fetched = m_fetcher.Fetch(pageUrl);
-        m_events.RunEvent(TPageFetched{pageUrl, false});
-        TMatchBudget budget(&m_stop);
+        const FetchedPage fetched = m_fetcher.Fetch(pageUrl);
+        m_events.OnEvent(PageFetched{pageUrl, false});
+        MatchBudget budget(&m_stop);
         const std::vector<std::string> bounded =
-            m_storePage.ParsePage(fetched.Body, m_rules, fetched.ContentType, &budget);
+            m_storePage.ReadPage(fetched.Body, m_rules, fetched.ContentType, &budget);
         // A stop that cut the reading short must not store a page read in part.
         if (stopped())
             return false;
         for (const std::string& field : bounded)
-            m_events.RunEvent(TRunWarning{BoundedPatternWarning(field), pageUrl});
+            m_events.OnEvent(RunWarning{BoundedPatternWarning(field), pageUrl});
         m_storePage.StoreUrl = storeUrl;
         if (m_storePage.Gone) {
-            m_events.RunEvent(TRunWarning{StoreGoneWarning, pageUrl, TRunWarning::Kind::StoreGone});
+            m_events.OnEvent(RunWarning{StoreGoneWarning, pageUrl, RunWarning::Kind::StoreGone});
             // An update keeps what it knew of the store, marked as gone.
             if (m_update && m_store.MarkStoreGone(subCategoryId, storeUrl))
-                m_events.RunEvent(TStoreStates{TStoreState::Gone, 1, storeUrl});
+                m_events.OnEvent(StoreStates{StoreState::Gone, 1, storeUrl});
             return true;
         }
         noteStorePage(pageUrl);
         if (m_update) {
-            const TStoreState state = m_store.UpdateStore(m_storePage, subCategoryId);
-            if (m_mode == TRunMode::RetryFailed)
+            const StoreState state = m_store.UpdateStore(m_storePage, subCategoryId);
+            if (m_mode == RunMode::RetryFailed)
                 m_store.ClearFailure(subCategoryId, storeUrl);
-            m_events.RunEvent(TStoreStored{storeUrl});
-            m_events.RunEvent(TStoreStates{state, 1, storeUrl});
+            m_events.OnEvent(StoreStored{storeUrl});
+            m_events.OnEvent(StoreStates{state, 1, storeUrl});
             return true;
         }
-        if (m_mode == TRunMode::RetryFailed)
+        if (m_mode == RunMode::RetryFailed)
             m_store.InsertRetriedStore(m_storePage, subCategoryId);
         else
             m_store.InsertStore(m_storePage, subCategoryId);
-        m_events.RunEvent(TStoreStored{storeUrl});
+        m_events.OnEvent(StoreStored{storeUrl});
         return true;
     } catch (const std::exception& e) {
-        if (IsError(e, TErrorKind::Stopped))
+        if (IsError(e, ErrorKind::Stopped))
             return false;
-        if (IsError(e, TErrorKind::StoreKeeping))
+        if (IsError(e, ErrorKind::StoreKeeping))
             throw;
         // Today's mall answers 404 for a store that has left it.
-        if (IsError(e, TErrorKind::Network) && m_rules.StoreGoneStatus(static_cast<const TError&>(e).Data().Status)) {
-            m_events.RunEvent(TRunWarning{StoreGoneWarning, pageUrl, TRunWarning::Kind::StoreGone});
+        if (IsError(e, ErrorKind::Network) && m_rules.StoreGoneStatus(static_cast<const Error&>(e).Data().Status)) {
+            m_events.OnEvent(RunWarning{StoreGoneWarning, pageUrl, RunWarning::Kind::StoreGone});
             return true;
         }
-        fail(TFailureLevel::Store, e, storeUrl);
+        fail(FailureLevel::Store, e, storeUrl);
         return false;
     }
 }
 
-void TCollectionRun::TakeStore(std::int32_t subCategoryId, const std::string& storeUrl)
+void CollectionRun::TakeStore(std::int32_t subCategoryId, const std::string& storeUrl)
 {
     if (!m_update) {
         if (m_store.StoreExists(subCategoryId, storeUrl)) {
-            if (m_mode == TRunMode::RetryFailed)
+            if (m_mode == RunMode::RetryFailed)
                 m_store.ClearFailure(subCategoryId, storeUrl);
-            m_events.RunEvent(TStoreSkipped{storeUrl});
+            m_events.OnEvent(StoreSkipped{storeUrl});
             return;
         }
         CollectStore(subCategoryId, storeUrl);
         return;
     }
-    const IStoreSink::TVisit visit = m_store.VisitStore(subCategoryId, storeUrl, m_refreshAfterDays);
+    const IStoreSink::StoreVisit visit = m_store.VisitStore(subCategoryId, storeUrl, m_refreshAfterDays);
     if (visit.Fetch) {
         CollectStore(subCategoryId, storeUrl);
         return;
     }
-    if (m_mode == TRunMode::RetryFailed)
+    if (m_mode == RunMode::RetryFailed)
         m_store.ClearFailure(subCategoryId, storeUrl);
-    m_events.RunEvent(TStoreSkipped{storeUrl});
+    m_events.OnEvent(StoreSkipped{storeUrl});
     if (!visit.SeenThisRun)
-        m_events.RunEvent(TStoreStates{visit.State, 1, storeUrl});
+        m_events.OnEvent(StoreStates{visit.State, 1, storeUrl});
 }
 
-void TCollectionRun::noteStorePage(const std::string& pageUrl)
+void CollectionRun::noteStorePage(const std::string& pageUrl)
 {
     ++m_storePagesRead;
     if (!YieldedNoField(m_storePage)) {

@@ -6,7 +6,7 @@
 namespace kestrel {
 
 // A 2xx answer, as much of it as the run reads.
-struct TFetchedPage {
+struct FetchedPage {
     std::string Body;
     std::string ContentType; // "" when the answer had none
 };
@@ -17,12 +17,12 @@ struct TFetchedPage {
 class IFetcher {
 public:
     virtual ~IFetcher() = default;
-    virtual TFetchedPage Fetch(const std::string& url) = 0;
-    virtual void SetRetryListener(THttpClient::TRetryListener listener) = 0;
-    virtual void SetPaceListener(THttpClient::TPaceListener listener) = 0;
+    virtual FetchedPage Fetch(const std::string& url) = 0;
+    virtual void SetRetryListener(HttpClient::RetryListener listener) = 0;
+    virtual void SetPaceListener(HttpClient::PaceListener listener) = 0;
     // Asked before each request, retries included; false when this fetcher
     // cannot ask it (its caller then counts its requests itself).
-    virtual bool SetRequestGate(THttpClient::TRequestGate) { return false; }
+    virtual bool SetRequestGate(HttpClient::RequestGate) { return false; }
 };
 
 } // namespace kestrel

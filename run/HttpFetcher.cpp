@@ -4,26 +4,26 @@
 
 namespace kestrel {
 
-TFetchedPage THttpFetcher::Fetch(const std::string& url)
+FetchedPage HttpFetcher::Fetch(const std::string& url)
 {
-    TFetchedPage page;
+    FetchedPage page;
     page.Body = m_http.Get(url);
     page.ContentType = m_http.ContentType();
     return page;
 }
 
-void THttpFetcher::SetRetryListener(THttpClient::TRetryListener listener)
+void HttpFetcher::SetRetryListener(HttpClient::RetryListener listener)
 {
     m_http.SetRetryListener(std::move(listener));
 }
 
-bool THttpFetcher::SetRequestGate(THttpClient::TRequestGate gate)
+bool HttpFetcher::SetRequestGate(HttpClient::RequestGate gate)
 {
     m_http.SetRequestGate(std::move(gate));
     return true;
 }
 
-void THttpFetcher::SetPaceListener(THttpClient::TPaceListener listener)
+void HttpFetcher::SetPaceListener(HttpClient::PaceListener listener)
 {
     m_http.SetPaceListener(std::move(listener));
 }

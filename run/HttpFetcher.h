@@ -5,17 +5,17 @@
 namespace kestrel {
 
 // The run's requests through a client, with its settings as they are.
-class THttpFetcher final : public IFetcher {
+class HttpFetcher final : public IFetcher {
 public:
-    explicit THttpFetcher(THttpClient& http) : m_http(http) {}
+    explicit HttpFetcher(HttpClient& http) : m_http(http) {}
 
-    TFetchedPage Fetch(const std::string& url) override;
-    void SetRetryListener(THttpClient::TRetryListener listener) override;
-    void SetPaceListener(THttpClient::TPaceListener listener) override;
-    bool SetRequestGate(THttpClient::TRequestGate gate) override;
+    FetchedPage Fetch(const std::string& url) override;
+    void SetRetryListener(HttpClient::RetryListener listener) override;
+    void SetPaceListener(HttpClient::PaceListener listener) override;
+    bool SetRequestGate(HttpClient::RequestGate gate) override;
 
 private:
-    THttpClient& m_http;
+    HttpClient& m_http;
 };
 
 } // namespace kestrel

@@ -9,12 +9,12 @@ namespace kestrel {
 // thread. They say what happened; the window and the command line each decide
 // how to show it.
 
-struct TRunStarted {
+struct RunStarted {
     int SubCategoryCount = 0;
 };
 
 // The sub-category's old stores are gone and its walk begins.
-struct TSubCategoryStarted {
+struct SubCategoryStarted {
     int Position = 0; // 1-based, of Count
     int Count = 0;
     std::int32_t SubCategoryId = 0;
@@ -23,35 +23,35 @@ struct TSubCategoryStarted {
 };
 
 // One of the sub-category's listings (its own, then each narrower one) begins.
-struct TListingStarted {
+struct ListingStarted {
     int Listing = 0; // 1-based, of Listings
     int Listings = 0;
 };
 
 // A listing page was downloaded and read.
-struct TListingPageRead {
+struct ListingPageRead {
     std::string Url;
     std::string CategoryPath; // the page's category names joined with " > "
     int PageInListing = 0;    // 1 for a listing's first page
 };
 
-struct TStoreStored {
+struct StoreStored {
     std::string StoreUrl;
 };
 
 // Already stored under the sub-category: nothing was downloaded.
-struct TStoreSkipped {
+struct StoreSkipped {
     std::string StoreUrl;
 };
 
 // A page was downloaded (it may still fail to be read).
-struct TPageFetched {
+struct PageFetched {
     std::string Url;
     bool Listing = false; // a listing page, else a store's profile page
 };
 
 // A request failed in a way that passes; it is tried again after a wait.
-struct TRetryScheduled {
+struct RetryScheduled {
     std::string Url;
     std::string Message;
     int Attempt = 0; // the try that failed, 1 for the first
@@ -60,14 +60,14 @@ struct TRetryScheduled {
 };
 
 // Where a failure happened decides what its log line names.
-enum class TFailureLevel { Store, ListingPage, SubCategory };
+enum class FailureLevel { Store, ListingPage, SubCategory };
 
 // What went wrong, for the account at the end of a run.
-enum class TFailureKind { HttpStatus, TimeOut, Connection, Size, Decoding, Other };
+enum class FailureKind { HttpStatus, TimeOut, Connection, Size, Decoding, Other };
 
 // Which of Kestrel's own messages a failure carries (None: the message comes
 // from the server or a library), so a front end can tell it in its language.
-enum class TFailureDetail {
+enum class FailureDetail {
     None,
     RepeatedListingPage,
     HeaderTooLarge,
@@ -80,18 +80,18 @@ enum class TFailureDetail {
     AppIdRefusedAfterAccepting, // ... after it had answered: the daily limit, likely
 };
 
-struct TRunFailure {
-    TFailureLevel Level = TFailureLevel::Store;
+struct RunFailure {
+    FailureLevel Level = FailureLevel::Store;
     std::string Message;
     std::string Url; // the store's listing URL or the listing page's URL; empty for a sub-category
-    TFailureKind Kind = TFailureKind::Other;
+    FailureKind Kind = FailureKind::Other;
     int HttpStatus = 0; // for HttpStatus
-    TFailureDetail Detail = TFailureDetail::None;
+    FailureDetail Detail = FailureDetail::None;
 };
 
 // Pages that stopped matching the reading rules: the mall may have changed them.
 // Also a store the mall no longer has, and a slower pace the mall asked for.
-struct TRunWarning {
+struct RunWarning {
     enum class Kind { PagesChanged, StoreGone, PaceChanged, SearchCap, Other };
     std::string Message;
     std::string Url; // the last such page; the gone store's page; the answer that asked
@@ -106,56 +106,55 @@ struct TRunWarning {
 };
 
 // The walk of a sub-category ended without a stop and without a listing given up.
-struct TSubCategoryFinished {
+struct SubCategoryFinished {
     std::int32_t SubCategoryId = 0;
 };
 
 // A resumed run leaves a sub-category that an earlier run finished.
-struct TSubCategorySkipped {
+struct SubCategorySkipped {
     std::int32_t SubCategoryId = 0;
     std::string SubCategoryName;
 };
 
 // The requests made to the item search service with the run's application id,
 // and what is left of the day's budget: told as the run ends.
-struct TSearchRequestsCounted {
+struct SearchRequestsCounted {
     long Requests = 0; // by this run, retries included
     long BudgetLeft = 0;
     long Budget = 0;
 };
 
-struct TRunFinished {
+struct RunFinished {
     bool Stopped = false;
 };
 
 // What an update run found of a store the file keeps, against the file's record.
-enum class TStoreState { New, Unchanged, Changed, Gone, Delisted };
+enum class StoreState { New, Unchanged, Changed, Gone, Delisted };
 
 // An update run decided the state of Count stores (one, or the stores of a
 // sub-category no longer listed); StoreUrl names the one.
-struct TStoreStates {
-    TStoreState State = TStoreState::New;
+struct StoreStates {
+    StoreState State = StoreState::New;
     long Count = 1;
     std::string StoreUrl;
 };
 
-using TRunEvent =
-    std::variant<TRunStarted, TSubCategoryStarted, TListingStarted, TListingPageRead, TStoreStored, TStoreSkipped,
-                 TPageFetched, TRetryScheduled, TRunFailure, TRunWarning, TSubCategoryFinished, TSubCategorySkipped,
-                 TSearchRequestsCounted, TRunFinished, TStoreStates>;
+using RunEvent = std::variant<RunStarted, SubCategoryStarted, ListingStarted, ListingPageRead, StoreStored,
+                              StoreSkipped, PageFetched, RetryScheduled, RunFailure, RunWarning, SubCategoryFinished,
+                              SubCategorySkipped, SearchRequestsCounted, RunFinished, StoreStates>;
 
 // The handlers of one std::visit over the events, as one overload set. Name every
 // event: one without a handler does not compile, and an event a consumer leaves
 // alone says so in an empty handler of its own.
-template <class... Handlers> struct TRunEventHandlers : Handlers... {
+template <class... Handlers> struct RunEventHandlers : Handlers... {
     using Handlers::operator()...;
 };
-template <class... Handlers> TRunEventHandlers(Handlers...) -> TRunEventHandlers<Handlers...>;
+template <class... Handlers> RunEventHandlers(Handlers...) -> RunEventHandlers<Handlers...>;
 
 class IRunEvents {
 public:
     virtual ~IRunEvents() = default;
-    virtual void RunEvent(const TRunEvent& event) = 0;
+    virtual void OnEvent(const RunEvent& event) = 0;
 };
 
 // "[Error]" + message: the line the log shows.
@@ -163,20 +162,20 @@ std::string ErrorLogLine(const std::string& message);
 // A failure's log line: its message, and "(" + URL + ")" for a store or a listing page.
 // Text from a page never starts a line of its own: control characters are
 // written escaped ("%0A").
-std::string ErrorLogLine(const TRunFailure& failure);
+std::string ErrorLogLine(const RunFailure& failure);
 // The warning's message when the mall's answer status made the pace paceSeconds.
 std::string PaceWarningMessage(int status, double paceSeconds);
 // The warning itself, with the status and the pace as data.
-TRunWarning PaceWarning(int status, double paceSeconds, const std::string& url);
+RunWarning PaceWarning(int status, double paceSeconds, const std::string& url);
 // "[Warning]" + message + "(" + URL + ")".
-std::string WarningLogLine(const TRunWarning& warning);
+std::string WarningLogLine(const RunWarning& warning);
 // The message of a warning about a field whose pattern hit a bound on a page.
 std::string BoundedPatternWarning(const std::string& field);
 
 // A wait longer than this is told as it starts: minutes of silence look like a hang.
 inline constexpr double LongWaitSeconds = 5;
 // The line that tells of a long wait, with its length and reason; "" for a shorter one.
-std::string WaitLogLine(const TRetryScheduled& retry);
+std::string WaitLogLine(const RetryScheduled& retry);
 // The text on one line: bytes below 0x20 and 0x7F written as "%XX".
 std::string OneLine(const std::string& text);
 

@@ -25,47 +25,47 @@ int CountPemCertificates(std::istream& in)
     return os::CountPemCertificates(bytes);
 }
 
-const TCompiledRules& TRunOptions::ReadingRules() const
+const CompiledRules& RunOptions::ReadingRules() const
 {
     return *RulesOrBuiltIn(Rules);
 }
 
-TRunOptions LoadRunOptions(const std::optional<std::string>& rulesFile, const std::optional<std::string>& caFile)
+RunOptions LoadRunOptions(const std::optional<std::string>& rulesFile, const std::optional<std::string>& caFile)
 {
-    TRunOptions options;
+    RunOptions options;
     if (rulesFile)
         options.Rules = LoadCompiledRules(*rulesFile);
     if (caFile) {
         errno = 0;
         std::ifstream in(os::PathFromUtf8(*caFile), std::ios::binary);
         if (!in)
-            throw TError(TErrorKind::Option, "--ca-file " + *caFile + " cannot be read: " + std::strerror(errno));
+            throw Error(ErrorKind::Option, "--ca-file " + *caFile + " cannot be read: " + std::strerror(errno));
         if (in.peek() == std::ifstream::traits_type::eof())
-            throw TError(TErrorKind::Option, "--ca-file " + *caFile + " is empty or a folder");
+            throw Error(ErrorKind::Option, "--ca-file " + *caFile + " is empty or a folder");
         // Garbage would only show as a connection failure of every https request.
         if (CountPemCertificates(in) == 0)
-            throw TError(TErrorKind::Option, "--ca-file " + *caFile + " holds no certificate (PEM)");
+            throw Error(ErrorKind::Option, "--ca-file " + *caFile + " holds no certificate (PEM)");
         options.CaFile = *caFile;
     }
     return options;
 }
 
-TRunSettings RunSettings(const TRunOptions& options)
+RunSettings SettingsFromOptions(const RunOptions& options)
 {
-    TRunSettings settings;
+    RunSettings settings;
     settings.Rules = RulesOrBuiltIn(options.Rules);
-    const TReadingRules& rules = settings.Rules->Rules();
-    THttpSettings& http = settings.Http;
+    const ReadingRules& rules = settings.Rules->Rules();
+    HttpSettings& http = settings.Http;
     http.Scheme = rules.Scheme;
     http.FollowRedirects = rules.FollowRedirects;
     http.CaFile = options.CaFile.value_or(std::string());
     http.DelaySeconds = options.Delay.value_or(rules.Delay.value_or(0));
     http.Retries = options.Retries.value_or(rules.Retries.value_or(0));
-    http.RetryWaitSeconds = options.RetryWait.value_or(rules.RetryWait.value_or(THttpSettings{}.RetryWaitSeconds));
+    http.RetryWaitSeconds = options.RetryWait.value_or(rules.RetryWait.value_or(HttpSettings{}.RetryWaitSeconds));
     settings.SearchDelaySeconds = options.SearchDelay;
     if (!settings.SearchDelaySeconds && rules.ItemSearch)
         settings.SearchDelaySeconds = rules.ItemSearch->Delay;
-    settings.SearchBudget = options.SearchBudget;
+    settings.SearchRequestsPerDay = options.SearchRequestsPerDay;
     http.ReadTimeoutMs = options.ReadTimeoutMs;
     return settings;
 }

@@ -48,14 +48,14 @@ long usedOn(const nlohmann::json& ledger, const std::string& key, const std::str
 
 } // namespace
 
-TSearchBudget::TSearchBudget(long limit, const std::string& appId, std::filesystem::path ledger, TClock clock)
+SearchBudget::SearchBudget(long limit, const std::string& appId, std::filesystem::path ledger, ClockFunction clock)
     : m_limit(limit), m_key(os::Sha256Hex("kestrel item search:" + appId)), m_ledger(std::move(ledger)),
       m_clock(clock ? std::move(clock) : [] { return std::chrono::system_clock::now(); })
 {
     load();
 }
 
-std::string TSearchBudget::JapanDay(std::chrono::system_clock::time_point when)
+std::string SearchBudget::JapanDay(std::chrono::system_clock::time_point when)
 {
     const auto day = std::chrono::floor<std::chrono::days>(when + JapanOffset);
     const std::chrono::year_month_day date{day};
@@ -65,18 +65,18 @@ std::string TSearchBudget::JapanDay(std::chrono::system_clock::time_point when)
     return text;
 }
 
-std::string TSearchBudget::today() const
+std::string SearchBudget::today() const
 {
     return JapanDay(m_clock());
 }
 
-void TSearchBudget::load()
+void SearchBudget::load()
 {
     m_day = today();
     m_used = usedOn(readLedger(m_ledger), m_key, m_day);
 }
 
-void TSearchBudget::save(nlohmann::json ledger) const
+void SearchBudget::save(nlohmann::json ledger) const
 {
     if (m_ledger.empty())
         return;
@@ -95,22 +95,22 @@ void TSearchBudget::save(nlohmann::json ledger) const
     }
 }
 
-long TSearchBudget::UsedToday() const
+long SearchBudget::UsedToday() const
 {
     return today() == m_day ? m_used : 0;
 }
 
-long TSearchBudget::Left() const
+long SearchBudget::Left() const
 {
     return std::max(0L, m_limit - UsedToday());
 }
 
-std::string TSearchBudget::RenewsAt() const
+std::string SearchBudget::RenewsAt() const
 {
     return JapanDay(m_clock() + std::chrono::hours(24)) + " 00:00 JST";
 }
 
-void TSearchBudget::Spend()
+void SearchBudget::Spend()
 {
     // Runs beside this one spend from the same budget: the ledger as they left it, read once.
     nlohmann::json ledger = readLedger(m_ledger);
@@ -119,9 +119,9 @@ void TSearchBudget::Spend()
     m_used = day == m_day ? std::max(m_used, kept) : kept;
     m_day = day;
     if (m_used >= m_limit)
-        throw TError(TErrorKind::SearchBudgetSpent, "The item search service's budget of " + std::to_string(m_limit) +
-                                                        " requests for today (Japan time) is used; it renews at " +
-                                                        RenewsAt() + ".");
+        throw Error(ErrorKind::SearchBudgetSpent, "The item search service's budget of " + std::to_string(m_limit) +
+                                                      " requests for today (Japan time) is used; it renews at " +
+                                                      RenewsAt() + ".");
     ++m_used;
     ++m_spentByThisRun;
     save(std::move(ledger));

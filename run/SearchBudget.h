@@ -12,16 +12,16 @@ namespace kestrel {
 // file of the user's, under a digest of the id, never the id, so that every run
 // of the day spends from the same budget. The service does not say when its day
 // begins; Japan's midnight is taken, the service's home.
-class TSearchBudget {
+class SearchBudget {
 public:
-    using TClock = std::function<std::chrono::system_clock::time_point()>;
+    using ClockFunction = std::function<std::chrono::system_clock::time_point()>;
     static constexpr long DefaultLimit = 50000;
 
     // ledger: the file; empty: the count lives only as long as the object.
-    TSearchBudget(long limit, const std::string& appId, std::filesystem::path ledger, TClock clock = {});
+    SearchBudget(long limit, const std::string& appId, std::filesystem::path ledger, ClockFunction clock = {});
 
     // Before each request to the service, retries included: counts it, or throws
-    // TError (SearchBudgetSpent) when the day's budget is used.
+    // Error (SearchBudgetSpent) when the day's budget is used.
     void Spend();
 
     long Limit() const { return m_limit; }
@@ -42,7 +42,7 @@ private:
     long m_limit;
     std::string m_key; // the id's digest
     std::filesystem::path m_ledger;
-    TClock m_clock;
+    ClockFunction m_clock;
     std::string m_day;
     long m_used = 0;
     long m_spentByThisRun = 0;

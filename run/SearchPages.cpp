@@ -23,31 +23,31 @@ std::string SearchRefusedMessage(const std::string& statusLine, bool accepted)
            "): check KESTREL_APP_ID or the --app-id-file.";
 }
 
-bool SearchRefusedAfterAccepting(const TError& refusal)
+bool SearchRefusedAfterAccepting(const Error& refusal)
 {
     return std::string_view(refusal.what()).rfind(RefusedAfterAccepting, 0) == 0;
 }
 
-TSearchPages::TSearchPages(TSetup setup, TSearchCursor from, std::function<void(TSearchItem)> deliver)
+SearchPages::SearchPages(Setup setup, SearchCursor from, std::function<void(SearchItem)> deliver)
     : m_setup(std::move(setup)), m_walk(std::move(from), m_setup.Rules.ItemSearchAsksResults()),
       m_deliver(std::move(deliver))
 {
     if (!m_setup.OwnListeners)
         return;
-    m_setup.Fetcher.SetRetryListener([this](const TError& failure, int attempt, double waitSeconds) {
-        TSearchItem item = TSearchItem::Of(TSearchItem::Kind::Event);
+    m_setup.Fetcher.SetRetryListener([this](const Error& failure, int attempt, double waitSeconds) {
+        SearchItem item = SearchItem::Of(SearchItem::Kind::Event);
         item.Event =
-            TRetryScheduled{m_url, failure.what(), attempt, waitSeconds, failure.Data().RetryAfterSeconds.has_value()};
+            RetryScheduled{m_url, failure.what(), attempt, waitSeconds, failure.Data().RetryAfterSeconds.has_value()};
         m_deliver(std::move(item));
     });
-    m_setup.Fetcher.SetPaceListener([this](const TError& failure, double paceSeconds) {
-        TSearchItem item = TSearchItem::Of(TSearchItem::Kind::Event);
+    m_setup.Fetcher.SetPaceListener([this](const Error& failure, double paceSeconds) {
+        SearchItem item = SearchItem::Of(SearchItem::Kind::Event);
         item.Event = PaceWarning(failure.Data().Status, paceSeconds, m_url);
         m_deliver(std::move(item));
     });
 }
 
-TSearchPages::~TSearchPages()
+SearchPages::~SearchPages()
 {
     if (!m_setup.OwnListeners)
         return;
@@ -55,11 +55,11 @@ TSearchPages::~TSearchPages()
     m_setup.Fetcher.SetPaceListener({});
 }
 
-bool TSearchPages::Step()
+bool SearchPages::Step()
 {
     if (m_ended)
         return false;
-    const std::optional<TSearchRequest> request = m_walk.Next();
+    const std::optional<SearchRequest> request = m_walk.Next();
     if (!request)
         deliverEnd(true);
     else
@@ -67,16 +67,16 @@ bool TSearchPages::Step()
     return !m_ended;
 }
 
-void TSearchPages::deliverEnd(bool complete)
+void SearchPages::deliverEnd(bool complete)
 {
     m_ended = true;
-    TSearchItem end = TSearchItem::Of(TSearchItem::Kind::End);
+    SearchItem end = SearchItem::Of(SearchItem::Kind::End);
     end.Complete = complete;
     end.CapNotice = m_walk.PendingCapNotice();
     m_deliver(std::move(end));
 }
 
-void TSearchPages::fetchAndRead(const TSearchRequest& request)
+void SearchPages::fetchAndRead(const SearchRequest& request)
 {
     const std::string url = m_setup.Rules.ItemSearchUrl(m_setup.AppId, m_setup.SubCategoryId, request.Start,
                                                         request.PriceFrom, request.PriceTo, request.Results);
@@ -85,7 +85,7 @@ void TSearchPages::fetchAndRead(const TSearchRequest& request)
         m_setup.OnRequest(m_url);
     const auto failed = [this](bool fetched, bool endsRun = false,
                                std::exception_ptr error = std::current_exception()) {
-        TSearchItem failure = TSearchItem::Of(TSearchItem::Kind::Failure);
+        SearchItem failure = SearchItem::Of(SearchItem::Kind::Failure);
         failure.Url = m_url;
         failure.Error = std::move(error);
         failure.Fetched = fetched;
@@ -97,20 +97,20 @@ void TSearchPages::fetchAndRead(const TSearchRequest& request)
         if (m_setup.BudgetPerRequest)
             m_setup.BudgetPerRequest->Spend();
         body = m_setup.Fetcher.Fetch(url).Body;
-    } catch (const TError& e) {
-        if (e.Kind() == TErrorKind::Stopped)
+    } catch (const Error& e) {
+        if (e.Kind() == ErrorKind::Stopped)
             return deliverEnd(false);
-        if (e.Kind() == TErrorKind::SearchBudgetSpent) {
+        if (e.Kind() == ErrorKind::SearchBudgetSpent) {
             m_ended = true;
             return failed(false, true);
         }
         // A refused id would be refused for every further request too.
-        if (e.Kind() == TErrorKind::Network && (e.Data().Status == 401 || e.Data().Status == 403)) {
+        if (e.Kind() == ErrorKind::Network && (e.Data().Status == 401 || e.Data().Status == 403)) {
             m_ended = true;
             return failed(
                 false, true,
-                std::make_exception_ptr(TError(TErrorKind::AppIdRefused,
-                                               SearchRefusedMessage(e.what(), m_setup.Accepted.load()), e.Data())));
+                std::make_exception_ptr(
+                    Error(ErrorKind::AppIdRefused, SearchRefusedMessage(e.what(), m_setup.Accepted.load()), e.Data())));
         }
         failed(false);
         if (!m_walk.Restart())
@@ -124,7 +124,7 @@ void TSearchPages::fetchAndRead(const TSearchRequest& request)
     }
     m_setup.Accepted = true;
 
-    TSearchPage page;
+    SearchPage page;
     try {
         page = ReadSearchPage(body, request.Start);
         body = std::string();
@@ -135,10 +135,10 @@ void TSearchPages::fetchAndRead(const TSearchRequest& request)
             deliverEnd(false);
         return;
     }
-    TSearchItem read = TSearchItem::Of(TSearchItem::Kind::Page);
+    SearchItem read = SearchItem::Of(SearchItem::Kind::Page);
     read.Url = m_url;
     try {
-        TSearchStep step = m_walk.Take(page);
+        SearchStep step = m_walk.Take(page);
         read.NewHits = std::move(step.NewHits);
         read.Cursor = std::move(step.Cursor);
         read.CapNotice = step.CapNotice;

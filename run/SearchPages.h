@@ -14,35 +14,35 @@
 
 namespace kestrel {
 
-class TCompiledRules;
-class TSearchBudget;
+class CompiledRules;
+class SearchBudget;
 
 // What the walk of a sub-category's search pages hands the run, in order.
-struct TSearchItem {
+struct SearchItem {
     enum class Kind {
         Page,    // an answer read: its new hits, and the cursor after it
         Failure, // a request or an answer failed (Error); the walk goes on unless an End follows
         Event,   // a retry or a slower pace of the service, as it happens
         End,     // the walk is over: Complete when it read everything
     };
-    static TSearchItem Of(Kind what)
+    static SearchItem Of(Kind what)
     {
-        TSearchItem item;
+        SearchItem item;
         item.What = what;
         return item;
     }
 
     Kind What = Kind::Page;
     std::string Url; // the request, its application id masked
-    std::vector<TSearchHit> NewHits;
-    TSearchCursor Cursor;
-    std::optional<TSearchCapNotice> CapNotice;
+    std::vector<SearchHit> NewHits;
+    SearchCursor Cursor;
+    std::optional<SearchCapNotice> CapNotice;
     std::exception_ptr Error;
     bool Fetched = false; // a Failure of an answer that came, and counts as a page fetched
     // A failure after which no request to the service can succeed today (a
     // refused id, the day's budget spent): the run ends.
     bool EndsRun = false;
-    std::optional<TRunEvent> Event;
+    std::optional<RunEvent> Event;
     bool Complete = false;
 };
 
@@ -50,15 +50,15 @@ struct TSearchItem {
 // a step, and tells each step as items. It touches neither the store nor the
 // run's events, so that it may run on a thread of its own beside the profile
 // pages.
-class TSearchPages {
+class SearchPages {
 public:
-    struct TSetup {
+    struct Setup {
         IFetcher& Fetcher;
-        const TCompiledRules& Rules;
+        const CompiledRules& Rules;
         const std::string& AppId;
         std::int32_t SubCategoryId = 0;
         // Counted here before each request when the fetcher cannot count them itself; else null.
-        TSearchBudget* BudgetPerRequest = nullptr;
+        SearchBudget* BudgetPerRequest = nullptr;
         // Whether the service has answered this run: a refusal after that is likely the day's limit.
         std::atomic_bool& Accepted;
         // The fetcher's retries and pace changes are told as items (a fetcher of its own),
@@ -67,21 +67,21 @@ public:
         std::function<void(const std::string& url)> OnRequest{};
     };
 
-    TSearchPages(TSetup setup, TSearchCursor from, std::function<void(TSearchItem)> deliver);
-    ~TSearchPages();
-    TSearchPages(const TSearchPages&) = delete;
-    TSearchPages& operator=(const TSearchPages&) = delete;
+    SearchPages(Setup setup, SearchCursor from, std::function<void(SearchItem)> deliver);
+    ~SearchPages();
+    SearchPages(const SearchPages&) = delete;
+    SearchPages& operator=(const SearchPages&) = delete;
 
     // One request and what came of it; false once the End has been delivered.
     bool Step();
 
 private:
-    void fetchAndRead(const TSearchRequest& request);
+    void fetchAndRead(const SearchRequest& request);
     void deliverEnd(bool complete);
 
-    TSetup m_setup;
-    TSearchWalk m_walk;
-    std::function<void(TSearchItem)> m_deliver;
+    Setup m_setup;
+    SearchWalk m_walk;
+    std::function<void(SearchItem)> m_deliver;
     std::string m_url; // the request under way, masked
     bool m_ended = false;
 };
@@ -90,6 +90,6 @@ private:
 // the day's limit once the id has been accepted.
 std::string SearchRefusedMessage(const std::string& statusLine, bool accepted);
 // Whether an AppIdRefused error is the refusal after the service had answered.
-bool SearchRefusedAfterAccepting(const TError& refusal);
+bool SearchRefusedAfterAccepting(const Error& refusal);
 
 } // namespace kestrel

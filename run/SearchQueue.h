@@ -15,14 +15,14 @@ namespace kestrel {
 // new sellers would be left for after the last profile page. The bound only
 // keeps what a stopped run must read again when resumed (its cursor follows
 // the pages taken) within reason.
-class TSearchQueue {
+class SearchQueue {
 public:
-    explicit TSearchQueue(long pagesAhead = 300) : m_pagesAhead(pagesAhead) {}
+    explicit SearchQueue(long pagesAhead = 300) : m_pagesAhead(pagesAhead) {}
 
     // The walk's side: waits while so many pages wait for the run, unless closed.
-    void Push(TSearchItem item);
+    void Push(SearchItem item);
     // The run's side: the next item, or none after the wait.
-    std::optional<TSearchItem> Pop(std::chrono::milliseconds wait);
+    std::optional<SearchItem> Pop(std::chrono::milliseconds wait);
     // The run is done with a page it popped.
     void PageTaken();
     // The run wants no more: Push returns at once from now on.
@@ -32,7 +32,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<TSearchItem> m_items;
+    std::deque<SearchItem> m_items;
     long m_pagesAhead;
     long m_pagesWaiting = 0; // pushed and not yet taken
     bool m_closed = false;

@@ -7,48 +7,48 @@ namespace {
 
 [[noreturn]] void contradiction(const std::string& what)
 {
-    throw TError(TErrorKind::SearchAnswer, "The item search answer " + what + ".");
+    throw Error(ErrorKind::SearchAnswer, "The item search answer " + what + ".");
 }
 
-TSearchCapNotice capNotice(long price, long read, long hits)
+SearchCapNotice capNotice(long price, long read, long hits)
 {
     hits = std::max(hits, read);
-    return TSearchCapNotice{price, hits, hits - read};
+    return SearchCapNotice{price, hits, hits - read};
 }
 
 } // namespace
 
-TSearchWalk::TSearchWalk(TSearchCursor from, bool resultsPlaceholder)
+SearchWalk::SearchWalk(SearchCursor from, bool resultsPlaceholder)
     : m_capacity(resultsPlaceholder ? MaxSearchHits : MaxSearchHits / SearchPageSize * SearchPageSize)
 {
     const long price = std::clamp(from.Price, 0L, MaxSearchPrice);
     startSlice(price, price == from.Price ? std::move(from.CodesAtPrice) : std::vector<std::string>{});
 }
 
-void TSearchWalk::startSlice(long price, std::vector<std::string> codesAtPrice)
+void SearchWalk::startSlice(long price, std::vector<std::string> codesAtPrice)
 {
     m_sliceFrom = price;
     m_readAtSliceStart = std::set<std::string>(codesAtPrice.begin(), codesAtPrice.end());
     m_codesAtCursor = m_readAtSliceStart;
-    m_cursor = TSearchCursor{price, std::move(codesAtPrice)};
+    m_cursor = SearchCursor{price, std::move(codesAtPrice)};
     m_start = 1;
     m_available = -1;
     m_lastPrice.reset();
     m_cursorFirstPosition = 1;
 }
 
-std::optional<TSearchRequest> TSearchWalk::Next() const
+std::optional<SearchRequest> SearchWalk::Next() const
 {
     if (m_finished)
         return std::nullopt;
     // The last page of a slice asks only for what the service still shows.
     const long results = std::min(SearchPageSize, m_capacity - (m_start - 1));
-    return TSearchRequest{m_sliceFrom, MaxSearchPrice, m_start, results};
+    return SearchRequest{m_sliceFrom, MaxSearchPrice, m_start, results};
 }
 
-TSearchStep TSearchWalk::Take(const TSearchPage& page)
+SearchStep SearchWalk::Take(const SearchPage& page)
 {
-    TSearchStep step;
+    SearchStep step;
     if (m_available < 0) {
         m_available = page.Available;
         if (m_pendingCap) {
@@ -63,7 +63,7 @@ TSearchStep TSearchWalk::Take(const TSearchPage& page)
 
     bool onlyReadBefore = !page.Hits.empty();
     long position = m_start - 1;
-    for (const TSearchHit& hit : page.Hits) {
+    for (const SearchHit& hit : page.Hits) {
         ++position;
         if (!hit.Price)
             contradiction("has a hit without a price");
@@ -97,7 +97,7 @@ TSearchStep TSearchWalk::Take(const TSearchPage& page)
     // A page of nothing new outside the overlap with the slice before: the service
     // repeats itself, and reading on in this slice would only repeat more.
     const bool repeating =
-        onlyReadBefore && std::any_of(page.Hits.begin(), page.Hits.end(), [this](const TSearchHit& hit) {
+        onlyReadBefore && std::any_of(page.Hits.begin(), page.Hits.end(), [this](const SearchHit& hit) {
             return *hit.Price != m_sliceFrom || hit.Code.empty() || m_readAtSliceStart.count(hit.Code) == 0;
         });
     const bool moved = m_cursor.Price > m_sliceFrom || m_cursor.CodesAtPrice.size() > m_readAtSliceStart.size();
@@ -128,7 +128,7 @@ TSearchStep TSearchWalk::Take(const TSearchPage& page)
     return step;
 }
 
-bool TSearchWalk::Restart()
+bool SearchWalk::Restart()
 {
     if (m_finished)
         return false;
@@ -139,11 +139,11 @@ bool TSearchWalk::Restart()
     return true;
 }
 
-std::optional<TSearchCapNotice> TSearchWalk::PendingCapNotice() const
+std::optional<SearchCapNotice> SearchWalk::PendingCapNotice() const
 {
     if (!m_pendingCap)
         return std::nullopt;
-    return TSearchCapNotice{*m_pendingCap, 0, 0};
+    return SearchCapNotice{*m_pendingCap, 0, 0};
 }
 
 } // namespace kestrel

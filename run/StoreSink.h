@@ -13,10 +13,10 @@
 
 namespace kestrel {
 
-struct TStorePage;
+struct StoreRecord;
 
 // What the collection run needs of the place it keeps stores. The database
-// implements it; the run knows no SQL. Every call may throw TError of kind
+// implements it; the run knows no SQL. Every call may throw Error of kind
 // StoreKeeping: a failure of the place that keeps the stores (a full disk, a
 // damaged file), after which the run cannot go on usefully, so it ends the run
 // instead of being logged once per store.
@@ -24,12 +24,12 @@ class IStoreSink {
 public:
     virtual ~IStoreSink() = default;
     // The catalogue row of a sub-category, when there is one.
-    virtual std::optional<TCategory> FindCategory(std::int32_t subCategoryId) = 0;
+    virtual std::optional<Category> FindCategory(std::int32_t subCategoryId) = 0;
     virtual bool StoreExists(std::int32_t subCategoryId, const std::string& storeUrl) = 0;
-    virtual void InsertStore(const TStorePage& storePage, std::int32_t subCategoryId) = 0;
+    virtual void InsertStore(const StoreRecord& storePage, std::int32_t subCategoryId) = 0;
     // A retried store: stored and its failure cleared, both or neither, so that a
     // stop or a kill in between never loses the one record that it is missing.
-    virtual void InsertRetriedStore(const TStorePage& storePage, std::int32_t subCategoryId) = 0;
+    virtual void InsertRetriedStore(const StoreRecord& storePage, std::int32_t subCategoryId) = 0;
 
     // The journal of runs: which sub-categories a run finished, and the
     // failures of the last run of each.
@@ -40,17 +40,17 @@ public:
     // Before a new collection: no earlier run counts as having finished these.
     virtual void ReopenSubCategories(const std::vector<std::int32_t>& subCategoryIds) = 0;
     virtual void FinishSubCategory(std::int32_t subCategoryId) = 0;
-    virtual void RecordFailure(std::int32_t subCategoryId, const TRunFailure& failure) = 0;
+    virtual void RecordFailure(std::int32_t subCategoryId, const RunFailure& failure) = 0;
     virtual void ClearFailure(std::int32_t subCategoryId, const std::string& url) = 0;
     // A retried store that failed again: its failure is updated in place.
-    virtual void ReplaceFailure(std::int32_t subCategoryId, const TRunFailure& failure) = 0;
+    virtual void ReplaceFailure(std::int32_t subCategoryId, const RunFailure& failure) = 0;
     virtual bool SubCategoryFinished(std::int32_t subCategoryId) = 0;
     virtual std::vector<std::string> FailedStoreUrls(std::int32_t subCategoryId) = 0;
 
     // Where the item search walk of an unfinished sub-category stands, kept with
     // the stores of the page it follows; a restart or a finish drops it.
-    virtual std::optional<TSearchCursor> SearchCursor(std::int32_t) { return std::nullopt; }
-    virtual void SaveSearchCursor(std::int32_t, const TSearchCursor&) {}
+    virtual std::optional<SearchCursor> SavedSearchCursor(std::int32_t) { return std::nullopt; }
+    virtual void SaveSearchCursor(std::int32_t, const SearchCursor&) {}
 
     // The stores written since the last call are kept for good: the run calls
     // it after each listing page's stores and before it marks anything
@@ -65,21 +65,21 @@ public:
     virtual void StartRun(bool /*continuing*/) {}
     // Whether an update run fetches the store; when not, the state the file
     // now keeps for it (noted as seen by this run).
-    struct TVisit {
+    struct StoreVisit {
         bool Fetch = true;
-        TStoreState State = TStoreState::Unchanged;
+        StoreState State = StoreState::Unchanged;
         bool SeenThisRun = false; // decided earlier in this run: nothing to tell
     };
-    virtual TVisit VisitStore(std::int32_t subCategoryId, const std::string& storeUrl, int /*refreshAfterDays*/)
+    virtual StoreVisit VisitStore(std::int32_t subCategoryId, const std::string& storeUrl, int /*refreshAfterDays*/)
     {
-        return {!StoreExists(subCategoryId, storeUrl), TStoreState::Unchanged, true};
+        return {!StoreExists(subCategoryId, storeUrl), StoreState::Unchanged, true};
     }
     // A fetched profile against the record kept: inserted (New), left
     // (Unchanged) or updated in place (Changed).
-    virtual TStoreState UpdateStore(const TStorePage& storePage, std::int32_t subCategoryId)
+    virtual StoreState UpdateStore(const StoreRecord& storePage, std::int32_t subCategoryId)
     {
         InsertStore(storePage, subCategoryId);
-        return TStoreState::New;
+        return StoreState::New;
     }
     // A store whose page says it left the mall: its record kept and marked;
     // false when the file has no record of it.

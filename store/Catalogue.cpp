@@ -1,5 +1,5 @@
 // The session's catalogue operations.
-#include "store/UnitDM.h"
+#include "store/Database.h"
 
 #include <cstdint>
 
@@ -9,14 +9,14 @@ namespace {
 const char* const CategoryColumns =
     "select CATEGORY_ID, CATEGORY_NAME, SUB_CATEGORY_ID, SUB_CATEGORY_NAME from CATEGORIES";
 
-TCategory readCategory(const sqlite::Statement& row)
+Category readCategory(const sqlite::Statement& row)
 {
-    return TCategory::Create(row.ColumnInt(0), row.ColumnText(1), row.ColumnInt(2), row.ColumnText(3));
+    return Category::Create(row.ColumnInt(0), row.ColumnText(1), row.ColumnInt(2), row.ColumnText(3));
 }
 
 } // namespace
 
-std::int32_t TDM::AddStoreListCategory(const std::string& fileName)
+std::int32_t Database::AddStoreListCategory(const std::string& fileName)
 {
     // FNV-1a: stable across runs and builds, unlike std::hash.
     std::uint32_t hash = 2166136261u;
@@ -35,7 +35,7 @@ std::int32_t TDM::AddStoreListCategory(const std::string& fileName)
     return id;
 }
 
-void TDM::LoadCategories(TCategoryDynArray& categories)
+void Database::LoadCategories(std::vector<Category>& categories)
 {
     categories.clear();
     const auto held = lock();
@@ -44,13 +44,13 @@ void TDM::LoadCategories(TCategoryDynArray& categories)
         categories.push_back(readCategory(*select));
 }
 
-void TDM::FindCategory(std::int32_t subCategoryId, TCategory& category)
+void Database::FindCategory(std::int32_t subCategoryId, Category& category)
 {
-    if (std::optional<TCategory> found = Category(subCategoryId))
+    if (std::optional<Category> found = CategoryOf(subCategoryId))
         category = std::move(*found);
 }
 
-std::optional<TCategory> TDM::Category(std::int32_t subCategoryId)
+std::optional<Category> Database::CategoryOf(std::int32_t subCategoryId)
 {
     const auto held = lock();
     const auto select = m_statements.Use(std::string(CategoryColumns) + " where SUB_CATEGORY_ID=:SUB_CATEGORY_ID");

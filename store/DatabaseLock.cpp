@@ -13,13 +13,13 @@ std::string name(const std::filesystem::path &file)
 
 [[noreturn]] void throwInUse(const std::filesystem::path &file)
 {
-    throw TError(TErrorKind::KeptDatabase,
-                 "The database " + name(file) + " is in use by another Kestrel run; wait until it ends.");
+    throw Error(ErrorKind::KeptDatabase,
+                "The database " + name(file) + " is in use by another Kestrel run; wait until it ends.");
 }
 
 } // namespace
 
-TDatabaseLock::TDatabaseLock(os::File open, const std::filesystem::path &file) : m_file(std::move(open))
+DatabaseLock::DatabaseLock(os::File open, const std::filesystem::path &file) : m_file(std::move(open))
 {
     os::Error error;
     switch (os::TryLock(m_file, error)) {
@@ -33,15 +33,15 @@ TDatabaseLock::TDatabaseLock(os::File open, const std::filesystem::path &file) :
         break;
     }
     Release();
-    throw TError(TErrorKind::KeptDatabase, "The database " + name(file) + " cannot be locked: " + os::Describe(error));
+    throw Error(ErrorKind::KeptDatabase, "The database " + name(file) + " cannot be locked: " + os::Describe(error));
 }
 
-void TDatabaseLock::Release() noexcept
+void DatabaseLock::Release() noexcept
 {
     m_file = os::File(); // the lock goes with the open file
 }
 
-TDatabaseLock TDatabaseLock::OpenExisting(const std::filesystem::path &file, bool readOnly)
+DatabaseLock DatabaseLock::OpenExisting(const std::filesystem::path &file, bool readOnly)
 {
     if (ProcessHasFileOpen(file))
         throwInUse(file);
@@ -49,18 +49,18 @@ TDatabaseLock TDatabaseLock::OpenExisting(const std::filesystem::path &file, boo
     if (const os::Error error = open.OpenExisting(file, readOnly ? os::File::Access::Read : os::File::Access::ReadWrite,
                                                   os::File::Links::Refuse)) {
         if (error.Kind == os::ErrorKind::Denied)
-            throw TError(TErrorKind::KeptDatabase,
-                         "The database " + name(file) + " cannot be written: " + os::Describe(error));
-        throw TError(TErrorKind::KeptDatabase,
-                     "The database " + name(file) + " cannot be opened: " + os::Describe(error));
+            throw Error(ErrorKind::KeptDatabase,
+                        "The database " + name(file) + " cannot be written: " + os::Describe(error));
+        throw Error(ErrorKind::KeptDatabase,
+                    "The database " + name(file) + " cannot be opened: " + os::Describe(error));
     }
     os::FileStatus status;
     if (open.Status(status) || status.Kind != os::FileKind::Regular)
-        throw TError(TErrorKind::KeptDatabase, "The database " + name(file) + " is not a regular file.");
-    return TDatabaseLock(std::move(open), file);
+        throw Error(ErrorKind::KeptDatabase, "The database " + name(file) + " is not a regular file.");
+    return DatabaseLock(std::move(open), file);
 }
 
-std::optional<TDatabaseLock> TDatabaseLock::TryReadOnly(const std::filesystem::path &file)
+std::optional<DatabaseLock> DatabaseLock::TryReadOnly(const std::filesystem::path &file)
 {
     if (ProcessHasFileOpen(file))
         return std::nullopt;
@@ -72,7 +72,7 @@ std::optional<TDatabaseLock> TDatabaseLock::TryReadOnly(const std::filesystem::p
     if (open.Status(status) || status.Kind != os::FileKind::Regular ||
         os::TryLock(open, error) != os::LockResult::Locked)
         return std::nullopt;
-    TDatabaseLock lock;
+    DatabaseLock lock;
     lock.m_file = std::move(open);
     return lock;
 }

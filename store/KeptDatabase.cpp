@@ -30,13 +30,13 @@ const std::array<std::pair<const char *, std::set<std::string>>, 3> &requiredCol
     return tables;
 }
 
-std::int32_t singleInt(const sqlite::Database &db, const std::string &sql)
+std::int32_t singleInt(const sqlite::Connection &db, const std::string &sql)
 {
     sqlite::Statement statement(db, sql);
     return statement.Step() ? statement.ColumnInt(0) : 0;
 }
 
-bool hasKestrelTables(const sqlite::Database &db)
+bool hasKestrelTables(const sqlite::Connection &db)
 {
     // A view or a trigger would run another's statements under every read.
     if (singleInt(db, "select count(*) from sqlite_schema where type in ('view', 'trigger')") != 0)
@@ -59,7 +59,7 @@ bool hasKestrelTables(const sqlite::Database &db)
 }
 
 // One look into the index per sub-category, however many stores each holds.
-std::vector<std::int32_t> subCategoriesHeld(const sqlite::Database &db)
+std::vector<std::int32_t> subCategoriesHeld(const sqlite::Connection &db)
 {
     std::vector<std::int32_t> ids;
     sqlite::Statement first(db, "select SUB_CATEGORY_ID from STORES order by SUB_CATEGORY_ID limit 1");
@@ -134,8 +134,8 @@ std::string notKestrel(const std::filesystem::path &file, const std::string &why
 
 } // namespace
 
-TDatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool checkIntegrity,
-                                     const TInspectionBounds &bounds)
+DatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool checkIntegrity,
+                                    const InspectionBounds &bounds)
 {
     // The header first, read as bytes: a file that is no database, another
     // program's or a newer one is refused before the engine opens it at all.
@@ -143,28 +143,28 @@ TDatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool che
     {
         std::ifstream in(file, std::ios::binary);
         if (!in)
-            throw TError(TErrorKind::KeptDatabase, "The database " + os::Utf8FromPath(file) + " cannot be read.");
+            throw Error(ErrorKind::KeptDatabase, "The database " + os::Utf8FromPath(file) + " cannot be read.");
         in.read(header.data(), static_cast<std::streamsize>(header.size()));
         header.resize(static_cast<std::size_t>(in.gcount()));
     }
     const bool wal = header.size() == 100 && header[18] == 2;
     if (header.empty()) {
         if (std::filesystem::exists(os::WithSuffix(file, "-wal")))
-            throw TError(TErrorKind::KeptDatabase, notKestrel(file, "another program's database"));
+            throw Error(ErrorKind::KeptDatabase, notKestrel(file, "another program's database"));
         return {};
     }
     if (header.size() < 100 || header.compare(0, 16, std::string("SQLite format 3\0", 16)) != 0)
-        throw TError(TErrorKind::KeptDatabase, notKestrel(file, "not a database"));
+        throw Error(ErrorKind::KeptDatabase, notKestrel(file, "not a database"));
     const std::int32_t applicationId = bigEndian32(header, 68);
     const std::int32_t version = bigEndian32(header, 60);
     // Kestrel stamps every file it writes ahead of its log; an unstamped one
     // with a log is somebody else's.
     if ((applicationId != KestrelApplicationId && applicationId != 0) || (applicationId == 0 && wal))
-        throw TError(TErrorKind::KeptDatabase, notKestrel(file, "another program's database"));
+        throw Error(ErrorKind::KeptDatabase, notKestrel(file, "another program's database"));
     if (version > KestrelSchemaVersion && applicationId == KestrelApplicationId)
-        throw TError(TErrorKind::KeptDatabase, "The database " + os::Utf8FromPath(file) +
-                                                   " was made by a newer Kestrel (schema " + std::to_string(version) +
-                                                   "); it was left as it is.");
+        throw Error(ErrorKind::KeptDatabase, "The database " + os::Utf8FromPath(file) +
+                                                 " was made by a newer Kestrel (schema " + std::to_string(version) +
+                                                 "); it was left as it is.");
     const bool stamped = applicationId == KestrelApplicationId;
     std::error_code sizeError;
     const auto fileSize = std::filesystem::file_size(file, sizeError);
@@ -173,7 +173,7 @@ TDatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool che
     const bool logBeside = std::filesystem::exists(os::WithSuffix(file, "-wal"), logError) ||
                            std::filesystem::exists(os::WithSuffix(file, "-journal"), logError);
     if (stamped && !logBeside && !sizeError && fileSize < pagesInHeader(header) * pageSize(header))
-        throw TError(TErrorKind::KeptDatabase, damaged(file, "the file is shorter than its header says"));
+        throw Error(ErrorKind::KeptDatabase, damaged(file, "the file is shorter than its header says"));
 
     // A read-only connection writes nothing, but on a file with a log it makes
     // the log's companions; those it made go again when the file is refused.
@@ -182,9 +182,9 @@ TDatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool che
         for (const char *suffix : {"-wal", "-shm"})
             if (!std::filesystem::exists(os::WithSuffix(file, suffix)))
                 madeHere.push_back(os::WithSuffix(file, suffix));
-    TDatabaseSummary summary;
+    DatabaseSummary summary;
     try {
-        sqlite::Database db;
+        sqlite::Connection db;
         if (bounds.Immutable)
             db.OpenImmutable(os::Utf8FromPath(file));
         else
@@ -195,15 +195,15 @@ TDatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool che
         if (singleInt(db, "select count(*) from sqlite_schema") == 0)
             return summary;
         if (!hasKestrelTables(db))
-            throw TError(TErrorKind::KeptDatabase, notKestrel(file, "its tables are not Kestrel's"));
+            throw Error(ErrorKind::KeptDatabase, notKestrel(file, "its tables are not Kestrel's"));
         if (checkIntegrity) {
             sqlite::Statement check(db, "pragma quick_check");
             if (!check.Step())
-                throw TError(TErrorKind::KeptDatabase, damaged(file, "no answer"));
+                throw Error(ErrorKind::KeptDatabase, damaged(file, "no answer"));
             if (check.ColumnText(0) != "ok")
-                throw TError(TErrorKind::KeptDatabase, damaged(file, findings(check)));
+                throw Error(ErrorKind::KeptDatabase, damaged(file, findings(check)));
         }
-        summary.Content = TDatabaseContent::Kestrel;
+        summary.Content = DatabaseContent::Kestrel;
         summary.StoreCount = singleInt(db, "select count(*) from STORES");
         summary.SubCategoryIds = subCategoriesHeld(db);
     } catch (...) {
@@ -211,28 +211,28 @@ TDatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool che
             os::Remove(companion);
         try {
             throw;
-        } catch (const TError &e) {
+        } catch (const Error &e) {
             if (!sqlite::IsDatabaseError(e))
                 throw;
             // Kestrel's stamp on a file the engine cannot read: the file is Kestrel's, and broken.
-            throw TError(TErrorKind::KeptDatabase, stamped ? damaged(file, e.what()) : notKestrel(file, e.what()));
+            throw Error(ErrorKind::KeptDatabase, stamped ? damaged(file, e.what()) : notKestrel(file, e.what()));
         }
     }
     return summary;
 }
 
-void MarkAsKestrel(sqlite::Database &db)
+void MarkAsKestrel(sqlite::Connection &db)
 {
     db.Execute("pragma application_id=" + std::to_string(KestrelApplicationId));
     db.Execute("pragma user_version=" + std::to_string(KestrelSchemaVersion));
 }
 
-void UpgradeInPlace(sqlite::Database &db, const std::filesystem::path &file)
+void UpgradeInPlace(sqlite::Connection &db, const std::filesystem::path &file)
 {
     sqlite::Statement version(db, "pragma user_version");
     const bool current = version.Step() && version.ColumnInt(0) >= KestrelSchemaVersion;
     version.Reset();
-    if (current && TStoreHistory::HasTables(db))
+    if (current && StoreHistory::HasTables(db))
         return;
     std::filesystem::path copy = os::WithSuffix(file, ".before-upgrade");
     std::error_code error;
@@ -243,15 +243,15 @@ void UpgradeInPlace(sqlite::Database &db, const std::filesystem::path &file)
         sqlite::Statement into(db, "vacuum into :COPY");
         into.BindText("COPY", os::Utf8FromPath(copy));
         into.Step();
-    } catch (const TError &e) {
-        throw TError(TErrorKind::KeptDatabase, "The database " + os::Utf8FromPath(file) +
-                                                   " cannot be upgraded: its copy " + os::Utf8FromPath(copy) +
-                                                   " cannot be made (" + e.what() + "); it was left as it is.");
+    } catch (const Error &e) {
+        throw Error(ErrorKind::KeptDatabase, "The database " + os::Utf8FromPath(file) +
+                                                 " cannot be upgraded: its copy " + os::Utf8FromPath(copy) +
+                                                 " cannot be made (" + e.what() + "); it was left as it is.");
     }
     db.Execute("begin");
     try {
-        TStoreHistory::CreateTables(db);
-        TStoreHistory::AddRecordsOfStores(db);
+        StoreHistory::CreateTables(db);
+        StoreHistory::AddRecordsOfStores(db);
         MarkAsKestrel(db);
         db.Execute("commit");
     } catch (...) {
@@ -264,7 +264,7 @@ void UpgradeInPlace(sqlite::Database &db, const std::filesystem::path &file)
     }
 }
 
-void ApplyKeptSettings(sqlite::Database &db)
+void ApplyKeptSettings(sqlite::Connection &db)
 {
     // A commit is on the disk when it returns (FULL syncs the log at each
     // commit; NORMAL would lose the commits since the last checkpoint at a power

@@ -1,8 +1,8 @@
 // The session's members that open a given file rather than a fresh temporary one.
+#include "store/Database.h"
 #include "store/KeptDatabase.h"
 #include "store/RunJournal.h"
 #include "store/StoreHistory.h"
-#include "store/UnitDM.h"
 
 #include "os/Fs.h"
 #include "os/Paths.h"
@@ -27,38 +27,39 @@ bool publish(const std::filesystem::path &file, const unsigned char *bytes, std:
     bool published = false;
     if (const os::Error error =
             os::PublishFile(file, std::string_view(reinterpret_cast<const char *>(bytes), size), published))
-        throw TError(TErrorKind::KeptDatabase,
-                     "The database " + os::Utf8FromPath(file) + " cannot be created: " + os::Describe(error));
+        throw Error(ErrorKind::KeptDatabase,
+                    "The database " + os::Utf8FromPath(file) + " cannot be created: " + os::Describe(error));
     return published;
 }
 
 } // namespace
 
-void TDM::ConnectFile(const std::filesystem::path &file)
+void Database::ConnectFile(const std::filesystem::path &file)
 {
     Close();
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
         // Built in memory and written whole, so that the file is Kestrel's from its first byte.
         try {
-            FDConnection1.Open(":memory:");
-            for (const char *script : {"table.sql", "v01.sql", "v02.sql", "v03.sql", "v04.sql"})
+            m_connection.Open(":memory:");
+            for (const char *script :
+                 {"table.sql", "categories-1.sql", "categories-2.sql", "categories-3.sql", "categories-4.sql"})
                 RunScriptFile(script);
-            MarkAsKestrel(FDConnection1);
-            TStoreHistory::CreateTables(FDConnection1);
+            MarkAsKestrel(m_connection);
+            StoreHistory::CreateTables(m_connection);
             sqlite3_int64 size = 0;
             const std::unique_ptr<unsigned char, SqliteFree> bytes(
-                sqlite3_serialize(FDConnection1.Handle(), "main", &size, 0));
+                sqlite3_serialize(m_connection.Handle(), "main", &size, 0));
             if (!bytes)
                 throw sqlite::DatabaseError("out of memory");
             publish(file, bytes.get(),
                     static_cast<std::size_t>(size)); // made first elsewhere: opened below
-        } catch (const TError &e) {
+        } catch (const Error &e) {
             closeConnection();
             if (!sqlite::IsDatabaseError(e))
                 throw;
-            throw TError(TErrorKind::KeptDatabase,
-                         "The database " + os::Utf8FromPath(file) + " cannot be created: " + e.what());
+            throw Error(ErrorKind::KeptDatabase,
+                        "The database " + os::Utf8FromPath(file) + " cannot be created: " + e.what());
         } catch (...) {
             closeConnection();
             throw;
@@ -66,82 +67,81 @@ void TDM::ConnectFile(const std::filesystem::path &file)
         closeConnection();
     }
 
-    TDatabaseLock lock = TDatabaseLock::OpenExisting(file);
+    DatabaseLock lock = DatabaseLock::OpenExisting(file);
     try {
-        const bool empty = InspectDatabaseFile(file, true).Content == TDatabaseContent::Empty;
-        FDConnection1.Open(os::Utf8FromPath(file));
-        ApplyKeptSettings(FDConnection1);
+        const bool empty = InspectDatabaseFile(file, true).Content == DatabaseContent::Empty;
+        m_connection.Open(os::Utf8FromPath(file));
+        ApplyKeptSettings(m_connection);
         if (empty) {
             // An empty database given to Kestrel: built in one transaction.
-            FDConnection1.Execute("begin");
-            for (const char *script : {"table.sql", "v01.sql", "v02.sql", "v03.sql", "v04.sql"})
+            m_connection.Execute("begin");
+            for (const char *script :
+                 {"table.sql", "categories-1.sql", "categories-2.sql", "categories-3.sql", "categories-4.sql"})
                 RunScriptFile(script);
-            MarkAsKestrel(FDConnection1);
-            TStoreHistory::CreateTables(FDConnection1);
-            FDConnection1.Execute("commit");
+            MarkAsKestrel(m_connection);
+            StoreHistory::CreateTables(m_connection);
+            m_connection.Execute("commit");
         } else {
-            TRunJournal::CreateTables(FDConnection1);
-            UpgradeInPlace(FDConnection1, file);
+            RunJournal::CreateTables(m_connection);
+            UpgradeInPlace(m_connection, file);
         }
-    } catch (const TError &e) {
+    } catch (const Error &e) {
         closeConnection();
         if (!sqlite::IsDatabaseError(e))
             throw;
-        throw TError(TErrorKind::KeptDatabase,
-                     "The database " + os::Utf8FromPath(file) + " cannot be used: " + e.what());
+        throw Error(ErrorKind::KeptDatabase, "The database " + os::Utf8FromPath(file) + " cannot be used: " + e.what());
     } catch (...) {
         closeConnection();
         throw;
     }
     m_lock = std::move(lock);
     m_keptFile = true;
-    FDBFileName = os::Utf8FromPath(file);
+    m_fileName = os::Utf8FromPath(file);
 }
 
-void TDM::ConnectFileReadOnly(const std::filesystem::path &file)
+void Database::ConnectFileReadOnly(const std::filesystem::path &file)
 {
     Close();
-    TDatabaseLock lock = TDatabaseLock::OpenExisting(file, true);
+    DatabaseLock lock = DatabaseLock::OpenExisting(file, true);
     // Without a log beside it the file is read as it lies: a reader of a file in
     // WAL mode would otherwise need to make the log's companions, in a folder it
     // may not write either.
     std::error_code error;
     const bool immutable = !std::filesystem::exists(os::WithSuffix(file, "-wal"), error);
-    if (InspectDatabaseFile(file, true, {immutable, 0, nullptr}).Content != TDatabaseContent::Kestrel)
-        throw TError(TErrorKind::KeptDatabase,
-                     "The file " + os::Utf8FromPath(file) + " holds no Kestrel data; it was left as it is.");
+    if (InspectDatabaseFile(file, true, {immutable, 0, nullptr}).Content != DatabaseContent::Kestrel)
+        throw Error(ErrorKind::KeptDatabase,
+                    "The file " + os::Utf8FromPath(file) + " holds no Kestrel data; it was left as it is.");
     try {
         if (immutable)
-            FDConnection1.OpenImmutable(os::Utf8FromPath(file));
+            m_connection.OpenImmutable(os::Utf8FromPath(file));
         else
-            FDConnection1.OpenReadOnly(os::Utf8FromPath(file));
+            m_connection.OpenReadOnly(os::Utf8FromPath(file));
         // Found before the unqualified name of the file's table.
-        FDConnection1.Execute("create temp table CHECKLISTS(URL text not null primary key)");
-        FDConnection1.Execute("insert into temp.CHECKLISTS(URL) select URL from main.CHECKLISTS");
-    } catch (const TError &e) {
+        m_connection.Execute("create temp table CHECKLISTS(URL text not null primary key)");
+        m_connection.Execute("insert into temp.CHECKLISTS(URL) select URL from main.CHECKLISTS");
+    } catch (const Error &e) {
         closeConnection();
         if (!sqlite::IsDatabaseError(e))
             throw;
-        throw TError(TErrorKind::KeptDatabase,
-                     "The database " + os::Utf8FromPath(file) + " cannot be used: " + e.what());
+        throw Error(ErrorKind::KeptDatabase, "The database " + os::Utf8FromPath(file) + " cannot be used: " + e.what());
     } catch (...) {
         closeConnection();
         throw;
     }
     m_lock = std::move(lock);
     m_keptFile = true;
-    FDBFileName = os::Utf8FromPath(file);
+    m_fileName = os::Utf8FromPath(file);
 }
 
-void TDM::AdoptFile(const std::filesystem::path &file)
+void Database::AdoptFile(const std::filesystem::path &file)
 {
     Close();
-    TDatabaseLock lock = TDatabaseLock::OpenExisting(file);
-    if (InspectDatabaseFile(file, true).Content != TDatabaseContent::Kestrel)
-        throw TError(TErrorKind::KeptDatabase,
-                     "The file " + os::Utf8FromPath(file) + " holds no Kestrel data; it was left as it is.");
+    DatabaseLock lock = DatabaseLock::OpenExisting(file);
+    if (InspectDatabaseFile(file, true).Content != DatabaseContent::Kestrel)
+        throw Error(ErrorKind::KeptDatabase,
+                    "The file " + os::Utf8FromPath(file) + " holds no Kestrel data; it was left as it is.");
     try {
-        FDConnection1.Open(os::Utf8FromPath(file));
+        m_connection.Open(os::Utf8FromPath(file));
         applyScratchSettings();
     } catch (...) {
         closeConnection();
@@ -149,7 +149,7 @@ void TDM::AdoptFile(const std::filesystem::path &file)
     }
     m_lock = std::move(lock);
     m_keptFile = false;
-    FDBFileName = os::Utf8FromPath(file);
+    m_fileName = os::Utf8FromPath(file);
 }
 
 } // namespace kestrel

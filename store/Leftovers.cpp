@@ -14,7 +14,7 @@ namespace kestrel {
 namespace {
 
 // The lock is on the file that the name still names (not one deleted and made anew meanwhile).
-bool sameFile(const TDatabaseLock &lock, const std::filesystem::path &file)
+bool sameFile(const DatabaseLock &lock, const std::filesystem::path &file)
 {
     os::FileStatus held, named;
     return !lock.File().Status(held) && !os::Status(file, named, false) && held.Identity == named.Identity;
@@ -38,9 +38,9 @@ bool IsTemporaryDatabaseName(const std::string &fileName)
                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
-std::vector<TLeftover> FindLeftovers(const std::filesystem::path &folder, const std::atomic_bool *stop)
+std::vector<Leftover> FindLeftovers(const std::filesystem::path &folder, const std::atomic_bool *stop)
 {
-    std::vector<std::pair<std::time_t, TLeftover>> found;
+    std::vector<std::pair<std::time_t, Leftover>> found;
     std::error_code error;
     for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
         if (stop && stop->load())
@@ -48,19 +48,19 @@ std::vector<TLeftover> FindLeftovers(const std::filesystem::path &folder, const 
         const std::filesystem::path path = entry.path();
         if (!IsTemporaryDatabaseName(os::Utf8FromPath(path.filename())))
             continue;
-        const auto lock = TDatabaseLock::TryReadOnly(path);
+        const auto lock = DatabaseLock::TryReadOnly(path);
         if (!lock || !sameFile(*lock, path))
             continue; // a running Kestrel's, or gone
         os::FileStatus info;
         if (lock->File().Status(info))
             continue;
-        TDatabaseSummary summary;
+        DatabaseSummary summary;
         try {
             summary = InspectDatabaseFile(path, false, {true, LeftoverWorkBudget, stop});
         } catch (const std::exception &) {
             continue; // not Kestrel's
         }
-        if (summary.Content != TDatabaseContent::Kestrel)
+        if (summary.Content != DatabaseContent::Kestrel)
             continue;
         const std::time_t now = std::time(nullptr);
         found.push_back({info.Modified,
@@ -68,7 +68,7 @@ std::vector<TLeftover> FindLeftovers(const std::filesystem::path &folder, const 
                           std::move(summary.SubCategoryIds)}});
     }
     std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    std::vector<TLeftover> leftovers;
+    std::vector<Leftover> leftovers;
     for (auto &[time, leftover] : found)
         leftovers.push_back(std::move(leftover));
     return leftovers;
@@ -76,7 +76,7 @@ std::vector<TLeftover> FindLeftovers(const std::filesystem::path &folder, const 
 
 bool DeleteLeftover(const std::filesystem::path &file)
 {
-    const auto lock = TDatabaseLock::TryReadOnly(file);
+    const auto lock = DatabaseLock::TryReadOnly(file);
     if (!lock || !sameFile(*lock, file))
         return false;
     return !os::Remove(file);

@@ -8,7 +8,7 @@
 namespace kestrel {
 
 // A temporary database that a Kestrel process left behind when it was killed.
-struct TLeftover {
+struct Leftover {
     std::filesystem::path Path;
     std::int64_t StoreCount = 0;
     std::chrono::seconds Age{0};              // since it was last written
@@ -25,8 +25,8 @@ bool IsTemporaryDatabaseName(const std::string &fileName);
 // first. Files of a running Kestrel and files that are no Kestrel database are
 // left out; nothing is changed and nothing is made beside them. Any local user
 // may put a file there: each look into one is bounded, and a stop ends the scan.
-std::vector<TLeftover> FindLeftovers(const std::filesystem::path &folder = TemporaryDatabaseFolder(),
-                                     const std::atomic_bool *stop = nullptr);
+std::vector<Leftover> FindLeftovers(const std::filesystem::path &folder = TemporaryDatabaseFolder(),
+                                    const std::atomic_bool *stop = nullptr);
 
 // The engine's instructions a look into one leftover may take; Kestrel's own
 // files need a small part of it, whatever their size.

@@ -1,7 +1,7 @@
 #include "store/RunJournal.h"
 
+#include "store/Database.h"
 #include "store/Savepoint.h"
-#include "store/UnitDM.h"
 
 #include <sqlite3.h>
 
@@ -13,9 +13,9 @@ namespace {
 constexpr const char *StateStarted = "started";
 constexpr const char *StateFinished = "finished";
 
-TFailureLevel levelFromName(std::string_view name)
+FailureLevel levelFromName(std::string_view name)
 {
-    for (const TFailureLevel level : {TFailureLevel::Store, TFailureLevel::ListingPage, TFailureLevel::SubCategory})
+    for (const FailureLevel level : {FailureLevel::Store, FailureLevel::ListingPage, FailureLevel::SubCategory})
         if (FailureLevelName(level) == name)
             return level;
     throw sqlite::DatabaseError("Unknown failure level '" + std::string(name) + "'");
@@ -23,25 +23,25 @@ TFailureLevel levelFromName(std::string_view name)
 
 } // namespace
 
-std::string_view FailureLevelName(TFailureLevel level)
+std::string_view FailureLevelName(FailureLevel level)
 {
     switch (level) {
-    case TFailureLevel::Store:
+    case FailureLevel::Store:
         return "store";
-    case TFailureLevel::ListingPage:
+    case FailureLevel::ListingPage:
         return "listing page";
-    case TFailureLevel::SubCategory:
+    case FailureLevel::SubCategory:
         return "sub-category";
     }
     return "store";
 }
 
-TRunJournal::TRunJournal(const sqlite::Database &db, TStatementCache &statements) : m_db(db), m_statements(statements)
+RunJournal::RunJournal(const sqlite::Connection &db, StatementCache &statements) : m_db(db), m_statements(statements)
 {
     CreateTables(db);
 }
 
-void TRunJournal::CreateTables(const sqlite::Database &db)
+void RunJournal::CreateTables(const sqlite::Connection &db)
 {
     sqlite::Statement(db, "create table if not exists RUN_SUB_CATEGORIES("
                           "SUB_CATEGORY_ID integer not null primary key, "
@@ -68,7 +68,7 @@ void TRunJournal::CreateTables(const sqlite::Database &db)
         .Step();
 }
 
-void TRunJournal::BeginSubCategory(std::int32_t subCategoryId)
+void RunJournal::BeginSubCategory(std::int32_t subCategoryId)
 {
     // Both or neither: a failure list must never outlive the mark of its run.
     m_statements.Use("savepoint BEGIN_SUB_CATEGORY")->Step();
@@ -94,7 +94,7 @@ void TRunJournal::BeginSubCategory(std::int32_t subCategoryId)
     m_statements.Use("release BEGIN_SUB_CATEGORY")->Step();
 }
 
-void TRunJournal::FinishSubCategory(std::int32_t subCategoryId)
+void RunJournal::FinishSubCategory(std::int32_t subCategoryId)
 {
     DropSearchCursor(subCategoryId);
     const auto finish =
@@ -107,14 +107,14 @@ void TRunJournal::FinishSubCategory(std::int32_t subCategoryId)
     finish->Step();
 }
 
-std::optional<TSearchCursor> TRunJournal::SearchCursor(std::int32_t subCategoryId) const
+std::optional<SearchCursor> RunJournal::SavedSearchCursor(std::int32_t subCategoryId) const
 {
     const auto select =
         m_statements.Use("select PRICE, CODES from RUN_SEARCH_CURSORS where SUB_CATEGORY_ID=:SUB_CATEGORY_ID");
     select->BindInt("SUB_CATEGORY_ID", subCategoryId);
     if (!select->Step())
         return std::nullopt;
-    TSearchCursor cursor;
+    SearchCursor cursor;
     cursor.Price = select->ColumnInt(0);
     const std::string codes = select->ColumnText(1);
     for (std::size_t start = 0; start < codes.size();) {
@@ -126,7 +126,7 @@ std::optional<TSearchCursor> TRunJournal::SearchCursor(std::int32_t subCategoryI
     return cursor;
 }
 
-void TRunJournal::SaveSearchCursor(std::int32_t subCategoryId, const TSearchCursor &cursor)
+void RunJournal::SaveSearchCursor(std::int32_t subCategoryId, const SearchCursor &cursor)
 {
     std::string codes;
     for (const std::string &code : cursor.CodesAtPrice)
@@ -140,15 +140,15 @@ void TRunJournal::SaveSearchCursor(std::int32_t subCategoryId, const TSearchCurs
     save->Step();
 }
 
-void TRunJournal::DropSearchCursor(std::int32_t subCategoryId)
+void RunJournal::DropSearchCursor(std::int32_t subCategoryId)
 {
     const auto drop = m_statements.Use("delete from RUN_SEARCH_CURSORS where SUB_CATEGORY_ID=:SUB_CATEGORY_ID");
     drop->BindInt("SUB_CATEGORY_ID", subCategoryId);
     drop->Step();
 }
 
-void TRunJournal::RecordFailure(std::int32_t subCategoryId, TFailureLevel level, std::string_view url,
-                                std::string_view message)
+void RunJournal::RecordFailure(std::int32_t subCategoryId, FailureLevel level, std::string_view url,
+                               std::string_view message)
 {
     const auto insert = m_statements.Use("insert into RUN_FAILURES(SUB_CATEGORY_ID, LEVEL, URL, MESSAGE, FAILED_AT) "
                                          "values(:SUB_CATEGORY_ID, :LEVEL, :URL, :MESSAGE, datetime('now'))");
@@ -159,7 +159,7 @@ void TRunJournal::RecordFailure(std::int32_t subCategoryId, TFailureLevel level,
     insert->Step();
 }
 
-void TRunJournal::ClearFailure(std::int32_t subCategoryId, std::string_view url)
+void RunJournal::ClearFailure(std::int32_t subCategoryId, std::string_view url)
 {
     const auto clear = m_statements.Use("delete from RUN_FAILURES where SUB_CATEGORY_ID=:SUB_CATEGORY_ID and URL=:URL");
     clear->BindInt("SUB_CATEGORY_ID", subCategoryId);
@@ -167,8 +167,8 @@ void TRunJournal::ClearFailure(std::int32_t subCategoryId, std::string_view url)
     clear->Step();
 }
 
-void TRunJournal::ReplaceFailure(std::int32_t subCategoryId, TFailureLevel level, std::string_view url,
-                                 std::string_view message)
+void RunJournal::ReplaceFailure(std::int32_t subCategoryId, FailureLevel level, std::string_view url,
+                                std::string_view message)
 {
     sqlite::Savepoint savepoint(m_db, "REPLACE_FAILURE");
     const auto update =
@@ -184,7 +184,7 @@ void TRunJournal::ReplaceFailure(std::int32_t subCategoryId, TFailureLevel level
     savepoint.Release();
 }
 
-void TRunJournal::ReopenSubCategories(const std::vector<std::int32_t> &subCategoryIds)
+void RunJournal::ReopenSubCategories(const std::vector<std::int32_t> &subCategoryIds)
 {
     sqlite::Savepoint savepoint(m_db, "REOPEN_SUB_CATEGORIES");
     for (const std::int32_t id : subCategoryIds) {
@@ -197,7 +197,7 @@ void TRunJournal::ReopenSubCategories(const std::vector<std::int32_t> &subCatego
     savepoint.Release();
 }
 
-std::vector<std::int32_t> TRunJournal::subCategoriesIn(std::string_view state) const
+std::vector<std::int32_t> RunJournal::subCategoriesIn(std::string_view state) const
 {
     const auto select = m_statements.Use("select SUB_CATEGORY_ID from RUN_SUB_CATEGORIES where STATE=:STATE "
                                          "order by SUB_CATEGORY_ID");
@@ -208,35 +208,35 @@ std::vector<std::int32_t> TRunJournal::subCategoriesIn(std::string_view state) c
     return ids;
 }
 
-std::vector<std::int32_t> TRunJournal::FinishedSubCategories() const
+std::vector<std::int32_t> RunJournal::FinishedSubCategories() const
 {
     return subCategoriesIn(StateFinished);
 }
 
-std::vector<std::int32_t> TRunJournal::InterruptedSubCategories() const
+std::vector<std::int32_t> RunJournal::InterruptedSubCategories() const
 {
     return subCategoriesIn(StateStarted);
 }
 
-std::vector<std::string> TRunJournal::FailedStoreUrls(std::int32_t subCategoryId) const
+std::vector<std::string> RunJournal::FailedStoreUrls(std::int32_t subCategoryId) const
 {
     const auto select = m_statements.Use("select URL from RUN_FAILURES "
                                          "where SUB_CATEGORY_ID=:SUB_CATEGORY_ID and LEVEL=:LEVEL "
                                          "group by URL order by min(FAILURE_ID)");
     select->BindInt("SUB_CATEGORY_ID", subCategoryId);
-    select->BindText("LEVEL", FailureLevelName(TFailureLevel::Store));
+    select->BindText("LEVEL", FailureLevelName(FailureLevel::Store));
     std::vector<std::string> urls;
     while (select->Step())
         urls.push_back(select->ColumnText(0));
     return urls;
 }
 
-std::vector<TJournalFailure> TRunJournal::Failures(std::int32_t subCategoryId) const
+std::vector<JournalFailure> RunJournal::Failures(std::int32_t subCategoryId) const
 {
     const auto select = m_statements.Use("select LEVEL, URL, MESSAGE, FAILED_AT from RUN_FAILURES "
                                          "where SUB_CATEGORY_ID=:SUB_CATEGORY_ID order by FAILURE_ID");
     select->BindInt("SUB_CATEGORY_ID", subCategoryId);
-    std::vector<TJournalFailure> failures;
+    std::vector<JournalFailure> failures;
     while (select->Step())
         failures.push_back({subCategoryId, levelFromName(select->ColumnText(0)), select->ColumnText(1),
                             select->ColumnText(2), select->ColumnText(3)});
@@ -245,98 +245,99 @@ std::vector<TJournalFailure> TRunJournal::Failures(std::int32_t subCategoryId) c
 
 // The session's journal: made on first use, under the session's lock.
 
-TRunJournal &TDM::journal()
+RunJournal &Database::journal()
 {
     if (!m_journal)
-        m_journal = std::make_unique<TRunJournal>(FDConnection1, m_statements);
+        m_journal = std::make_unique<RunJournal>(m_connection, m_statements);
     return *m_journal;
 }
 
-void TDM::BeginSubCategory(std::int32_t subCategoryId)
+void Database::BeginSubCategory(std::int32_t subCategoryId)
 {
     const auto held = lock();
     journal().BeginSubCategory(subCategoryId);
 }
 
-std::optional<TSearchCursor> TDM::SearchCursor(std::int32_t subCategoryId)
+std::optional<SearchCursor> Database::SavedSearchCursor(std::int32_t subCategoryId)
 {
     const auto held = lock();
-    return journal().SearchCursor(subCategoryId);
+    return journal().SavedSearchCursor(subCategoryId);
 }
 
-void TDM::SaveSearchCursor(std::int32_t subCategoryId, const TSearchCursor &cursor)
+void Database::SaveSearchCursor(std::int32_t subCategoryId, const SearchCursor &cursor)
 {
     const auto held = lock();
     journal().SaveSearchCursor(subCategoryId, cursor);
 }
 
-void TDM::FinishSubCategory(std::int32_t subCategoryId)
+void Database::FinishSubCategory(std::int32_t subCategoryId)
 {
     const auto held = lock();
     journal().FinishSubCategory(subCategoryId);
 }
 
-void TDM::RecordFailure(std::int32_t subCategoryId, TFailureLevel level, std::string_view url, std::string_view message)
+void Database::RecordFailure(std::int32_t subCategoryId, FailureLevel level, std::string_view url,
+                             std::string_view message)
 {
     const auto held = lock();
     journal().RecordFailure(subCategoryId, level, url, message);
 }
 
-void TDM::ClearFailure(std::int32_t subCategoryId, std::string_view url)
+void Database::ClearFailure(std::int32_t subCategoryId, std::string_view url)
 {
     const auto held = lock();
     journal().ClearFailure(subCategoryId, url);
 }
 
-void TDM::ReplaceFailure(std::int32_t subCategoryId, TFailureLevel level, std::string_view url,
-                         std::string_view message)
+void Database::ReplaceFailure(std::int32_t subCategoryId, FailureLevel level, std::string_view url,
+                              std::string_view message)
 {
     const auto held = lock();
     journal().ReplaceFailure(subCategoryId, level, url, message);
 }
 
-void TDM::ReopenSubCategories(const std::vector<std::int32_t> &subCategoryIds)
+void Database::ReopenSubCategories(const std::vector<std::int32_t> &subCategoryIds)
 {
     const auto held = lock();
     journal().ReopenSubCategories(subCategoryIds);
 }
 
-std::vector<std::int32_t> TDM::FinishedSubCategories()
+std::vector<std::int32_t> Database::FinishedSubCategories()
 {
     const auto held = lock();
     return journal().FinishedSubCategories();
 }
 
-std::vector<std::int32_t> TDM::InterruptedSubCategories()
+std::vector<std::int32_t> Database::InterruptedSubCategories()
 {
     const auto held = lock();
     return journal().InterruptedSubCategories();
 }
 
-std::vector<std::string> TDM::FailedStoreUrls(std::int32_t subCategoryId)
+std::vector<std::string> Database::FailedStoreUrls(std::int32_t subCategoryId)
 {
     const auto held = lock();
     return journal().FailedStoreUrls(subCategoryId);
 }
 
-std::vector<TJournalFailure> TDM::Failures(std::int32_t subCategoryId)
+std::vector<JournalFailure> Database::Failures(std::int32_t subCategoryId)
 {
     const auto held = lock();
     return journal().Failures(subCategoryId);
 }
 
-void TDM::RestartSubCategory(std::int32_t subCategoryId)
+void Database::RestartSubCategory(std::int32_t subCategoryId)
 {
-    TTransaction transaction(*this);
+    Transaction transaction(*this);
     DeleteStores(subCategoryId);
     journal().BeginSubCategory(subCategoryId);
     journal().DropSearchCursor(subCategoryId);
     transaction.Commit();
 }
 
-void TDM::InsertRetriedStore(const TStorePage &storePage, std::int32_t subCategoryId, const TCompiledRules &rules)
+void Database::InsertRetriedStore(const StoreRecord &storePage, std::int32_t subCategoryId, const CompiledRules &rules)
 {
-    TTransaction transaction(*this);
+    Transaction transaction(*this);
     InsertStore(storePage, subCategoryId, rules);
     journal().ClearFailure(subCategoryId, storePage.StoreUrl);
     transaction.Commit();

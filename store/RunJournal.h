@@ -13,12 +13,12 @@
 
 namespace kestrel {
 
-std::string_view FailureLevelName(TFailureLevel level); // "store", "listing page", "sub-category"
+std::string_view FailureLevelName(FailureLevel level); // "store", "listing page", "sub-category"
 
 // A failure as the journal keeps it.
-struct TJournalFailure {
+struct JournalFailure {
     std::int32_t SubCategoryId = 0;
-    TFailureLevel Level = TFailureLevel::Store;
+    FailureLevel Level = FailureLevel::Store;
     std::string Url; // empty for a failure of the whole sub-category
     std::string Message;
     std::string Time; // UTC, "YYYY-MM-DD HH:MM:SS"
@@ -27,30 +27,29 @@ struct TJournalFailure {
 // What runs did in a database, in two tables of its own: which sub-categories a
 // run started and finished, and the failures of the last run of each. The
 // session holds it, and its lock for each call.
-class TRunJournal {
+class RunJournal {
 public:
     // Creates the journal's tables when the database lacks them.
-    TRunJournal(const sqlite::Database &db, TStatementCache &statements);
-    static void CreateTables(const sqlite::Database &db);
+    RunJournal(const sqlite::Connection &db, StatementCache &statements);
+    static void CreateTables(const sqlite::Connection &db);
 
     // A run starts the sub-category: its failures of an earlier run are dropped.
     void BeginSubCategory(std::int32_t subCategoryId);
     void FinishSubCategory(std::int32_t subCategoryId);
-    void RecordFailure(std::int32_t subCategoryId, TFailureLevel level, std::string_view url, std::string_view message);
+    void RecordFailure(std::int32_t subCategoryId, FailureLevel level, std::string_view url, std::string_view message);
     // A failure that has been put right (the store was stored after all).
     void ClearFailure(std::int32_t subCategoryId, std::string_view url);
     // A store that failed again when retried: its failure keeps its place with
     // the new message and time (recorded anew when it had none).
-    void ReplaceFailure(std::int32_t subCategoryId, TFailureLevel level, std::string_view url,
-                        std::string_view message);
+    void ReplaceFailure(std::int32_t subCategoryId, FailureLevel level, std::string_view url, std::string_view message);
     // A new collection of these sub-categories has begun: no earlier run counts as
     // having finished them any more (their stores stay until each is collected).
     void ReopenSubCategories(const std::vector<std::int32_t> &subCategoryIds);
 
     // Where the item search walk of a sub-category stands; a finish or a new
     // collection of it drops it.
-    std::optional<TSearchCursor> SearchCursor(std::int32_t subCategoryId) const;
-    void SaveSearchCursor(std::int32_t subCategoryId, const TSearchCursor &cursor);
+    std::optional<SearchCursor> SavedSearchCursor(std::int32_t subCategoryId) const;
+    void SaveSearchCursor(std::int32_t subCategoryId, const SearchCursor &cursor);
     void DropSearchCursor(std::int32_t subCategoryId);
 
     // Ascending ids.
@@ -60,14 +59,14 @@ public:
     // The store pages that failed in the last run of the sub-category, in the order they failed.
     std::vector<std::string> FailedStoreUrls(std::int32_t subCategoryId) const;
     // Every failure of the last run of the sub-category, in the order they happened.
-    std::vector<TJournalFailure> Failures(std::int32_t subCategoryId) const;
+    std::vector<JournalFailure> Failures(std::int32_t subCategoryId) const;
 
 private:
     std::vector<std::int32_t> subCategoriesIn(std::string_view state) const;
 
-    const sqlite::Database &m_db;
+    const sqlite::Connection &m_db;
     // A run writes the same few statements for every sub-category.
-    TStatementCache &m_statements;
+    StatementCache &m_statements;
 };
 
 } // namespace kestrel

@@ -1,7 +1,7 @@
 #include "store/RunStore.h"
 
 #include "pages/CompiledRules.h"
-#include "store/UnitDM.h"
+#include "store/Database.h"
 
 #include <algorithm>
 
@@ -14,30 +14,30 @@ template <typename Operation> auto guarded(Operation operation)
     try {
         return operation();
     } catch (const std::exception& e) {
-        throw TError(TErrorKind::StoreKeeping, e.what());
+        throw Error(ErrorKind::StoreKeeping, e.what());
     }
 }
 
 } // namespace
 
-TDMRunStore::TDMRunStore(TDM& dm, const TCompiledRules* rules)
-    : m_dm(dm), m_rules(rules), m_lastWaited(std::chrono::steady_clock::now())
+DatabaseRunStore::DatabaseRunStore(Database& dm, const CompiledRules* rules)
+    : m_database(dm), m_rules(rules), m_lastWaited(std::chrono::steady_clock::now())
 {
-    m_dm.SetCommitsWaitForDisk(false);
+    m_database.SetCommitsWaitForDisk(false);
 }
 
-TDMRunStore::~TDMRunStore()
+DatabaseRunStore::~DatabaseRunStore()
 {
     try {
         commitGroup();
-        m_dm.SetCommitsWaitForDisk(true);
-        m_dm.Flush();
+        m_database.SetCommitsWaitForDisk(true);
+        m_database.Flush();
     } catch (...) {
         // A destructor must not throw; a run that failed has said so already.
     }
 }
 
-void TDMRunStore::joinGroup()
+void DatabaseRunStore::joinGroup()
 {
     // The session knows whether a group is open; only its age is ours.
     const auto now = std::chrono::steady_clock::now();
@@ -46,188 +46,188 @@ void TDMRunStore::joinGroup()
     // One group a second waits for the disk, and with it every commit before it.
     const bool wait = now - m_lastWaited >= MaxGroupAge;
     if (wait)
-        m_dm.SetCommitsWaitForDisk(true);
-    if (m_dm.BeginGroup()) {
+        m_database.SetCommitsWaitForDisk(true);
+    if (m_database.BeginGroup()) {
         m_groupOpened = now;
         if (wait) {
             m_groupWaits = true;
             m_lastWaited = now;
         }
     } else if (wait) {
-        m_dm.SetCommitsWaitForDisk(false);
+        m_database.SetCommitsWaitForDisk(false);
     }
 }
 
-void TDMRunStore::commitGroup()
+void DatabaseRunStore::commitGroup()
 {
-    m_dm.CommitGroup();
+    m_database.CommitGroup();
     if (m_groupWaits) {
         m_groupWaits = false;
-        m_dm.SetCommitsWaitForDisk(false);
+        m_database.SetCommitsWaitForDisk(false);
     }
 }
 
-void TDMRunStore::CommitGroup()
+void DatabaseRunStore::CommitGroup()
 {
     guarded([&] { commitGroup(); });
 }
 
-std::optional<TCategory> TDMRunStore::FindCategory(std::int32_t subCategoryId)
+std::optional<Category> DatabaseRunStore::FindCategory(std::int32_t subCategoryId)
 {
-    return guarded([&] { return m_dm.Category(subCategoryId); });
+    return guarded([&] { return m_database.CategoryOf(subCategoryId); });
 }
 
-bool TDMRunStore::StoreExists(std::int32_t subCategoryId, const std::string& storeUrl)
+bool DatabaseRunStore::StoreExists(std::int32_t subCategoryId, const std::string& storeUrl)
 {
-    return guarded([&] { return m_dm.StoreExists(subCategoryId, storeUrl); });
+    return guarded([&] { return m_database.StoreExists(subCategoryId, storeUrl); });
 }
 
-void TDMRunStore::InsertStore(const TStorePage& storePage, std::int32_t subCategoryId)
+void DatabaseRunStore::InsertStore(const StoreRecord& storePage, std::int32_t subCategoryId)
 {
     guarded([&] {
         joinGroup();
         if (m_rules)
-            m_dm.InsertStore(storePage, subCategoryId, *m_rules);
+            m_database.InsertStore(storePage, subCategoryId, *m_rules);
         else
-            m_dm.InsertStore(storePage, subCategoryId);
-        m_dm.NoteStoredStore(subCategoryId, storePage.StoreUrl, m_run);
+            m_database.InsertStore(storePage, subCategoryId);
+        m_database.NoteStoredStore(subCategoryId, storePage.StoreUrl, m_run);
     });
 }
 
-void TDMRunStore::InsertRetriedStore(const TStorePage& storePage, std::int32_t subCategoryId)
+void DatabaseRunStore::InsertRetriedStore(const StoreRecord& storePage, std::int32_t subCategoryId)
 {
     // Its id read as the run's other stores', so a merged export still finds it the same store.
     guarded([&] {
         joinGroup();
-        m_dm.InsertRetriedStore(storePage, subCategoryId, m_rules ? *m_rules : DefaultRules());
-        m_dm.NoteStoredStore(subCategoryId, storePage.StoreUrl, m_run);
+        m_database.InsertRetriedStore(storePage, subCategoryId, m_rules ? *m_rules : DefaultRules());
+        m_database.NoteStoredStore(subCategoryId, storePage.StoreUrl, m_run);
     });
 }
 
-void TDMRunStore::StartRun(bool continuing)
+void DatabaseRunStore::StartRun(bool continuing)
 {
     guarded([&] {
         commitGroup();
-        m_run = m_dm.StartStoreRun(continuing);
+        m_run = m_database.StartStoreRun(continuing);
     });
 }
 
-IStoreSink::TVisit TDMRunStore::VisitStore(std::int32_t subCategoryId, const std::string& storeUrl,
-                                           int refreshAfterDays)
+IStoreSink::StoreVisit DatabaseRunStore::VisitStore(std::int32_t subCategoryId, const std::string& storeUrl,
+                                                    int refreshAfterDays)
 {
     return guarded([&] {
         joinGroup();
-        const TStoreHistory::TVisit visit =
-            m_dm.VisitStore(subCategoryId, storeUrl, refreshAfterDays, m_run, m_rules ? *m_rules : DefaultRules());
-        return TVisit{visit.Fetch, visit.State, visit.SeenThisRun};
+        const StoreHistory::StoreVisit visit = m_database.VisitStore(subCategoryId, storeUrl, refreshAfterDays, m_run,
+                                                                     m_rules ? *m_rules : DefaultRules());
+        return StoreVisit{visit.Fetch, visit.State, visit.SeenThisRun};
     });
 }
 
-TStoreState TDMRunStore::UpdateStore(const TStorePage& storePage, std::int32_t subCategoryId)
+StoreState DatabaseRunStore::UpdateStore(const StoreRecord& storePage, std::int32_t subCategoryId)
 {
     return guarded([&] {
         joinGroup();
-        return m_dm.RecordStore(storePage, subCategoryId, m_run, m_rules ? *m_rules : DefaultRules());
+        return m_database.RecordStore(storePage, subCategoryId, m_run, m_rules ? *m_rules : DefaultRules());
     });
 }
 
-bool TDMRunStore::MarkStoreGone(std::int32_t subCategoryId, const std::string& storeUrl)
+bool DatabaseRunStore::MarkStoreGone(std::int32_t subCategoryId, const std::string& storeUrl)
 {
     return guarded([&] {
         joinGroup();
-        return m_dm.MarkStoreGone(subCategoryId, storeUrl, m_run);
+        return m_database.MarkStoreGone(subCategoryId, storeUrl, m_run);
     });
 }
 
-long TDMRunStore::MarkUnlisted(std::int32_t subCategoryId)
+long DatabaseRunStore::MarkUnlisted(std::int32_t subCategoryId)
 {
     // With the stores the walk kept, never ahead of them.
     return guarded([&] {
         joinGroup();
-        return m_dm.MarkUnlistedStores(subCategoryId, m_run);
+        return m_database.MarkUnlistedStores(subCategoryId, m_run);
     });
 }
 
-void TDMRunStore::RestartSubCategory(std::int32_t subCategoryId)
+void DatabaseRunStore::RestartSubCategory(std::int32_t subCategoryId)
 {
     guarded([&] {
         commitGroup();
-        m_dm.RestartSubCategory(subCategoryId);
+        m_database.RestartSubCategory(subCategoryId);
     });
 }
 
-void TDMRunStore::ReopenSubCategories(const std::vector<std::int32_t>& subCategoryIds)
+void DatabaseRunStore::ReopenSubCategories(const std::vector<std::int32_t>& subCategoryIds)
 {
     guarded([&] {
         commitGroup();
-        m_dm.ReopenSubCategories(subCategoryIds);
+        m_database.ReopenSubCategories(subCategoryIds);
     });
 }
 
-void TDMRunStore::BeginSubCategory(std::int32_t subCategoryId)
+void DatabaseRunStore::BeginSubCategory(std::int32_t subCategoryId)
 {
     guarded([&] {
         commitGroup();
-        m_dm.BeginSubCategory(subCategoryId);
+        m_database.BeginSubCategory(subCategoryId);
     });
 }
 
-void TDMRunStore::FinishSubCategory(std::int32_t subCategoryId)
+void DatabaseRunStore::FinishSubCategory(std::int32_t subCategoryId)
 {
     guarded([&] {
         commitGroup();
-        m_dm.FinishSubCategory(subCategoryId);
+        m_database.FinishSubCategory(subCategoryId);
     });
 }
 
-void TDMRunStore::RecordFailure(std::int32_t subCategoryId, const TRunFailure& failure)
+void DatabaseRunStore::RecordFailure(std::int32_t subCategoryId, const RunFailure& failure)
 {
     guarded([&] {
         joinGroup();
-        m_dm.RecordFailure(subCategoryId, failure.Level, failure.Url, failure.Message);
+        m_database.RecordFailure(subCategoryId, failure.Level, failure.Url, failure.Message);
     });
 }
 
-void TDMRunStore::ClearFailure(std::int32_t subCategoryId, const std::string& url)
+void DatabaseRunStore::ClearFailure(std::int32_t subCategoryId, const std::string& url)
 {
     guarded([&] {
         joinGroup();
-        m_dm.ClearFailure(subCategoryId, url);
+        m_database.ClearFailure(subCategoryId, url);
     });
 }
 
-void TDMRunStore::ReplaceFailure(std::int32_t subCategoryId, const TRunFailure& failure)
+void DatabaseRunStore::ReplaceFailure(std::int32_t subCategoryId, const RunFailure& failure)
 {
     guarded([&] {
         joinGroup();
-        m_dm.ReplaceFailure(subCategoryId, failure.Level, failure.Url, failure.Message);
+        m_database.ReplaceFailure(subCategoryId, failure.Level, failure.Url, failure.Message);
     });
 }
 
-bool TDMRunStore::SubCategoryFinished(std::int32_t subCategoryId)
+bool DatabaseRunStore::SubCategoryFinished(std::int32_t subCategoryId)
 {
     return guarded([&] {
-        const std::vector<std::int32_t> finished = m_dm.FinishedSubCategories();
+        const std::vector<std::int32_t> finished = m_database.FinishedSubCategories();
         return std::find(finished.begin(), finished.end(), subCategoryId) != finished.end();
     });
 }
 
-std::vector<std::string> TDMRunStore::FailedStoreUrls(std::int32_t subCategoryId)
+std::vector<std::string> DatabaseRunStore::FailedStoreUrls(std::int32_t subCategoryId)
 {
-    return guarded([&] { return m_dm.FailedStoreUrls(subCategoryId); });
+    return guarded([&] { return m_database.FailedStoreUrls(subCategoryId); });
 }
 
-std::optional<TSearchCursor> TDMRunStore::SearchCursor(std::int32_t subCategoryId)
+std::optional<SearchCursor> DatabaseRunStore::SavedSearchCursor(std::int32_t subCategoryId)
 {
-    return guarded([&] { return m_dm.SearchCursor(subCategoryId); });
+    return guarded([&] { return m_database.SavedSearchCursor(subCategoryId); });
 }
 
-void TDMRunStore::SaveSearchCursor(std::int32_t subCategoryId, const TSearchCursor& cursor)
+void DatabaseRunStore::SaveSearchCursor(std::int32_t subCategoryId, const SearchCursor& cursor)
 {
     // In the group of the page's stores: a kill keeps both or neither.
     guarded([&] {
         joinGroup();
-        m_dm.SaveSearchCursor(subCategoryId, cursor);
+        m_database.SaveSearchCursor(subCategoryId, cursor);
     });
 }
 

@@ -10,7 +10,10 @@ namespace kestrel::sqlite {
 // one already open. Undone unless Release() is reached.
 class Savepoint {
 public:
-    Savepoint(const Database& db, std::string name) : m_db(db), m_name(std::move(name)) { run("savepoint " + m_name); }
+    Savepoint(const Connection& db, std::string name) : m_db(db), m_name(std::move(name))
+    {
+        run("savepoint " + m_name);
+    }
     ~Savepoint()
     {
         if (!m_open)
@@ -34,7 +37,7 @@ public:
 private:
     void run(const std::string& sql) const { Statement(m_db, sql).Step(); }
 
-    const Database& m_db;
+    const Connection& m_db;
     std::string m_name;
     bool m_open = true;
 };

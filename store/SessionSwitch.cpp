@@ -1,7 +1,7 @@
 // The session's members that move it from one database file to another while
 // it stays usable: a file that is refused leaves the session where it was.
+#include "store/Database.h"
 #include "store/KeptDatabase.h"
-#include "store/UnitDM.h"
 
 #include "os/File.h"
 #include "os/Fs.h"
@@ -22,29 +22,29 @@ bool sameFile(const std::filesystem::path &one, const std::filesystem::path &oth
 
 } // namespace
 
-void TDM::ConnectFileInstead(const std::filesystem::path &file)
+void Database::ConnectFileInstead(const std::filesystem::path &file)
 {
     const auto held = lock();
-    if (!FDConnection1.IsOpen()) {
+    if (!m_connection.IsOpen()) {
         ConnectFile(file);
         return;
     }
-    const std::filesystem::path previous = os::PathFromUtf8(FDBFileName);
+    const std::filesystem::path previous = os::PathFromUtf8(m_fileName);
     if (sameFile(previous, file))
         return;
     const bool previousKept = m_keptFile;
     closeConnection();
     // Held until the new file is in use, so that no other Kestrel takes the old one meanwhile.
-    TDatabaseLock previousLock = std::move(m_lock);
+    DatabaseLock previousLock = std::move(m_lock);
     try {
         ConnectFile(file);
     } catch (...) {
         m_lock = std::move(previousLock);
         m_keptFile = previousKept;
-        FDBFileName = os::Utf8FromPath(previous);
-        FDConnection1.Open(FDBFileName);
+        m_fileName = os::Utf8FromPath(previous);
+        m_connection.Open(m_fileName);
         if (previousKept)
-            ApplyKeptSettings(FDConnection1);
+            ApplyKeptSettings(m_connection);
         else
             applyScratchSettings();
         throw;
@@ -55,32 +55,32 @@ void TDM::ConnectFileInstead(const std::filesystem::path &file)
     previousLock.Release();
 }
 
-void TDM::SaveAs(const std::filesystem::path &file)
+void Database::SaveAs(const std::filesystem::path &file)
 {
     const auto held = lock();
-    if (!FDConnection1.IsOpen())
-        throw TError(TErrorKind::KeptDatabase, "No database is open to be saved.");
-    const std::filesystem::path current = os::PathFromUtf8(FDBFileName);
+    if (!m_connection.IsOpen())
+        throw Error(ErrorKind::KeptDatabase, "No database is open to be saved.");
+    const std::filesystem::path current = os::PathFromUtf8(m_fileName);
     if (sameFile(current, file))
         return; // it is written as it goes
     std::error_code error;
     const bool replacing = std::filesystem::exists(std::filesystem::symlink_status(file, error));
     // A file another Kestrel uses is not pulled from under it; one this user may not write stays too.
-    std::optional<TDatabaseLock> replaced;
+    std::optional<DatabaseLock> replaced;
     if (replacing)
-        replaced = TDatabaseLock::OpenExisting(file);
+        replaced = DatabaseLock::OpenExisting(file);
 
     // Copied whole beside the target, then put in its place in one step: the
     // old file stays as it was until the copy is complete.
     std::string pattern = os::Utf8FromPath(os::WithSuffix(file, "-XXXXXX.saving"));
     os::File made;
     if (const os::Error madeError = made.CreateUnique(pattern, std::strlen(".saving")))
-        throw TError(TErrorKind::KeptDatabase,
-                     "The database " + os::Utf8FromPath(file) + " cannot be created: " + os::Describe(madeError));
+        throw Error(ErrorKind::KeptDatabase,
+                    "The database " + os::Utf8FromPath(file) + " cannot be created: " + os::Describe(madeError));
     made.Close();
     const std::filesystem::path copy = os::PathFromUtf8(pattern);
     try {
-        sqlite::Statement vacuum(FDConnection1, "vacuum into :FILE");
+        sqlite::Statement vacuum(m_connection, "vacuum into :FILE");
         vacuum.BindText("FILE", pattern);
         vacuum.Step();
         if (replacing) {
@@ -90,8 +90,8 @@ void TDM::SaveAs(const std::filesystem::path &file)
         }
         replaced.reset(); // a file held open cannot be replaced everywhere
         if (const os::Error replaceError = os::Replace(copy, file))
-            throw TError(TErrorKind::KeptDatabase, "The database " + os::Utf8FromPath(file) +
-                                                       " cannot be written: " + os::Describe(replaceError));
+            throw Error(ErrorKind::KeptDatabase,
+                        "The database " + os::Utf8FromPath(file) + " cannot be written: " + os::Describe(replaceError));
         os::SyncFolder(file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path());
     } catch (...) {
         os::Remove(copy);

@@ -24,17 +24,17 @@ void StatementFinalizer::operator()(sqlite3_stmt* stmt) const
     sqlite3_finalize(stmt);
 }
 
-void Database::Open(const std::string& path)
+void Connection::Open(const std::string& path)
 {
     open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
 }
 
-void Database::OpenReadOnly(const std::string& path)
+void Connection::OpenReadOnly(const std::string& path)
 {
     open(path, SQLITE_OPEN_READONLY);
 }
 
-void Database::OpenImmutable(const std::string& path)
+void Connection::OpenImmutable(const std::string& path)
 {
     // As a URI, so the name's '%', '?' and '#' are written as escapes.
     static const char hex[] = "0123456789ABCDEF";
@@ -53,32 +53,32 @@ void Database::OpenImmutable(const std::string& path)
 
 namespace {
 
-TErrorData engineData(const std::string& message)
+ErrorData engineData(const std::string& message)
 {
-    TErrorData data;
+    ErrorData data;
     data.EngineMessage = message;
     return data;
 }
 
 } // namespace
 
-TError DatabaseError(const std::string& message)
+Error DatabaseError(const std::string& message)
 {
-    return TError(TErrorKind::Database, message);
+    return Error(ErrorKind::Database, message);
 }
 
-TError DatabaseError(const std::string& message, int resultCode)
+Error DatabaseError(const std::string& message, int resultCode)
 {
-    return TError((resultCode & 0xff) == SQLITE_FULL ? TErrorKind::DiskFull : TErrorKind::Database, message,
-                  engineData(message));
+    return Error((resultCode & 0xff) == SQLITE_FULL ? ErrorKind::DiskFull : ErrorKind::Database, message,
+                 engineData(message));
 }
 
-bool IsDatabaseError(const TError& error) noexcept
+bool IsDatabaseError(const Error& error) noexcept
 {
-    return error.Kind() == TErrorKind::Database || error.Kind() == TErrorKind::DiskFull;
+    return error.Kind() == ErrorKind::Database || error.Kind() == ErrorKind::DiskFull;
 }
 
-void Database::open(const std::string& path, int mode)
+void Connection::open(const std::string& path, int mode)
 {
     Close();
     sqlite3* raw = nullptr;
@@ -93,12 +93,12 @@ void Database::open(const std::string& path, int mode)
     m_db = std::move(db);
 }
 
-void Database::Close()
+void Connection::Close()
 {
     m_db.reset();
 }
 
-void Database::Execute(const std::string& sql)
+void Connection::Execute(const std::string& sql)
 {
     if (!m_db)
         throw DatabaseError("The database is not open.");
@@ -111,7 +111,7 @@ void Database::Execute(const std::string& sql)
     }
 }
 
-WorkBound::WorkBound(const Database& db, long long budget, const std::atomic_bool* stop)
+WorkBound::WorkBound(const Connection& db, long long budget, const std::atomic_bool* stop)
     : m_db(db.Handle()), m_left(budget / Step + 1), m_stop(stop)
 {
     sqlite3_progress_handler(m_db, Step, &WorkBound::check, this);
@@ -130,7 +130,7 @@ int WorkBound::check(void* self)
     return bound->m_stop && bound->m_stop->load(std::memory_order_relaxed) ? 1 : 0;
 }
 
-Statement::Statement(const Database& db, const std::string& sql) : m_db(db.Handle())
+Statement::Statement(const Connection& db, const std::string& sql) : m_db(db.Handle())
 {
     if (!m_db)
         throw DatabaseError("The database is not open.");

@@ -15,11 +15,11 @@ struct sqlite3_stmt;
 namespace kestrel::sqlite {
 
 // A failure of the engine (kind Database); the message is the engine's own.
-TError DatabaseError(const std::string& message);
+Error DatabaseError(const std::string& message);
 // The engine's message of a failed call and its result code: a full disk is a kind of its own (DiskFull).
-TError DatabaseError(const std::string& message, int resultCode);
+Error DatabaseError(const std::string& message, int resultCode);
 // Whether the error is the engine's, a full disk included.
-bool IsDatabaseError(const TError& error) noexcept;
+bool IsDatabaseError(const Error& error) noexcept;
 
 // The connection's text rule: trailing U+0000..U+0020 are dropped from every
 // text bound and every text read. In UTF-8 those are the single bytes 0x00..0x20.
@@ -32,9 +32,9 @@ struct StatementFinalizer {
     void operator()(sqlite3_stmt* stmt) const;
 };
 
-class Database {
+class Connection {
 public:
-    Database() = default;
+    Connection() = default;
     void Open(const std::string& path);
     // Reads an existing file and never writes to it or creates anything beside it.
     void OpenReadOnly(const std::string& path);
@@ -58,7 +58,7 @@ private:
 // file from elsewhere may hold a view or a query that never ends.
 class WorkBound {
 public:
-    WorkBound(const Database& db, long long budget, const std::atomic_bool* stop = nullptr);
+    WorkBound(const Connection& db, long long budget, const std::atomic_bool* stop = nullptr);
     ~WorkBound();
     WorkBound(const WorkBound&) = delete;
     WorkBound& operator=(const WorkBound&) = delete;
@@ -76,7 +76,7 @@ private:
 
 class Statement {
 public:
-    Statement(const Database& db, const std::string& sql);
+    Statement(const Connection& db, const std::string& sql);
 
     // Named parameters are written ":NAME"; an unknown name throws.
     void BindInt(std::string_view name, std::int32_t value);

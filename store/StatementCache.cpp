@@ -2,14 +2,17 @@
 
 namespace kestrel {
 
-TStatementCache::TUse::TUse(TEntry& entry) : m_entry(&entry), m_statement(entry.Statement.get())
+StatementCache::UsedStatement::UsedStatement(Entry& entry) : m_entry(&entry), m_statement(entry.Statement.get())
 {
     entry.Busy = true;
 }
 
-TStatementCache::TUse::TUse(std::unique_ptr<sqlite::Statement> own) : m_own(std::move(own)), m_statement(m_own.get()) {}
+StatementCache::UsedStatement::UsedStatement(std::unique_ptr<sqlite::Statement> own)
+    : m_own(std::move(own)), m_statement(m_own.get())
+{
+}
 
-TStatementCache::TUse::~TUse()
+StatementCache::UsedStatement::~UsedStatement()
 {
     if (!m_entry)
         return;
@@ -17,17 +20,17 @@ TStatementCache::TUse::~TUse()
     m_statement->Reset();
 }
 
-TStatementCache::TUse TStatementCache::Use(std::string_view sql)
+StatementCache::UsedStatement StatementCache::Use(std::string_view sql)
 {
     auto found = m_statements.find(sql);
     if (found == m_statements.end())
         found =
-            m_statements.emplace(std::string(sql), TEntry{std::make_unique<sqlite::Statement>(m_db, std::string(sql))})
+            m_statements.emplace(std::string(sql), Entry{std::make_unique<sqlite::Statement>(m_db, std::string(sql))})
                 .first;
     // The same text inside its own use (a row handed to a caller that asks again) gets a statement of its own.
     if (found->second.Busy)
-        return TUse(std::make_unique<sqlite::Statement>(m_db, std::string(sql)));
-    return TUse(found->second);
+        return UsedStatement(std::make_unique<sqlite::Statement>(m_db, std::string(sql)));
+    return UsedStatement(found->second);
 }
 
 } // namespace kestrel

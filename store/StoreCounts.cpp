@@ -2,8 +2,8 @@
 
 #include "os/Fs.h"
 #include "os/Paths.h"
+#include "store/Database.h"
 #include "store/Sqlite.h"
-#include "store/UnitDM.h"
 
 namespace kestrel {
 namespace {
@@ -17,9 +17,9 @@ const char* const CountStatement =
 
 } // namespace
 
-std::vector<TSubCategoryCount> TDM::CountStoresBySubCategory()
+std::vector<SubCategoryCount> Database::CountStoresBySubCategory()
 {
-    std::vector<TSubCategoryCount> counts;
+    std::vector<SubCategoryCount> counts;
     const auto held = lock();
     const auto rows = m_statements.Use(CountStatement);
     while (rows->Step())
@@ -27,12 +27,12 @@ std::vector<TSubCategoryCount> TDM::CountStoresBySubCategory()
     return counts;
 }
 
-TLeftoverContents ReadLeftoverContents(const std::filesystem::path& file)
+LeftoverContents ReadLeftoverContents(const std::filesystem::path& file)
 {
-    TLeftoverContents contents;
+    LeftoverContents contents;
     if (os::FileStatus info; !os::Status(file, info))
         contents.LastWritten = info.Modified;
-    sqlite::Database db;
+    sqlite::Connection db;
     db.OpenReadOnly(os::Utf8FromPath(file));
     sqlite::Statement rows(db, CountStatement);
     const int id = rows.ColumnIndex("SUB_CATEGORY_ID"), category = rows.ColumnIndex("CATEGORY_NAME"),

@@ -8,7 +8,7 @@
 namespace kestrel {
 
 // How many stores one sub-category holds, with its catalogue names.
-struct TSubCategoryCount {
+struct SubCategoryCount {
     std::int32_t SubCategoryId = 0;
     std::string CategoryName;
     std::string SubCategoryName;
@@ -16,13 +16,13 @@ struct TSubCategoryCount {
 };
 
 // What a leftover database holds, for the user to decide on it.
-struct TLeftoverContents {
+struct LeftoverContents {
     std::time_t LastWritten = 0;
-    std::vector<TSubCategoryCount> SubCategories;
+    std::vector<SubCategoryCount> SubCategories;
 };
 
 // Reads the file through a read-only connection; nothing beside it is made or changed.
 // Throws with the engine's message when it cannot be read.
-TLeftoverContents ReadLeftoverContents(const std::filesystem::path& file);
+LeftoverContents ReadLeftoverContents(const std::filesystem::path& file);
 
 } // namespace kestrel

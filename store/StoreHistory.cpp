@@ -2,10 +2,10 @@
 
 #include "pages/CompiledRules.h"
 #include "pages/StorePage.h"
+#include "store/Database.h"
 #include "store/RunJournal.h"
 #include "store/Savepoint.h"
 #include "store/StoreStatements.h"
-#include "store/UnitDM.h"
 
 #include <sqlite3.h>
 
@@ -14,17 +14,17 @@
 namespace kestrel {
 namespace {
 
-struct TStateName {
-    TStoreState State;
+struct StateName {
+    StoreState State;
     const char *Name;
     const char *Title;
 };
-constexpr TStateName StateNames[] = {
-    {TStoreState::New, "new", "新規"},
-    {TStoreState::Unchanged, "unchanged", "変わらず"},
-    {TStoreState::Changed, "changed", "変更"},
-    {TStoreState::Gone, "gone", "削除"},
-    {TStoreState::Delisted, "delisted", "掲載なし"},
+constexpr StateName StateNames[] = {
+    {StoreState::New, "new", "新規"},
+    {StoreState::Unchanged, "unchanged", "変わらず"},
+    {StoreState::Changed, "changed", "変更"},
+    {StoreState::Gone, "gone", "削除"},
+    {StoreState::Delisted, "delisted", "掲載なし"},
 };
 
 const char *const Today = "date('now', 'localtime')";
@@ -37,7 +37,7 @@ const std::string &selectStoreStatement()
     static const std::string sql = [] {
         std::string text = "select";
         const char *separator = " ";
-        for (const TStoreField &field : StoreFields) {
+        for (const StoreField &field : StoreFields) {
             text += separator + std::string(field.Column);
             separator = ", ";
         }
@@ -52,7 +52,7 @@ const std::string &updateStoreStatement()
     static const std::string sql = [] {
         std::string text = "update STORES set";
         const char *separator = " ";
-        for (const TStoreField &field : StoreFields) {
+        for (const StoreField &field : StoreFields) {
             text += separator + std::string(field.Column) + "=:" + field.Column;
             separator = ", ";
         }
@@ -75,40 +75,40 @@ std::string historyUpsert()
 
 } // namespace
 
-std::string_view StoreStateName(TStoreState state)
+std::string_view StoreStateName(StoreState state)
 {
-    for (const TStateName &entry : StateNames)
+    for (const StateName &entry : StateNames)
         if (entry.State == state)
             return entry.Name;
     return "new";
 }
 
-std::optional<TStoreState> StoreStateOfName(std::string_view name)
+std::optional<StoreState> StoreStateOfName(std::string_view name)
 {
-    for (const TStateName &entry : StateNames)
+    for (const StateName &entry : StateNames)
         if (name == entry.Name)
             return entry.State;
     return std::nullopt;
 }
 
-const char *StoreStateTitle(TStoreState state)
+const char *StoreStateTitle(StoreState state)
 {
-    for (const TStateName &entry : StateNames)
+    for (const StateName &entry : StateNames)
         if (entry.State == state)
             return entry.Title;
     return "";
 }
 
-TStoreHistory::TStoreHistory(const sqlite::Database &db, TStatementCache &statements)
+StoreHistory::StoreHistory(const sqlite::Connection &db, StatementCache &statements)
     : m_db(db), m_statements(statements)
 {
     CreateTables(db);
 }
 
-void TStoreHistory::CreateTables(const sqlite::Database &db)
+void StoreHistory::CreateTables(const sqlite::Connection &db)
 {
     // Failed stores are never taken for unlisted ones: the journal is needed beside.
-    TRunJournal::CreateTables(db);
+    RunJournal::CreateTables(db);
     sqlite::Statement(db, "create table if not exists STORE_HISTORY("
                           "SUB_CATEGORY_ID integer not null, "
                           "STORE_URL text not null, "
@@ -130,21 +130,21 @@ void TStoreHistory::CreateTables(const sqlite::Database &db)
         .Step();
 }
 
-bool TStoreHistory::HasTables(const sqlite::Database &db)
+bool StoreHistory::HasTables(const sqlite::Connection &db)
 {
     sqlite::Statement count(db, "select count(*) from sqlite_schema where type='table' and "
                                 "name in ('STORE_HISTORY', 'STORE_RUNS')");
     return count.Step() && count.ColumnInt(0) == 2;
 }
 
-void TStoreHistory::AddRecordsOfStores(const sqlite::Database &db)
+void StoreHistory::AddRecordsOfStores(const sqlite::Connection &db)
 {
     sqlite::Statement(db, "insert or ignore into STORE_HISTORY(SUB_CATEGORY_ID, STORE_URL, STATE) "
                           "select SUB_CATEGORY_ID, STORE_URL, 'new' from STORES order by STORE_ID")
         .Step();
 }
 
-std::int32_t TStoreHistory::StartRun(bool continuing)
+std::int32_t StoreHistory::StartRun(bool continuing)
 {
     if (continuing) {
         const auto last = m_statements.Use("select max(RUN_ID) from STORE_RUNS");
@@ -155,8 +155,8 @@ std::int32_t TStoreHistory::StartRun(bool continuing)
     return static_cast<std::int32_t>(sqlite3_last_insert_rowid(m_db.Handle()));
 }
 
-TStoreHistory::TVisit TStoreHistory::Visit(std::int32_t subCategoryId, const std::string &storeUrl,
-                                           int refreshAfterDays, std::int32_t run, const TCompiledRules &rules)
+StoreHistory::StoreVisit StoreHistory::Visit(std::int32_t subCategoryId, const std::string &storeUrl,
+                                             int refreshAfterDays, std::int32_t run, const CompiledRules &rules)
 {
     const auto select = m_statements.Use(
         std::string("select STATE, SEEN_RUN, LAST_FETCHED > date('now', 'localtime', printf('-%d days', :DAYS)) "
@@ -170,7 +170,7 @@ TStoreHistory::TVisit TStoreHistory::Visit(std::int32_t subCategoryId, const std
     const bool fresh = known && select->ColumnInt(2) != 0;
     select->Reset();
     if (seen)
-        return {false, TStoreState::Unchanged, true};
+        return {false, StoreState::Unchanged, true};
 
     // Fetched by this run under another sub-category: one request per store and run.
     const auto other = m_statements.Use("select SUB_CATEGORY_ID, STATE from STORE_HISTORY where "
@@ -181,14 +181,14 @@ TStoreHistory::TVisit TStoreHistory::Visit(std::int32_t subCategoryId, const std
     other->BindInt("SUB_CATEGORY_ID", subCategoryId);
     if (other->Step()) {
         const std::int32_t otherId = other->ColumnInt(0);
-        const bool gone = other->ColumnText(1) == StoreStateName(TStoreState::Gone);
+        const bool gone = other->ColumnText(1) == StoreStateName(StoreState::Gone);
         other->Reset();
         if (gone) {
             if (MarkGone(subCategoryId, storeUrl, run))
-                return {false, TStoreState::Gone, false};
-            return {false, TStoreState::Gone, true};
+                return {false, StoreState::Gone, false};
+            return {false, StoreState::Gone, true};
         }
-        TStorePage page;
+        StoreRecord page;
         const auto row = m_statements.Use(selectStoreStatement());
         row->BindInt("SUB_CATEGORY_ID", otherId);
         row->BindText("KEY_URL", storeUrl);
@@ -210,38 +210,37 @@ TStoreHistory::TVisit TStoreHistory::Visit(std::int32_t subCategoryId, const std
     mark->BindInt("SUB_CATEGORY_ID", subCategoryId);
     mark->BindText("STORE_URL", storeUrl);
     mark->Step();
-    return {false, state == StoreStateName(TStoreState::Gone) ? TStoreState::Gone : TStoreState::Unchanged, false};
+    return {false, state == StoreStateName(StoreState::Gone) ? StoreState::Gone : StoreState::Unchanged, false};
 }
 
-TStoreState TStoreHistory::Record(const TStorePage &page, std::int32_t subCategoryId, std::int32_t run,
-                                  const TCompiledRules &rules)
+StoreState StoreHistory::Record(const StoreRecord &page, std::int32_t subCategoryId, std::int32_t run,
+                                const CompiledRules &rules)
 {
     sqlite::Savepoint savepoint(m_db, "RECORD_STORE");
-    TStoreState state = TStoreState::New;
+    StoreState state = StoreState::New;
     std::string changed;
     {
         const auto row = m_statements.Use(selectStoreStatement());
         row->BindInt("SUB_CATEGORY_ID", subCategoryId);
         row->BindText("KEY_URL", page.StoreUrl);
         if (row->Step()) {
-            state = TStoreState::Unchanged;
+            state = StoreState::Unchanged;
             for (std::size_t i = 0; i < StoreFields.size(); ++i) {
                 // Compared as the file keeps texts: without trailing blanks.
                 if (row->ColumnText(static_cast<int>(i)) != sqlite::TrimTrailingBlanks(page.*StoreFields[i].Member)) {
                     changed += (changed.empty() ? "" : ",") + std::string(StoreFields[i].Name);
-                    state = TStoreState::Changed;
+                    state = StoreState::Changed;
                 }
             }
         }
     }
-    if (state != TStoreState::Unchanged) {
-        const auto write =
-            m_statements.Use(state == TStoreState::New ? InsertStoreStatement() : updateStoreStatement());
+    if (state != StoreState::Unchanged) {
+        const auto write = m_statements.Use(state == StoreState::New ? InsertStoreStatement() : updateStoreStatement());
         write->BindInt("SUB_CATEGORY_ID", subCategoryId);
-        for (const TStoreField &field : StoreFields)
+        for (const StoreField &field : StoreFields)
             write->BindText(field.Column, page.*field.Member);
         write->BindText("URL", StoreIdFromUrl(page, rules));
-        if (state == TStoreState::Changed)
+        if (state == StoreState::Changed)
             write->BindText("KEY_URL", page.StoreUrl);
         write->Step();
     }
@@ -256,18 +255,18 @@ TStoreState TStoreHistory::Record(const TStorePage &page, std::int32_t subCatego
     return state;
 }
 
-void TStoreHistory::NoteStored(std::int32_t subCategoryId, const std::string &storeUrl, std::int32_t run)
+void StoreHistory::NoteStored(std::int32_t subCategoryId, const std::string &storeUrl, std::int32_t run)
 {
     const auto note = m_statements.Use(historyUpsert());
     note->BindInt("SUB_CATEGORY_ID", subCategoryId);
     note->BindText("STORE_URL", storeUrl);
-    note->BindText("STATE", StoreStateName(TStoreState::New));
+    note->BindText("STATE", StoreStateName(StoreState::New));
     note->BindText("CHANGED_FIELDS", "");
     note->BindInt("RUN", run);
     note->Step();
 }
 
-bool TStoreHistory::MarkGone(std::int32_t subCategoryId, const std::string &storeUrl, std::int32_t run)
+bool StoreHistory::MarkGone(std::int32_t subCategoryId, const std::string &storeUrl, std::int32_t run)
 {
     // The day it was last seen stays the last day it was seen in the mall.
     const auto mark = m_statements.Use(std::string("update STORE_HISTORY set STATE='gone', CHANGED_FIELDS='', "
@@ -282,7 +281,7 @@ bool TStoreHistory::MarkGone(std::int32_t subCategoryId, const std::string &stor
     return sqlite3_changes(m_db.Handle()) > 0;
 }
 
-long TStoreHistory::MarkUnlisted(std::int32_t subCategoryId, std::int32_t run)
+long StoreHistory::MarkUnlisted(std::int32_t subCategoryId, std::int32_t run)
 {
     const auto mark =
         m_statements.Use("update STORE_HISTORY set STATE='delisted', CHANGED_FIELDS='' "
@@ -295,7 +294,7 @@ long TStoreHistory::MarkUnlisted(std::int32_t subCategoryId, std::int32_t run)
     return static_cast<long>(sqlite3_changes(m_db.Handle()));
 }
 
-void TStoreHistory::Forget(std::int32_t subCategoryId)
+void StoreHistory::Forget(std::int32_t subCategoryId)
 {
     const auto forget = m_statements.Use("delete from STORE_HISTORY where SUB_CATEGORY_ID=:SUB_CATEGORY_ID");
     forget->BindInt("SUB_CATEGORY_ID", subCategoryId);
@@ -304,46 +303,46 @@ void TStoreHistory::Forget(std::int32_t subCategoryId)
 
 // The session's history: made on first use, under the session's lock.
 
-TStoreHistory &TDM::history()
+StoreHistory &Database::history()
 {
     if (!m_history)
-        m_history = std::make_unique<TStoreHistory>(FDConnection1, m_statements);
+        m_history = std::make_unique<StoreHistory>(m_connection, m_statements);
     return *m_history;
 }
 
-std::int32_t TDM::StartStoreRun(bool continuing)
+std::int32_t Database::StartStoreRun(bool continuing)
 {
     const auto held = lock();
     return history().StartRun(continuing);
 }
 
-TStoreHistory::TVisit TDM::VisitStore(std::int32_t subCategoryId, const std::string &storeUrl, int refreshAfterDays,
-                                      std::int32_t run, const TCompiledRules &rules)
+StoreHistory::StoreVisit Database::VisitStore(std::int32_t subCategoryId, const std::string &storeUrl,
+                                              int refreshAfterDays, std::int32_t run, const CompiledRules &rules)
 {
     const auto held = lock();
     return history().Visit(subCategoryId, storeUrl, refreshAfterDays, run, rules);
 }
 
-TStoreState TDM::RecordStore(const TStorePage &page, std::int32_t subCategoryId, std::int32_t run,
-                             const TCompiledRules &rules)
+StoreState Database::RecordStore(const StoreRecord &page, std::int32_t subCategoryId, std::int32_t run,
+                                 const CompiledRules &rules)
 {
     const auto held = lock();
     return history().Record(page, subCategoryId, run, rules);
 }
 
-void TDM::NoteStoredStore(std::int32_t subCategoryId, const std::string &storeUrl, std::int32_t run)
+void Database::NoteStoredStore(std::int32_t subCategoryId, const std::string &storeUrl, std::int32_t run)
 {
     const auto held = lock();
     history().NoteStored(subCategoryId, storeUrl, run);
 }
 
-bool TDM::MarkStoreGone(std::int32_t subCategoryId, const std::string &storeUrl, std::int32_t run)
+bool Database::MarkStoreGone(std::int32_t subCategoryId, const std::string &storeUrl, std::int32_t run)
 {
     const auto held = lock();
     return history().MarkGone(subCategoryId, storeUrl, run);
 }
 
-long TDM::MarkUnlistedStores(std::int32_t subCategoryId, std::int32_t run)
+long Database::MarkUnlistedStores(std::int32_t subCategoryId, std::int32_t run)
 {
     const auto held = lock();
     return history().MarkUnlisted(subCategoryId, run);

@@ -10,17 +10,17 @@
 
 namespace kestrel {
 
-class TCompiledRules;
-struct TStorePage;
+class CompiledRules;
+struct StoreRecord;
 
 // The name a state is kept under ("new", "unchanged", "changed", "gone", "delisted").
-std::string_view StoreStateName(TStoreState state);
-std::optional<TStoreState> StoreStateOfName(std::string_view name);
+std::string_view StoreStateName(StoreState state);
+std::optional<StoreState> StoreStateOfName(std::string_view name);
 // What the exports and the window call it: 新規, 変わらず, 変更, 削除, 掲載なし.
-const char *StoreStateTitle(TStoreState state);
+const char *StoreStateTitle(StoreState state);
 
 // What a store's record of a sub-category has been through, beside the STORES row.
-struct TStoreChange {
+struct StoreChange {
     std::string State;         // the kept name, "" when the file has no history of the store
     std::string ChangedFields; // record names joined by ','
     std::string FirstSeen;     // dates, "YYYY-MM-DD"
@@ -32,30 +32,30 @@ struct TStoreChange {
 // store was first seen, last seen (listed) and last fetched; and the runs
 // (STORE_RUNS), so that a resumed run knows what it decided already. The
 // session holds it, and its lock for each call. Dates are the local day.
-class TStoreHistory {
+class StoreHistory {
 public:
-    TStoreHistory(const sqlite::Database &db, TStatementCache &statements);
-    static void CreateTables(const sqlite::Database &db);
-    static bool HasTables(const sqlite::Database &db);
+    StoreHistory(const sqlite::Connection &db, StatementCache &statements);
+    static void CreateTables(const sqlite::Connection &db);
+    static bool HasTables(const sqlite::Connection &db);
     // A file made before the history: every store it holds gets a record whose
     // dates are unknown (so an update fetches it again).
-    static void AddRecordsOfStores(const sqlite::Database &db);
+    static void AddRecordsOfStores(const sqlite::Connection &db);
 
     // A new run, or the last one again when continuing (a new one when there is none).
     std::int32_t StartRun(bool continuing);
 
-    struct TVisit {
+    struct StoreVisit {
         bool Fetch = true;
-        TStoreState State = TStoreState::Unchanged;
+        StoreState State = StoreState::Unchanged;
         bool SeenThisRun = false;
     };
     // See IStoreSink::VisitStore. A store this run fetched under another
     // sub-category takes that record instead of a second request.
-    TVisit Visit(std::int32_t subCategoryId, const std::string &storeUrl, int refreshAfterDays, std::int32_t run,
-                 const TCompiledRules &rules);
+    StoreVisit Visit(std::int32_t subCategoryId, const std::string &storeUrl, int refreshAfterDays, std::int32_t run,
+                     const CompiledRules &rules);
     // A fetched profile: inserted, or compared with the record and updated in place.
-    TStoreState Record(const TStorePage &page, std::int32_t subCategoryId, std::int32_t run,
-                       const TCompiledRules &rules);
+    StoreState Record(const StoreRecord &page, std::int32_t subCategoryId, std::int32_t run,
+                      const CompiledRules &rules);
     // A store stored by a run that is no update: new, seen and fetched today.
     void NoteStored(std::int32_t subCategoryId, const std::string &storeUrl, std::int32_t run);
     bool MarkGone(std::int32_t subCategoryId, const std::string &storeUrl, std::int32_t run);
@@ -64,8 +64,8 @@ public:
     void Forget(std::int32_t subCategoryId);
 
 private:
-    const sqlite::Database &m_db;
-    TStatementCache &m_statements;
+    const sqlite::Connection &m_db;
+    StatementCache &m_statements;
 };
 
 } // namespace kestrel

@@ -13,7 +13,7 @@ const char* const RowsOfSubCategory = "from STORES left join CHECKLISTS using(UR
 std::string profileSelection(const char* first)
 {
     std::string sql = std::string("select\n") + first;
-    for (const TStoreField& field : StoreFields)
+    for (const StoreField& field : StoreFields)
         sql += std::string("  ") + field.Column + ",\n";
     return sql + "  " + CheckListColumn + "\n" + RowsOfSubCategory;
 }
@@ -22,7 +22,7 @@ std::string profileSelection(const char* first)
 std::string changesSelection(const char* first, bool onlyChanges)
 {
     std::string sql = std::string("select\n") + first;
-    for (const TStoreField& field : StoreFields)
+    for (const StoreField& field : StoreFields)
         sql += std::string("  STORES.") + field.Column + ",\n";
     sql += std::string("  ") + CheckListColumn + ",\n";
     sql += "  STORE_HISTORY.STATE as HISTORY_STATE,\n"
@@ -67,10 +67,10 @@ const std::string& InsertStoreStatement()
 {
     static const std::string sql = [] {
         std::string text = "insert into STORES(\n  SUB_CATEGORY_ID,\n";
-        for (const TStoreField& field : StoreFields)
+        for (const StoreField& field : StoreFields)
             text += std::string("  ") + field.Column + ",\n";
         text += "  URL\n)\nvalues (\n  :SUB_CATEGORY_ID,\n";
-        for (const TStoreField& field : StoreFields)
+        for (const StoreField& field : StoreFields)
             text += std::string("  :") + field.Column + ",\n";
         return text + "  :URL\n)\n";
     }();
@@ -81,7 +81,7 @@ const std::vector<std::string>& StoresTableColumns()
 {
     static const std::vector<std::string> columns = [] {
         std::vector<std::string> names{"STORE_ID", "SUB_CATEGORY_ID"};
-        for (const TStoreField& field : StoreFields)
+        for (const StoreField& field : StoreFields)
             names.emplace_back(field.Column);
         names.emplace_back("URL");
         return names;

@@ -1,12 +1,12 @@
 // The session's operations on the stores and the check list.
 #include "pages/CompiledRules.h"
 #include "pages/StorePage.h"
+#include "store/Database.h"
 #include "store/StoreStatements.h"
-#include "store/UnitDM.h"
 
 namespace kestrel {
 
-void TDM::DeleteStores(std::int32_t subCategoryId)
+void Database::DeleteStores(std::int32_t subCategoryId)
 {
     const auto held = lock();
     const auto remove = m_statements.Use("delete from STORES where SUB_CATEGORY_ID=:SUB_CATEGORY_ID");
@@ -16,7 +16,7 @@ void TDM::DeleteStores(std::int32_t subCategoryId)
     history().Forget(subCategoryId);
 }
 
-bool TDM::StoreExists(std::int32_t subCategoryId, const std::string& storeUrl)
+bool Database::StoreExists(std::int32_t subCategoryId, const std::string& storeUrl)
 {
     const auto held = lock();
     const auto count = m_statements.Use("select count(*) as CNT from STORES where SUB_CATEGORY_ID=:SUB_CATEGORY_ID and "
@@ -26,47 +26,47 @@ bool TDM::StoreExists(std::int32_t subCategoryId, const std::string& storeUrl)
     return count->Step() && count->ColumnInt(0) > 0;
 }
 
-void TDM::InsertStore(const TStorePage& storePage, std::int32_t subCategoryId)
+void Database::InsertStore(const StoreRecord& storePage, std::int32_t subCategoryId)
 {
     insertStore(storePage, subCategoryId, DefaultRules());
 }
 
-void TDM::InsertStore(const TStorePage& storePage, std::int32_t subCategoryId, const TCompiledRules& rules)
+void Database::InsertStore(const StoreRecord& storePage, std::int32_t subCategoryId, const CompiledRules& rules)
 {
     insertStore(storePage, subCategoryId, rules);
 }
 
-void TDM::insertStore(const TStorePage& storePage, std::int32_t subCategoryId, const TCompiledRules& rules)
+void Database::insertStore(const StoreRecord& storePage, std::int32_t subCategoryId, const CompiledRules& rules)
 {
     const auto held = lock();
     const auto insert = m_statements.Use(InsertStoreStatement());
     insert->BindInt("SUB_CATEGORY_ID", subCategoryId);
-    for (const TStoreField& field : StoreFields)
+    for (const StoreField& field : StoreFields)
         insert->BindText(field.Column, storePage.*field.Member);
     insert->BindText("URL", StoreIdFromUrl(storePage, rules));
     insert->Step();
 }
 
-void TDM::ForEachExportRow(const TIntegerDynArray& subCategoryIds, bool keyed,
-                           const std::function<void(const TExportRow&)>& row)
+void Database::ForEachExportRow(const std::vector<std::int32_t>& subCategoryIds, bool keyed,
+                                const std::function<void(const ExportRow&)>& row)
 {
-    ForEachExportRow(subCategoryIds, keyed, TExportChanges{}, row);
+    ForEachExportRow(subCategoryIds, keyed, ExportChanges{}, row);
 }
 
-void TDM::ForEachExportRow(const TIntegerDynArray& subCategoryIds, bool keyed, const TExportChanges& changes,
-                           const std::function<void(const TExportRow&)>& row)
+void Database::ForEachExportRow(const std::vector<std::int32_t>& subCategoryIds, bool keyed,
+                                const ExportChanges& changes, const std::function<void(const ExportRow&)>& row)
 {
     const auto held = lock();
     // A file of an older Kestrel read without a write knows no history: nothing changed that it knows of.
-    const bool history = changes.Columns && TStoreHistory::HasTables(FDConnection1);
+    const bool history = changes.Columns && StoreHistory::HasTables(m_connection);
     if (changes.OnlyChanges && !history)
         return;
-    TStoreChange change;
+    StoreChange change;
     const int first = keyed ? 1 : 0;
-    TStorePage page;
+    StoreRecord page;
     std::string key;
     for (const std::int32_t subCategoryId : subCategoryIds) {
-        TCategory category;
+        Category category;
         FindCategory(subCategoryId, category);
         const auto select =
             m_statements.Use(history ? ChangesExportStatement(keyed, changes.OnlyChanges) : ExportStatement(keyed));
@@ -89,11 +89,11 @@ void TDM::ForEachExportRow(const TIntegerDynArray& subCategoryIds, bool keyed, c
     }
 }
 
-void TDM::GetCheckListUrls(TStringDynArray& urls)
+void Database::GetCheckListUrls(std::vector<std::string>& urls)
 {
     const auto held = lock();
     const auto select = m_statements.Use("select URL from CHECKLISTS order by URL");
-    TStringDynArray values;
+    std::vector<std::string> values;
     while (select->Step())
         values.push_back(select->ColumnText(0));
     urls = std::move(values);
@@ -104,7 +104,7 @@ namespace {
 // Runs the statement once per line, as if each ran on its own: the lines before a
 // failing one stay stored, so the group is kept also when a line fails. One group,
 // because a commit per line makes a large list take a minute.
-void eachLine(TDM::TTransaction& transaction, sqlite::Statement& statement, const std::vector<std::string>& lines)
+void eachLine(Database::Transaction& transaction, sqlite::Statement& statement, const std::vector<std::string>& lines)
 {
     try {
         for (const std::string& line : lines) {
@@ -121,23 +121,23 @@ void eachLine(TDM::TTransaction& transaction, sqlite::Statement& statement, cons
 
 } // namespace
 
-void TDM::AddCheckListUrls(const std::vector<std::string>& lines)
+void Database::AddCheckListUrls(const std::vector<std::string>& lines)
 {
-    TTransaction transaction(*this);
+    Transaction transaction(*this);
     eachLine(transaction, *m_statements.Use("insert or replace into CHECKLISTS(URL) values(:URL)"), lines);
 }
 
-void TDM::ReplaceCheckListUrls(const std::vector<std::string>& lines)
+void Database::ReplaceCheckListUrls(const std::vector<std::string>& lines)
 {
     const auto held = lock();
     execute("delete from CHECKLISTS");
-    TTransaction transaction(*this);
+    Transaction transaction(*this);
     eachLine(transaction, *m_statements.Use("insert into CHECKLISTS(URL) values(:URL)"), lines);
 }
 
-void TDM::ReplaceCheckListDistinct(const std::function<bool(std::string_view&)>& next)
+void Database::ReplaceCheckListDistinct(const std::function<bool(std::string_view&)>& next)
 {
-    TTransaction transaction(*this);
+    Transaction transaction(*this);
     execute("delete from CHECKLISTS");
     // A value already stored came from an earlier line, equal once trimmed.
     const auto insert = m_statements.Use("insert into CHECKLISTS(URL) values(:URL) on conflict(URL) do nothing");

@@ -24,7 +24,7 @@ Cp932Converter::Cp932Converter(Direction direction) : m_state(std::make_unique<S
     m_state->cd.reset(iconv_open(to, from));
     if (m_state->cd.get() == reinterpret_cast<void*>(-1)) {
         m_state->cd.release();
-        throw TError(TErrorKind::Internal, std::string("no converter from ") + from + " to " + to);
+        throw Error(ErrorKind::Internal, std::string("no converter from ") + from + " to " + to);
     }
 }
 

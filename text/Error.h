@@ -11,7 +11,7 @@ namespace kestrel {
 
 // What failed, as far as a front end decides anything by it: the words it uses
 // and, on the command line, the exit status.
-enum class TErrorKind {
+enum class ErrorKind {
     Option,            // a value given to the program that cannot be used (a CA file, a time)
     Rules,             // a reading-rules file
     StoreList,         // a store list, or one of its lines
@@ -33,7 +33,7 @@ enum class TErrorKind {
 };
 
 // What a failure is about, where it is about something; empty or 0 where not.
-struct TErrorData {
+struct ErrorData {
     std::string Path;          // the file, as UTF-8
     int Errno = 0;             // the system's code of the reason
     std::string SystemMessage; // the system's words for that code
@@ -47,16 +47,16 @@ struct TErrorData {
     // A failed GET's: what went wrong, which of the client's own messages it
     // is, the answer's status code (0: no answer) and its valid Retry-After in
     // seconds from when it arrived.
-    THttpFailureKind HttpKind = THttpFailureKind::Other;
-    THttpFailureDetail HttpDetail = THttpFailureDetail::None;
+    HttpFailureKind HttpKind = HttpFailureKind::Other;
+    HttpFailureDetail HttpDetail = HttpFailureDetail::None;
     int Status = 0;
     std::optional<double> RetryAfterSeconds;
 };
 
 // The data of a failure about a file: its path, and the system's code and words for the reason.
-inline TErrorData FileErrorData(std::string path, int code = 0, std::string reason = {})
+inline ErrorData FileErrorData(std::string path, int code = 0, std::string reason = {})
 {
-    TErrorData data;
+    ErrorData data;
     data.Path = std::move(path);
     data.Errno = code;
     data.SystemMessage = std::move(reason);
@@ -65,25 +65,25 @@ inline TErrorData FileErrorData(std::string path, int code = 0, std::string reas
 
 // The one exception the core throws. what() is the message as it has always
 // been shown; the kind and the data let a front end word it in its own language.
-class TError : public std::runtime_error {
+class Error : public std::runtime_error {
 public:
-    TError(TErrorKind kind, const std::string &message, TErrorData data = {})
+    Error(ErrorKind kind, const std::string &message, ErrorData data = {})
         : std::runtime_error(message), m_kind(kind), m_data(std::move(data))
     {
     }
 
-    TErrorKind Kind() const noexcept { return m_kind; }
-    const TErrorData &Data() const noexcept { return m_data; }
+    ErrorKind Kind() const noexcept { return m_kind; }
+    const ErrorData &Data() const noexcept { return m_data; }
 
 private:
-    TErrorKind m_kind;
-    TErrorData m_data;
+    ErrorKind m_kind;
+    ErrorData m_data;
 };
 
 // Whether the exception is the core's error of that kind.
-inline bool IsError(const std::exception &e, TErrorKind kind) noexcept
+inline bool IsError(const std::exception &e, ErrorKind kind) noexcept
 {
-    const auto *error = dynamic_cast<const TError *>(&e);
+    const auto *error = dynamic_cast<const Error *>(&e);
     return error != nullptr && error->Kind() == kind;
 }
 

@@ -5,24 +5,24 @@
 namespace kestrel {
 namespace {
 
-TError openError(const std::filesystem::path& path, const os::Error& error)
+Error openError(const std::filesystem::path& path, const os::Error& error)
 {
     const std::string name = os::Utf8FromPath(path);
-    return TError(TErrorKind::InputFile, "ファイル " + name + " は開けません。 " + os::Describe(error) + " ",
-                  FileErrorData(name, error.Code, os::Describe(error)));
+    return Error(ErrorKind::InputFile, "ファイル " + name + " は開けません。 " + os::Describe(error) + " ",
+                 FileErrorData(name, error.Code, os::Describe(error)));
 }
 
 // The data's reason is in English, as the command line tells it.
-TError notRegular(const std::filesystem::path& path)
+Error notRegular(const std::filesystem::path& path)
 {
     const std::string name = os::Utf8FromPath(path);
-    return TError(TErrorKind::InputFile, "ファイル " + name + " は開けません。 通常のファイルではありません。 ",
-                  FileErrorData(name, 0, "Not a regular file"));
+    return Error(ErrorKind::InputFile, "ファイル " + name + " は開けません。 通常のファイルではありません。 ",
+                 FileErrorData(name, 0, "Not a regular file"));
 }
 
 } // namespace
 
-TRegularFile::TRegularFile(const std::filesystem::path& path) : m_path(path)
+RegularFile::RegularFile(const std::filesystem::path& path) : m_path(path)
 {
     os::FileStatus status;
     if (const os::Error error = os::Status(path, status))
@@ -37,7 +37,7 @@ TRegularFile::TRegularFile(const std::filesystem::path& path) : m_path(path)
     m_size = status.Size;
 }
 
-std::size_t TRegularFile::Read(char* buffer, std::size_t size)
+std::size_t RegularFile::Read(char* buffer, std::size_t size)
 {
     std::size_t got = 0;
     if (const os::Error error = m_file.Read(buffer, size, got))
@@ -62,9 +62,9 @@ std::string ReadFileBytes(const std::filesystem::path& path)
     }
 }
 
-TLineReader::TLineReader(std::string_view text) : m_text(text.substr(0, text.find('\0'))) {}
+LineReader::LineReader(std::string_view text) : m_text(text.substr(0, text.find('\0'))) {}
 
-bool TLineReader::Next(std::string_view& line)
+bool LineReader::Next(std::string_view& line)
 {
     if (m_start >= m_text.size())
         return false;
@@ -84,7 +84,7 @@ bool TLineReader::Next(std::string_view& line)
 std::vector<std::string> SplitLines(std::string_view text)
 {
     std::vector<std::string> lines;
-    TLineReader reader(text);
+    LineReader reader(text);
     for (std::string_view line; reader.Next(line);)
         lines.emplace_back(line);
     return lines;

@@ -12,18 +12,18 @@
 
 namespace kestrel {
 
-// The whole file; throws TError (InputFile) "ファイル %s は開けません。 %s " when it cannot be opened or read.
+// The whole file; throws Error (InputFile) "ファイル %s は開けません。 %s " when it cannot be opened or read.
 std::string ReadFileBytes(const std::filesystem::path& path);
 
 // A regular file open for reading. Anything else (a FIFO, a directory, a device) is
 // refused before it is opened, so nothing blocks or wakes a device, and again on the
-// open file, in case the name was swapped in between. Throws TError (InputFile)
+// open file, in case the name was swapped in between. Throws Error (InputFile)
 // "ファイル %s は開けません。 %s " naming the file.
-class TRegularFile {
+class RegularFile {
 public:
-    explicit TRegularFile(const std::filesystem::path& path);
-    TRegularFile(const TRegularFile&) = delete;
-    TRegularFile& operator=(const TRegularFile&) = delete;
+    explicit RegularFile(const std::filesystem::path& path);
+    RegularFile(const RegularFile&) = delete;
+    RegularFile& operator=(const RegularFile&) = delete;
 
     // Up to size bytes; 0 at the end of the file.
     std::size_t Read(char* buffer, std::size_t size);
@@ -36,9 +36,9 @@ private:
 };
 
 // The lines of a text one by one, by the rule of SplitLines, as views into the text.
-class TLineReader {
+class LineReader {
 public:
-    explicit TLineReader(std::string_view text);
+    explicit LineReader(std::string_view text);
     bool Next(std::string_view& line);
 
 private:

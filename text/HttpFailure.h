@@ -3,7 +3,7 @@
 namespace kestrel {
 
 // What went wrong with a GET, for the account of a run and for the retry rule.
-enum class THttpFailureKind {
+enum class HttpFailureKind {
     Status,     // the server answered with a status other than 2xx (an unfollowed 3xx included)
     TimeOut,    // no connection in time, the server silent too long, or the total limit
     Connection, // no connection, or it broke off
@@ -15,7 +15,7 @@ enum class THttpFailureKind {
 
 // Which of Kestrel's own failure messages a failed GET carries, for a front
 // end that tells it in its own language.
-enum class THttpFailureDetail {
+enum class HttpFailureDetail {
     None,
     HeaderTooLarge,      // "The response header is too large."
     TooManyRedirects,    // "More than 5 redirects in a row."

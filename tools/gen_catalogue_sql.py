@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes db/v01.sql .. db/v04.sql from the mall's catalogue (a TSV with a header).
+"""Writes db/categories-1.sql .. db/categories-4.sql from the mall's catalogue (a TSV with a header).
 
 The scripts ship as data; run this only when the catalogue changes:
     python3 tools/gen_catalogue_sql.py ../shared/catalogue.tsv db
@@ -32,7 +32,7 @@ def main(tsv_path: str, out_dir: str) -> None:
                     "insert into CATEGORIES(CATEGORY_ID, CATEGORY_NAME, SUB_CATEGORY_ID, SUB_CATEGORY_NAME) "
                     f"values({int(row['CATEGORY_ID'])}, {sql_text(row['CATEGORY_NAME'])}, "
                     f"{int(row['SUB_CATEGORY_ID'])}, {sql_text(row['SUB_CATEGORY_NAME'])});")
-        target = pathlib.Path(out_dir) / f"v{index + 1:02d}.sql"
+        target = pathlib.Path(out_dir) / f"categories-{index + 1}.sql"
         # UTF-8 with its byte-order mark, so the runner never guesses.
         target.write_bytes(b"\xef\xbb\xbf" + ("\r\n".join(lines) + "\r\n").encode("utf-8"))
 

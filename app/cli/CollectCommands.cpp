@@ -21,8 +21,8 @@
 #include "run/CollectionRun.h"
 #include "run/RunOptions.h"
 #include "run/SearchBudget.h"
+#include "store/Database.h"
 #include "store/RunStore.h"
-#include "store/UnitDM.h"
 #include "text/FileIO.h"
 
 #include <charconv>
@@ -53,19 +53,19 @@ struct CollectOptions {
     std::optional<std::string> report;
     std::optional<std::string> storesFile;
     std::optional<std::string> appIdFile;
-    TRunMode mode = TRunMode::Collect;
+    RunMode mode = RunMode::Collect;
     std::optional<double> delay;       // none given: the rules' pace, else none
     std::optional<double> searchDelay; // none given: the rules' pace of the service, else delay's
     std::optional<int> retries;        // none given: the rules' count, else 0
     std::optional<double> retryWait;   // none given: the rules' wait, else 2 s
-    long searchBudget = TSearchBudget::DefaultLimit;
-    int readTimeoutMs = THttpSettings{}.ReadTimeoutMs;
+    long searchBudget = SearchBudget::DefaultLimit;
+    int readTimeoutMs = HttpSettings{}.ReadTimeoutMs;
     std::set<std::int32_t> ids;
     bool csvFormulaGuard = false;
     bool mergeDuplicates = false;
     bool update = false;
     int refreshAfterDays = 30;
-    TExportChanges changes;
+    ExportChanges changes;
 };
 
 // A decimal number of seconds, 0 or more.
@@ -218,7 +218,7 @@ std::optional<CollectOptions> parseCollectArguments(const Arguments& args, bool 
                      "adds.\n";
         return std::nullopt;
     }
-    options.mode = resume ? TRunMode::Resume : retryFailed ? TRunMode::RetryFailed : TRunMode::Collect;
+    options.mode = resume ? RunMode::Resume : retryFailed ? RunMode::RetryFailed : RunMode::Collect;
     // A symbolic link the user names is the user's way to the file: followed here,
     // while the session itself never follows one.
     std::error_code error;
@@ -231,10 +231,10 @@ std::optional<CollectOptions> parseCollectArguments(const Arguments& args, bool 
 }
 
 // The ticked lines of the category list: catalogue order, whatever order the ids came in.
-TIntegerDynArray tickedInCatalogueOrder(const TCategoryDynArray& catalogue, std::set<std::int32_t> ids)
+std::vector<std::int32_t> tickedInCatalogueOrder(const std::vector<Category>& catalogue, std::set<std::int32_t> ids)
 {
-    TIntegerDynArray ticked;
-    for (const TCategory& row : catalogue)
+    std::vector<std::int32_t> ticked;
+    for (const Category& row : catalogue)
         if (ids.erase(row.SubCategoryId) > 0)
             ticked.push_back(row.SubCategoryId);
     for (const std::int32_t unknown : ids)
@@ -243,7 +243,7 @@ TIntegerDynArray tickedInCatalogueOrder(const TCategoryDynArray& catalogue, std:
 }
 
 // Opens the session: the kept database FILE, or a fresh temporary one.
-void connect(TDM& dm, const std::optional<std::string>& db)
+void connect(Database& dm, const std::optional<std::string>& db)
 {
     if (db)
         dm.ConnectFile(os::PathFromUtf8(*db));
@@ -253,10 +253,10 @@ void connect(TDM& dm, const std::optional<std::string>& db)
 
 // The export of a run or of a kept database: the CSV, the workbook or both,
 // each written whole or not at all. Throws with the message for the user.
-void exportStores(TDM& dm, const CollectOptions& options, const TIntegerDynArray& ticked)
+void exportStores(Database& dm, const CollectOptions& options, const std::vector<std::int32_t>& ticked)
 {
     if (!options.csv.empty()) {
-        TCsvExporter exporter;
+        CsvExporter exporter;
         exporter.SetFormulaGuard(options.csvFormulaGuard);
         exporter.SetMergeDuplicates(options.mergeDuplicates);
         exporter.SetChanges(options.changes);
@@ -272,15 +272,15 @@ void exportStores(TDM& dm, const CollectOptions& options, const TIntegerDynArray
 }
 
 // The catalogue's order of the ids, or nothing when one is not in it.
-std::optional<TIntegerDynArray> tickedIds(TDM& dm, const CollectOptions& options)
+std::optional<std::vector<std::int32_t>> tickedIds(Database& dm, const CollectOptions& options)
 {
     if (options.storesFile) {
         const std::string name = os::Utf8FromPath(os::PathFromUtf8(*options.storesFile).filename());
-        return TIntegerDynArray{dm.AddStoreListCategory(name)};
+        return std::vector<std::int32_t>{dm.AddStoreListCategory(name)};
     }
-    TCategoryDynArray catalogue;
+    std::vector<Category> catalogue;
     dm.LoadCategories(catalogue);
-    TIntegerDynArray ticked = tickedInCatalogueOrder(catalogue, options.ids);
+    std::vector<std::int32_t> ticked = tickedInCatalogueOrder(catalogue, options.ids);
     if (ticked.size() != options.ids.size())
         return std::nullopt;
     return ticked;
@@ -331,7 +331,7 @@ bool outputsClash(const CollectOptions& options)
 
 // The hosts whose store addresses a check list may hold: the one in effect and the
 // ones the rules name.
-std::vector<std::string> checkListHosts(const TCompiledRules* rules)
+std::vector<std::string> checkListHosts(const CompiledRules* rules)
 {
     std::vector<std::string> hosts{StoreHost()};
     if (rules)
@@ -341,7 +341,7 @@ std::vector<std::string> checkListHosts(const TCompiledRules* rules)
 
 // A URL line of the check list that names no store would mark nothing: it is
 // left out, and said so, the first few by line.
-void reportRefusedLines(const std::string& file, const std::vector<TRefusedCheckListLine>& refused)
+void reportRefusedLines(const std::string& file, const std::vector<RefusedCheckListLine>& refused)
 {
     constexpr std::size_t Shown = 10;
     for (std::size_t i = 0; i < refused.size() && i < Shown; ++i)
@@ -354,11 +354,11 @@ void reportRefusedLines(const std::string& file, const std::vector<TRefusedCheck
 // The check list goes into the database before the run: the run does not
 // touch it, and its text is not held through the run. Store addresses, as the
 // CSV's first column has them, mark their stores as the editor's do.
-void prepareExport(TDM& dm, const CollectOptions& options, const std::vector<std::string>& storeHosts)
+void prepareExport(Database& dm, const CollectOptions& options, const std::vector<std::string>& storeHosts)
 {
     if (!options.checkList)
         return;
-    std::vector<TRefusedCheckListLine> refused;
+    std::vector<RefusedCheckListLine> refused;
     const std::string text =
         StoreIdsOfUrls(LoadCheckListText(os::PathFromUtf8(*options.checkList)), storeHosts, refused);
     reportRefusedLines(*options.checkList, refused);
@@ -379,32 +379,32 @@ public:
     NewDatabaseGuard& operator=(const NewDatabaseGuard&) = delete;
     ~NewDatabaseGuard()
     {
-        if (m_file.empty() || !m_dm)
+        if (m_file.empty() || !m_database)
             return;
-        m_dm->Close();
+        m_database->Close();
         std::error_code error;
         for (const char* suffix : {"", "-wal", "-shm", "-journal"})
             std::filesystem::remove(os::WithSuffix(m_file, suffix), error);
     }
     // From now on the file goes with the guard, unless kept.
-    void Watch(TDM& dm) { m_dm = &dm; }
-    void Keep() { m_dm = nullptr; }
+    void Watch(Database& dm) { m_database = &dm; }
+    void Keep() { m_database = nullptr; }
 
 private:
     std::filesystem::path m_file;
-    TDM* m_dm = nullptr;
+    Database* m_database = nullptr;
 };
 
 // An id is a few dozen characters: more than this is not an id file, and a
 // device or a FIFO given by mistake is never read.
 constexpr std::size_t MaxAppIdFileBytes = 4096;
 
-// The first bytes of the id file, up to MaxAppIdFileBytes. Throws TError (Option)
+// The first bytes of the id file, up to MaxAppIdFileBytes. Throws Error (Option)
 // naming the file and why it cannot be read.
 std::string appIdFileStart(const std::string& name)
 {
     try {
-        TRegularFile file(os::PathFromUtf8(name));
+        RegularFile file(os::PathFromUtf8(name));
         std::string bytes(MaxAppIdFileBytes, '\0');
         std::size_t got = 0;
         while (got < bytes.size()) {
@@ -415,22 +415,22 @@ std::string appIdFileStart(const std::string& name)
         }
         bytes.resize(got);
         if (got == MaxAppIdFileBytes && bytes.find_first_of("\r\n") == std::string::npos)
-            throw TError(TErrorKind::Option, "The application id file " + name +
-                                                 " cannot be used: its first line is "
-                                                 "longer than " +
-                                                 std::to_string(MaxAppIdFileBytes) + " bytes.");
+            throw Error(ErrorKind::Option, "The application id file " + name +
+                                               " cannot be used: its first line is "
+                                               "longer than " +
+                                               std::to_string(MaxAppIdFileBytes) + " bytes.");
         return bytes;
-    } catch (const TError& e) {
-        if (e.Kind() != TErrorKind::InputFile)
+    } catch (const Error& e) {
+        if (e.Kind() != ErrorKind::InputFile)
             throw;
-        throw TError(TErrorKind::Option,
-                     "The application id file " + name + " cannot be read: " + e.Data().SystemMessage + ".", e.Data());
+        throw Error(ErrorKind::Option,
+                    "The application id file " + name + " cannot be read: " + e.Data().SystemMessage + ".", e.Data());
     }
 }
 
 // The item search service's application id: KESTREL_APP_ID, else the first
 // line of the file, trimmed; "" when neither gives one. Never written anywhere.
-// Throws TError (Option) for a file that cannot be read or holds no id.
+// Throws Error (Option) for a file that cannot be read or holds no id.
 std::string applicationId(const CollectOptions& options)
 {
     const auto trimmed = [](std::string text) {
@@ -446,32 +446,32 @@ std::string applicationId(const CollectOptions& options)
         return {};
     std::string id = trimmed(appIdFileStart(*options.appIdFile));
     if (id.empty())
-        throw TError(TErrorKind::Option,
-                     "The application id file " + *options.appIdFile + " holds no application id on its first line.");
+        throw Error(ErrorKind::Option,
+                    "The application id file " + *options.appIdFile + " holds no application id on its first line.");
     return id;
 }
 
 // The store ids of the list; a list that cannot be read or has a line that names
 // no store is a wrong argument like a rules file that cannot be used: nothing runs.
-TStoreIdList readStoreList(const std::string& file, const TCompiledRules& rules)
+StoreIdList readStoreList(const std::string& file, const CompiledRules& rules)
 {
     // Read piece by piece into the list: never the whole text and the ids at once.
-    TStoreListReader reader(rules);
+    StoreListReader reader(rules);
     try {
         const std::filesystem::path path = os::PathFromUtf8(file);
         reader.Reserve(static_cast<std::size_t>(CheckListFileSize(path)));
         ReadCheckListText(path, [&reader](std::string_view piece) { reader.Add(piece); });
         return reader.Finish();
-    } catch (const TError& e) {
-        if (e.Kind() == TErrorKind::Decoding && !e.Data().Path.empty())
-            throw TError(TErrorKind::StoreList, file + ": " + e.Data().SystemMessage, e.Data());
-        if (e.Kind() == TErrorKind::InputFile)
-            throw TError(TErrorKind::StoreList, EnglishMessage(e), e.Data());
-        if (e.Kind() != TErrorKind::StoreList)
+    } catch (const Error& e) {
+        if (e.Kind() == ErrorKind::Decoding && !e.Data().Path.empty())
+            throw Error(ErrorKind::StoreList, file + ": " + e.Data().SystemMessage, e.Data());
+        if (e.Kind() == ErrorKind::InputFile)
+            throw Error(ErrorKind::StoreList, EnglishMessage(e), e.Data());
+        if (e.Kind() != ErrorKind::StoreList)
             throw;
-        TErrorData data = e.Data();
+        ErrorData data = e.Data();
         data.Path = file;
-        throw TError(TErrorKind::StoreList, file + ": " + e.what(), std::move(data));
+        throw Error(ErrorKind::StoreList, file + ": " + e.what(), std::move(data));
     }
 }
 
@@ -496,11 +496,11 @@ int Categories(const Arguments& args)
 {
     if (!args.empty())
         return Usage();
-    TDM dm;
+    Database dm;
     dm.Connect();
-    TCategoryDynArray categories;
+    std::vector<Category> categories;
     dm.LoadCategories(categories);
-    for (const TCategory& c : categories)
+    for (const Category& c : categories)
         std::cout << c.CategoryId << '\t' << c.CategoryName << '\t' << c.SubCategoryId << '\t' << c.SubCategoryName
                   << '\n';
     dm.Close();
@@ -517,21 +517,21 @@ int Collect(const Arguments& args)
 
     // Both files are checked before the database or the network is touched; one
     // that cannot be used ends the command with its message.
-    TRunOptions runOptions = LoadRunOptions(options->rulesFile, options->caFile);
+    RunOptions runOptions = LoadRunOptions(options->rulesFile, options->caFile);
     runOptions.Delay = options->delay;
     runOptions.SearchDelay = options->searchDelay;
     runOptions.Retries = options->retries;
     runOptions.RetryWait = options->retryWait;
-    runOptions.SearchBudget = options->searchBudget;
+    runOptions.SearchRequestsPerDay = options->searchBudget;
     runOptions.ReadTimeoutMs = options->readTimeoutMs;
-    TRunSettings settings = RunSettings(runOptions);
+    RunSettings settings = SettingsFromOptions(runOptions);
     settings.Mode = options->mode;
     // Every run of the day spends from one budget per application id.
     settings.SearchLedger = os::UserDataFolder() / "search-requests.json";
     settings.Update = options->update;
     settings.RefreshAfterDays = options->refreshAfterDays;
-    const std::shared_ptr<const TCompiledRules> rulesInUse = settings.Rules; // outlives the run
-    const TCompiledRules& rules = *rulesInUse;
+    const std::shared_ptr<const CompiledRules> rulesInUse = settings.Rules; // outlives the run
+    const CompiledRules& rules = *rulesInUse;
     // A store list is read whole and checked before anything is fetched.
     if (options->storesFile)
         settings.StoreIds = readStoreList(*options->storesFile, rules);
@@ -555,7 +555,7 @@ int Collect(const Arguments& args)
     ReportLeftovers(std::cerr, FindLeftovers(TemporaryDatabaseFolder(), &stop));
 
     checkTargets(*options);
-    TDM dm;
+    Database dm;
     NewDatabaseGuard newDatabase(options->db); // gone before dm
     connect(dm, options->db);
     newDatabase.Watch(dm);
@@ -572,15 +572,15 @@ int Collect(const Arguments& args)
     account.SetCountsStates(options->update);
     RunEventsPair events(progress, account);
     try {
-        THttpClient http(settings.Http, &stop);
-        TDMRunStore store(dm, &rules);
-        TCollectionRun run(store, http, events, stop, std::move(settings));
+        HttpClient http(settings.Http, &stop);
+        DatabaseRunStore store(dm, &rules);
+        CollectionRun run(store, http, events, stop, std::move(settings));
         run.Execute(*ticked);
-    } catch (const TError& e) {
+    } catch (const Error& e) {
         progress.Finish();
         // A refused id or a spent budget ends the run as the failure of its request,
         // whose "[Error]" line the run has written.
-        if (e.Kind() == TErrorKind::AppIdRefused || e.Kind() == TErrorKind::SearchBudgetSpent) {
+        if (e.Kind() == ErrorKind::AppIdRefused || e.Kind() == ErrorKind::SearchBudgetSpent) {
             status = ExitStatusOf(e.Kind());
         } else {
             status = ReportFailure(std::cerr, e);
@@ -611,7 +611,7 @@ int Collect(const Arguments& args)
             std::cerr << (both ? " --xlsx OUT.xlsx" : " --xlsx OUT");
         if (options->storesFile)
             std::cerr << " --stores " << *options->storesFile;
-        for (const std::int32_t id : options->storesFile ? TIntegerDynArray{} : *ticked)
+        for (const std::int32_t id : options->storesFile ? std::vector<std::int32_t>{} : *ticked)
             std::cerr << ' ' << id;
         std::cerr << '\n';
         return failed;
@@ -640,7 +640,7 @@ int Export(const Arguments& args)
     // A signal ends the export between two rows, and every temporary file goes with it.
     std::atomic_bool stop{false};
     InterruptWatcher interrupts(stop);
-    TDM dm;
+    Database dm;
     // A file this user may not write is still exported, without a write to it.
     if (os::CheckWritable(os::PathFromUtf8(*options->db)))
         dm.ConnectFileReadOnly(os::PathFromUtf8(*options->db));

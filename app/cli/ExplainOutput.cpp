@@ -26,16 +26,16 @@ std::string oneLine(const std::string& text)
     return line;
 }
 
-const char* kindName(TExplainItem::Kind kind)
+const char* kindName(ExplainItem::Kind kind)
 {
     switch (kind) {
-    case TExplainItem::Kind::Marker:
+    case ExplainItem::Kind::Marker:
         return "marker";
-    case TExplainItem::Kind::Pattern:
+    case ExplainItem::Kind::Pattern:
         return "pattern";
-    case TExplainItem::Kind::JsonPointer:
+    case ExplainItem::Kind::JsonPointer:
         return "json";
-    case TExplainItem::Kind::Combined:
+    case ExplainItem::Kind::Combined:
         return "rules";
     }
     return "";
@@ -43,7 +43,7 @@ const char* kindName(TExplainItem::Kind kind)
 
 } // namespace
 
-void PrintExplanation(std::ostream& out, const TExplanation& e, const char* pageKind)
+void PrintExplanation(std::ostream& out, const Explanation& e, const char* pageKind)
 {
     out << "page: " << pageKind << "\n"
         << "code page: " << CodePageName(e.CodePage) << " (" << e.CodePage << ")\n"
@@ -54,8 +54,8 @@ void PrintExplanation(std::ostream& out, const TExplanation& e, const char* page
     out << "\n";
     std::size_t matched = 0;
     std::size_t counted = 0;
-    for (const TExplainItem& item : e.Items) {
-        const bool marker = item.Source == TExplainItem::Kind::Marker;
+    for (const ExplainItem& item : e.Items) {
+        const bool marker = item.Source == ExplainItem::Kind::Marker;
         if (!marker) {
             ++counted;
             matched += item.Matched ? 1 : 0;
@@ -69,10 +69,10 @@ void PrintExplanation(std::ostream& out, const TExplanation& e, const char* page
             out << "no match";
         if (item.Match != 1)
             out << " (match " << item.Match << ")";
-        if (std::string_view(pageKind) == "listing" && item.Source == TExplainItem::Kind::Pattern)
+        if (std::string_view(pageKind) == "listing" && item.Source == ExplainItem::Kind::Pattern)
             out << " (" << item.Count << " matches)";
         out << "\n";
-        if (item.Source == TExplainItem::Kind::JsonPointer)
+        if (item.Source == ExplainItem::Kind::JsonPointer)
             out << "  script_id: " << item.ScriptId << "\n  pointer: " << item.Rule << "\n";
         else
             out << "  " << kindName(item.Source) << ": " << oneLine(item.Rule) << "\n";
@@ -85,14 +85,14 @@ void PrintExplanation(std::ostream& out, const TExplanation& e, const char* page
         out << "\nstore gone: " << (e.Gone ? "yes, the page would not be stored" : "no") << "\n";
     if (!e.Pairs.empty()) {
         out << "\nlabels and values on the page:\n";
-        for (const TLabelValue& pair : e.Pairs)
+        for (const LabelValue& pair : e.Pairs)
             out << "  " << pair.Form << " at byte " << pair.Offset << ": " << oneLine(pair.Label) << " = "
                 << oneLine(pair.Value) << "\n";
     }
     out << "\n" << matched << " of " << counted << " matched.\n";
 }
 
-void PrintExplanationJson(std::ostream& out, const TExplanation& e, const char* pageKind)
+void PrintExplanationJson(std::ostream& out, const Explanation& e, const char* pageKind)
 {
     nlohmann::ordered_json json;
     json["page"] = pageKind;
@@ -100,20 +100,20 @@ void PrintExplanationJson(std::ostream& out, const TExplanation& e, const char* 
     json["declared_charset"] = e.DeclaredCharset;
     json["charset_differs"] = e.CharsetDiffers;
     nlohmann::ordered_json items = nlohmann::ordered_json::array();
-    for (const TExplainItem& item : e.Items) {
+    for (const ExplainItem& item : e.Items) {
         nlohmann::ordered_json entry;
         entry["name"] = item.Name;
         entry["kind"] = kindName(item.Source);
-        if (item.Source == TExplainItem::Kind::JsonPointer) {
+        if (item.Source == ExplainItem::Kind::JsonPointer) {
             entry["script_id"] = item.ScriptId;
             entry["pointer"] = item.Rule;
-        } else if (item.Source == TExplainItem::Kind::Combined) {
+        } else if (item.Source == ExplainItem::Kind::Combined) {
             entry["rules"] = nlohmann::ordered_json::parse(item.Rule);
         } else {
-            entry[item.Source == TExplainItem::Kind::Marker ? "marker" : "pattern"] = item.Rule;
+            entry[item.Source == ExplainItem::Kind::Marker ? "marker" : "pattern"] = item.Rule;
         }
         const bool listing = std::string_view(pageKind) == "listing";
-        if (item.Source == TExplainItem::Kind::Pattern)
+        if (item.Source == ExplainItem::Kind::Pattern)
             entry[listing ? "count" : "match"] = listing ? item.Count : static_cast<std::size_t>(item.Match);
         entry["matched"] = item.Matched;
         entry["text"] = item.Text;
@@ -127,7 +127,7 @@ void PrintExplanationJson(std::ostream& out, const TExplanation& e, const char* 
     json["items"] = std::move(items);
     if (std::string_view(pageKind) == "store profile") {
         nlohmann::ordered_json pairs = nlohmann::ordered_json::array();
-        for (const TLabelValue& pair : e.Pairs)
+        for (const LabelValue& pair : e.Pairs)
             pairs.push_back(
                 {{"form", pair.Form}, {"label", pair.Label}, {"value", pair.Value}, {"offset", pair.Offset}});
         json["pairs"] = std::move(pairs);

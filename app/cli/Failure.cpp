@@ -4,49 +4,49 @@
 
 namespace kestrel::cli {
 
-int ExitStatusOf(TErrorKind kind)
+int ExitStatusOf(ErrorKind kind)
 {
     switch (kind) {
-    case TErrorKind::Option:
-    case TErrorKind::Rules:
-    case TErrorKind::StoreList:
-    case TErrorKind::KeptDatabase:
+    case ErrorKind::Option:
+    case ErrorKind::Rules:
+    case ErrorKind::StoreList:
+    case ErrorKind::KeptDatabase:
         return 2;
-    case TErrorKind::InputFile:
-    case TErrorKind::OutputFile:
-    case TErrorKind::WriteFailed:
-    case TErrorKind::DeleteFailed:
-    case TErrorKind::Decoding:
-    case TErrorKind::Database:
-    case TErrorKind::DiskFull:
-    case TErrorKind::StoreKeeping:
-    case TErrorKind::Network:
-    case TErrorKind::Stopped:
-    case TErrorKind::AppIdRefused:
-    case TErrorKind::SearchAnswer:
-    case TErrorKind::SearchBudgetSpent:
-    case TErrorKind::Internal:
+    case ErrorKind::InputFile:
+    case ErrorKind::OutputFile:
+    case ErrorKind::WriteFailed:
+    case ErrorKind::DeleteFailed:
+    case ErrorKind::Decoding:
+    case ErrorKind::Database:
+    case ErrorKind::DiskFull:
+    case ErrorKind::StoreKeeping:
+    case ErrorKind::Network:
+    case ErrorKind::Stopped:
+    case ErrorKind::AppIdRefused:
+    case ErrorKind::SearchAnswer:
+    case ErrorKind::SearchBudgetSpent:
+    case ErrorKind::Internal:
         break;
     }
     return 1;
 }
 
-std::string EnglishMessage(const TError& error)
+std::string EnglishMessage(const Error& error)
 {
-    const TErrorData& data = error.Data();
+    const ErrorData& data = error.Data();
     // Without its file the message has nothing to say in English; it is told as it was thrown.
     if (data.Path.empty())
         return error.what();
     switch (error.Kind()) {
-    case TErrorKind::OutputFile:
+    case ErrorKind::OutputFile:
         return "The file " + data.Path + " cannot be created: " + data.SystemMessage;
-    case TErrorKind::WriteFailed:
+    case ErrorKind::WriteFailed:
         return "The file " + data.Path + " cannot be written to: " + data.SystemMessage;
-    case TErrorKind::DeleteFailed:
+    case ErrorKind::DeleteFailed:
         return "The file " + data.Path + " cannot be deleted: " + data.SystemMessage;
-    case TErrorKind::InputFile:
+    case ErrorKind::InputFile:
         return "The file " + data.Path + " cannot be opened: " + data.SystemMessage;
-    case TErrorKind::Decoding:
+    case ErrorKind::Decoding:
         return "The file " + data.Path + " cannot be read: " + data.SystemMessage + ".";
     default:
         return error.what();
@@ -55,7 +55,7 @@ std::string EnglishMessage(const TError& error)
 
 int ReportFailure(std::ostream& err, const std::exception& failure)
 {
-    if (const auto* error = dynamic_cast<const TError*>(&failure)) {
+    if (const auto* error = dynamic_cast<const Error*>(&failure)) {
         err << EnglishMessage(*error) << '\n';
         return ExitStatusOf(error->Kind());
     }

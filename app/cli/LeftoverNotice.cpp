@@ -27,9 +27,9 @@ std::string shellWord(const std::string &text)
 
 } // namespace
 
-void ReportLeftovers(std::ostream &out, const std::vector<TLeftover> &leftovers)
+void ReportLeftovers(std::ostream &out, const std::vector<Leftover> &leftovers)
 {
-    for (const TLeftover &leftover : leftovers) {
+    for (const Leftover &leftover : leftovers) {
         const std::string path = shellWord(os::Utf8FromPath(leftover.Path));
         out << "A Kestrel that ended without closing left its database " << os::Utf8FromPath(leftover.Path) << " ("
             << leftover.StoreCount << (leftover.StoreCount == 1 ? " store, " : " stores, ") << DescribeAge(leftover.Age)

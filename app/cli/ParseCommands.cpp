@@ -67,16 +67,16 @@ template <typename Read> int readPageFile(const Arguments& args, Read read)
     const auto options = parsePageArguments(args);
     if (!options)
         return Usage();
-    std::shared_ptr<const TCompiledRules> loaded;
+    std::shared_ptr<const CompiledRules> loaded;
     if (options->rulesFile)
         loaded = LoadCompiledRules(*options->rulesFile);
     loaded = RulesOrBuiltIn(std::move(loaded));
-    const TCompiledRules& rules = *loaded;
+    const CompiledRules& rules = *loaded;
     const std::string bytes = ReadFileBytes(os::PathFromUtf8(options->file));
     return read(bytes, rules, *options);
 }
 
-int explained(const TExplanation& explanation, const PageOptions& options, const char* kind)
+int explained(const Explanation& explanation, const PageOptions& options, const char* kind)
 {
     if (options.json)
         PrintExplanationJson(std::cout, explanation, kind);
@@ -89,16 +89,16 @@ int explained(const TExplanation& explanation, const PageOptions& options, const
 
 int ParseStore(const Arguments& args)
 {
-    return readPageFile(args, [](std::string_view bytes, const TCompiledRules& rules, const PageOptions& options) {
+    return readPageFile(args, [](std::string_view bytes, const CompiledRules& rules, const PageOptions& options) {
         if (options.explain)
             return explained(ExplainStorePage(bytes, rules), options, "store profile");
-        TStorePage page;
-        for (const std::string& field : page.ParsePage(bytes, rules))
+        StoreRecord page;
+        for (const std::string& field : page.ReadPage(bytes, rules))
             std::cerr << WarningLogLine({BoundedPatternWarning(field), options.file}) << '\n';
         nlohmann::ordered_json json;
         // The sixteen fields the page gives; StoreUrl comes from the listing.
-        for (const TStoreField& field : StoreFields)
-            if (field.Member != &TStorePage::StoreUrl)
+        for (const StoreField& field : StoreFields)
+            if (field.Member != &StoreRecord::StoreUrl)
                 json[field.Name] = page.*field.Member;
         printJson(json);
         return 0;
@@ -107,11 +107,11 @@ int ParseStore(const Arguments& args)
 
 int ParseListing(const Arguments& args)
 {
-    return readPageFile(args, [](std::string_view bytes, const TCompiledRules& rules, const PageOptions& options) {
+    return readPageFile(args, [](std::string_view bytes, const CompiledRules& rules, const PageOptions& options) {
         if (options.explain)
             return explained(ExplainListingPage(bytes, rules), options, "listing");
-        TCategoryPage page;
-        page.ParsePage(bytes, rules);
+        CategoryPage page;
+        page.ReadPage(bytes, rules);
         nlohmann::ordered_json json;
         json["StoreUrls"] = page.StoreUrls;
         json["NextPageUrl"] = page.NextPageUrl;

@@ -8,7 +8,7 @@ namespace kestrel::cli {
 
 ProgressReporter::ProgressReporter(std::ostream& out) : m_out(out), m_terminal(::isatty(STDERR_FILENO) == 1) {}
 
-void ProgressReporter::RunEvent(const TRunEvent& event)
+void ProgressReporter::OnEvent(const RunEvent& event)
 {
     const auto line = [this](const std::string& text) {
         clearLine();
@@ -16,28 +16,28 @@ void ProgressReporter::RunEvent(const TRunEvent& event)
     };
     // Whether the event changed what the progress line says.
     const bool shown =
-        std::visit(TRunEventHandlers{
-                       [this](const TSubCategoryStarted& started) {
+        std::visit(RunEventHandlers{
+                       [this](const SubCategoryStarted& started) {
                            m_subCategory = started.SubCategoryName;
                            return true;
                        },
-                       [this](const TListingStarted& listing) {
+                       [this](const ListingStarted& listing) {
                            m_counter = std::to_string(listing.Listing) + " / " + std::to_string(listing.Listings);
                            return true;
                        },
-                       [this](const TStoreStored&) {
+                       [this](const StoreStored&) {
                            ++m_stored;
                            return true;
                        },
-                       [&](const TRunFailure& failure) {
+                       [&](const RunFailure& failure) {
                            line(ErrorLogLine(failure));
                            return true;
                        },
-                       [&](const TRunWarning& warning) {
+                       [&](const RunWarning& warning) {
                            line(WarningLogLine(warning));
                            return true;
                        },
-                       [&](const TRetryScheduled& retry) {
+                       [&](const RetryScheduled& retry) {
                            const std::string wait = WaitLogLine(retry);
                            if (wait.empty())
                                return false;
@@ -46,15 +46,15 @@ void ProgressReporter::RunEvent(const TRunEvent& event)
                        },
                        // The progress line names the sub-category, its listing and the stores stored; the
                        // account at the end counts the rest.
-                       [](const TRunStarted&) { return false; },
-                       [](const TStoreStates&) { return false; },
-                       [](const TListingPageRead&) { return false; },
-                       [](const TStoreSkipped&) { return false; },
-                       [](const TPageFetched&) { return false; },
-                       [](const TSubCategoryFinished&) { return false; },
-                       [](const TSubCategorySkipped&) { return false; },
-                       [](const TSearchRequestsCounted&) { return false; },
-                       [](const TRunFinished&) { return false; },
+                       [](const RunStarted&) { return false; },
+                       [](const StoreStates&) { return false; },
+                       [](const ListingPageRead&) { return false; },
+                       [](const StoreSkipped&) { return false; },
+                       [](const PageFetched&) { return false; },
+                       [](const SubCategoryFinished&) { return false; },
+                       [](const SubCategorySkipped&) { return false; },
+                       [](const SearchRequestsCounted&) { return false; },
+                       [](const RunFinished&) { return false; },
                    },
                    event);
     if (shown)

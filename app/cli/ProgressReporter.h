@@ -12,7 +12,7 @@ class ProgressReporter : public IRunEvents {
 public:
     explicit ProgressReporter(std::ostream& out);
 
-    void RunEvent(const TRunEvent& event) override;
+    void OnEvent(const RunEvent& event) override;
 
     // Ends the progress line, if one is shown.
     void Finish();

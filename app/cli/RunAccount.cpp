@@ -10,14 +10,14 @@ namespace kestrel::cli {
 namespace {
 
 struct KindName {
-    TFailureKind Kind;
+    FailureKind Kind;
     const char* Key;   // in the JSON document
     const char* Label; // in the printed account
 };
 constexpr KindName KindNames[] = {
-    {TFailureKind::HttpStatus, "http_status", "HTTP status"}, {TFailureKind::TimeOut, "time_out", "time-out"},
-    {TFailureKind::Connection, "connection", "connection"},   {TFailureKind::Size, "size", "size"},
-    {TFailureKind::Decoding, "decoding", "decoding"},         {TFailureKind::Other, "other", "other"},
+    {FailureKind::HttpStatus, "http_status", "HTTP status"}, {FailureKind::TimeOut, "time_out", "time-out"},
+    {FailureKind::Connection, "connection", "connection"},   {FailureKind::Size, "size", "size"},
+    {FailureKind::Decoding, "decoding", "decoding"},         {FailureKind::Other, "other", "other"},
 };
 
 std::string fixed(double value, int decimals)
@@ -28,51 +28,51 @@ std::string fixed(double value, int decimals)
 }
 
 struct StateName {
-    TStoreState State;
+    StoreState State;
     const char* Key;   // in the JSON document
     const char* Label; // in the printed account
 };
 constexpr StateName StateNames[] = {
-    {TStoreState::New, "new", "new"},
-    {TStoreState::Unchanged, "unchanged", "unchanged"},
-    {TStoreState::Changed, "changed", "changed"},
-    {TStoreState::Gone, "gone", "gone"},
-    {TStoreState::Delisted, "delisted", "no longer listed"},
+    {StoreState::New, "new", "new"},
+    {StoreState::Unchanged, "unchanged", "unchanged"},
+    {StoreState::Changed, "changed", "changed"},
+    {StoreState::Gone, "gone", "gone"},
+    {StoreState::Delisted, "delisted", "no longer listed"},
 };
 
 } // namespace
 
 RunAccount::RunAccount() : m_start(std::chrono::steady_clock::now()) {}
 
-void RunAccount::RunEvent(const TRunEvent& event)
+void RunAccount::OnEvent(const RunEvent& event)
 {
-    std::visit(TRunEventHandlers{
-                   [this](const TSubCategoryFinished&) { ++m_finished; },
-                   [this](const TSubCategorySkipped&) { ++m_skippedSubCategories; },
-                   [this](const TSearchRequestsCounted& counted) { m_search = counted; },
-                   [this](const TStoreStored&) { ++m_stored; },
-                   [this](const TStoreSkipped&) { ++m_skippedStores; },
-                   [this](const TPageFetched& page) { ++(page.Listing ? m_listingPages : m_storePages); },
-                   [this](const TRetryScheduled&) { ++m_retries; },
-                   [this](const TRunWarning& warning) {
-                       if (warning.Reason == TRunWarning::Kind::StoreGone)
+    std::visit(RunEventHandlers{
+                   [this](const SubCategoryFinished&) { ++m_finished; },
+                   [this](const SubCategorySkipped&) { ++m_skippedSubCategories; },
+                   [this](const SearchRequestsCounted& counted) { m_search = counted; },
+                   [this](const StoreStored&) { ++m_stored; },
+                   [this](const StoreSkipped&) { ++m_skippedStores; },
+                   [this](const PageFetched& page) { ++(page.Listing ? m_listingPages : m_storePages); },
+                   [this](const RetryScheduled&) { ++m_retries; },
+                   [this](const RunWarning& warning) {
+                       if (warning.Reason == RunWarning::Kind::StoreGone)
                            ++m_gone;
-                       else if (warning.Reason == TRunWarning::Kind::PagesChanged)
+                       else if (warning.Reason == RunWarning::Kind::PagesChanged)
                            ++m_warnings;
                    },
-                   [this](const TRunFailure& failure) {
+                   [this](const RunFailure& failure) {
                        ++m_failures;
                        ++m_failuresByKind[failure.Kind];
-                       if (failure.Kind == TFailureKind::HttpStatus)
+                       if (failure.Kind == FailureKind::HttpStatus)
                            ++m_failuresByStatus[failure.HttpStatus];
                    },
-                   [this](const TRunFinished& finished) { m_stopped = finished.Stopped; },
-                   [this](const TStoreStates& states) { m_states[states.State] += states.Count; },
+                   [this](const RunFinished& finished) { m_stopped = finished.Stopped; },
+                   [this](const StoreStates& states) { m_states[states.State] += states.Count; },
                    // The account counts what was done, not where the run was.
-                   [](const TRunStarted&) {},
-                   [](const TSubCategoryStarted&) {},
-                   [](const TListingStarted&) {},
-                   [](const TListingPageRead&) {},
+                   [](const RunStarted&) {},
+                   [](const SubCategoryStarted&) {},
+                   [](const ListingStarted&) {},
+                   [](const ListingPageRead&) {},
                },
                event);
 }
@@ -112,7 +112,7 @@ void RunAccount::Print(std::ostream& out, int subCategoriesAsked) const
             if (found == m_failuresByKind.end())
                 continue;
             out << separator << kind.Label << ' ' << found->second;
-            if (kind.Kind == TFailureKind::HttpStatus) {
+            if (kind.Kind == FailureKind::HttpStatus) {
                 out << " [";
                 const char* inner = "";
                 for (const auto& [status, count] : m_failuresByStatus) {

@@ -15,7 +15,7 @@ class RunAccount : public IRunEvents {
 public:
     RunAccount();
 
-    void RunEvent(const TRunEvent& event) override;
+    void OnEvent(const RunEvent& event) override;
 
     // A few lines a person reads at a glance.
     void Print(std::ostream& out, int subCategoriesAsked) const;
@@ -39,7 +39,7 @@ public:
     }
     // The report names removed stores ("gone") when the rules can tell them.
     void SetCountsGone(bool counts) { m_countsGone = counts; }
-    // An update's account counts each state it found (see TStoreState).
+    // An update's account counts each state it found (see StoreState).
     void SetCountsStates(bool counts) { m_countsStates = counts; }
 
 private:
@@ -57,23 +57,23 @@ private:
     long m_warnings = 0;
     long m_gone = 0; // profile pages of stores no longer in the mall
     long m_failures = 0;
-    std::map<TFailureKind, long> m_failuresByKind;
+    std::map<FailureKind, long> m_failuresByKind;
     std::map<int, long> m_failuresByStatus;
-    std::optional<TSearchRequestsCounted> m_search;
+    std::optional<SearchRequestsCounted> m_search;
     bool m_stopped = false;
     bool m_countsGone = false;
     bool m_countsStates = false;
-    std::map<TStoreState, long> m_states;
+    std::map<StoreState, long> m_states;
 };
 
 // Passes every event on to two receivers, in order.
 class RunEventsPair : public IRunEvents {
 public:
     RunEventsPair(IRunEvents& first, IRunEvents& second) : m_first(first), m_second(second) {}
-    void RunEvent(const TRunEvent& event) override
+    void OnEvent(const RunEvent& event) override
     {
-        m_first.RunEvent(event);
-        m_second.RunEvent(event);
+        m_first.OnEvent(event);
+        m_second.OnEvent(event);
     }
 
 private:

@@ -6,13 +6,13 @@
 
 namespace kestrel::cli {
 
-void SaveWorkbook(const std::string &fileName, const TIntegerDynArray &categoryIds, TDM &dm, std::ostream &err,
-                  bool mergeDuplicates, const TExportChanges &changes)
+void SaveWorkbook(const std::string &fileName, const std::vector<std::int32_t> &categoryIds, Database &dm,
+                  std::ostream &err, bool mergeDuplicates, const ExportChanges &changes)
 {
-    TXlsxExporter exporter;
+    XlsxExporter exporter;
     exporter.SetMergeDuplicates(mergeDuplicates);
     exporter.SetChanges(changes);
-    const TXlsxExportResult result = exporter.Save(fileName, categoryIds, dm);
+    const XlsxExportResult result = exporter.Save(fileName, categoryIds, dm);
     if (result.CutCells > 0)
         err << fileName << ": " << result.CutCells << (result.CutCells == 1 ? " cell" : " cells")
             << " cut to Excel's limit of 32,767 characters.\n";

@@ -8,7 +8,7 @@
 #include "app/seams/QtText.h"
 #include "export/CheckListFile.h"
 #include "http/Hosts.h"
-#include "store/UnitDM.h"
+#include "store/Database.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -26,8 +26,8 @@
 namespace kestrel {
 namespace {
 
-TFileDialogOptions textFileDialog() {
-    TFileDialogOptions options;
+FileDialogOptions textFileDialog() {
+    FileDialogOptions options;
     options.filters = {QStringLiteral("テキストファイル(*.TXT)"),
                        QStringLiteral("すべてのファイル(*.*)")};
     options.defaultSuffix = QStringLiteral("TXT");
@@ -54,14 +54,14 @@ QPushButton *footerButton(QWidget *parent, const char *objectName, const QString
 
 } // namespace
 
-QString TFormCheckList::GroupCaption() {
+QString CheckListEditor::GroupCaption() {
     return QStringLiteral("チェックするストアのURL(http://") + ToQString(StoreHost()) +
            QStringLiteral("/XXXX/info.htmlのXXXXの部分)を一行ずつ入力してください。");
 }
 
-TFormCheckList::TFormCheckList(TDM &dm, IDialogs &dialogs, IDesktop &desktop, QString helpFile,
-                               QWidget *owner)
-    : QDialog(owner), m_dm(dm), m_dialogs(dialogs), m_desktop(desktop),
+CheckListEditor::CheckListEditor(Database &dm, IDialogs &dialogs, IDesktop &desktop,
+                                 QString helpFile, QWidget *owner)
+    : QDialog(owner), m_database(dm), m_dialogs(dialogs), m_desktop(desktop),
       m_helpFile(std::move(helpFile)) {
     setObjectName(QStringLiteral("FormCheckList"));
     setWindowTitle(QStringLiteral("チェックリスト"));
@@ -71,14 +71,14 @@ TFormCheckList::TFormCheckList(TDM &dm, IDialogs &dialogs, IDesktop &desktop, QS
 
     buildToolBar();
 
-    GroupBox1 = new QGroupBox(GroupCaption(), this);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    MemoUrl = new QPlainTextEdit(GroupBox1);
+    CategoryBox = new QGroupBox(GroupCaption(), this);
+    CategoryBox->setObjectName(QStringLiteral("CategoryBox"));
+    MemoUrl = new QPlainTextEdit(CategoryBox);
     MemoUrl->setObjectName(QStringLiteral("MemoUrl"));
     MemoUrl->setLineWrapMode(QPlainTextEdit::NoWrap);
     MemoUrl->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MemoUrl->setTabChangesFocus(true);
-    auto *groupLayout = new QVBoxLayout(GroupBox1);
+    auto *groupLayout = new QVBoxLayout(CategoryBox);
     groupLayout->setContentsMargins(4, 4, 4, 4);
     groupLayout->addWidget(MemoUrl);
 
@@ -103,26 +103,27 @@ TFormCheckList::TFormCheckList(TDM &dm, IDialogs &dialogs, IDesktop &desktop, QS
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    layout->addWidget(ActionToolBar1);
-    layout->addWidget(GroupBox1, 1);
+    layout->addWidget(ToolBar);
+    layout->addWidget(CategoryBox, 1);
     layout->addWidget(RadioGroupSaveType);
     layout->addWidget(JvFooter1);
 
     // Wide enough for the instruction in the group's caption.
-    resize(std::max(588, GroupBox1->fontMetrics().horizontalAdvance(GroupBox1->title()) + 40), 299);
+    resize(std::max(588, CategoryBox->fontMetrics().horizontalAdvance(CategoryBox->title()) + 40),
+           299);
 
     auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(help, &QShortcut::activated, this, &TFormCheckList::showHelp);
+    connect(help, &QShortcut::activated, this, &CheckListEditor::showHelp);
 
-    FormCreate();
+    setUp();
 }
 
-void TFormCheckList::buildToolBar() {
-    ActionToolBar1 = new QToolBar(this);
-    ActionToolBar1->setObjectName(QStringLiteral("ActionToolBar1"));
-    ActionToolBar1->setIconSize(QSize(16, 16));
-    ActionToolBar1->setFixedHeight(26);
-    ActionToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+void CheckListEditor::buildToolBar() {
+    ToolBar = new QToolBar(this);
+    ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    ToolBar->setIconSize(QSize(16, 16));
+    ToolBar->setFixedHeight(26);
+    ToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
     struct Design {
         QAction **member;
@@ -132,16 +133,16 @@ void TFormCheckList::buildToolBar() {
         QStyle::StandardPixmap image;
         QKeySequence shortcut;
         QString hint;
-        void (TFormCheckList::*handler)();
+        void (CheckListEditor::*handler)();
     };
     const Design designs[] = {
         {&ActionFileSaveAs, "ActionFileSaveAs", QStringLiteral("名前を付けて保存(&A)..."), 0,
          QStyle::SP_DialogSaveButton, QKeySequence(Qt::CTRL | Qt::Key_S),
          QStringLiteral("登録されているチェックリストをファイルに保存します"),
-         &TFormCheckList::runFileSaveAs},
+         &CheckListEditor::runFileSaveAs},
         {&ActionFileOpen, "ActionFileOpen", QStringLiteral("読み込み(&O)..."), 1,
          QStyle::SP_DialogOpenButton, QKeySequence(Qt::CTRL | Qt::Key_O),
-         QStringLiteral("チェックリストをファイルから読み込みます"), &TFormCheckList::runFileOpen},
+         QStringLiteral("チェックリストをファイルから読み込みます"), &CheckListEditor::runFileOpen},
     };
     for (const Design &design : designs) {
         auto *action = new QAction(style()->standardIcon(design.image), design.caption, this);
@@ -154,12 +155,12 @@ void TFormCheckList::buildToolBar() {
         action->setToolTip(
             HintWithShortcut(design.hint, design.shortcut.toString(QKeySequence::NativeText)));
         connect(action, &QAction::triggered, this, design.handler);
-        ActionToolBar1->addAction(action);
+        ToolBar->addAction(action);
         *design.member = action;
     }
 }
 
-void TFormCheckList::buildFooter() {
+void CheckListEditor::buildFooter() {
     JvFooter1 = new QWidget(this);
     JvFooter1->setObjectName(QStringLiteral("JvFooter1"));
     JvFooter1->setFixedHeight(37);
@@ -175,39 +176,39 @@ void TFormCheckList::buildFooter() {
     footerLayout->addStretch(1);
     footerLayout->addWidget(BtnOk);
     footerLayout->addWidget(JvFooterBtn3);
-    connect(JvFooterBtn1, &QPushButton::clicked, this, &TFormCheckList::showHelp);
-    connect(BtnOk, &QPushButton::clicked, this, &TFormCheckList::BtnOkClick);
+    connect(JvFooterBtn1, &QPushButton::clicked, this, &CheckListEditor::showHelp);
+    connect(BtnOk, &QPushButton::clicked, this, &CheckListEditor::BtnOkClick);
     connect(JvFooterBtn3, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-int TFormCheckList::SaveTypeIndex() const {
+int CheckListEditor::SaveTypeIndex() const {
     return m_saveTypeButtons->checkedId();
 }
 
-void TFormCheckList::SetSaveTypeIndex(int index) {
+void CheckListEditor::SetSaveTypeIndex(int index) {
     if (auto *button = m_saveTypeButtons->button(index))
         button->setChecked(true);
 }
 
-void TFormCheckList::FormCreate() {
-    TStringDynArray urls;
-    m_dm.GetCheckListUrls(urls);
+void CheckListEditor::setUp() {
+    std::vector<std::string> urls;
+    m_database.GetCheckListUrls(urls);
     MemoUrl->setPlainText(linesText(urls));
 }
 
-void TFormCheckList::runFileOpen() {
+void CheckListEditor::runFileOpen() {
     const QString fileName = m_dialogs.OpenFileName(this, textFileDialog());
     if (!fileName.isEmpty())
         ActionFileOpenAccept(fileName);
 }
 
-void TFormCheckList::runFileSaveAs() {
+void CheckListEditor::runFileSaveAs() {
     const QString fileName = m_dialogs.SaveFileName(this, textFileDialog());
     if (!fileName.isEmpty())
         ActionFileSaveAsAccept(fileName);
 }
 
-void TFormCheckList::ActionFileOpenAccept(const QString &fileName) {
+void CheckListEditor::ActionFileOpenAccept(const QString &fileName) {
     QString text;
     const bool read =
         RunCommand(m_dialogs, this, [&] { text = linesText(LoadCheckListFile(ToPath(fileName))); });
@@ -217,25 +218,25 @@ void TFormCheckList::ActionFileOpenAccept(const QString &fileName) {
     m_dialogs.Information(this, QStringLiteral("ファイルを読み込みました。"));
 }
 
-void TFormCheckList::ActionFileSaveAsAccept(const QString &fileName) {
+void CheckListEditor::ActionFileSaveAsAccept(const QString &fileName) {
     // The registered list, not the text being edited.
     const bool saved = RunCommand(m_dialogs, this, [&] {
-        TStringDynArray urls;
-        m_dm.GetCheckListUrls(urls);
+        std::vector<std::string> urls;
+        m_database.GetCheckListUrls(urls);
         SaveCheckListFile(ToPath(fileName), urls);
     });
     if (saved)
         m_dialogs.Information(this, QStringLiteral("ファイルに保存しました。"));
 }
 
-void TFormCheckList::SetStoreHosts(std::vector<std::string> hosts) {
+void CheckListEditor::SetStoreHosts(std::vector<std::string> hosts) {
     m_storeHosts = std::move(hosts);
 }
 
-void TFormCheckList::BtnOkClick() {
+void CheckListEditor::BtnOkClick() {
     // On a failure the window stays open with its text and choice.
     setResult(QDialog::Rejected);
-    std::vector<TRefusedCheckListLine> refused;
+    std::vector<RefusedCheckListLine> refused;
     const bool stored = RunCommand(m_dialogs, this, [this, &refused] {
         // A store's address, as the CSV's first column has it, marks that store.
         const std::vector<std::string> hosts =
@@ -243,11 +244,11 @@ void TFormCheckList::BtnOkClick() {
         const std::string text = StoreIdsOfUrls(ToUtf8(MemoUrl->toPlainText()), hosts, refused);
         if (SaveTypeIndex() == 0) {
             // Straight from the text: a long list is not copied line by line first.
-            ReplaceCheckListWithEntries(m_dm, text);
+            ReplaceCheckListWithEntries(m_database, text);
             return;
         }
         const std::vector<std::string> entries = CheckListEntries(text);
-        m_dm.AddCheckListUrls(entries);
+        m_database.AddCheckListUrls(entries);
     });
     if (!stored)
         return;
@@ -256,7 +257,7 @@ void TFormCheckList::BtnOkClick() {
     accept();
 }
 
-void TFormCheckList::showHelp() {
+void CheckListEditor::showHelp() {
     m_desktop.ShowHelp(this, m_helpFile, HelpContext);
 }
 

@@ -17,19 +17,20 @@ namespace kestrel {
 
 class IDesktop;
 class IDialogs;
-class TDM;
+class Database;
 
 // The check-list editor: the registered store ids as lines of text, loaded
 // from and saved to a text file, stored on OK in place of the list or in
 // addition to it. Every database use holds the session's lock, so the editor
 // works beside a collection run.
-class TFormCheckList : public QDialog {
+class CheckListEditor : public QDialog {
     Q_OBJECT
 public:
     static constexpr int HelpContext = 152;
 
-    // Reads the registered ids (FormCreate); throws when the database fails.
-    TFormCheckList(TDM &dm, IDialogs &dialogs, IDesktop &desktop, QString helpFile, QWidget *owner);
+    // Reads the registered ids (setUp); throws when the database fails.
+    CheckListEditor(Database &dm, IDialogs &dialogs, IDesktop &desktop, QString helpFile,
+                    QWidget *owner);
 
     void ActionFileOpenAccept(const QString &fileName);
     void ActionFileSaveAsAccept(const QString &fileName);
@@ -48,20 +49,20 @@ public:
     static QString GroupCaption();
 
 private:
-    void FormCreate();
+    void setUp();
     void buildToolBar();
     void buildFooter();
     void runFileOpen();
     void runFileSaveAs();
     void showHelp();
 
-    TDM &m_dm;
+    Database &m_database;
     IDialogs &m_dialogs;
     IDesktop &m_desktop;
     QString m_helpFile;
     std::vector<std::string> m_storeHosts;
 
-    QGroupBox *GroupBox1;
+    QGroupBox *CategoryBox;
     QPlainTextEdit *MemoUrl;
     QGroupBox *RadioGroupSaveType;
     QButtonGroup *m_saveTypeButtons;
@@ -71,7 +72,7 @@ private:
     QPushButton *JvFooterBtn3;
     QAction *ActionFileSaveAs;
     QAction *ActionFileOpen;
-    QToolBar *ActionToolBar1;
+    QToolBar *ToolBar;
 };
 
 } // namespace kestrel

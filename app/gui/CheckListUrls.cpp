@@ -6,11 +6,11 @@
 
 namespace kestrel {
 
-std::vector<std::string> CheckListStoreHosts(const TCompiledRules &rules) {
+std::vector<std::string> CheckListStoreHosts(const CompiledRules &rules) {
     return {StoreHost(), rules.Rules().StoreHost, rules.NamedStoreHost()};
 }
 
-QString RefusedCheckListLinesMessage(const std::vector<TRefusedCheckListLine> &refused) {
+QString RefusedCheckListLinesMessage(const std::vector<RefusedCheckListLine> &refused) {
     constexpr std::size_t Shown = 10;
     QString text =
         QStringLiteral("次の行はストアのURLではないため、チェックリストに入れませんでした。\n"

@@ -8,14 +8,14 @@
 
 namespace kestrel {
 
-class TCompiledRules;
+class CompiledRules;
 
 // The hosts whose store addresses a check list may hold: the store host in
 // effect and the ones the rules name.
-std::vector<std::string> CheckListStoreHosts(const TCompiledRules &rules);
+std::vector<std::string> CheckListStoreHosts(const CompiledRules &rules);
 
 // What the user is told of the URL lines left out of a check list: the first
 // few by line number, then how many more.
-QString RefusedCheckListLinesMessage(const std::vector<TRefusedCheckListLine> &refused);
+QString RefusedCheckListLinesMessage(const std::vector<RefusedCheckListLine> &refused);
 
 } // namespace kestrel

@@ -4,7 +4,7 @@
 
 namespace kestrel {
 
-void TClickableLabel::mouseReleaseEvent(QMouseEvent *event) {
+void ClickableLabel::mouseReleaseEvent(QMouseEvent *event) {
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked();

@@ -4,7 +4,7 @@
 namespace kestrel {
 
 // A label that reports a left click, for a link drawn as plain underlined text.
-class TClickableLabel : public QLabel {
+class ClickableLabel : public QLabel {
     Q_OBJECT
 public:
     using QLabel::QLabel;

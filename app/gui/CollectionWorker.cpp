@@ -11,15 +11,16 @@
 
 namespace kestrel {
 
-TCollectionWorker::TCollectionWorker(QObject *parent)
-    : QObject(parent), m_events(std::make_unique<TRunEventsAdapter>()) {}
+CollectionWorker::CollectionWorker(QObject *parent)
+    : QObject(parent), m_events(std::make_unique<RunEventsAdapter>()) {}
 
-TCollectionWorker::~TCollectionWorker() {
+CollectionWorker::~CollectionWorker() {
     RequestStop();
     join();
 }
 
-bool TCollectionWorker::Start(TDM &dm, TIntegerDynArray subCategoryIds, TRunSettings settings) {
+bool CollectionWorker::Start(Database &dm, std::vector<std::int32_t> subCategoryIds,
+                             RunSettings settings) {
     if (m_running)
         return false;
     join(); // a thread whose end has been reported may not be joined yet
@@ -31,10 +32,10 @@ bool TCollectionWorker::Start(TDM &dm, TIntegerDynArray subCategoryIds, TRunSett
         QString message;
         try {
             // A stop also ends the request under way.
-            m_http = std::make_unique<THttpClient>(settings.Http, &m_stop);
-            const std::shared_ptr<const TCompiledRules> rules = RulesOrBuiltIn(settings.Rules);
-            TDMRunStore store(dm, rules.get());
-            TCollectionRun run(store, *m_http, *m_events, m_stop, std::move(settings));
+            m_http = std::make_unique<HttpClient>(settings.Http, &m_stop);
+            const std::shared_ptr<const CompiledRules> rules = RulesOrBuiltIn(settings.Rules);
+            DatabaseRunStore store(dm, rules.get());
+            CollectionRun run(store, *m_http, *m_events, m_stop, std::move(settings));
             run.Execute(ids);
         } catch (...) {
             failed = true;
@@ -47,13 +48,13 @@ bool TCollectionWorker::Start(TDM &dm, TIntegerDynArray subCategoryIds, TRunSett
     return true;
 }
 
-void TCollectionWorker::threadEnded(bool failed, const QString &errorMessage) {
+void CollectionWorker::threadEnded(bool failed, const QString &errorMessage) {
     join();
     m_running = false;
     emit finished(failed, errorMessage);
 }
 
-void TCollectionWorker::join() {
+void CollectionWorker::join() {
     if (m_thread.joinable())
         m_thread.join();
 }

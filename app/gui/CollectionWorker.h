@@ -14,31 +14,31 @@
 
 namespace kestrel {
 
-class TDM;
-class THttpClient;
-class TRunEventsAdapter;
+class Database;
+class HttpClient;
+class RunEventsAdapter;
 
 // The background job: at most one collection run at a time on its own
 // thread. The UI thread starts it, may ask it to stop, and hears of its end
 // through finished(), emitted on the UI thread after the thread has been
 // joined. Destroying the worker stops and joins a run still going.
-class TCollectionWorker : public QObject {
+class CollectionWorker : public QObject {
     Q_OBJECT
 public:
-    explicit TCollectionWorker(QObject *parent = nullptr);
-    ~TCollectionWorker() override;
+    explicit CollectionWorker(QObject *parent = nullptr);
+    ~CollectionWorker() override;
 
     // The client of the last run, once finished() has been emitted; null before the first.
-    const THttpClient *HttpClient() const { return m_http.get(); }
+    const HttpClient *Client() const { return m_http.get(); }
     // The run's events; connect to its signal before the first start.
-    TRunEventsAdapter &Events() { return *m_events; }
+    RunEventsAdapter &Events() { return *m_events; }
 
     // From start until finished() has been emitted.
     bool IsRunning() const { return m_running; }
     // Starts a run unless one is going (then nothing happens); returns whether it started.
     // The client is made afresh for each run from settings.Http, so a pace the
     // mall slowed stays with its run.
-    bool Start(TDM &dm, TIntegerDynArray subCategoryIds, TRunSettings settings = {});
+    bool Start(Database &dm, std::vector<std::int32_t> subCategoryIds, RunSettings settings = {});
     // Read by the run at its stop points; set straight from the UI thread.
     void RequestStop() { m_stop.store(true); }
     bool StopRequested() const { return m_stop.load(); }
@@ -52,8 +52,8 @@ private:
     void threadEnded(bool failed, const QString &errorMessage);
     void join();
 
-    std::unique_ptr<THttpClient> m_http;
-    std::unique_ptr<TRunEventsAdapter> m_events;
+    std::unique_ptr<HttpClient> m_http;
+    std::unique_ptr<RunEventsAdapter> m_events;
     std::atomic_bool m_stop{false};
     std::thread m_thread;
     bool m_running = false;

@@ -19,22 +19,22 @@ QString withSuffix(const QString &fileName, const QString &from, const QString &
 
 } // namespace
 
-TExportTarget ExportTargetFor(const QString &fileName, const QString &chosenFilter,
-                              const QString &workbookFilter, const QString &csvFilter) {
+ExportTarget ExportTargetFor(const QString &fileName, const QString &chosenFilter,
+                             const QString &workbookFilter, const QString &csvFilter) {
     const QString csv = QStringLiteral("CSV"), xlsx = QStringLiteral("xlsx");
     if (chosenFilter == workbookFilter)
         return {hasSuffix(fileName, xlsx) ? fileName : withSuffix(fileName, csv, xlsx),
-                TExportFormat::Workbook};
+                ExportFormat::Workbook};
     if (chosenFilter == csvFilter)
         // Any other extension stays, as a CSV may be named ".txt".
         return {hasSuffix(fileName, xlsx) ? withSuffix(fileName, xlsx, csv) : fileName,
-                TExportFormat::Csv};
-    return {fileName, hasSuffix(fileName, xlsx) ? TExportFormat::Workbook : TExportFormat::Csv};
+                ExportFormat::Csv};
+    return {fileName, hasSuffix(fileName, xlsx) ? ExportFormat::Workbook : ExportFormat::Csv};
 }
 
-QString DatedExportName(const QString &date, TExportFormat format) {
+QString DatedExportName(const QString &date, ExportFormat format) {
     return QStringLiteral("店舗一覧_") + date +
-           (format == TExportFormat::Workbook ? QStringLiteral(".xlsx") : QStringLiteral(".csv"));
+           (format == ExportFormat::Workbook ? QStringLiteral(".xlsx") : QStringLiteral(".csv"));
 }
 
 QString FirstExportFolder() {

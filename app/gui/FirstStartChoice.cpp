@@ -11,30 +11,30 @@
 
 namespace kestrel {
 
-QString RulesFileForSource(TStoreSource source, const QString &programFolder) {
+QString RulesFileForSource(StoreSource source, const QString &programFolder) {
     QString name;
     switch (source) {
-    case TStoreSource::ItemSearch:
+    case StoreSource::ItemSearch:
         name = QStringLiteral("todays-mall-search.json");
         break;
-    case TStoreSource::StoreListFile:
+    case StoreSource::StoreListFile:
         name = QStringLiteral("todays-mall.json");
         break;
-    case TStoreSource::Listings:
+    case StoreSource::Listings:
         return {};
     }
     const QString file = QDir(programFolder).filePath(QStringLiteral("rules/") + name);
     return QFileInfo(file).isFile() ? QDir::cleanPath(file) : QString();
 }
 
-TRunPreferences PreferencesForFirstChoice(TRunPreferences preferences, TStoreSource source,
-                                          const QString &programFolder) {
+RunPreferences PreferencesForFirstChoice(RunPreferences preferences, StoreSource source,
+                                         const QString &programFolder) {
     preferences.Source = source;
     preferences.RulesFile = RulesFileForSource(source, programFolder);
     return preferences;
 }
 
-TFormFirstStart::TFormFirstStart(QWidget *parent) : QDialog(parent) {
+FirstStartDialog::FirstStartDialog(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormFirstStart"));
     setWindowTitle(QStringLiteral("ストアの探し方"));
     auto *layout = new QVBoxLayout(this);
@@ -47,20 +47,20 @@ TFormFirstStart::TFormFirstStart(QWidget *parent) : QDialog(parent) {
 
     m_choices = new QButtonGroup(this);
     const struct {
-        TStoreSource source;
+        StoreSource source;
         const char *name;
         const char16_t *caption;
         const char16_t *detail;
     } choices[] = {
-        {TStoreSource::ItemSearch, "RadioFirstItemSearch",
+        {StoreSource::ItemSearch, "RadioFirstItemSearch",
          u"商品検索サービス（アプリケーション ID が必要。取得方法の説明つき）",
          u"Yahoo!デベロッパーネットワークにログインしてアプリケーションを登録すると、"
          u"アプリケーション ID（Client ID）が発行されます。"
          u"それを「設定…」の「アプリケーションID」に入力してから「収集」を押してください。"},
-        {TStoreSource::StoreListFile, "RadioFirstStoreList", u"ストア一覧ファイル",
+        {StoreSource::StoreListFile, "RadioFirstStoreList", u"ストア一覧ファイル",
          u"集めたいストアの ID か URL を 1 行に 1 つ書いたテキストファイルを、"
          u"「設定…」の「ストア一覧ファイル」に指定します。"},
-        {TStoreSource::Listings, "RadioFirstListings",
+        {StoreSource::Listings, "RadioFirstListings",
          u"カテゴリーのストア一覧（従来の形。現在のモールでは見つからないことがあります）",
          nullptr},
     };
@@ -76,7 +76,7 @@ TFormFirstStart::TFormFirstStart(QWidget *parent) : QDialog(parent) {
             layout->addWidget(detail);
         }
     }
-    Choose(TStoreSource::ItemSearch);
+    Choose(StoreSource::ItemSearch);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
@@ -87,11 +87,11 @@ TFormFirstStart::TFormFirstStart(QWidget *parent) : QDialog(parent) {
     setMinimumWidth(520);
 }
 
-TStoreSource TFormFirstStart::Chosen() const {
-    return static_cast<TStoreSource>(m_choices->checkedId());
+StoreSource FirstStartDialog::Chosen() const {
+    return static_cast<StoreSource>(m_choices->checkedId());
 }
 
-void TFormFirstStart::Choose(TStoreSource source) {
+void FirstStartDialog::Choose(StoreSource source) {
     if (auto *button = m_choices->button(static_cast<int>(source)))
         button->setChecked(true);
 }

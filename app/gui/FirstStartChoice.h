@@ -11,22 +11,22 @@ namespace kestrel {
 // The rules file that serves a way of finding stores: the bundled today's-mall
 // files beside the program ("rules/" in its folder), none (the built-in rules)
 // for the category listings. Empty as well when the bundled file is missing.
-QString RulesFileForSource(TStoreSource source, const QString &programFolder);
+QString RulesFileForSource(StoreSource source, const QString &programFolder);
 
 // The preferences after the first-start choice: the source and its rules file,
 // the rest as they were.
-TRunPreferences PreferencesForFirstChoice(TRunPreferences preferences, TStoreSource source,
-                                          const QString &programFolder);
+RunPreferences PreferencesForFirstChoice(RunPreferences preferences, StoreSource source,
+                                         const QString &programFolder);
 
 // Asked at the first collection when no way of finding stores was chosen yet:
 // the three ways in plain words, the one that works today first.
-class TFormFirstStart : public QDialog {
+class FirstStartDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormFirstStart(QWidget *parent);
+    explicit FirstStartDialog(QWidget *parent);
 
-    TStoreSource Chosen() const;
-    void Choose(TStoreSource source);
+    StoreSource Chosen() const;
+    void Choose(StoreSource source);
 
 private:
     QButtonGroup *m_choices;

@@ -23,7 +23,7 @@ QString identity(const QString &file) {
 
 } // namespace
 
-TListCommands::TListCommands(QWidget *parent)
+ListCommands::ListCommands(QWidget *parent)
     : QObject(parent),
       m_open(makeAction(parent, QStringLiteral("リストを開く…"), "ActionListOpen")),
       m_save(makeAction(parent, QStringLiteral("リストを保存…"), "ActionListSave")),
@@ -40,7 +40,7 @@ TListCommands::TListCommands(QWidget *parent)
     fillRecentMenu();
 }
 
-void TListCommands::AddTo(QMenu *menu, QAction *before) {
+void ListCommands::AddTo(QMenu *menu, QAction *before) {
     menu->insertSeparator(before);
     menu->insertAction(before, m_open);
     menu->insertMenu(before, m_recentMenu);
@@ -50,12 +50,12 @@ void TListCommands::AddTo(QMenu *menu, QAction *before) {
     menu->insertAction(before, m_changeColumns);
 }
 
-void TListCommands::SetRecent(const QStringList &files) {
+void ListCommands::SetRecent(const QStringList &files) {
     m_recent = files.mid(0, RecentCount);
     fillRecentMenu();
 }
 
-void TListCommands::SetState(bool listOpen, bool running) {
+void ListCommands::SetState(bool listOpen, bool running) {
     m_open->setEnabled(!running);
     m_save->setEnabled(!running);
     m_recentMenu->setEnabled(!running && !m_recent.isEmpty());
@@ -63,7 +63,7 @@ void TListCommands::SetState(bool listOpen, bool running) {
     m_changeColumns->setEnabled(listOpen);
 }
 
-void TListCommands::fillRecentMenu() {
+void ListCommands::fillRecentMenu() {
     m_recentMenu->clear();
     for (int i = 0; i < m_recent.size(); ++i) {
         const QString file = m_recent[i];
@@ -77,21 +77,21 @@ void TListCommands::fillRecentMenu() {
     m_recentMenu->setEnabled(m_open->isEnabled() && !m_recent.isEmpty());
 }
 
-TFileDialogOptions TListCommands::DialogOptions(const QString &fileName) {
-    TFileDialogOptions options;
+FileDialogOptions ListCommands::DialogOptions(const QString &fileName) {
+    FileDialogOptions options;
     options.filters = {Filter(), QStringLiteral("すべてのファイル(*.*)")};
     options.defaultSuffix = QStringLiteral("kestrel");
     options.fileName = fileName;
     return options;
 }
 
-QString TListCommands::WithListSuffix(const QString &fileName) {
+QString ListCommands::WithListSuffix(const QString &fileName) {
     if (fileName.isEmpty() || !QFileInfo(fileName).suffix().isEmpty())
         return fileName;
     return fileName + QStringLiteral(".kestrel");
 }
 
-QStringList TListCommands::AfterUse(QStringList recent, const QString &file) {
+QStringList ListCommands::AfterUse(QStringList recent, const QString &file) {
     const QString used = identity(file);
     recent.removeIf([&used](const QString &kept) { return identity(kept) == used; });
     recent.prepend(QFileInfo(file).absoluteFilePath());

@@ -14,13 +14,13 @@ namespace kestrel {
 // own, the same SQLite file as the command line's --db): open one, save the
 // collection as one, the lists used last, an update of the open list, and
 // the history's columns in exports. The window does what they ask.
-class TListCommands : public QObject {
+class ListCommands : public QObject {
     Q_OBJECT
 public:
     // How many lists the recent menu offers.
     static constexpr int RecentCount = 8;
 
-    explicit TListCommands(QWidget *parent);
+    explicit ListCommands(QWidget *parent);
 
     // Puts the commands into the menu, the recent lists as a submenu of it.
     // Before the action given (nullptr: at the menu's end).
@@ -41,7 +41,7 @@ public:
     void SetState(bool listOpen, bool running);
 
     static QString Filter() { return QStringLiteral("Kestrel リスト (*.kestrel)"); }
-    static TFileDialogOptions DialogOptions(const QString &fileName);
+    static FileDialogOptions DialogOptions(const QString &fileName);
     // The name with the list's extension when it was typed without any.
     static QString WithListSuffix(const QString &fileName);
     // The recent lists after the file was used: first, once, at most RecentCount.

@@ -1,6 +1,6 @@
 #include "app/gui/RunDisplay.h"
 
-#include "app/gui/FormMainUi.h"
+#include "app/gui/MainWindowUi.h"
 #include "app/gui/WarningSummary.h"
 #include "app/seams/QtText.h"
 #include "http/HttpClient.h"
@@ -14,11 +14,11 @@
 
 namespace kestrel {
 
-QString FailureReasonInJapanese(TFailureKind kind) {
+QString FailureReasonInJapanese(FailureKind kind) {
     switch (kind) {
-    case TFailureKind::TimeOut:
+    case FailureKind::TimeOut:
         return QStringLiteral("（時間内に応答がありませんでした）");
-    case TFailureKind::Connection:
+    case FailureKind::Connection:
         return QStringLiteral("（接続できませんでした。ネットワークの設定を確認してください）");
     default:
         return {};
@@ -26,11 +26,11 @@ QString FailureReasonInJapanese(TFailureKind kind) {
 }
 
 QString HttpStatusReasonInJapanese(int status) {
-    struct TReason {
+    struct Reason {
         int Status;
         const char16_t *Text;
     };
-    static constexpr TReason reasons[] = {
+    static constexpr Reason reasons[] = {
         {400, u"リクエストが正しくありません"},
         {401, u"認証が必要です"},
         {403, u"アクセスが拒否されました"},
@@ -44,7 +44,7 @@ QString HttpStatusReasonInJapanese(int status) {
         {503, u"サービスが一時的に利用できません"},
         {504, u"中継サーバーの時間切れ"},
     };
-    for (const TReason &reason : reasons)
+    for (const Reason &reason : reasons)
         if (reason.Status == status)
             return QStringLiteral("（%1）").arg(QString::fromUtf16(reason.Text));
     if (status >= 500 && status < 600)
@@ -61,37 +61,37 @@ QString GroupedNumber(long long value) {
     return value < 0 ? QLatin1Char('-') + digits : digits;
 }
 
-QString FailureMessageInJapanese(TFailureDetail detail) {
+QString FailureMessageInJapanese(FailureDetail detail) {
     switch (detail) {
-    case TFailureDetail::RepeatedListingPage:
+    case FailureDetail::RepeatedListingPage:
         return QStringLiteral(
             "このサブカテゴリーで既に読んだ一覧ページです。ここで巡回を終えます。");
-    case TFailureDetail::HeaderTooLarge:
+    case FailureDetail::HeaderTooLarge:
         return QStringLiteral("応答のヘッダーが大きすぎます。");
-    case TFailureDetail::TooManyRedirects:
+    case FailureDetail::TooManyRedirects:
         return QStringLiteral("リダイレクトが %1 回を超えて続きました。")
-            .arg(THttpClient::MaxRedirects);
-    case TFailureDetail::RedirectNotValid:
+            .arg(HttpClient::MaxRedirects);
+    case FailureDetail::RedirectNotValid:
         return QStringLiteral("リダイレクト先が正しい URL ではないため、たどりませんでした。");
-    case TFailureDetail::RedirectToOtherHost:
+    case FailureDetail::RedirectToOtherHost:
         return QStringLiteral("リダイレクト先が別のホストのため、たどりませんでした"
                               "（たどるのは同じホストか、同じホストの https:// だけです）。");
-    case TFailureDetail::BodyTooLarge:
+    case FailureDetail::BodyTooLarge:
         // The window's client keeps the default limit.
         return QStringLiteral("ページが %1 バイトを超えています。")
-            .arg(static_cast<qulonglong>(THttpClient::MaxBodyBytes));
-    case TFailureDetail::SearchBudgetSpent:
+            .arg(static_cast<qulonglong>(HttpClient::MaxBodyBytes));
+    case FailureDetail::SearchBudgetSpent:
         return QStringLiteral("商品検索サービスの本日（日本時間）のリクエスト数の上限に達しました。"
                               "上限は日本時間の午前 0 時に戻ります。");
-    case TFailureDetail::AppIdRefused:
+    case FailureDetail::AppIdRefused:
         return QStringLiteral("商品検索サービスがアプリケーション ID を受け付けませんでした。"
                               "「収集の設定」→「設定…」のアプリケーション ID を確認してください。");
-    case TFailureDetail::AppIdRefusedAfterAccepting:
+    case FailureDetail::AppIdRefusedAfterAccepting:
         return QStringLiteral(
             "商品検索サービスが途中からアプリケーション ID を受け付けなくなりました。"
             "1 日のリクエスト数の上限に達した可能性があります。"
             "日本時間の午前 0 時を過ぎてからもう一度収集してください。");
-    case TFailureDetail::None:
+    case FailureDetail::None:
         break;
     }
     return {};
@@ -110,15 +110,15 @@ QString boundedPatternField(const std::string &message) {
     return ToQString(message.substr(head.size(), message.size() - head.size() - tail.size()));
 }
 
-QString warningInJapanese(const TRunWarning &warning) {
+QString warningInJapanese(const RunWarning &warning) {
     switch (warning.Reason) {
-    case TRunWarning::Kind::PaceChanged:
+    case RunWarning::Kind::PaceChanged:
         return QStringLiteral("モールから HTTP %1%2が返りました。これからはリクエストの間隔を %3 "
                               "秒に広げます。")
             .arg(warning.Status)
             .arg(HttpStatusReasonInJapanese(warning.Status))
             .arg(warning.PaceSeconds, 0, 'f', 1);
-    case TRunWarning::Kind::SearchCap:
+    case RunWarning::Kind::SearchCap:
         if (warning.Hits == 0)
             return QStringLiteral("サブカテゴリー %1：価格 %2 円の商品が %3 件を超えてあり、"
                                   "商品検索サービスが示す %3 件より後は読めませんでした。")
@@ -129,14 +129,14 @@ QString warningInJapanese(const TRunWarning &warning) {
             .arg(warning.SubCategoryId)
             .arg(GroupedNumber(warning.Price), GroupedNumber(warning.Hits),
                  GroupedNumber(MaxSearchHits), GroupedNumber(warning.Unread));
-    case TRunWarning::Kind::PagesChanged:
+    case RunWarning::Kind::PagesChanged:
         if (const QString field = boundedPatternField(warning.Message); !field.isEmpty())
             return QStringLiteral("項目 %1 の読み取りパターンがこのページで処理の上限に達したため、"
                                   "この項目は空のままです。")
                 .arg(field);
         break;
-    case TRunWarning::Kind::StoreGone:
-    case TRunWarning::Kind::Other:
+    case RunWarning::Kind::StoreGone:
+    case RunWarning::Kind::Other:
         break;
     }
     return {};
@@ -144,14 +144,14 @@ QString warningInJapanese(const TRunWarning &warning) {
 
 } // namespace
 
-QString WindowWarningLogLine(const TRunWarning &warning) {
-    TRunWarning shown = warning;
+QString WindowWarningLogLine(const RunWarning &warning) {
+    RunWarning shown = warning;
     if (const QString japanese = warningInJapanese(warning); !japanese.isEmpty())
         shown.Message = ToUtf8(japanese);
     return ToQString(WarningLogLine(shown));
 }
 
-QString WindowWaitLogLine(const TRetryScheduled &retry) {
+QString WindowWaitLogLine(const RetryScheduled &retry) {
     if (WaitLogLine(retry).empty())
         return {};
     const QString seconds = QString::number(static_cast<long long>(std::ceil(retry.WaitSeconds)));
@@ -164,91 +164,90 @@ QString WindowWaitLogLine(const TRetryScheduled &retry) {
     return wait.arg(seconds, reason, ToQString(OneLine(retry.Url)));
 }
 
-QString WindowErrorLogLine(const TRunFailure &failure) {
-    TRunFailure shown = failure;
+QString WindowErrorLogLine(const RunFailure &failure) {
+    RunFailure shown = failure;
     if (const QString japanese = FailureMessageInJapanese(failure.Detail); !japanese.isEmpty())
         shown.Message = ToUtf8(japanese);
     QString line = ToQString(ErrorLogLine(shown)) + FailureReasonInJapanese(failure.Kind);
-    if (failure.Kind == TFailureKind::HttpStatus ||
-        failure.Detail == TFailureDetail::AppIdRefused ||
-        failure.Detail == TFailureDetail::AppIdRefusedAfterAccepting)
+    if (failure.Kind == FailureKind::HttpStatus || failure.Detail == FailureDetail::AppIdRefused ||
+        failure.Detail == FailureDetail::AppIdRefusedAfterAccepting)
         line += HttpStatusReasonInJapanese(failure.HttpStatus);
     return line;
 }
 
-void TRunDisplay::showPace() {
+void RunDisplay::showPace() {
     m_ui.PaceLabel->setText(m_wait.isEmpty() ? m_pace : m_wait);
 }
 
-void TRunDisplay::Show(const TRunEvent &event) {
+void RunDisplay::Show(const RunEvent &event) {
     const auto panel = [this](std::size_t index, const std::string &text) {
         m_ui.StatusPanels[index]->setText(ToQString(text));
     };
-    const auto log = [this](const QString &line) { m_ui.MemoLog->appendPlainText(line); };
-    std::visit(TRunEventHandlers{
-                   [this](const TRunStarted &started) {
-                       m_ui.ProgressBarCategory->setMaximum(started.SubCategoryCount);
-                       m_ui.ProgressBarCategory->setValue(0);
-                       m_pace.clear();
-                       m_wait.clear();
-                       showPace();
-                   },
-                   [&](const TSubCategoryStarted &subCategory) {
-                       panel(0, subCategory.SubCategoryName);
-                       panel(1, subCategory.CategoryName);
-                       m_ui.ProgressBarCategory->setValue(subCategory.Position);
-                       m_ui.ProgressBarStore->setValue(0);
-                   },
-                   [&](const TListingStarted &listing) {
-                       panel(3, std::to_string(listing.Listing) + " / " +
-                                    std::to_string(listing.Listings));
-                   },
-                   [&](const TListingPageRead &page) {
-                       if (page.PageInListing == 1)
-                           panel(2, page.CategoryPath);
-                   },
-                   [this](const TStoreStored &) {
-                       m_ui.ProgressBarStore->setValue(
-                           NextStoreBarPosition(m_ui.ProgressBarStore->value()));
-                   },
-                   [&](const TRunFailure &failure) {
-                       m_wait.clear();
-                       showPace();
-                       log(WindowErrorLogLine(failure));
-                   },
-                   [&](const TRunWarning &warning) {
-                       if (warning.Reason == TRunWarning::Kind::PaceChanged) {
-                           m_pace = QStringLiteral("間隔 %1 秒（モールの要請）")
-                                        .arg(SecondsText(warning.PaceSeconds));
-                           showPace();
-                       }
-                       log(WindowWarningLogLine(warning));
-                   },
-                   [&](const TRetryScheduled &retry) {
-                       // Every wait, short ones too: the count stands still meanwhile.
-                       m_wait = QStringLiteral("再試行まで %1 秒")
-                                    .arg(static_cast<long long>(std::ceil(retry.WaitSeconds)));
-                       showPace();
-                       if (const QString line = WindowWaitLogLine(retry); !line.isEmpty())
-                           log(line);
-                   },
-                   [this](const TPageFetched &) {
-                       m_wait.clear();
-                       showPace();
-                   },
-                   [this](const TRunFinished &) {
-                       m_pace.clear();
-                       m_wait.clear();
-                       showPace();
-                   },
-                   // Nothing on the bars, the panels or the log tells of these.
-                   [](const TStoreSkipped &) {},
-                   [](const TSubCategoryFinished &) {},
-                   [](const TSubCategorySkipped &) {},
-                   [](const TSearchRequestsCounted &) {},
-                   [](const TStoreStates &) {},
-               },
-               event);
+    const auto log = [this](const QString &line) { m_ui.LogView->appendPlainText(line); };
+    std::visit(
+        RunEventHandlers{
+            [this](const RunStarted &started) {
+                m_ui.CategoryProgress->setMaximum(started.SubCategoryCount);
+                m_ui.CategoryProgress->setValue(0);
+                m_pace.clear();
+                m_wait.clear();
+                showPace();
+            },
+            [&](const SubCategoryStarted &subCategory) {
+                panel(0, subCategory.SubCategoryName);
+                panel(1, subCategory.CategoryName);
+                m_ui.CategoryProgress->setValue(subCategory.Position);
+                m_ui.StoreProgress->setValue(0);
+            },
+            [&](const ListingStarted &listing) {
+                panel(3,
+                      std::to_string(listing.Listing) + " / " + std::to_string(listing.Listings));
+            },
+            [&](const ListingPageRead &page) {
+                if (page.PageInListing == 1)
+                    panel(2, page.CategoryPath);
+            },
+            [this](const StoreStored &) {
+                m_ui.StoreProgress->setValue(NextStoreBarPosition(m_ui.StoreProgress->value()));
+            },
+            [&](const RunFailure &failure) {
+                m_wait.clear();
+                showPace();
+                log(WindowErrorLogLine(failure));
+            },
+            [&](const RunWarning &warning) {
+                if (warning.Reason == RunWarning::Kind::PaceChanged) {
+                    m_pace = QStringLiteral("間隔 %1 秒（モールの要請）")
+                                 .arg(SecondsText(warning.PaceSeconds));
+                    showPace();
+                }
+                log(WindowWarningLogLine(warning));
+            },
+            [&](const RetryScheduled &retry) {
+                // Every wait, short ones too: the count stands still meanwhile.
+                m_wait = QStringLiteral("再試行まで %1 秒")
+                             .arg(static_cast<long long>(std::ceil(retry.WaitSeconds)));
+                showPace();
+                if (const QString line = WindowWaitLogLine(retry); !line.isEmpty())
+                    log(line);
+            },
+            [this](const PageFetched &) {
+                m_wait.clear();
+                showPace();
+            },
+            [this](const RunFinished &) {
+                m_pace.clear();
+                m_wait.clear();
+                showPace();
+            },
+            // Nothing on the bars, the panels or the log tells of these.
+            [](const StoreSkipped &) {},
+            [](const SubCategoryFinished &) {},
+            [](const SubCategorySkipped &) {},
+            [](const SearchRequestsCounted &) {},
+            [](const StoreStates &) {},
+        },
+        event);
 }
 
 } // namespace kestrel

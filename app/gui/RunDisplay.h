@@ -5,28 +5,28 @@
 
 namespace kestrel {
 
-struct TFormMainUi;
+struct MainWindowUi;
 
 inline constexpr int StoreProgressMaximum = 1000;
 
 // Appended to the "[Error]" line of a connection or time-out failure, whose
 // message comes in English from the network library.
-QString FailureReasonInJapanese(TFailureKind kind);
+QString FailureReasonInJapanese(FailureKind kind);
 // Appended to the "[Error]" line of an HTTP status: what the status means; empty for 0.
 QString HttpStatusReasonInJapanese(int status);
 // Kestrel's own failure messages in Japanese; empty for one that comes from the
 // server or a library (it is shown as it came).
-QString FailureMessageInJapanese(TFailureDetail detail);
+QString FailureMessageInJapanese(FailureDetail detail);
 // The log line of a failure in the window: the "[Error]" line with Kestrel's own
 // message in Japanese, then the reason of a connection or time-out failure.
-QString WindowErrorLogLine(const TRunFailure &failure);
+QString WindowErrorLogLine(const RunFailure &failure);
 // A warning's log line in the window: "[Warning]" + its message in Japanese + "(URL)".
-QString WindowWarningLogLine(const TRunWarning &warning);
+QString WindowWarningLogLine(const RunWarning &warning);
 // A count or a price with digit grouping: "1,980".
 QString GroupedNumber(long long value);
 // The window's line for a long wait before a retry; empty when the command line
 // would not tell of it either.
-QString WindowWaitLogLine(const TRetryScheduled &retry);
+QString WindowWaitLogLine(const RetryScheduled &retry);
 
 // The store bar holds 0..1000; a step past the maximum starts it again from 0.
 constexpr int NextStoreBarPosition(int position) {
@@ -35,16 +35,16 @@ constexpr int NextStoreBarPosition(int position) {
 
 // Shows a run's events in the main window: the two bars, the four status
 // panels and the log, on the UI thread.
-class TRunDisplay {
+class RunDisplay {
 public:
-    explicit TRunDisplay(const TFormMainUi &ui) : m_ui(ui) {}
+    explicit RunDisplay(const MainWindowUi &ui) : m_ui(ui) {}
 
-    void Show(const TRunEvent &event);
+    void Show(const RunEvent &event);
 
 private:
     void showPace();
 
-    const TFormMainUi &m_ui;
+    const MainWindowUi &m_ui;
     QString m_pace; // while the mall has slowed the run
     QString m_wait; // until the retry's request goes out
 };

@@ -2,11 +2,11 @@
 
 namespace kestrel {
 
-TRunEventsAdapter::TRunEventsAdapter(QObject *parent) : QObject(parent) {
-    qRegisterMetaType<TRunEvent>();
+RunEventsAdapter::RunEventsAdapter(QObject *parent) : QObject(parent) {
+    qRegisterMetaType<RunEvent>();
 }
 
-void TRunEventsAdapter::RunEvent(const TRunEvent &event) {
+void RunEventsAdapter::OnEvent(const RunEvent &event) {
     emit runEvent(event);
 }
 

@@ -4,21 +4,21 @@
 #include <QMetaType>
 #include <QObject>
 
-Q_DECLARE_METATYPE(kestrel::TRunEvent)
+Q_DECLARE_METATYPE(kestrel::RunEvent)
 
 namespace kestrel {
 
 // Carries the run's events, made on the worker's thread, as one signal of
 // plain values. Receivers on the UI thread get them queued, in order.
-class TRunEventsAdapter final : public QObject, public IRunEvents {
+class RunEventsAdapter final : public QObject, public IRunEvents {
     Q_OBJECT
 public:
-    explicit TRunEventsAdapter(QObject *parent = nullptr);
+    explicit RunEventsAdapter(QObject *parent = nullptr);
 
-    void RunEvent(const TRunEvent &event) override;
+    void OnEvent(const RunEvent &event) override;
 
 signals:
-    void runEvent(const kestrel::TRunEvent &event);
+    void runEvent(const kestrel::RunEvent &event);
 };
 
 } // namespace kestrel

@@ -12,16 +12,16 @@
 namespace kestrel {
 namespace {
 
-constexpr std::pair<TStoreSource, const char *> SourceNames[] = {
-    {TStoreSource::Listings, "listings"},
-    {TStoreSource::ItemSearch, "item_search"},
-    {TStoreSource::StoreListFile, "store_list"},
+constexpr std::pair<StoreSource, const char *> SourceNames[] = {
+    {StoreSource::Listings, "listings"},
+    {StoreSource::ItemSearch, "item_search"},
+    {StoreSource::StoreListFile, "store_list"},
 };
 
 } // namespace
 
-TRunPreferences TRunPreferences::Load(const QSettings &settings) {
-    TRunPreferences preferences;
+RunPreferences RunPreferences::Load(const QSettings &settings) {
+    RunPreferences preferences;
     preferences.RulesFile = settings.value(QStringLiteral("run/rules_file")).toString();
     const QString source = settings.value(QStringLiteral("run/source")).toString();
     for (const auto &[value, name] : SourceNames)
@@ -43,7 +43,7 @@ TRunPreferences TRunPreferences::Load(const QSettings &settings) {
     return preferences;
 }
 
-void TRunPreferences::Save(QSettings &settings) const {
+void RunPreferences::Save(QSettings &settings) const {
     // Made owner-only before the id is first written into it.
     if (QFile file(settings.fileName()); !file.exists() && file.open(QIODevice::WriteOnly))
         file.close();

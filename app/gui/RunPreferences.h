@@ -8,7 +8,7 @@ class QSettings;
 namespace kestrel {
 
 // Where a run's stores come from.
-enum class TStoreSource {
+enum class StoreSource {
     Listings,      // the ticked sub-categories, listed as the reading rules say
     ItemSearch,    // the ticked sub-categories, from the item search service
     StoreListFile, // the stores a store list file names
@@ -16,9 +16,9 @@ enum class TStoreSource {
 
 // What the settings dialog chooses for the next runs, remembered between starts.
 // The defaults are the built-in behaviour: built-in rules, listings, no pace, no retries.
-struct TRunPreferences {
+struct RunPreferences {
     QString RulesFile; // empty: the built-in rules
-    TStoreSource Source = TStoreSource::Listings;
+    StoreSource Source = StoreSource::Listings;
     QString StoreListFile;
     // The item search service's application id: a secret, kept only in the
     // user's settings file and never written to a log, the database or an export.
@@ -31,7 +31,7 @@ struct TRunPreferences {
     // A way of finding stores was chosen (the file names one): no first-start question.
     bool SourceChosen = false;
 
-    static TRunPreferences Load(const QSettings &settings);
+    static RunPreferences Load(const QSettings &settings);
     void Save(QSettings &settings) const;
 };
 

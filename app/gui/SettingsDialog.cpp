@@ -40,8 +40,8 @@ QWidget *withBrowse(QWidget *parent, QLineEdit *edit, const char *buttonName,
 
 } // namespace
 
-TFormSettings::TFormSettings(IDialogs &dialogs, RulesCheck checkRules,
-                             const TRunPreferences &preferences, QWidget *parent)
+SettingsDialog::SettingsDialog(IDialogs &dialogs, RulesCheck checkRules,
+                               const RunPreferences &preferences, QWidget *parent)
     : QDialog(parent), m_dialogs(dialogs), m_checkRules(std::move(checkRules)) {
     setObjectName(QStringLiteral("FormSettings"));
     setWindowTitle(QStringLiteral("設定"));
@@ -58,15 +58,15 @@ TFormSettings::TFormSettings(IDialogs &dialogs, RulesCheck checkRules,
     auto *sourceLayout = new QVBoxLayout(sources);
     sourceLayout->setContentsMargins(0, 0, 0, 0);
     const struct {
-        TStoreSource source;
+        StoreSource source;
         const char *name;
         const char16_t *caption;
     } choices[] = {
-        {TStoreSource::Listings, "RadioSourceListings",
+        {StoreSource::Listings, "RadioSourceListings",
          u"カテゴリーのストア一覧（読み取りルールのとおり）"},
-        {TStoreSource::ItemSearch, "RadioSourceItemSearch",
+        {StoreSource::ItemSearch, "RadioSourceItemSearch",
          u"商品検索サービス（アプリケーションIDが必要です）"},
-        {TStoreSource::StoreListFile, "RadioSourceStoreList", u"ストア一覧ファイル"},
+        {StoreSource::StoreListFile, "RadioSourceStoreList", u"ストア一覧ファイル"},
     };
     for (const auto &choice : choices) {
         auto *radio = new QRadioButton(QString::fromUtf16(choice.caption), sources);
@@ -119,10 +119,10 @@ TFormSettings::TFormSettings(IDialogs &dialogs, RulesCheck checkRules,
     resize(560, sizeHint().height());
 }
 
-TRunPreferences TFormSettings::Preferences() const {
-    TRunPreferences preferences;
+RunPreferences SettingsDialog::Preferences() const {
+    RunPreferences preferences;
     preferences.RulesFile = m_rulesFile->text().trimmed();
-    preferences.Source = static_cast<TStoreSource>(m_source->checkedId());
+    preferences.Source = static_cast<StoreSource>(m_source->checkedId());
     preferences.StoreListFile = m_storeListFile->text().trimmed();
     preferences.AppId = m_appId->text().trimmed();
     ParseDelay(m_delay->text(), preferences.Delay);
@@ -131,7 +131,7 @@ TRunPreferences TFormSettings::Preferences() const {
     return preferences;
 }
 
-void TFormSettings::done(int result) {
+void SettingsDialog::done(int result) {
     if (result != QDialog::Accepted) {
         QDialog::done(result);
         return;
@@ -143,8 +143,8 @@ void TFormSettings::done(int result) {
             this, QStringLiteral("リクエストの間隔は 0 以上の秒数で入力してください（例：2.5）。"));
         return;
     }
-    const TRunPreferences chosen = Preferences();
-    if (chosen.Source == TStoreSource::StoreListFile && chosen.StoreListFile.isEmpty()) {
+    const RunPreferences chosen = Preferences();
+    if (chosen.Source == StoreSource::StoreListFile && chosen.StoreListFile.isEmpty()) {
         m_dialogs.Warning(this, QStringLiteral("ストア一覧ファイルを指定してください。"));
         return;
     }
@@ -163,8 +163,8 @@ void TFormSettings::done(int result) {
     QDialog::done(result);
 }
 
-void TFormSettings::browseRules() {
-    TFileDialogOptions options;
+void SettingsDialog::browseRules() {
+    FileDialogOptions options;
     options.filters = {QStringLiteral("読み取りルール(*.json)"),
                        QStringLiteral("すべてのファイル(*.*)")};
     options.fileName = m_rulesFile->text();
@@ -172,14 +172,14 @@ void TFormSettings::browseRules() {
         m_rulesFile->setText(QDir::toNativeSeparators(file));
 }
 
-void TFormSettings::browseStoreList() {
-    TFileDialogOptions options;
+void SettingsDialog::browseStoreList() {
+    FileDialogOptions options;
     options.filters = {QStringLiteral("テキストファイル(*.txt)"),
                        QStringLiteral("すべてのファイル(*.*)")};
     options.fileName = m_storeListFile->text();
     if (const QString file = m_dialogs.OpenFileName(this, options); !file.isEmpty()) {
         m_storeListFile->setText(QDir::toNativeSeparators(file));
-        m_source->button(static_cast<int>(TStoreSource::StoreListFile))->setChecked(true);
+        m_source->button(static_cast<int>(StoreSource::StoreListFile))->setChecked(true);
     }
 }
 

@@ -15,21 +15,21 @@ class IDialogs;
 
 // 「設定」: the rules file, where the stores come from, the application id, the
 // pace and the retries of the next runs.
-class TFormSettings : public QDialog {
+class SettingsDialog : public QDialog {
     Q_OBJECT
 public:
     // Why a rules file cannot be used, or an empty text when it can.
     using RulesCheck = std::function<QString(const QString &file)>;
 
-    TFormSettings(IDialogs &dialogs, RulesCheck checkRules, const TRunPreferences &preferences,
-                  QWidget *parent = nullptr);
+    SettingsDialog(IDialogs &dialogs, RulesCheck checkRules, const RunPreferences &preferences,
+                   QWidget *parent = nullptr);
 
     // What the dialog shows now.
-    TRunPreferences Preferences() const;
+    RunPreferences Preferences() const;
 
     void done(int result) override;
     // Why the chosen rules cannot serve the chosen source; empty when they can.
-    using SourceCheck = std::function<QString(const TRunPreferences &chosen)>;
+    using SourceCheck = std::function<QString(const RunPreferences &chosen)>;
     void SetSourceCheck(SourceCheck check) { m_checkSource = std::move(check); }
 
 private:

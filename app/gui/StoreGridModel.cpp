@@ -6,9 +6,9 @@
 
 namespace kestrel {
 
-TStoreGridModel::TStoreGridModel(QObject *parent) : QAbstractTableModel(parent) {}
+StoreGridModel::StoreGridModel(QObject *parent) : QAbstractTableModel(parent) {}
 
-void TStoreGridModel::SetRows(TStoreGridRows rows) {
+void StoreGridModel::SetRows(StoreGridRows rows) {
     beginResetModel();
     m_rows = std::move(rows);
     m_rowCount = static_cast<int>(m_rows.RowCount());
@@ -16,16 +16,16 @@ void TStoreGridModel::SetRows(TStoreGridRows rows) {
     endResetModel();
 }
 
-std::string_view TStoreGridModel::cell(int row, int column) const {
+std::string_view StoreGridModel::cell(int row, int column) const {
     return m_rows.Cell(static_cast<std::size_t>(row), column);
 }
 
-std::optional<TStoreState> TStoreGridModel::state(int row) const {
+std::optional<StoreState> StoreGridModel::state(int row) const {
     const auto index = static_cast<std::size_t>(row);
     return index < m_rows.States.size() ? m_rows.States[index] : std::nullopt;
 }
 
-void TStoreGridModel::SetStatesShown(bool shown) {
+void StoreGridModel::SetStatesShown(bool shown) {
     if (shown == m_statesShown)
         return;
     if (shown) {
@@ -39,11 +39,11 @@ void TStoreGridModel::SetStatesShown(bool shown) {
     }
 }
 
-void TStoreGridModel::Clear() {
+void StoreGridModel::Clear() {
     SetRows({});
 }
 
-void TStoreGridModel::SetIndicatorRow(int row) {
+void StoreGridModel::SetIndicatorRow(int row) {
     if (row == m_indicatorRow)
         return;
     const int previous = m_indicatorRow;
@@ -54,7 +54,7 @@ void TStoreGridModel::SetIndicatorRow(int row) {
         emit headerDataChanged(Qt::Vertical, m_indicatorRow, m_indicatorRow);
 }
 
-QString TStoreGridModel::ColumnTitle(int column) {
+QString StoreGridModel::ColumnTitle(int column) {
     if (column == StateColumn)
         return QString::fromUtf8(ChangeColumnTitles[0]);
     if (column < 0 || column >= ColumnCount)
@@ -64,30 +64,30 @@ QString TStoreGridModel::ColumnTitle(int column) {
     return QString::fromUtf8(StoreFields[static_cast<std::size_t>(column)].Title);
 }
 
-int TStoreGridModel::ColumnWidth(int column) {
+int StoreGridModel::ColumnWidth(int column) {
     return column == CheckListColumn ? 62 : 96;
 }
 
-int TStoreGridModel::rowCount(const QModelIndex &parent) const {
+int StoreGridModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : m_rowCount;
 }
 
-int TStoreGridModel::columnCount(const QModelIndex &parent) const {
+int StoreGridModel::columnCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : ColumnCount + (m_statesShown ? 1 : 0);
 }
 
-QVariant TStoreGridModel::data(const QModelIndex &index, int role) const {
+QVariant StoreGridModel::data(const QModelIndex &index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     if (role == StateRole) {
-        const std::optional<TStoreState> found = state(index.row());
+        const std::optional<StoreState> found = state(index.row());
         return found ? QVariant(static_cast<int>(*found)) : QVariant();
     }
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole: {
         if (index.column() == StateColumn) {
-            const std::optional<TStoreState> found = state(index.row());
+            const std::optional<StoreState> found = state(index.row());
             return found ? QString::fromUtf8(StoreStateTitle(*found)) : QString();
         }
         const std::string_view text = cell(index.row(), index.column());
@@ -102,7 +102,7 @@ QVariant TStoreGridModel::data(const QModelIndex &index, int role) const {
     }
 }
 
-QVariant TStoreGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant StoreGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::ToolTipRole))
         return ColumnTitle(section);
     if (role != Qt::DisplayRole)
@@ -111,7 +111,7 @@ QVariant TStoreGridModel::headerData(int section, Qt::Orientation orientation, i
     return section == m_indicatorRow ? QStringLiteral("▶") : QString();
 }
 
-Qt::ItemFlags TStoreGridModel::flags(const QModelIndex &index) const {
+Qt::ItemFlags StoreGridModel::flags(const QModelIndex &index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;

@@ -1,5 +1,5 @@
 #pragma once
-#include "store/UnitDM.h"
+#include "store/Database.h"
 
 #include <QAbstractTableModel>
 
@@ -14,20 +14,20 @@ namespace kestrel {
 // The stores of the selected sub-category, read-only. The model owns its rows
 // (handed over by the session when the grid query is opened), so painting and
 // scrolling never touch the database.
-class TStoreGridModel : public QAbstractTableModel {
+class StoreGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    static constexpr int ColumnCount = TStoreGridRows::ColumnCount;
+    static constexpr int ColumnCount = StoreGridRows::ColumnCount;
     static constexpr int CheckListColumn = ColumnCount - 1;
     // The 状態 column, after the others, while a list's states are shown.
     static constexpr int StateColumn = ColumnCount;
-    // Each row's state in the list's history (the TStoreState as an int), on any
+    // Each row's state in the list's history (the StoreState as an int), on any
     // column; none when the file keeps no history of the store.
     static constexpr int StateRole = Qt::UserRole + 1;
 
-    explicit TStoreGridModel(QObject *parent = nullptr);
+    explicit StoreGridModel(QObject *parent = nullptr);
 
-    void SetRows(TStoreGridRows rows);
+    void SetRows(StoreGridRows rows);
     void Clear();
     // The row whose indicator the row header shows, -1 for none.
     void SetIndicatorRow(int row);
@@ -47,9 +47,9 @@ public:
 
 private:
     std::string_view cell(int row, int column) const;
-    std::optional<TStoreState> state(int row) const;
+    std::optional<StoreState> state(int row) const;
 
-    TStoreGridRows m_rows;
+    StoreGridRows m_rows;
     int m_rowCount = 0;
     int m_indicatorRow = -1;
     bool m_statesShown = false;

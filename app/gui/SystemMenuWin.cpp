@@ -1,6 +1,6 @@
 #include "app/gui/SystemMenuWin.h"
 
-#include "app/gui/FormMainUi.h"
+#include "app/gui/MainWindowUi.h"
 
 #include <windows.h>
 

@@ -21,27 +21,27 @@ sigset_t terminationSignals() {
 
 } // namespace
 
-void TTerminationSignals::Block() {
+void TerminationSignals::Block() {
     const sigset_t set = terminationSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-TTerminationSignals::TTerminationSignals(QObject *parent) : QObject(parent) {
+TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent) {
     const sigset_t set = terminationSignals();
     m_fd = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
     if (m_fd < 0)
         return;
     m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, &TTerminationSignals::readSignal);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &TerminationSignals::readSignal);
 }
 
-TTerminationSignals::~TTerminationSignals() {
+TerminationSignals::~TerminationSignals() {
     m_notifier.reset();
     if (m_fd >= 0)
         ::close(m_fd);
 }
 
-void TTerminationSignals::readSignal() {
+void TerminationSignals::readSignal() {
     signalfd_siginfo info{};
     bool any = false;
     while (::read(m_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info))

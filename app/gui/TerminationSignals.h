@@ -11,13 +11,13 @@ namespace kestrel {
 // so a run is stopped and the scratch database deleted instead of left behind.
 // The signals are blocked in every thread and read from a signalfd on the UI
 // thread: call Block() first thing in main(), before any thread starts.
-class TTerminationSignals : public QObject {
+class TerminationSignals : public QObject {
     Q_OBJECT
 public:
     static void Block();
 
-    explicit TTerminationSignals(QObject *parent = nullptr);
-    ~TTerminationSignals() override;
+    explicit TerminationSignals(QObject *parent = nullptr);
+    ~TerminationSignals() override;
 
 signals:
     void terminationRequested();

@@ -13,32 +13,32 @@ QString SecondsText(double seconds) {
     return QString::number(seconds, 'f', 1).remove(QRegularExpression(QStringLiteral("\\.0$")));
 }
 
-void TWarningSummary::Add(const TRunWarning &warning) {
+void WarningSummary::Add(const RunWarning &warning) {
     switch (warning.Reason) {
-    case TRunWarning::Kind::PagesChanged:
+    case RunWarning::Kind::PagesChanged:
         ++m_pagesChanged;
         break;
-    case TRunWarning::Kind::StoreGone:
+    case RunWarning::Kind::StoreGone:
         ++m_storesGone;
         break;
-    case TRunWarning::Kind::SearchCap:
+    case RunWarning::Kind::SearchCap:
         // A notice that could not count the hits beyond the cap still names the price.
         m_unread += warning.Unread;
         m_unreadByPrice[warning.Price] += warning.Unread;
         break;
-    case TRunWarning::Kind::PaceChanged:
+    case RunWarning::Kind::PaceChanged:
         if (warning.PaceSeconds >= m_pace) {
             m_pace = warning.PaceSeconds;
             m_paceStatus = warning.Status;
         }
         break;
-    case TRunWarning::Kind::Other:
+    case RunWarning::Kind::Other:
         ++m_other;
         break;
     }
 }
 
-QString TWarningSummary::EndLineTail() const {
+QString WarningSummary::EndLineTail() const {
     QString tail;
     if (m_storesGone > 0)
         tail += QStringLiteral("、削除 %1 件").arg(m_storesGone);
@@ -52,7 +52,7 @@ QString TWarningSummary::EndLineTail() const {
     return tail;
 }
 
-QString TWarningSummary::DialogText() const {
+QString WarningSummary::DialogText() const {
     QStringList parts;
     if (m_pagesChanged > 0)
         parts << QStringLiteral(

@@ -10,9 +10,9 @@ namespace kestrel {
 // The warnings of one run told apart by kind: pages that stopped matching the
 // rules send the user to the rules; removed stores, the item search's cap and a
 // slower pace only say what happened.
-class TWarningSummary {
+class WarningSummary {
 public:
-    void Add(const TRunWarning &warning);
+    void Add(const RunWarning &warning);
 
     int PagesChanged() const { return m_pagesChanged; }
     int StoresGone() const { return m_storesGone; }

@@ -7,7 +7,7 @@
 #ifdef Q_OS_LINUX
 #include "app/gui/TerminationSignals.h"
 #endif
-#include "app/gui/UnitFormMain.h"
+#include "app/gui/MainWindow.h"
 
 #include "pages/ReadingRules.h"
 #include "run/RunOptions.h"
@@ -59,13 +59,13 @@ bool printedInformation(int argc, char *argv[]) {
 // that cannot be read, an option without its file, or an unknown one (after the
 // usage) ends the program with status 2; a rules file is checked by the window, which opens all the
 // same.
-struct TCommandLine {
-    kestrel::TRunOptions runOptions;
+struct CommandLine {
+    kestrel::RunOptions runOptions;
     std::optional<QString> rulesFile;
 };
 
-std::optional<TCommandLine> commandLineFrom(const QStringList &arguments) {
-    TCommandLine commandLine;
+std::optional<CommandLine> commandLineFrom(const QStringList &arguments) {
+    CommandLine commandLine;
     std::optional<std::string> caFile;
     try {
         for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -77,8 +77,8 @@ std::optional<TCommandLine> commandLineFrom(const QStringList &arguments) {
                 return std::nullopt;
             }
             if (i + 1 >= arguments.size())
-                throw kestrel::TError(kestrel::TErrorKind::Option,
-                                      arg.toStdString() + " needs a file");
+                throw kestrel::Error(kestrel::ErrorKind::Option,
+                                     arg.toStdString() + " needs a file");
             if (arg == u"--rules")
                 commandLine.rulesFile = arguments[++i];
             else
@@ -102,7 +102,7 @@ std::optional<TCommandLine> commandLineFrom(const QStringList &arguments) {
 
 int main(int argc, char *argv[]) {
 #ifdef Q_OS_LINUX
-    kestrel::TTerminationSignals::Block();
+    kestrel::TerminationSignals::Block();
 #endif
 #ifdef Q_OS_UNIX
     // A closed pipe on stdout or stderr must not end the window (and its run).
@@ -118,17 +118,17 @@ int main(int argc, char *argv[]) {
     if (!commandLine)
         return 2;
 
-    kestrel::TQtDialogs dialogs;
-    kestrel::TQtDesktop desktop;
-    kestrel::TFormMain formMain(dialogs, desktop);
+    kestrel::QtDialogs dialogs;
+    kestrel::QtDesktop desktop;
+    kestrel::MainWindow formMain(dialogs, desktop);
     formMain.SetRunOptions(std::move(commandLine->runOptions));
     formMain.SetSettingsFile(kestrel::UserSettingsFile());
     if (commandLine->rulesFile)
         formMain.SetCommandLineRules(*commandLine->rulesFile);
 #ifdef Q_OS_LINUX
-    kestrel::TTerminationSignals termination;
-    QObject::connect(&termination, &kestrel::TTerminationSignals::terminationRequested, &formMain,
-                     &kestrel::TFormMain::CloseKeepingData);
+    kestrel::TerminationSignals termination;
+    QObject::connect(&termination, &kestrel::TerminationSignals::terminationRequested, &formMain,
+                     &kestrel::MainWindow::CloseKeepingData);
 #endif
     formMain.show();
     return QApplication::exec();

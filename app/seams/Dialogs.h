@@ -8,7 +8,7 @@ namespace kestrel {
 
 // A file dialog as the windows ask for it: filter entries "Name(*.EXT)", the
 // first one preselected; the default suffix without its dot.
-struct TFileDialogOptions {
+struct FileDialogOptions {
     QStringList filters;
     QString defaultSuffix;
     QString fileName;       // offered when the dialog opens
@@ -35,9 +35,9 @@ public:
                        int escapeButton) = 0;
     // The chosen file, or an empty string when the user cancelled. When
     // chosenFilter is given it receives the filter entry selected at the end.
-    virtual QString SaveFileName(QWidget *parent, const TFileDialogOptions &options,
+    virtual QString SaveFileName(QWidget *parent, const FileDialogOptions &options,
                                  QString *chosenFilter = nullptr) = 0;
-    virtual QString OpenFileName(QWidget *parent, const TFileDialogOptions &options) = 0;
+    virtual QString OpenFileName(QWidget *parent, const FileDialogOptions &options) = 0;
 };
 
 } // namespace kestrel

@@ -56,37 +56,37 @@ QString FailureText(const QString &message, bool database) {
                     message);
 }
 
-QString ErrorText(const TError &error) {
+QString ErrorText(const Error &error) {
     switch (error.Kind()) {
-    case TErrorKind::DiskFull:
+    case ErrorKind::DiskFull:
         return withLead(diskFullLead(), ToQString(error.what()));
-    case TErrorKind::Database:
-    case TErrorKind::KeptDatabase:
-    case TErrorKind::StoreKeeping:
+    case ErrorKind::Database:
+    case ErrorKind::KeptDatabase:
+    case ErrorKind::StoreKeeping:
         return FailureText(ToQString(error.what()), true);
-    case TErrorKind::AppIdRefused:
+    case ErrorKind::AppIdRefused:
         return withLead(
             QStringLiteral(
                 "商品検索サービスがアプリケーション ID を受け付けませんでした。"
                 "ID が正しいか、1 日のリクエスト数の上限に達していないか確認してください。"),
             ToQString(error.what()));
-    case TErrorKind::SearchBudgetSpent:
+    case ErrorKind::SearchBudgetSpent:
         return withLead(
             QStringLiteral("商品検索サービスの本日（日本時間）のリクエスト数の上限に達しました。"
                            "上限は日本時間の午前 0 時に戻ります。"),
             ToQString(error.what()));
-    case TErrorKind::Option:
-    case TErrorKind::Rules:
-    case TErrorKind::StoreList:
-    case TErrorKind::InputFile:
-    case TErrorKind::OutputFile:
-    case TErrorKind::WriteFailed:
-    case TErrorKind::DeleteFailed:
-    case TErrorKind::Decoding:
-    case TErrorKind::Network:
-    case TErrorKind::Stopped:
-    case TErrorKind::SearchAnswer:
-    case TErrorKind::Internal:
+    case ErrorKind::Option:
+    case ErrorKind::Rules:
+    case ErrorKind::StoreList:
+    case ErrorKind::InputFile:
+    case ErrorKind::OutputFile:
+    case ErrorKind::WriteFailed:
+    case ErrorKind::DeleteFailed:
+    case ErrorKind::Decoding:
+    case ErrorKind::Network:
+    case ErrorKind::Stopped:
+    case ErrorKind::SearchAnswer:
+    case ErrorKind::Internal:
         break;
     }
     return FailureText(ToQString(error.what()), false);
@@ -97,7 +97,7 @@ QString CurrentFailureText() {
         throw;
     } catch (const std::bad_alloc &) {
         return QStringLiteral("メモリが足りません。");
-    } catch (const TError &e) {
+    } catch (const Error &e) {
         return ErrorText(e);
     } catch (const std::exception &e) {
         return FailureText(ToQString(e.what()), false);

@@ -17,11 +17,11 @@ QString DefaultErrorText(const QString &message);
 // The message of the exception being handled (UTF-8 from the core).
 QString CurrentExceptionMessage();
 
-class TError;
+class Error;
 
 // What the window tells of the core's failure, in Japanese: the texts of
 // FailureText, the store database's failures told as such.
-QString ErrorText(const TError &error);
+QString ErrorText(const Error &error);
 
 // What the window tells of the exception being handled: a Japanese line that
 // says what failed, then the engine's own message as the standard error display

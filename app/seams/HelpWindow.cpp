@@ -11,7 +11,7 @@ QString TopicAnchor(int topic) {
     return QStringLiteral("topic%1").arg(topic);
 }
 
-THelpWindow::THelpWindow(QWidget *parent)
+HelpWindow::HelpWindow(QWidget *parent)
     : QDialog(parent, Qt::Window), m_browser(new QTextBrowser(this)) {
     setObjectName(QStringLiteral("HelpWindow"));
     setWindowTitle(QStringLiteral("Kestrel ヘルプ"));
@@ -23,7 +23,7 @@ THelpWindow::THelpWindow(QWidget *parent)
     resize(640, 480);
 }
 
-void THelpWindow::ShowTopic(const QString &helpFile, int topic) {
+void HelpWindow::ShowTopic(const QString &helpFile, int topic) {
     QUrl url = QUrl::fromLocalFile(QFileInfo(helpFile).absoluteFilePath());
     url.setFragment(TopicAnchor(topic));
     if (!QFileInfo::exists(helpFile)) {
@@ -35,17 +35,17 @@ void THelpWindow::ShowTopic(const QString &helpFile, int topic) {
     m_browser->setSource(url, QTextDocument::HtmlResource);
 }
 
-QString THelpWindow::CurrentSource() const {
+QString HelpWindow::CurrentSource() const {
     return m_browser->source().toString();
 }
 
-THelpWindow *THelpWindow::Show(QWidget *parent, const QString &helpFile, int topic) {
+HelpWindow *HelpWindow::Show(QWidget *parent, const QString &helpFile, int topic) {
     QWidget *owner = parent ? parent->window() : nullptr;
-    auto *window = owner ? owner->findChild<THelpWindow *>(QStringLiteral("HelpWindow"),
-                                                           Qt::FindDirectChildrenOnly)
+    auto *window = owner ? owner->findChild<HelpWindow *>(QStringLiteral("HelpWindow"),
+                                                          Qt::FindDirectChildrenOnly)
                          : nullptr;
     if (!window) {
-        window = new THelpWindow(owner);
+        window = new HelpWindow(owner);
         window->setAttribute(Qt::WA_DeleteOnClose);
     }
     // Shown first, so the topic is scrolled to in the final layout.

@@ -8,16 +8,16 @@
 
 namespace kestrel {
 
-void TQtDesktop::StartDetached(const QString &program) {
+void QtDesktop::StartDetached(const QString &program) {
     QProcess::startDetached(program, {});
 }
 
-bool TQtDesktop::OpenUrl(const QUrl &url) {
+bool QtDesktop::OpenUrl(const QUrl &url) {
     return QDesktopServices::openUrl(url);
 }
 
-void TQtDesktop::ShowHelp(QWidget *parent, const QString &helpFile, int topic) {
-    THelpWindow::Show(parent, helpFile, topic);
+void QtDesktop::ShowHelp(QWidget *parent, const QString &helpFile, int topic) {
+    HelpWindow::Show(parent, helpFile, topic);
 }
 
 } // namespace kestrel

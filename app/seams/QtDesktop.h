@@ -3,7 +3,7 @@
 
 namespace kestrel {
 
-class TQtDesktop final : public IDesktop {
+class QtDesktop final : public IDesktop {
 public:
     void StartDetached(const QString &program) override;
     bool OpenUrl(const QUrl &url) override;

@@ -23,7 +23,7 @@ QString suffixOfFilter(const QString &filter) {
     return plain ? suffix : QString();
 }
 
-QString runFileDialog(QWidget *parent, const TFileDialogOptions &options,
+QString runFileDialog(QWidget *parent, const FileDialogOptions &options,
                       QFileDialog::AcceptMode mode, QString *chosenFilter = nullptr) {
     QFileDialog dialog(parent);
     dialog.setAcceptMode(mode);
@@ -57,19 +57,19 @@ QString runFileDialog(QWidget *parent, const TFileDialogOptions &options,
 
 } // namespace
 
-void TQtDialogs::Information(QWidget *parent, const QString &text) {
+void QtDialogs::Information(QWidget *parent, const QString &text) {
     QMessageBox::information(parent, title(), text, QMessageBox::Ok);
 }
 
-void TQtDialogs::Warning(QWidget *parent, const QString &text) {
+void QtDialogs::Warning(QWidget *parent, const QString &text) {
     QMessageBox::warning(parent, title(), text, QMessageBox::Ok);
 }
 
-void TQtDialogs::Error(QWidget *parent, const QString &text) {
+void QtDialogs::Error(QWidget *parent, const QString &text) {
     QMessageBox::critical(parent, title(), text, QMessageBox::Ok);
 }
 
-IDialogs::Answer TQtDialogs::Confirm(QWidget *parent, const QString &text) {
+IDialogs::Answer QtDialogs::Confirm(QWidget *parent, const QString &text) {
     const auto button = QMessageBox::question(
         parent, title(), text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
         QMessageBox::Yes);
@@ -78,8 +78,8 @@ IDialogs::Answer TQtDialogs::Confirm(QWidget *parent, const QString &text) {
     return button == QMessageBox::No ? Answer::No : Answer::Cancel;
 }
 
-int TQtDialogs::Choose(QWidget *parent, Icon icon, const QString &text, const QStringList &buttons,
-                       int escapeButton) {
+int QtDialogs::Choose(QWidget *parent, Icon icon, const QString &text, const QStringList &buttons,
+                      int escapeButton) {
     QMessageBox box(parent);
     box.setWindowTitle(title());
     box.setText(text);
@@ -106,12 +106,12 @@ int TQtDialogs::Choose(QWidget *parent, Icon icon, const QString &text, const QS
     return pressed >= 0 ? static_cast<int>(pressed) : escapeButton;
 }
 
-QString TQtDialogs::SaveFileName(QWidget *parent, const TFileDialogOptions &options,
-                                 QString *chosenFilter) {
+QString QtDialogs::SaveFileName(QWidget *parent, const FileDialogOptions &options,
+                                QString *chosenFilter) {
     return runFileDialog(parent, options, QFileDialog::AcceptSave, chosenFilter);
 }
 
-QString TQtDialogs::OpenFileName(QWidget *parent, const TFileDialogOptions &options) {
+QString QtDialogs::OpenFileName(QWidget *parent, const FileDialogOptions &options) {
     return runFileDialog(parent, options, QFileDialog::AcceptOpen);
 }
 

@@ -4,7 +4,7 @@
 namespace kestrel {
 
 // Real message boxes and file dialogs.
-class TQtDialogs final : public IDialogs {
+class QtDialogs final : public IDialogs {
 public:
     void Information(QWidget *parent, const QString &text) override;
     void Warning(QWidget *parent, const QString &text) override;
@@ -12,9 +12,9 @@ public:
     Answer Confirm(QWidget *parent, const QString &text) override;
     int Choose(QWidget *parent, Icon icon, const QString &text, const QStringList &buttons,
                int escapeButton) override;
-    QString SaveFileName(QWidget *parent, const TFileDialogOptions &options,
+    QString SaveFileName(QWidget *parent, const FileDialogOptions &options,
                          QString *chosenFilter = nullptr) override;
-    QString OpenFileName(QWidget *parent, const TFileDialogOptions &options) override;
+    QString OpenFileName(QWidget *parent, const FileDialogOptions &options) override;
 };
 
 } // namespace kestrel

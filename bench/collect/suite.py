@@ -160,18 +160,18 @@ def scale_section(suite, runs, sizes, reuse):
 
 # Where a run's CPU time goes: inclusive shares of these functions in perf's samples.
 PROFILE_PARTS = [
-    ("HTTP: THttpClient::Get (libcurl, sockets)", "kestrel::THttpClient::Get"),
+    ("HTTP: HttpClient::Get (libcurl, sockets)", "kestrel::HttpClient::Get"),
     ("decoding pages (both kinds): DecodeHtml", "kestrel::DecodeHtml"),
-    ("store page reading: TStorePage::ParsePage (decoding included)", "kestrel::TStorePage::ParsePage"),
-    ("listing page reading: TCategoryPage::ParsePage (decoding included)", "kestrel::TCategoryPage::ParsePage"),
-    ("patterns: TPattern::FirstGroup", "kestrel::TPattern::FirstGroup"),
-    ("patterns: TPattern::AllGroups", "kestrel::TPattern::AllGroups"),
+    ("store page reading: StoreRecord::ReadPage (decoding included)", "kestrel::StoreRecord::ReadPage"),
+    ("listing page reading: CategoryPage::ReadPage (decoding included)", "kestrel::CategoryPage::ReadPage"),
+    ("patterns: Pattern::FirstGroup", "kestrel::Pattern::FirstGroup"),
+    ("patterns: Pattern::AllGroups", "kestrel::Pattern::AllGroups"),
     ("SQLite: StoreExists", "kestrel::StoreExists"),
     ("SQLite: InsertStore", "kestrel::InsertStore"),
     ("SQLite: of which commits (sqlite3PagerCommitPhaseOne)", "sqlite3PagerCommitPhaseOne"),
     ("SQLite: DeleteStores", "kestrel::DeleteStores"),
-    ("CSV export: TCsvExporter::Save", "kestrel::TCsvExporter::Save"),
-    ("start-up: TDM::Connect (schema scripts)", "kestrel::TDM::Connect"),
+    ("CSV export: CsvExporter::Save", "kestrel::CsvExporter::Save"),
+    ("start-up: Database::Connect (schema scripts)", "kestrel::Database::Connect"),
 ]
 
 

@@ -8,8 +8,8 @@
 #include "export/CsvExporter.h"
 #include "http/Hosts.h"
 #include "pages/StorePage.h"
+#include "store/Database.h"
 #include "store/StoreStatements.h"
-#include "store/UnitDM.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -56,9 +56,9 @@ double secondsOf(const auto& action)
 // session opens its own; prints the seconds and the peak memory in KiB.
 int exportOnce(const char* database, const char* output)
 {
-    TDM dm;
+    Database dm;
     dm.AdoptFile(database); // the session's settings of a temporary database
-    const double seconds = secondsOf([&] { TCsvExporter().Save(output, {SubCategoryId}, dm); });
+    const double seconds = secondsOf([&] { CsvExporter().Save(output, {SubCategoryId}, dm); });
     dm.CloseKeepingFile(); // the copy serves every run
     std::printf("%.6f %ld\n", seconds, statusKiB("VmHWM:"));
     return 0;
@@ -110,7 +110,7 @@ SizeResult measure(int stores, int runs, const fs::path& folder)
     const fs::path copy = folder / "stores.sqlite";
     {
         // Building the database is set-up, not measured.
-        TDM dm;
+        Database dm;
         dm.Connect();
         std::vector<std::string> checkList;
         for (int i = 0; i < stores; ++i) {

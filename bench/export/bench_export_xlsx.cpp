@@ -7,7 +7,7 @@
 #include "bench/support/SampleStorePage.h"
 #include "export/CsvExporter.h"
 #include "export/XlsxExporter.h"
-#include "store/UnitDM.h"
+#include "store/Database.h"
 
 #include <spawn.h>
 #include <sys/resource.h>
@@ -55,13 +55,13 @@ double secondsOf(const auto &action)
 // session opens its own; prints the seconds and the peak memory in KiB.
 int exportOnce(const std::string &kind, const char *database, const char *output)
 {
-    TDM dm;
+    Database dm;
     dm.AdoptFile(database); // the session's settings of a temporary database
     const double seconds = secondsOf([&] {
         if (kind == "--csv")
-            TCsvExporter().Save(output, {SubCategoryId}, dm);
+            CsvExporter().Save(output, {SubCategoryId}, dm);
         else
-            TXlsxExporter().Save(output, {SubCategoryId}, dm);
+            XlsxExporter().Save(output, {SubCategoryId}, dm);
     });
     dm.CloseKeepingFile(); // the copy serves every run
     rusage usage{};
@@ -134,7 +134,7 @@ SizeResult measure(int stores, int runs, const fs::path &folder)
     const fs::path copy = folder / "stores.sqlite";
     {
         // Building the database is set-up, not measured.
-        TDM dm;
+        Database dm;
         dm.Connect();
         std::vector<std::string> checkList;
         for (int i = 0; i < stores; ++i) {

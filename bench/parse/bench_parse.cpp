@@ -1,7 +1,7 @@
 // Reading pages against fetching them: a realistic store profile page (60 KB,
-// EUC-JP) and listing page (60 KB, UTF-8) are read with TStorePage::ParsePage
-// and TCategoryPage::ParsePage (decoding included), and fetched with
-// THttpClient over loopback from two servers: a minimal keep-alive server in
+// EUC-JP) and listing page (60 KB, UTF-8) are read with StoreRecord::ReadPage
+// and CategoryPage::ReadPage (decoding included), and fetched with
+// HttpClient over loopback from two servers: a minimal keep-alive server in
 // this process (the cheapest fetch there can be) and the Python test server
 // (tests/support/http_server.py). Prints pages per second and the ratio
 // reading / fetching, best round and median round; the target for a store
@@ -239,12 +239,12 @@ int main(int argc, char** argv)
 
     LoopbackServer server({{"/store/info.html", storeBytes}, {"/category/1/2/stores/", listingBytes}});
     PythonServer python;
-    THttpClient pythonClient;
+    HttpClient pythonClient;
     if (!python.running())
         std::fprintf(stderr, "the Python test server did not start; its column is left out\n");
     else if (pythonClient.Get(python.url("/store_profile.html")) != storeBytes)
         std::fprintf(stderr, "the Python test server sent something else\n");
-    THttpClient client;
+    HttpClient client;
     const std::string storeUrl = server.url("/store/info.html");
     const std::string listingUrl = server.url("/category/1/2/stores/");
     if (client.Get(storeUrl) != storeBytes || client.Get(listingUrl) != listingBytes) {
@@ -253,8 +253,8 @@ int main(int argc, char** argv)
     }
 
     Figures store, listing;
-    TStorePage storePage;
-    TCategoryPage listingPage;
+    StoreRecord storePage;
+    CategoryPage listingPage;
     for (int round = 0; round < rounds; ++round) {
         store.fetch.push_back(secondsPerCall(calls, [&] { client.Get(storeUrl); }));
         if (python.running()) {
@@ -263,14 +263,14 @@ int main(int argc, char** argv)
             listing.fetchPython.push_back(
                 secondsPerCall(calls, [&] { pythonClient.Get(python.url("/listing_page.html")); }));
         }
-        store.read.push_back(secondsPerCall(calls, [&] { storePage.ParsePage(storeBytes); }));
+        store.read.push_back(secondsPerCall(calls, [&] { storePage.ReadPage(storeBytes); }));
         store.decode.push_back(secondsPerCall(calls, [&] { DecodeHtml(storeBytes, CodePageEucJp); }));
         listing.fetch.push_back(secondsPerCall(calls, [&] { client.Get(listingUrl); }));
-        listing.read.push_back(secondsPerCall(calls, [&] { listingPage.ParsePage(listingBytes); }));
+        listing.read.push_back(secondsPerCall(calls, [&] { listingPage.ReadPage(listingBytes); }));
         listing.decode.push_back(secondsPerCall(calls, [&] { DecodeHtml(listingBytes, CodePageUtf8); }));
     }
 
-    std::printf("bench_parse: %d rounds of %d calls; fetch = THttpClient GET over loopback, kept alive, from the\n"
+    std::printf("bench_parse: %d rounds of %d calls; fetch = HttpClient GET over loopback, kept alive, from the\n"
                 "in-process server (and from the Python test server)\n",
                 rounds, calls);
     report("store page", storeBytes.size(), store);

@@ -4,7 +4,7 @@
 // by the cost per megabyte at 10 MB (both must stay flat: the list is streamed and
 // stored in one transaction).
 #include "export/CheckListFile.h"
-#include "store/UnitDM.h"
+#include "store/Database.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -60,7 +60,7 @@ Sample replace(const fs::path &list)
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
-        TDM dm;
+        Database dm;
         dm.Connect();
         const auto start = std::chrono::steady_clock::now();
         ReplaceCheckListWithEntries(dm, LoadCheckListText(list));
@@ -85,7 +85,7 @@ long baselineKiB()
 {
     const pid_t child = fork();
     if (child == 0) {
-        TDM dm;
+        Database dm;
         dm.Connect();
         dm.Close();
         _exit(0);

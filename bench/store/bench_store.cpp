@@ -4,7 +4,7 @@
 #include "bench/support/SampleStorePage.h"
 #include "http/Hosts.h"
 #include "pages/StorePage.h"
-#include "store/UnitDM.h"
+#include "store/Database.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -28,9 +28,9 @@ struct Sample {
 // Runs in a child process so that its peak memory is its own.
 double storeStores(int count)
 {
-    TDM dm;
+    Database dm;
     dm.Connect();
-    TStorePage page = bench::SampleStorePage(0);
+    StoreRecord page = bench::SampleStorePage(0);
     const std::string prefix = "http://" + StoreHost() + "/store";
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i) {

@@ -48,15 +48,15 @@ fs::path makeList(const fs::path& folder, bool urls)
 // Reads the list one way (0: reads nothing); the exit status says whether every id came.
 int readList(const fs::path& list, int way)
 {
-    const TCompiledRules& rules = DefaultRules();
+    const CompiledRules& rules = DefaultRules();
     std::size_t count = 0;
     if (way == 1) {
         count = StoreIdsOfText(LoadCheckListText(list), rules).size();
     } else if (way > 1) {
-        TStoreListReader reader(rules);
+        StoreListReader reader(rules);
         reader.Reserve(static_cast<std::size_t>(CheckListFileSize(list)));
         ReadCheckListText(list, [&reader](std::string_view piece) { reader.Add(piece); });
-        const TStoreIdList ids = reader.Finish();
+        const StoreIdList ids = reader.Finish();
         // A run that takes its ids as strings copies them once more.
         count = way == 2 ? ids.size() : std::vector<std::string>(ids).size();
     }

@@ -7,9 +7,9 @@
 
 namespace kestrel::bench {
 
-inline TStorePage SampleStorePage(int i)
+inline StoreRecord SampleStorePage(int i)
 {
-    TStorePage page;
+    StoreRecord page;
     page.StoreUrl = "http://" + StoreHost() + "/store" + std::to_string(i) + "/";
     page.CompanyName = "株式会社ケストレル商事 第" + std::to_string(i) + "支店";
     page.StoreName = "ケストレル本店, 通販部";

@@ -9,18 +9,18 @@
 namespace kestrel::os {
 namespace {
 
-struct TAlgorithm {
+struct Algorithm {
     BCRYPT_ALG_HANDLE Handle = nullptr;
-    ~TAlgorithm()
+    ~Algorithm()
     {
         if (Handle)
             ::BCryptCloseAlgorithmProvider(Handle, 0);
     }
 };
 
-struct THash {
+struct HashHandle {
     BCRYPT_HASH_HANDLE Handle = nullptr;
-    ~THash()
+    ~HashHandle()
     {
         if (Handle)
             ::BCryptDestroyHash(Handle);
@@ -32,8 +32,8 @@ struct THash {
 std::string Sha256Hex(std::string_view bytes)
 {
     unsigned char digest[32];
-    TAlgorithm algorithm;
-    THash hash;
+    Algorithm algorithm;
+    HashHandle hash;
     if (::BCryptOpenAlgorithmProvider(&algorithm.Handle, BCRYPT_SHA256_ALGORITHM, nullptr, 0) < 0 ||
         ::BCryptCreateHash(algorithm.Handle, &hash.Handle, nullptr, 0, nullptr, 0, 0) < 0 ||
         ::BCryptHashData(hash.Handle, reinterpret_cast<PUCHAR>(const_cast<char *>(bytes.data())),

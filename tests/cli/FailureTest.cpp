@@ -30,27 +30,27 @@ TEST(CommandFailure, EachFailureHasItsLineAndExitStatus)
          "The file /x/a.xlsx cannot be written to: Closed already\n", 1},
         {"input file that is missing", [] { ReadFileBytes("/no-such-folder-kestrel/a.html"); },
          "The file /no-such-folder-kestrel/a.html cannot be opened: No such file or directory\n", 1},
-        {"input file that is a folder", [] { TRegularFile("/"); }, "The file / cannot be opened: Not a regular file\n",
+        {"input file that is a folder", [] { RegularFile("/"); }, "The file / cannot be opened: Not a regular file\n",
          1},
         {"temporary database that cannot be deleted",
          [] {
-             throw TError(TErrorKind::DeleteFailed, "ファイル /t/k.sqlite を削除できません。 x",
-                          FileErrorData("/t/k.sqlite", 13, "Permission denied"));
+             throw Error(ErrorKind::DeleteFailed, "ファイル /t/k.sqlite を削除できません。 x",
+                         FileErrorData("/t/k.sqlite", 13, "Permission denied"));
          },
          "The file /t/k.sqlite cannot be deleted: Permission denied\n", 1},
-        {"kept database in use", [] { throw TError(TErrorKind::KeptDatabase, "The database run.db is in use"); },
+        {"kept database in use", [] { throw Error(ErrorKind::KeptDatabase, "The database run.db is in use"); },
          "The database run.db is in use\n", 2},
-        {"rules file", [] { throw TError(TErrorKind::Rules, "rules.json: Store.Fields: not an object"); },
+        {"rules file", [] { throw Error(ErrorKind::Rules, "rules.json: Store.Fields: not an object"); },
          "rules.json: Store.Fields: not an object\n", 2},
-        {"option", [] { throw TError(TErrorKind::Option, "The CA file ca.pem cannot be read."); },
+        {"option", [] { throw Error(ErrorKind::Option, "The CA file ca.pem cannot be read."); },
          "The CA file ca.pem cannot be read.\n", 2},
-        {"store list", [] { throw TError(TErrorKind::StoreList, "stores.txt: line 3: not a store"); },
+        {"store list", [] { throw Error(ErrorKind::StoreList, "stores.txt: line 3: not a store"); },
          "stores.txt: line 3: not a store\n", 2},
         // A message without its file in the data keeps its words, whatever their language.
-        {"input file, no path", [] { throw TError(TErrorKind::InputFile, "ファイル a.html は開けません。 x "); },
+        {"input file, no path", [] { throw Error(ErrorKind::InputFile, "ファイル a.html は開けません。 x "); },
          "ファイル a.html は開けません。 x \n", 1},
-        {"database", [] { throw TError(TErrorKind::DiskFull, "database or disk is full"); },
-         "database or disk is full\n", 1},
+        {"database", [] { throw Error(ErrorKind::DiskFull, "database or disk is full"); }, "database or disk is full\n",
+         1},
         {"not the core's", [] { throw std::runtime_error("Invalid URL"); }, "Invalid URL\n", 1},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,6 @@
 #include "export/CheckListFile.h"
+#include "store/Database.h"
 #include "store/Sqlite.h"
-#include "store/UnitDM.h"
 #include "support/ErrorKind.h"
 #include "support/TempDir.h"
 #include "text/FileIO.h"
@@ -53,7 +53,7 @@ template <typename F> void expectFileError(F&& action, const fs::path& path)
     try {
         action();
         ADD_FAILURE() << "no error for " << path;
-    } catch (const TError& e) {
+    } catch (const Error& e) {
         EXPECT_TRUE(test::IsFileError(e)) << e.what();
         EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
     }
@@ -96,7 +96,7 @@ TEST(CheckListFile, SavedBytesAndRoundTrip)
     SaveCheckListFile(file, {"abc", "○", "〜"});
     EXPECT_EQ(readAll(file), "abc\r\n\x81\x9B\r\n?\r\n"); // no mark, CR LF after every line
 
-    const TStringDynArray ids{"", "1shop", "abc", "x y", "㈱①№", "髙﨑德", "ｱｲｳ", "店舗"};
+    const std::vector<std::string> ids{"", "1shop", "abc", "x y", "㈱①№", "髙﨑德", "ｱｲｳ", "店舗"};
     SaveCheckListFile(file, ids);
     EXPECT_EQ(LoadCheckListFile(file), ids);
 
@@ -158,8 +158,8 @@ TEST(CheckListFile, OnlyARegularFileIsReadAndNothingWaits)
             try {
                 load(source);
                 ADD_FAILURE() << "no error";
-            } catch (const TError& e) {
-                EXPECT_EQ(e.Kind(), TErrorKind::InputFile);
+            } catch (const Error& e) {
+                EXPECT_EQ(e.Kind(), ErrorKind::InputFile);
                 const std::string message = e.what();
                 EXPECT_NE(message.find("ファイル " + source.string() + " は開けません。"), std::string::npos)
                     << message;
@@ -256,8 +256,8 @@ TEST(CheckListFile, UTF16WithoutMarkIsReadAndANulIsRefusedNamingItsLine)
         try {
             LoadCheckListText(file);
             ADD_FAILURE() << "read";
-        } catch (const TError& e) {
-            EXPECT_EQ(e.Kind(), TErrorKind::Decoding);
+        } catch (const Error& e) {
+            EXPECT_EQ(e.Kind(), ErrorKind::Decoding);
             EXPECT_EQ(e.Data().Path, file.string());
             EXPECT_EQ(e.Data().SystemMessage,
                       "line " + std::to_string(c.nulLine) + ": a NUL byte, which no text holds");
@@ -294,10 +294,10 @@ TEST(CheckListEntries, OneEntryPerLineAndEachStoredValueOnce)
 
 TEST(CheckListEntries, ReplacingTheCheckListWithThemNeverBreaksItsUniqueness)
 {
-    TDM dm(KESTREL_SCRIPT_DIR);
+    Database dm(KESTREL_SCRIPT_DIR);
     dm.Connect();
     // What the entries rule protects against.
-    EXPECT_THROW_KIND(dm.ReplaceCheckListUrls(SplitLines("a\na \n")), TErrorKind::Database);
+    EXPECT_THROW_KIND(dm.ReplaceCheckListUrls(SplitLines("a\na \n")), ErrorKind::Database);
 
     std::vector<std::string> texts{"", "\r\n", "a\r\na\r\n", "a\n\n \n\t\na \r\na\t\r\n", "\n\n", "x\r\r\n"};
     // And texts made at random from the pieces that matter.
@@ -317,14 +317,14 @@ TEST(CheckListEntries, ReplacingTheCheckListWithThemNeverBreaksItsUniqueness)
         for (const std::string& entry : entries)
             values.emplace(sqlite::TrimTrailingBlanks(entry));
         ASSERT_NO_THROW(dm.ReplaceCheckListUrls(entries)) << testing::PrintToString(text);
-        TStringDynArray stored;
+        std::vector<std::string> stored;
         dm.GetCheckListUrls(stored);
-        EXPECT_EQ(stored, TStringDynArray(values.begin(), values.end())) << testing::PrintToString(text);
+        EXPECT_EQ(stored, std::vector<std::string>(values.begin(), values.end())) << testing::PrintToString(text);
 
         // The replace of a large file, straight from the text, stores the same list.
         dm.AddCheckListUrls({"left over"});
         ASSERT_NO_THROW(ReplaceCheckListWithEntries(dm, text)) << testing::PrintToString(text);
-        TStringDynArray direct;
+        std::vector<std::string> direct;
         dm.GetCheckListUrls(direct);
         EXPECT_EQ(direct, stored) << testing::PrintToString(text);
     }
@@ -375,7 +375,7 @@ TEST(CheckListFile, StoreUrlFormsFromAFileBecomeIdsAndOtherUrlsAreRefusedByLine)
     };
     std::string text = "\xEF\xBB\xBF";
     std::string expected;
-    std::vector<TRefusedCheckListLine> expectedRefused;
+    std::vector<RefusedCheckListLine> expectedRefused;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         text += cases[i].line + "\r\n";
         if (cases[i].stored.empty() && !cases[i].line.empty())
@@ -384,7 +384,7 @@ TEST(CheckListFile, StoreUrlFormsFromAFileBecomeIdsAndOtherUrlsAreRefusedByLine)
             expected += cases[i].stored + "\r\n";
     }
     const TempDir dir;
-    std::vector<TRefusedCheckListLine> refused;
+    std::vector<RefusedCheckListLine> refused;
     const std::string stored =
         StoreIdsOfUrls(LoadCheckListText(dir.write("list.txt", text)), {"store.example", "named.example"}, refused);
     EXPECT_EQ(stored, expected);
@@ -394,5 +394,5 @@ TEST(CheckListFile, StoreUrlFormsFromAFileBecomeIdsAndOtherUrlsAreRefusedByLine)
     refused.clear();
     EXPECT_EQ(StoreIdsOfUrls("a\rhttp://x.example/b/\nc\r\n\r\nhttp://x.example/d/", {"store.example"}, refused),
               "a\rc\r\n\r\n");
-    EXPECT_EQ(refused, (std::vector<TRefusedCheckListLine>{{2, "http://x.example/b/"}, {5, "http://x.example/d/"}}));
+    EXPECT_EQ(refused, (std::vector<RefusedCheckListLine>{{2, "http://x.example/b/"}, {5, "http://x.example/d/"}}));
 }

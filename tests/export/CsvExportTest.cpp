@@ -3,8 +3,8 @@
 #include "export/DuplicateMerge.h"
 #include "http/Hosts.h"
 #include "pages/StorePage.h"
+#include "store/Database.h"
 #include "store/Sqlite.h"
-#include "store/UnitDM.h"
 #include "support/ErrorKind.h"
 #include "support/SessionAccess.h"
 #include "support/TempDir.h"
@@ -58,16 +58,16 @@ const std::vector<std::string> Header{"ストアURL",
                                       "カテゴリー名",
                                       "チェックリスト"};
 
-constexpr std::array<std::string TStorePage::*, 17> Columns{
-    &TStorePage::StoreUrl,          &TStorePage::CompanyName,
-    &TStorePage::StoreName,         &TStorePage::StoreNameKana,
-    &TStorePage::StoreIntroduction, &TStorePage::ZipCode,
-    &TStorePage::Address,           &TStorePage::PhoneNumber,
-    &TStorePage::FaxNumber,         &TStorePage::SalePerson,
-    &TStorePage::InquiryWindow,     &TStorePage::InquiryZipCode,
-    &TStorePage::InquiryAddress,    &TStorePage::InquiryPhoneNumber,
-    &TStorePage::InquiryFaxNumber,  &TStorePage::InquiryEmailAddress,
-    &TStorePage::BusinessDay};
+constexpr std::array<std::string StoreRecord::*, 17> Columns{
+    &StoreRecord::StoreUrl,          &StoreRecord::CompanyName,
+    &StoreRecord::StoreName,         &StoreRecord::StoreNameKana,
+    &StoreRecord::StoreIntroduction, &StoreRecord::ZipCode,
+    &StoreRecord::Address,           &StoreRecord::PhoneNumber,
+    &StoreRecord::FaxNumber,         &StoreRecord::SalePerson,
+    &StoreRecord::InquiryWindow,     &StoreRecord::InquiryZipCode,
+    &StoreRecord::InquiryAddress,    &StoreRecord::InquiryPhoneNumber,
+    &StoreRecord::InquiryFaxNumber,  &StoreRecord::InquiryEmailAddress,
+    &StoreRecord::BusinessDay};
 
 // Texts by column number (1 = store URL .. 17 = business days); absent ones are empty.
 using Fields = std::map<int, std::string>;
@@ -77,9 +77,9 @@ std::string url(const std::string& id)
     return "http://" + StoreHost() + "/" + id + "/";
 }
 
-TStorePage makePage(const Fields& fields)
+StoreRecord makePage(const Fields& fields)
 {
-    TStorePage page;
+    StoreRecord page;
     for (const auto& [column, text] : fields)
         page.*Columns.at(static_cast<std::size_t>(column - 1)) = text;
     return page;
@@ -155,7 +155,7 @@ protected:
 
     void run(const std::string& sql) { test::ExecuteSql(dm, sql); }
 
-    TDM dm{KESTREL_SCRIPT_DIR};
+    Database dm{KESTREL_SCRIPT_DIR};
     TempDir dir;
 };
 
@@ -182,14 +182,14 @@ TEST(CsvLine, QuotesOnlyWhatTheRuleNames)
 
 TEST(CsvExporterParts, HeaderStoreFieldsAndMark)
 {
-    const TCsvExporter exporter;
+    const CsvExporter exporter;
     EXPECT_EQ(exporter.HeaderStrings(), Header);
     EXPECT_EQ(CsvLine(exporter.HeaderStrings()).find('"'), std::string::npos);
 
     Fields fields;
     for (int column = 1; column <= 17; ++column)
         fields[column] = "f" + std::to_string(column);
-    TStorePage page = makePage(fields);
+    StoreRecord page = makePage(fields);
     auto expected = row(fields, "", "");
     expected.erase(expected.begin() + 17); // the name is the exporter's to add
     EXPECT_EQ(StorePageToStrings(page), expected);
@@ -214,7 +214,7 @@ TEST_F(CsvExport, GoldenFilesByteForByteAndThroughAnIndependentReader)
         const char* file;
         std::vector<Store> stores;
         std::vector<std::string> checkList;
-        TIntegerDynArray ids;
+        std::vector<std::int32_t> ids;
         std::vector<std::vector<std::string>> rows; // after the header
     } cases[] = {
         {"header_only.csv", {}, {}, {2494}, {}},
@@ -298,14 +298,14 @@ TEST_F(CsvExport, GoldenFilesByteForByteAndThroughAnIndependentReader)
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        TDM session(KESTREL_SCRIPT_DIR);
+        Database session(KESTREL_SCRIPT_DIR);
         session.Connect();
         for (const auto& store : c.stores)
             session.InsertStore(makePage(store.fields), store.subCategoryId);
         session.ReplaceCheckListUrls(c.checkList);
 
         const fs::path target = dir / c.file;
-        TCsvExporter().Save(target.string(), c.ids, session);
+        CsvExporter().Save(target.string(), c.ids, session);
         EXPECT_FALSE(test::StatementOpen(session));
 
         expectSameBytes(readAll(target), readAll(fs::path(KESTREL_TEST_DATA_DIR) / "export" / c.file));
@@ -318,7 +318,7 @@ TEST_F(CsvExport, GoldenFilesByteForByteAndThroughAnIndependentReader)
 TEST_F(CsvExport, ReplacesTheWholeContentOfAnExistingFile)
 {
     const fs::path target = dir.write("old.csv", std::string(10000, 'x'));
-    TCsvExporter().Save(target.string(), {2494}, dm);
+    CsvExporter().Save(target.string(), {2494}, dm);
     EXPECT_EQ(readAll(target), Utf8ToCp932(CsvLine(Header)) + "\r\n");
 }
 
@@ -339,7 +339,7 @@ TEST_F(CsvExport, EachLineReachesTheFileBeforeTheNextRowIsRead)
         p->sizes.push_back(fs::file_size(p->file, error));
         sqlite3_result_value(context, argv[0]);
     };
-    ASSERT_EQ(sqlite3_create_function(TDMTestAccess::Connection(dm).Handle(), "OBSERVE", 1, SQLITE_UTF8, &probe,
+    ASSERT_EQ(sqlite3_create_function(DatabaseTestAccess::Connection(dm).Handle(), "OBSERVE", 1, SQLITE_UTF8, &probe,
                                       observe, nullptr, nullptr),
               SQLITE_OK);
     for (int i = 0; i < 5; ++i)
@@ -351,7 +351,7 @@ TEST_F(CsvExport, EachLineReachesTheFileBeforeTheNextRowIsRead)
         "INQUIRY_PHONE_NUMBER, INQUIRY_FAX_NUMBER, INQUIRY_EMAIL_ADDRESS, BUSINESS_DAY, URL "
         "from STORES_DATA");
 
-    TCsvExporter().Save(target.string(), {2494}, dm);
+    CsvExporter().Save(target.string(), {2494}, dm);
 
     const std::string bytes = readAll(target);
     std::vector<std::uintmax_t> lineStarts;
@@ -371,14 +371,14 @@ TEST_F(CsvExport, AFileThatCannotBeCreatedIsReportedBeforeAnythingIsWritten)
         SCOPED_TRACE(target.string());
         const std::size_t descriptors = openDescriptors();
         try {
-            TCsvExporter().Save(target.string(), {2494}, dm);
+            CsvExporter().Save(target.string(), {2494}, dm);
             ADD_FAILURE() << "no error";
-        } catch (const TError& e) {
+        } catch (const Error& e) {
             const std::string message = e.what();
             EXPECT_NE(message.find(target.string()), std::string::npos) << message;
             EXPECT_NE(message.find("を作成できません。"), std::string::npos) << message;
             // What the command line words in English.
-            EXPECT_EQ(e.Kind(), TErrorKind::OutputFile);
+            EXPECT_EQ(e.Kind(), ErrorKind::OutputFile);
             EXPECT_EQ(e.Data().Path, target.string());
             EXPECT_NE(e.Data().Errno, 0);
             EXPECT_NE(message.find(e.Data().SystemMessage), std::string::npos) << message;
@@ -396,11 +396,11 @@ TEST_F(CsvExport, AFailedWriteIsReported)
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     try {
-        TCsvExporter().Save("/dev/full", {2494}, dm);
+        CsvExporter().Save("/dev/full", {2494}, dm);
         ADD_FAILURE() << "no error";
-    } catch (const TError& e) {
+    } catch (const Error& e) {
         EXPECT_NE(std::string(e.what()).find("/dev/full に書き込めません。"), std::string::npos) << e.what();
-        EXPECT_EQ(e.Kind(), TErrorKind::WriteFailed);
+        EXPECT_EQ(e.Kind(), ErrorKind::WriteFailed);
         // What the command line words in English.
         EXPECT_EQ(e.Data().Path, "/dev/full");
         EXPECT_EQ(e.Data().Errno, ENOSPC);
@@ -414,7 +414,7 @@ TEST_F(CsvExport, AReadOnlyFileKeepsItsContent)
         GTEST_SKIP() << "permissions do not bind the superuser";
     const fs::path target = dir.write("locked.csv", "old content");
     ::chmod(target.c_str(), 0444);
-    EXPECT_THROW_KIND(TCsvExporter().Save(target.string(), {2494}, dm), TErrorKind::OutputFile);
+    EXPECT_THROW_KIND(CsvExporter().Save(target.string(), {2494}, dm), ErrorKind::OutputFile);
     EXPECT_EQ(readAll(target), "old content");
 }
 
@@ -444,7 +444,7 @@ TEST_F(CsvExport, ADatabaseErrorKeepsTheLinesWrittenAndClosesQueryAndFile)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TDM session(KESTREL_SCRIPT_DIR);
+        Database session(KESTREL_SCRIPT_DIR);
         session.Connect();
         session.InsertStore(makePage({{1, url("w1")}, {2, "W1"}}), 2494);
         session.InsertStore(makePage({{1, url("w2")}, {2, "W2"}}), 2494);
@@ -454,7 +454,7 @@ TEST_F(CsvExport, ADatabaseErrorKeepsTheLinesWrittenAndClosesQueryAndFile)
         }
         const fs::path target = dir / "broken.csv";
         const std::size_t descriptors = openDescriptors();
-        EXPECT_THROW_KIND(TCsvExporter().Save(target.string(), {2494, 2495}, session), TErrorKind::Database);
+        EXPECT_THROW_KIND(CsvExporter().Save(target.string(), {2494, 2495}, session), ErrorKind::Database);
         EXPECT_FALSE(test::StatementOpen(session));
         EXPECT_EQ(openDescriptors(), descriptors);
         EXPECT_EQ(readAll(target), c.content);
@@ -481,12 +481,12 @@ TEST_F(CsvExport, TheFormulaGuardWritesAnApostropheOnlyWhenAskedAndOnlyBeforeFor
     };
 
     // Off (the default): every text exactly as it is stored.
-    TCsvExporter plain;
+    CsvExporter plain;
     plain.SaveReplacing((dir / "plain.csv").string(), {2494}, dm);
     EXPECT_EQ(readAll(dir / "plain.csv"), expectedFile(hostile));
     EXPECT_EQ(plain.FormulaLikeCells(), 6u);
 
-    TCsvExporter guarded;
+    CsvExporter guarded;
     guarded.SetFormulaGuard(true);
     guarded.SaveReplacing((dir / "guarded.csv").string(), {2494}, dm);
     Fields written = hostile;
@@ -535,7 +535,7 @@ TEST(DuplicateMerger, OneRowPerStoreWithItsCategoriesInOrderAndTheMarkOfAnyRow)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TDuplicateMerger merger;
+        DuplicateMerger merger;
         for (const auto& [key, row] : c.added)
             merger.Add(key, row);
         EXPECT_EQ(merger.Rows(), c.rows);
@@ -556,11 +556,11 @@ TEST_F(CsvExport, MergedDuplicatesGiveOneLinePerStoreOnlyWhenAsked)
     insert(2496, {{1, "http://elsewhere.example/x/"}, {2, "よそ"}});
     dm.ReplaceCheckListUrls({"three"});
     const std::string women = "レディースファッション", men = "メンズファッション", watches = "腕時計、アクセサリー";
-    const TIntegerDynArray ids{2494, 2495, 2496};
+    const std::vector<std::int32_t> ids{2494, 2495, 2496};
 
-    TCsvExporter merging;
+    CsvExporter merging;
     merging.SetMergeDuplicates(true);
-    const TCsvExportResult result = merging.SaveReplacing((dir / "merged.csv").string(), ids, dm);
+    const CsvExportResult result = merging.SaveReplacing((dir / "merged.csv").string(), ids, dm);
     EXPECT_EQ(result.StoreRows, 4u);
     EXPECT_FALSE(test::StatementOpen(dm));
     const std::vector<std::vector<std::string>> merged{
@@ -573,9 +573,9 @@ TEST_F(CsvExport, MergedDuplicatesGiveOneLinePerStoreOnlyWhenAsked)
     EXPECT_EQ(readWithPython(dir / "merged.csv"), merged);
 
     // Off (the default): one line per listing, as ever.
-    TCsvExporter plain;
+    CsvExporter plain;
     EXPECT_EQ(plain.SaveReplacing((dir / "plain.csv").string(), ids, dm).StoreRows, 8u);
-    TCsvExporter off;
+    CsvExporter off;
     off.SetMergeDuplicates(false);
     off.Save((dir / "off.csv").string(), ids, dm);
     EXPECT_EQ(readAll(dir / "off.csv"), readAll(dir / "plain.csv"));

@@ -5,8 +5,8 @@
 #include "export/ReplacingFile.h"
 #include "http/Hosts.h"
 #include "pages/StorePage.h"
+#include "store/Database.h"
 #include "store/Sqlite.h"
-#include "store/UnitDM.h"
 #include "support/ErrorKind.h"
 #include "support/SessionAccess.h"
 #include "support/TempDir.h"
@@ -56,7 +56,7 @@ protected:
         dm.Connect();
         // Enough stores for more than 64 KiB of CSV.
         for (int i = 0; i < 300; ++i) {
-            TStorePage page;
+            StoreRecord page;
             page.StoreUrl = "http://" + StoreHost() + "/shop" + std::to_string(i) + "/";
             page.CompanyName = "株式会社テスト" + std::to_string(i);
             page.StoreIntroduction = std::string(300, 'x') + ", \"quoted\"\nline";
@@ -69,13 +69,13 @@ protected:
     std::string directBytes()
     {
         const fs::path reference = dir / "reference.csv";
-        TCsvExporter().Save(reference.string(), {2494, 2495}, dm);
+        CsvExporter().Save(reference.string(), {2494, 2495}, dm);
         std::string bytes = readAll(reference);
         fs::remove(reference);
         return bytes;
     }
 
-    TDM dm{KESTREL_SCRIPT_DIR};
+    Database dm{KESTREL_SCRIPT_DIR};
     TempDir dir;
 };
 
@@ -85,7 +85,7 @@ TEST_F(ReplacingExport, WritesTheSameBytesAndLeavesOnlyTheTarget)
 {
     const std::string expected = directBytes();
     const fs::path fresh = dir / "new.csv";
-    TCsvExporter().SaveReplacing(fresh.string(), {2494, 2495}, dm);
+    CsvExporter().SaveReplacing(fresh.string(), {2494, 2495}, dm);
     EXPECT_EQ(readAll(fresh), expected);
     // The mode a file created by open(..., 0666) gets under the umask.
     const mode_t mask = ::umask(0);
@@ -95,7 +95,7 @@ TEST_F(ReplacingExport, WritesTheSameBytesAndLeavesOnlyTheTarget)
     // An existing file gets the new content and keeps its mode, as truncating it would.
     const fs::path existing = dir.write("old.csv", std::string(100000, 'z'));
     ::chmod(existing.c_str(), 0640);
-    TCsvExporter().SaveReplacing(existing.string(), {2494, 2495}, dm);
+    CsvExporter().SaveReplacing(existing.string(), {2494, 2495}, dm);
     EXPECT_EQ(readAll(existing), expected);
     EXPECT_EQ(modeOf(existing), 0640u);
 
@@ -103,7 +103,7 @@ TEST_F(ReplacingExport, WritesTheSameBytesAndLeavesOnlyTheTarget)
     const fs::path link = dir / "link.csv";
     fs::create_symlink(existing, link);
     fs::resize_file(existing, 0);
-    TCsvExporter().SaveReplacing(link.string(), {2494, 2495}, dm);
+    CsvExporter().SaveReplacing(link.string(), {2494, 2495}, dm);
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(readAll(existing), expected);
 
@@ -113,7 +113,7 @@ TEST_F(ReplacingExport, WritesTheSameBytesAndLeavesOnlyTheTarget)
 TEST_F(ReplacingExport, AFailureLeavesTheTargetAsItWasAndNoTemporaryFile)
 {
     const fs::path target = dir.write("keep.csv", "old content\r\n");
-    TStorePage other;
+    StoreRecord other;
     other.StoreUrl = "http://" + StoreHost() + "/other/";
     dm.InsertStore(other, 2495);
     // The second sub-category's rows fail part-way (abs() of the smallest integer).
@@ -130,7 +130,7 @@ TEST_F(ReplacingExport, AFailureLeavesTheTargetAsItWasAndNoTemporaryFile)
     const fs::path absent = dir / "absent.csv";
     for (const fs::path &file : {target, absent}) {
         SCOPED_TRACE(file.string());
-        EXPECT_THROW_KIND(TCsvExporter().SaveReplacing(file.string(), {2494, 2495}, dm), TErrorKind::Database);
+        EXPECT_THROW_KIND(CsvExporter().SaveReplacing(file.string(), {2494, 2495}, dm), ErrorKind::Database);
         EXPECT_FALSE(test::StatementOpen(dm));
     }
     EXPECT_EQ(readAll(target), "old content\r\n");
@@ -157,10 +157,10 @@ TEST_F(ReplacingExport, AFullDiskLeavesTheTargetAsItWas)
         std::ofstream(target, std::ios::binary) << "old content\r\n";
     }
     try {
-        TCsvExporter().SaveReplacing(target.string(), {2494, 2495}, dm);
+        CsvExporter().SaveReplacing(target.string(), {2494, 2495}, dm);
         ADD_FAILURE() << "no error on a full disk";
-    } catch (const TError &e) {
-        EXPECT_EQ(e.Kind(), TErrorKind::WriteFailed);
+    } catch (const Error &e) {
+        EXPECT_EQ(e.Kind(), ErrorKind::WriteFailed);
         const std::string message = e.what();
         EXPECT_NE(message.find(target.string() + " に書き込めません。"), std::string::npos) << message;
     }
@@ -180,8 +180,8 @@ TEST(CheckCanCreate, RefusesWhatCannotBeCreatedAndLeavesNothing)
         try {
             CheckCanCreate(target);
             ADD_FAILURE() << "no error";
-        } catch (const TError &e) {
-            EXPECT_EQ(e.Kind(), TErrorKind::OutputFile);
+        } catch (const Error &e) {
+            EXPECT_EQ(e.Kind(), ErrorKind::OutputFile);
             const std::string message = e.what();
             EXPECT_NE(message.find("ファイル " + target.string() + " を作成できません。"), std::string::npos)
                 << message;
@@ -205,11 +205,11 @@ TEST(CheckCanCreate, RefusesWhatCannotBeCreatedAndLeavesNothing)
         try {
             CheckCanCreate(special);
             ADD_FAILURE() << "accepted";
-        } catch (const TError &e) {
-            EXPECT_EQ(e.Kind(), TErrorKind::OutputFile);
+        } catch (const Error &e) {
+            EXPECT_EQ(e.Kind(), ErrorKind::OutputFile);
             EXPECT_NE(std::string(e.what()).find("Not a regular file"), std::string::npos) << e.what();
         }
-        EXPECT_THROW_KIND(TReplacingFile{special}, TErrorKind::OutputFile);
+        EXPECT_THROW_KIND(ReplacingFile{special}, ErrorKind::OutputFile);
     }
     EXPECT_TRUE(fs::is_fifo(fifo));
 
@@ -217,7 +217,7 @@ TEST(CheckCanCreate, RefusesWhatCannotBeCreatedAndLeavesNothing)
         const fs::path locked = dir / "locked";
         fs::create_directory(locked);
         ::chmod(locked.c_str(), 0555);
-        EXPECT_THROW_KIND(CheckCanCreate(locked / "out.csv"), TErrorKind::OutputFile);
+        EXPECT_THROW_KIND(CheckCanCreate(locked / "out.csv"), ErrorKind::OutputFile);
         ::chmod(locked.c_str(), 0755);
         EXPECT_TRUE(fs::is_empty(locked));
     }

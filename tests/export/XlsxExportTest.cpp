@@ -5,8 +5,8 @@
 #include "export/XlsxWriter.h"
 #include "http/Hosts.h"
 #include "pages/StorePage.h"
+#include "store/Database.h"
 #include "store/Sqlite.h"
-#include "store/UnitDM.h"
 #include "support/ErrorKind.h"
 #include "support/SessionAccess.h"
 #include "support/TempDir.h"
@@ -48,9 +48,9 @@ std::string url(const std::string &id)
     return "http://" + StoreHost() + "/" + id + "/";
 }
 
-TStorePage makePage(const Fields &fields)
+StoreRecord makePage(const Fields &fields)
 {
-    TStorePage page;
+    StoreRecord page;
     for (const auto &[column, text] : fields)
         page.*StoreFields.at(static_cast<std::size_t>(column - 1)).Member = text;
     return page;
@@ -179,8 +179,8 @@ protected:
             int code = ChildNoError;
             try {
                 prepare();
-                TXlsxExporter().Save(target.string(), {2494}, dm);
-            } catch (const TError &e) {
+                XlsxExporter().Save(target.string(), {2494}, dm);
+            } catch (const Error &e) {
                 code = !test::IsFileError(e)                                              ? ChildOtherError
                        : std::string(e.what()).find(target.string()) != std::string::npos ? ChildFailedAsExpected
                                                                                           : ChildMessageWithoutName;
@@ -195,7 +195,7 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    TDM dm{KESTREL_SCRIPT_DIR};
+    Database dm{KESTREL_SCRIPT_DIR};
     TempDir dir;
 };
 
@@ -228,7 +228,7 @@ TEST(XlsxCellText, EscapesWhatXmlCannotHoldAndLeavesTheRestToTheLibrary)
         {"東京\nab\r\nabcdef", "東京\nab\r\nabcdef", true, 6},
         {"ｱｲｳ𠮷😀", "ｱｲｳ𠮷😀", false, 7},
     };
-    TXlsxCellText cell;
+    XlsxCellText cell;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         ToXlsxCellText(c.text, cell);
@@ -254,7 +254,7 @@ TEST(XlsxCellText, CutsAtExcelsLimitInUtf16UnitsWithoutSplittingACharacter)
         {a.substr(1) + emoji, a.substr(1), true},
         {std::string(XlsxMaxCellUnits, '\x01'), std::string(XlsxMaxCellUnits, '\x01'), false},
     };
-    TXlsxCellText cell;
+    XlsxCellText cell;
     for (const auto &c : cases) {
         ToXlsxCellText(c.text, cell);
         EXPECT_EQ(cell.Text, c.cell) << c.text.size();
@@ -327,7 +327,7 @@ TEST_F(XlsxExport, EveryCellReadsBackAsTheStoredText)
         insert(2494, {{1, url("s" + std::to_string(i++))}, {5, c.stored}, {17, c.stored}});
 
     const fs::path target = dir / "stores.xlsx";
-    const TXlsxExportResult result = TXlsxExporter().Save(target.string(), {2494}, dm);
+    const XlsxExportResult result = XlsxExporter().Save(target.string(), {2494}, dm);
     EXPECT_EQ(result.StoreRows, std::size(cases));
     EXPECT_EQ(result.CutCells, 0u);
     EXPECT_FALSE(test::StatementOpen(dm));
@@ -362,19 +362,19 @@ TEST_F(XlsxExport, SameHeaderRowsAndOrderAsTheCsv)
     for (const Store &store : stores)
         insert(store.subCategoryId, store.fields);
     dm.ReplaceCheckListUrls({"alpha", "p2"});
-    const TIntegerDynArray ids{2496, 2494, 999999, 2494};
+    const std::vector<std::int32_t> ids{2496, 2494, 999999, 2494};
 
     const fs::path csv = dir / "stores.csv";
     const fs::path xlsx = dir / "stores.xlsx";
-    TCsvExporter().Save(csv.string(), ids, dm);
-    const TXlsxExportResult result = TXlsxExporter().Save(xlsx.string(), ids, dm);
+    CsvExporter().Save(csv.string(), ids, dm);
+    const XlsxExportResult result = XlsxExporter().Save(xlsx.string(), ids, dm);
 
     const auto csvRows =
         nlohmann::json::parse(runPython("read_csv.py", csv)).get<std::vector<std::vector<std::string>>>();
     const Workbook book = readWorkbook(xlsx);
     ASSERT_EQ(book.rows.size(), csvRows.size());
     EXPECT_EQ(result.StoreRows, csvRows.size() - 1);
-    EXPECT_EQ(book.texts(0), TCsvExporter().HeaderStrings());
+    EXPECT_EQ(book.texts(0), CsvExporter().HeaderStrings());
     for (std::size_t row = 0; row < csvRows.size(); ++row)
         EXPECT_EQ(book.texts(row), csvRows[row]) << "row " << row;
     EXPECT_EQ(book.texts(1)[18], "○");
@@ -387,14 +387,14 @@ TEST_F(XlsxExport, MergedDuplicatesGiveTheRowsOfTheMergedCsv)
     insert(2495, {{1, url("one")}, {2, "ワン"}});
     insert(2496, {{1, url("three")}, {2, "スリー"}});
     dm.ReplaceCheckListUrls({"three"});
-    const TIntegerDynArray ids{2494, 2495, 2496};
+    const std::vector<std::int32_t> ids{2494, 2495, 2496};
 
     const fs::path csv = dir / "merged.csv";
     const fs::path xlsx = dir / "merged.xlsx";
-    TCsvExporter csvExporter;
+    CsvExporter csvExporter;
     csvExporter.SetMergeDuplicates(true);
     csvExporter.Save(csv.string(), ids, dm);
-    TXlsxExporter exporter;
+    XlsxExporter exporter;
     exporter.SetMergeDuplicates(true);
     EXPECT_EQ(exporter.Save(xlsx.string(), ids, dm).StoreRows, 2u);
 
@@ -418,7 +418,7 @@ TEST_F(XlsxExport, OneSheetWithABoldFrozenFilteredHeaderFittedColumnsAndWrappedB
     insert(2494, {{1, url("c")}});
 
     const fs::path target = dir / "look.xlsx";
-    TXlsxExporter().Save(target.string(), {2494}, dm);
+    XlsxExporter().Save(target.string(), {2494}, dm);
     const Workbook book = readWorkbook(target);
 
     EXPECT_EQ(book.sheets, std::vector<std::string>{"店舗一覧"});
@@ -469,7 +469,7 @@ TEST_F(XlsxExport, OverLongTextsAreCutAtExcelsLimitAndCounted)
         insert(2494, {{1, url("s" + std::to_string(i++))}, {5, c.stored}});
 
     const fs::path target = dir / "long.xlsx";
-    const TXlsxExportResult result = TXlsxExporter().Save(target.string(), {2494}, dm);
+    const XlsxExportResult result = XlsxExporter().Save(target.string(), {2494}, dm);
     EXPECT_EQ(result.CutCells, 3u);
     EXPECT_EQ(result.StoreRows, std::size(cases));
 
@@ -486,7 +486,7 @@ TEST_F(XlsxExport, RowsWhoseEveryFieldIsEmptyStayInTheirPlace)
     insert(999998, {});
 
     const fs::path target = dir / "empty.xlsx";
-    const TXlsxExportResult result = TXlsxExporter().Save(target.string(), {999999, 999998}, dm);
+    const XlsxExportResult result = XlsxExporter().Save(target.string(), {999999, 999998}, dm);
     EXPECT_EQ(result.StoreRows, 3u);
     const Workbook book = readWorkbook(target);
     EXPECT_EQ(book.filter, "A1:S4");
@@ -499,17 +499,17 @@ TEST_F(XlsxExport, RowsWhoseEveryFieldIsEmptyStayInTheirPlace)
 
     // No stores at all: the header alone.
     const fs::path headerOnly = dir / "header.xlsx";
-    EXPECT_EQ(TXlsxExporter().Save(headerOnly.string(), {2495}, dm).StoreRows, 0u);
+    EXPECT_EQ(XlsxExporter().Save(headerOnly.string(), {2495}, dm).StoreRows, 0u);
     const Workbook alone = readWorkbook(headerOnly);
     ASSERT_EQ(alone.rows.size(), 1u);
-    EXPECT_EQ(alone.texts(0), TCsvExporter().HeaderStrings());
+    EXPECT_EQ(alone.texts(0), CsvExporter().HeaderStrings());
 }
 
 TEST_F(XlsxExport, ReplacesAnExistingFileWholeAndLeavesNothingElse)
 {
     const fs::path target = dir.write("old.xlsx", std::string(100000, 'x'));
     insert(2494, {{1, url("a")}});
-    TXlsxExporter().Save(target.string(), {2494}, dm);
+    XlsxExporter().Save(target.string(), {2494}, dm);
     EXPECT_EQ(readAll(target).substr(0, 2), "PK");
     EXPECT_EQ(readWorkbook(target).texts(1)[0], url("a"));
     EXPECT_EQ(folderContent(dir.path()), std::vector<std::string>{"old.xlsx"});
@@ -526,10 +526,10 @@ TEST_F(XlsxExport, ATargetThatCannotBeCreatedIsReportedAndNothingIsLeft)
         SCOPED_TRACE(target.string());
         const std::size_t descriptors = openDescriptors();
         try {
-            TXlsxExporter().Save(target.string(), {2494}, dm);
+            XlsxExporter().Save(target.string(), {2494}, dm);
             ADD_FAILURE() << "no error";
-        } catch (const TError &e) {
-            EXPECT_EQ(e.Kind(), TErrorKind::OutputFile);
+        } catch (const Error &e) {
+            EXPECT_EQ(e.Kind(), ErrorKind::OutputFile);
             EXPECT_NE(std::string(e.what()).find(target.string()), std::string::npos) << e.what();
         }
         EXPECT_EQ(openDescriptors(), descriptors);
@@ -545,7 +545,7 @@ TEST_F(XlsxExport, ADatabaseErrorKeepsAnExistingFileAndLeavesNothingElse)
     const fs::path target = dir.write("old.xlsx", "old content");
     test::ExecuteSql(dm, "drop table CHECKLISTS");
     const std::size_t descriptors = openDescriptors();
-    EXPECT_THROW_KIND(TXlsxExporter().Save(target.string(), {2494}, dm), TErrorKind::Database);
+    EXPECT_THROW_KIND(XlsxExporter().Save(target.string(), {2494}, dm), ErrorKind::Database);
     EXPECT_FALSE(test::StatementOpen(dm));
     EXPECT_EQ(openDescriptors(), descriptors);
     EXPECT_EQ(readAll(target), "old content");
@@ -619,7 +619,7 @@ TEST_F(XlsxExport, TheLibraryOpensTheNarrowNamesAndAFolderWithoutOneIsReported)
     };
     struct Case {
         const char *name;
-        TXlsxWriter::TNarrowPath narrow;
+        XlsxWriter::NarrowPathFunction narrow;
         bool written;
     };
     const Case cases[] = {{"short names", viaShortName, true}, {"none", none, false}, {"no folder", noFolder, false}};
@@ -635,15 +635,15 @@ TEST_F(XlsxExport, TheLibraryOpensTheNarrowNamesAndAFolderWithoutOneIsReported)
         };
         const std::size_t descriptors = openDescriptors();
         try {
-            TReplacingFile file(target);
-            TXlsxWriter writer(file.Path(), target.string(), "sheet", {"URL"}, narrow);
+            ReplacingFile file(target);
+            XlsxWriter writer(file.Path(), target.string(), "sheet", {"URL"}, narrow);
             writer.WriteRow({url("a")});
             writer.Close();
             file.Commit();
             EXPECT_TRUE(c.written);
-        } catch (const TError &e) {
+        } catch (const Error &e) {
             EXPECT_FALSE(c.written) << e.what();
-            EXPECT_EQ(e.Kind(), TErrorKind::OutputFile);
+            EXPECT_EQ(e.Kind(), ErrorKind::OutputFile);
             EXPECT_NE(std::string(e.what()).find(target.string()), std::string::npos) << e.what();
         }
         // The workbook's own name and the folder of the temporary files.

@@ -11,8 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    kestrel::TCategoryPage page;
-    page.ParsePage(std::string_view(reinterpret_cast<const char*>(data), size));
+    kestrel::CategoryPage page;
+    page.ReadPage(std::string_view(reinterpret_cast<const char*>(data), size));
     const std::string prefix = "http://" + kestrel::StoreHost() + "/";
     for (const std::string& url : page.StoreUrls)
         if (url.compare(0, prefix.size(), prefix) != 0 || url.size() <= prefix.size() + 1 || url.back() != '/' ||

@@ -14,11 +14,11 @@
 
 namespace {
 
-const kestrel::TCompiledRules& jsonRules()
+const kestrel::CompiledRules& jsonRules()
 {
-    static const kestrel::TCompiledRules rules([] {
-        kestrel::TReadingRules r = kestrel::BuiltInReadingRules();
-        r.Store.Fields[0] = {kestrel::TFieldRule::Kind::JsonPointer, {}, 1, "d", "/a/0/b"};
+    static const kestrel::CompiledRules rules([] {
+        kestrel::ReadingRules r = kestrel::BuiltInReadingRules();
+        r.Store.Fields[0] = {kestrel::FieldRule::Kind::JsonPointer, {}, 1, "d", "/a/0/b"};
         return r;
     }());
     return rules;
@@ -30,15 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     try {
-        const kestrel::TReadingRules rules = kestrel::ReadRulesJson(bytes);
+        const kestrel::ReadingRules rules = kestrel::ReadRulesJson(bytes);
         if (kestrel::ReadRulesJson(kestrel::WriteRulesJson(rules)) != rules)
             std::abort();
-    } catch (const kestrel::TError& e) {
-        if (e.Kind() != kestrel::TErrorKind::Rules)
+    } catch (const kestrel::Error& e) {
+        if (e.Kind() != kestrel::ErrorKind::Rules)
             throw;
     }
-    kestrel::TStorePage page;
-    page.ParsePage("<script id=\"d\">" + std::string(bytes) + "</script>", jsonRules());
+    kestrel::StoreRecord page;
+    page.ReadPage("<script id=\"d\">" + std::string(bytes) + "</script>", jsonRules());
     kestrel::ExplainStorePage(bytes, kestrel::DefaultRules());
     kestrel::ExplainListingPage(bytes, kestrel::DefaultRules());
     return 0;

@@ -9,9 +9,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    kestrel::TStorePage page;
+    kestrel::StoreRecord page;
     page.StoreUrl = "http://store.shopping.yahoo.co.jp/x/";
-    page.ParsePage(std::string_view(reinterpret_cast<const char*>(data), size));
+    page.ReadPage(std::string_view(reinterpret_cast<const char*>(data), size));
     if (page.InquiryZipCode != page.ZipCode || page.InquiryAddress != page.Address ||
         page.StoreUrl != "http://store.shopping.yahoo.co.jp/x/")
         std::abort();

@@ -2,7 +2,7 @@
 #include "support/FakeSeams.h"
 
 #include "BuildConfig.h"
-#include "app/gui/UnitFormAboutBox.h"
+#include "app/gui/AboutBox.h"
 #include "app/seams/ErrorDisplay.h"
 #include "app/seams/HelpWindow.h"
 #include "export/OutputFile.h"
@@ -28,8 +28,8 @@ private slots:
     void initTestCase() { QApplication::setApplicationName(u"Kestrel"_s); }
 
     void theAboutBoxShowsTheBuildsValuesInPlaceOfTheDesignTexts() {
-        TFakeDesktop desktop;
-        TFormAboutBox box(desktop, nullptr);
+        FakeDesktop desktop;
+        AboutBox box(desktop, nullptr);
         QCOMPARE(box.windowTitle(), u"バージョン情報"_s);
         QCOMPARE(box.size(), QSize(473, 213));
         QCOMPARE(box.minimumSize(), box.maximumSize());
@@ -55,8 +55,8 @@ private slots:
     }
 
     void clickingTheLinkOpensItAndOkCloses() {
-        TFakeDesktop desktop;
-        TFormAboutBox box(desktop, nullptr);
+        FakeDesktop desktop;
+        AboutBox box(desktop, nullptr);
         box.show();
         auto *link = box.findChild<QLabel *>(u"LabelUrl"_s);
         // A build that names no web address shows no link (no placeholder).
@@ -106,7 +106,7 @@ private slots:
             {"other engine failure", [] { throw sqlite::DatabaseError("no such table: STORES"); },
              db + u"no such table: STORES."_s},
             {"kept file",
-             [] { throw TError(TErrorKind::KeptDatabase, "The database /x/run.db is damaged"); },
+             [] { throw Error(ErrorKind::KeptDatabase, "The database /x/run.db is damaged"); },
              db + u"The database /x/run.db is damaged."_s},
             // The engine's result code, not its wording, tells a full disk.
             {"disk full by its code", [] { throw sqlite::DatabaseError("disk I/O error", 13); },
@@ -118,15 +118,15 @@ private slots:
              u"ディスクの空きを増やしてからやり直してください。\n\ndisk I/O error."_s},
             {"other engine code", [] { throw sqlite::DatabaseError("disk I/O error", 10); },
              db + u"disk I/O error."_s},
-            {"store keeping", [] { throw TError(TErrorKind::StoreKeeping, "database is locked"); },
+            {"store keeping", [] { throw Error(ErrorKind::StoreKeeping, "database is locked"); },
              db + u"database is locked."_s},
             {"output file, Japanese already",
              [] { throw CannotCreateError("/x/a.xlsx", 2, "No such file or directory"); },
              u"ファイル /x/a.xlsx を作成できません。 No such file or directory."_s},
             {"Japanese already",
              [] {
-                 throw TError(TErrorKind::InputFile,
-                              "ファイル /x/a.csv を作成できません。 Permission denied");
+                 throw Error(ErrorKind::InputFile,
+                             "ファイル /x/a.csv を作成できません。 Permission denied");
              },
              u"ファイル /x/a.csv を作成できません。 Permission denied."_s},
             {"English from elsewhere", [] { throw std::runtime_error("Invalid URL: x"); },
@@ -144,7 +144,7 @@ private slots:
             }
             QVERIFY2(shown == c.shown, qPrintable(QString::fromUtf8(c.what) + u": "_s + shown));
             // A command that fails shows the same text in the error box.
-            TFakeDialogs dialogs;
+            FakeDialogs dialogs;
             QVERIFY(!RunCommand(dialogs, nullptr, c.fail));
             QCOMPARE(dialogs.texts(u"error"_s), QStringList{c.shown});
         }
@@ -162,18 +162,18 @@ private slots:
         const QString helpFile = QStringLiteral(KESTREL_BIN_DIR "/kestrel.chm");
         QVERIFY(QFile::exists(helpFile));
         QWidget owner;
-        THelpWindow *window = THelpWindow::Show(&owner, helpFile, topic);
+        HelpWindow *window = HelpWindow::Show(&owner, helpFile, topic);
         QVERIFY(window->isVisible());
         QVERIFY(window->CurrentSource().endsWith(u"#topic"_s + QString::number(topic)));
         auto *browser = window->findChild<QTextBrowser *>(u"HelpBrowser"_s);
         QVERIFY(browser->toPlainText().contains(heading));
         // One help window per owner, reused for the next topic.
-        QCOMPARE(THelpWindow::Show(&owner, helpFile, 0), window);
+        QCOMPARE(HelpWindow::Show(&owner, helpFile, 0), window);
     }
 
     void aMissingHelpFileSaysSo() {
         QWidget owner;
-        THelpWindow *window = THelpWindow::Show(&owner, u"/nowhere/kestrel.chm"_s, 0);
+        HelpWindow *window = HelpWindow::Show(&owner, u"/nowhere/kestrel.chm"_s, 0);
         QVERIFY(window->findChild<QTextBrowser *>(u"HelpBrowser"_s)
                     ->toPlainText()
                     .contains(u"/nowhere/kestrel.chm"_s));

@@ -4,7 +4,7 @@
 
 #include "app/gui/CheckListEditor.h"
 #include "http/Hosts.h"
-#include "store/UnitDM.h"
+#include "store/Database.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -32,23 +32,24 @@ struct EditorFixture {
 
     void registered(const Lines &ids) { dm.ReplaceCheckListUrls(ids); }
     Lines checkList() {
-        TStringDynArray urls;
+        std::vector<std::string> urls;
         dm.GetCheckListUrls(urls);
         return urls;
     }
-    std::unique_ptr<TFormCheckList> open() {
-        return std::make_unique<TFormCheckList>(dm, dialogs, desktop, u"/x/kestrel.chm"_s, nullptr);
+    std::unique_ptr<CheckListEditor> open() {
+        return std::make_unique<CheckListEditor>(dm, dialogs, desktop, u"/x/kestrel.chm"_s,
+                                                 nullptr);
     }
-    static QPlainTextEdit *memo(TFormCheckList &editor) {
+    static QPlainTextEdit *memo(CheckListEditor &editor) {
         return editor.findChild<QPlainTextEdit *>(u"MemoUrl"_s);
     }
     QString file(const char *name) const {
         return QString::fromStdString((folder / name).string());
     }
 
-    TDM dm{ScriptDir()};
-    TFakeDialogs dialogs;
-    TFakeDesktop desktop;
+    Database dm{ScriptDir()};
+    FakeDialogs dialogs;
+    FakeDesktop desktop;
     TempDir folder;
 };
 
@@ -66,10 +67,10 @@ private slots:
         auto editor = f.open();
         QCOMPARE(editor->windowTitle(), u"チェックリスト"_s);
         for (const char *name :
-             {"GroupBox1", "MemoUrl", "RadioGroupSaveType", "JvFooter1", "JvFooterBtn1", "BtnOk",
-              "JvFooterBtn3", "ActionFileSaveAs", "ActionFileOpen", "ActionToolBar1"})
+             {"CategoryBox", "MemoUrl", "RadioGroupSaveType", "JvFooter1", "JvFooterBtn1", "BtnOk",
+              "JvFooterBtn3", "ActionFileSaveAs", "ActionFileOpen", "ToolBar"})
             QVERIFY2(editor->findChild<QObject *>(QLatin1String(name)), name);
-        QCOMPARE(editor->findChild<QGroupBox *>(u"GroupBox1"_s)->title(),
+        QCOMPARE(editor->findChild<QGroupBox *>(u"CategoryBox"_s)->title(),
                  u"チェックするストアのURL(http://"_s + QString::fromStdString(StoreHost()) +
                      u"/XXXX/info.htmlのXXXXの部分)を一行ずつ入力してください。"_s);
         QCOMPARE(editor->findChild<QGroupBox *>(u"RadioGroupSaveType"_s)->title(), u"更新方法"_s);
@@ -201,7 +202,7 @@ private slots:
         f.dialogs.fileAnswers.push_back(f.file("list.TXT"));
         editor->findChild<QAction *>(u"ActionFileSaveAs"_s)->trigger();
         QCOMPARE(f.dialogs.saveDialogs.size(), std::size_t(1));
-        const TFileDialogOptions &options = f.dialogs.saveDialogs[0];
+        const FileDialogOptions &options = f.dialogs.saveDialogs[0];
         QCOMPARE(options.filters,
                  QStringList({u"テキストファイル(*.TXT)"_s, u"すべてのファイル(*.*)"_s}));
         QCOMPARE(options.defaultSuffix, u"TXT"_s);

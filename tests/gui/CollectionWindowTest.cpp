@@ -4,7 +4,7 @@
 #include "WindowHarness.h"
 
 #include "app/gui/CheckListEditor.h"
-#include "store/UnitDM.h"
+#include "store/Database.h"
 #include "support/SessionAccess.h"
 #include "support/TempDir.h"
 
@@ -35,7 +35,7 @@ private slots:
     void initTestCase() {
         QApplication::setApplicationName(u"Kestrel"_s);
         // Slow enough that a run lasts a few seconds, so commands meet it running.
-        m_mall = std::make_unique<TDemoMall>(
+        m_mall = std::make_unique<DemoMall>(
             u"--stores 40 --sub-categories 2494,2495 --fault-rate 0.05 --seed 3"_s, 40);
         QVERIFY(m_mall->ready());
         QVERIFY(!m_mall->stores(Ladies).isEmpty());
@@ -46,7 +46,7 @@ private slots:
     void cleanupTestCase() { m_mall.reset(); }
 
     void aRunFillsTheGridAndTheLogThenReturnsToIdle() {
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
         h.tick(Ladies);
         h.tick(Mens);
@@ -55,9 +55,9 @@ private slots:
         QVERIFY(h.form.IsRunning());
         QVERIFY(h.form.Ui().ActionSearchStop->isEnabled());
         // The grid stays in front, the log opens only when asked, the bars are in sight.
-        QCOMPARE(h.form.Ui().PageControl1->currentWidget(), h.form.Ui().TabSheet1);
-        QVERIFY(h.form.Ui().GridPanelSearching->isVisible());
-        QCOMPARE(h.form.SubCategoryIds(), TIntegerDynArray({Ladies, Mens}));
+        QCOMPARE(h.form.Ui().Tabs->currentWidget(), h.form.Ui().GridTab);
+        QVERIFY(h.form.Ui().SearchPanel->isVisible());
+        QCOMPARE(h.form.SubCategoryIds(), std::vector<std::int32_t>({Ladies, Mens}));
         QTRY_VERIFY_WITH_TIMEOUT(!h.form.Ui().StatusPanels[0]->text().isEmpty(), 20000);
         // The line being collected is selected, and its rows fill as they arrive;
         // the list can be browsed, not ticked.
@@ -69,7 +69,7 @@ private slots:
         QVERIFY(h.waitForRunEnd());
         QVERIFY(h.dialogs.notices.empty());
         QVERIFY(!h.form.Ui().ActionSearchStop->isEnabled());
-        QCOMPARE(h.form.Ui().PageControl1->currentWidget(), h.form.Ui().TabSheet1);
+        QCOMPARE(h.form.Ui().Tabs->currentWidget(), h.form.Ui().GridTab);
         QVERIFY(h.list()->item(h.rowOf(Ladies))->flags() & Qt::ItemIsUserCheckable);
         // The last line collected stays in sight, with its count.
         QCOMPARE(h.form.GetSelectedSubCategoryId(), Mens);
@@ -90,8 +90,8 @@ private slots:
         for (int panel = 1; panel < 3; ++panel)
             QCOMPARE(h.form.Ui().StatusPanels[static_cast<std::size_t>(panel)]->text(), QString());
         QVERIFY(h.form.Ui().StatusPanels[3]->text().contains(u" / "_s));
-        QCOMPARE(h.form.Ui().ProgressBarCategory->value(), 2);
-        QCOMPARE(h.form.Ui().ProgressBarCategory->maximum(), 2);
+        QCOMPARE(h.form.Ui().CategoryProgress->value(), 2);
+        QCOMPARE(h.form.Ui().CategoryProgress->maximum(), 2);
 
         QStringList log = h.logLines();
         QCOMPARE(log.takeLast(), endLine);
@@ -111,7 +111,7 @@ private slots:
         QCOMPARE(h.gridColumn(0), m_mall->stores(Mens));
 
         // The same sub-category again: its rows are collected afresh, never doubled.
-        h.form.Ui().ActionCategorySelectNon->trigger();
+        h.form.Ui().ActionCategorySelectNone->trigger();
         h.tick(Mens);
         h.form.Ui().ActionSearchStart->trigger();
         QVERIFY(h.waitForRunEnd());
@@ -119,13 +119,13 @@ private slots:
     }
 
     void stopEndsTheRunAtItsNextStopPoint() {
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
         h.tick(Ladies);
         h.tick(Mens);
         h.select(Ladies);
         h.form.Ui().ActionSearchStart->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(h.form.Ui().ProgressBarStore->value() >= 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(h.form.Ui().StoreProgress->value() >= 2, 30000);
         h.form.Ui().ActionSearchStop->trigger();
         QVERIFY(h.waitForRunEnd());
         const int kept = h.form.GridModel().rowCount();
@@ -138,12 +138,12 @@ private slots:
     }
 
     void aFailureThatEscapesTheRunIsShownAfterItEnds() {
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
         h.tick(Ladies);
-        test::ExecuteSql(*h.form.DM(), "drop table CATEGORIES");
+        test::ExecuteSql(*h.form.database(), "drop table CATEGORIES");
         bool idleWhenShown = false;
-        h.dialogs.whileShown = [&](const TFakeDialogs::Notice &) {
+        h.dialogs.whileShown = [&](const FakeDialogs::Notice &) {
             idleWhenShown = !h.form.IsRunning() && h.form.Ui().ActionSearchStart->isEnabled();
         };
         h.form.Ui().ActionSearchStart->trigger();
@@ -158,11 +158,11 @@ private slots:
     }
 
     void aFullDatabaseEndsTheRunWithAJapaneseDialog() {
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
         h.tick(Ladies);
         // The file may not grow: the first store meets "database or disk is full".
-        test::FreezeFileSize(*h.form.DM());
+        test::FreezeFileSize(*h.form.database());
         h.form.Ui().ActionSearchStart->trigger();
         QVERIFY(h.waitForRunEnd());
         const QStringList errors = h.dialogs.texts(u"error"_s);
@@ -174,35 +174,35 @@ private slots:
     }
 
     void closingDuringARunStopsItAndDeletesTheDatabase() {
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
-        const std::string file = h.form.DM()->DBFileName();
+        const std::string file = h.form.database()->DBFileName();
         h.tick(Ladies);
         h.form.Ui().ActionSearchStart->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(h.form.Ui().ProgressBarStore->value() >= 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(h.form.Ui().StoreProgress->value() >= 1, 30000);
         // The close waits for the worker without blocking the window: it shows it
         // is stopping, and closes once the worker has ended and its stores are let go.
         h.dialogs.choiceAnswers.push_back(1); // 破棄
         h.form.close();
         QVERIFY(!h.form.Ui().ActionSearchStop->isEnabled());
-        QCOMPARE(h.form.Ui().StatusPanels[0]->text(), TFormMain::StoppingText());
+        QCOMPARE(h.form.Ui().StatusPanels[0]->text(), MainWindow::StoppingText());
         QTRY_VERIFY_WITH_TIMEOUT(!h.form.isVisible(), 30000);
         QVERIFY(!h.form.IsRunning());
         QVERIFY(!std::filesystem::exists(file));
         QVERIFY(h.dialogs.texts(u"error"_s).isEmpty());
-        QCOMPARE(h.dialogs.texts(u"choose"_s), QStringList{TFormMain::UnsavedQuestion()});
+        QCOMPARE(h.dialogs.texts(u"choose"_s), QStringList{MainWindow::UnsavedQuestion()});
     }
 
     void closingDuringARunAsksBeforeTheRunStops() {
         TempDir dir;
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
         h.tick(Ladies);
         h.form.Ui().ActionSearchStart->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(h.form.Ui().ProgressBarStore->value() >= 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(h.form.Ui().StoreProgress->value() >= 1, 30000);
         // キャンセル: the run goes on as if nothing had been asked.
         h.form.close();
-        QCOMPARE(h.dialogs.texts(u"choose"_s), QStringList{TFormMain::UnsavedQuestion()});
+        QCOMPARE(h.dialogs.texts(u"choose"_s), QStringList{MainWindow::UnsavedQuestion()});
         QVERIFY(h.form.isVisible());
         QVERIFY(h.form.IsRunning());
         QVERIFY(!h.form.Worker().StopRequested());
@@ -217,11 +217,11 @@ private slots:
         QVERIFY(QFileInfo::exists(csv));
         QCOMPARE(h.dialogs.saveDialogs.size(), std::size_t{1});
         // Asked once for the close; the export's notice after it.
-        QCOMPARE(h.dialogs.texts(u"choose"_s).count(TFormMain::UnsavedQuestion()), 2);
+        QCOMPARE(h.dialogs.texts(u"choose"_s).count(MainWindow::UnsavedQuestion()), 2);
     }
 
     void theEditorWorksBesideARunningCollection() {
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
         h.tick(Ladies);
         h.select(Ladies);
@@ -229,14 +229,14 @@ private slots:
         const QString marked = storeId(stores.at(1));
         const QString alsoMarked = storeId(stores.last());
         bool ranDuringTheRun = false;
-        WhenShown<TFormCheckList>([&](TFormCheckList *editor) {
+        WhenShown<CheckListEditor>([&](CheckListEditor *editor) {
             ranDuringTheRun = h.form.IsRunning();
             editor->findChild<QPlainTextEdit *>(u"MemoUrl"_s)
                 ->setPlainText(marked + u"\n"_s + alsoMarked + u"\n"_s);
             editor->findChild<QPushButton *>(u"BtnOk"_s)->click();
         });
         h.form.Ui().ActionSearchStart->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(h.form.Ui().ProgressBarStore->value() >= 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(h.form.Ui().StoreProgress->value() >= 1, 30000);
         h.form.Ui().ActionEditCheckList->trigger();
         QVERIFY(ranDuringTheRun);
         QVERIFY(h.dialogs.texts(u"error"_s).isEmpty());
@@ -252,15 +252,15 @@ private slots:
     }
 
     void clearingTheDatabaseDuringARunWaitsForItFirst() {
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
-        const std::string file = h.form.DM()->DBFileName();
+        const std::string file = h.form.database()->DBFileName();
         h.tick(Ladies);
         h.tick(Mens);
         h.form.Ui().ActionSearchStart->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(h.form.Ui().ProgressBarStore->value() >= 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(h.form.Ui().StoreProgress->value() >= 1, 30000);
         bool runningAtDeletion = true;
-        h.dialogs.whileShown = [&](const TFakeDialogs::Notice &notice) {
+        h.dialogs.whileShown = [&](const FakeDialogs::Notice &notice) {
             if (notice.kind == u"information"_s)
                 runningAtDeletion = h.form.IsRunning();
         };
@@ -279,7 +279,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TDemoMall> m_mall;
+    std::unique_ptr<DemoMall> m_mall;
 };
 
 QTEST_MAIN(CollectionWindowTest)

@@ -35,7 +35,7 @@ private slots:
     void initTestCase() {
         QApplication::setApplicationName(u"Kestrel"_s);
         QStandardPaths::setTestModeEnabled(true);
-        m_mall = std::make_unique<TDemoMall>(u"--stores 6 --sub-categories 2494 --seed 5"_s, 0);
+        m_mall = std::make_unique<DemoMall>(u"--stores 6 --sub-categories 2494 --seed 5"_s, 0);
         QVERIFY(m_mall->ready());
         m_mall->exportHosts();
     }
@@ -59,9 +59,9 @@ private slots:
         QFETCH(bool, closed);
         QFETCH(bool, csvWritten);
         TempDir dir;
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
-        const std::string database = h.form.DM()->DBFileName();
+        const std::string database = h.form.database()->DBFileName();
         collect(h);
 
         for (int choice : choices)
@@ -70,7 +70,7 @@ private slots:
         if (savedFileAnswered)
             h.dialogs.fileAnswers.push_back(csv);
         h.form.close();
-        QCOMPARE(h.dialogs.texts(u"choose"_s).value(0), TFormMain::UnsavedQuestion());
+        QCOMPARE(h.dialogs.texts(u"choose"_s).value(0), MainWindow::UnsavedQuestion());
         QCOMPARE(h.dialogs.choiceButtons.front(),
                  QStringList({u"保存"_s, u"破棄"_s, u"キャンセル"_s}));
         QCOMPARE(!h.form.isVisible(), closed);
@@ -89,7 +89,7 @@ private slots:
 
     void anExportedRunClosesWithoutAQuestion() {
         TempDir dir;
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
         collect(h);
         h.dialogs.fileAnswers.push_back(QString::fromStdString((dir / "a.csv").string()));
@@ -102,13 +102,13 @@ private slots:
     }
 
     void collectingAgainOverStoresNotExportedAsksFirst() {
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
         collect(h);
         h.dialogs.choiceAnswers.push_back(Cancel);
         h.form.Ui().ActionSearchStart->trigger();
         QVERIFY(!h.form.IsRunning());
-        QCOMPARE(h.dialogs.texts(u"choose"_s), QStringList{TFormMain::UnsavedQuestion()});
+        QCOMPARE(h.dialogs.texts(u"choose"_s), QStringList{MainWindow::UnsavedQuestion()});
         QCOMPARE(h.gridColumn(0), m_mall->stores(Ladies));
 
         h.dialogs.choiceAnswers.push_back(Discard);
@@ -119,10 +119,10 @@ private slots:
     }
 
     void clearingOverStoresNotExportedAsksInsteadOfTheConfirmation() {
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
         collect(h);
-        const std::string database = h.form.DM()->DBFileName();
+        const std::string database = h.form.database()->DBFileName();
         h.dialogs.choiceAnswers.push_back(Cancel);
         h.form.Ui().SystemMenuClear->trigger();
         QVERIFY(std::filesystem::exists(database));
@@ -137,22 +137,22 @@ private slots:
         TempDir data;
         const QString folder = QString::fromStdString(data.path().string());
         {
-            TWindowHarness h;
+            WindowHarness h;
             h.form.SetDataFolder(folder);
             QVERIFY(h.start());
-            h.form.DM()->ReplaceCheckListUrls({"shop-a", "shop-b"});
+            h.form.database()->ReplaceCheckListUrls({"shop-a", "shop-b"});
             h.tick(Ladies);
             h.form.close();
             QVERIFY(!h.form.isVisible());
         }
         QVERIFY(QFileInfo::exists(folder + u"/checklist.txt"_s));
-        TWindowHarness h;
+        WindowHarness h;
         h.form.SetDataFolder(folder);
         QVERIFY(h.start());
         QCOMPARE(h.checkList(), (std::vector<std::string>{"shop-a", "shop-b"}));
-        QCOMPARE(h.form.GetCheckedSubCategoryIds(), TIntegerDynArray{Ladies});
+        QCOMPARE(h.form.GetCheckedSubCategoryIds(), std::vector<std::int32_t>{Ladies});
         // Without a data folder nothing is read: the list starts empty.
-        TWindowHarness fresh;
+        WindowHarness fresh;
         QVERIFY(fresh.start());
         QVERIFY(fresh.checkList().empty());
         QVERIFY(fresh.form.GetCheckedSubCategoryIds().empty());
@@ -163,7 +163,7 @@ private slots:
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("written");
         QTest::addColumn<bool>("workbook");
-        const QString csv = TFormMain::CsvFilter(), xlsx = TFormMain::XlsxFilter(),
+        const QString csv = MainWindow::CsvFilter(), xlsx = MainWindow::XlsxFilter(),
                       all = u"すべてのファイル(*.*)"_s;
         QTest::newRow("workbook type, .CSV name")
             << u"leads.CSV"_s << xlsx << u"leads.xlsx"_s << true;
@@ -183,26 +183,26 @@ private slots:
         QFETCH(QString, filter);
         QFETCH(QString, written);
         QFETCH(bool, workbook);
-        const TExportTarget target = ExportTargetFor(
-            u"/d/"_s + typed, filter, TFormMain::XlsxFilter(), TFormMain::CsvFilter());
+        const ExportTarget target = ExportTargetFor(
+            u"/d/"_s + typed, filter, MainWindow::XlsxFilter(), MainWindow::CsvFilter());
         QCOMPARE(target.fileName, u"/d/"_s + written);
-        QCOMPARE(target.format == TExportFormat::Workbook, workbook);
+        QCOMPARE(target.format == ExportFormat::Workbook, workbook);
     }
 
     void aWorkbookNeverLandsInACsvName() {
         TempDir dir;
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
         collect(h);
         h.dialogs.fileAnswers.push_back(QString::fromStdString((dir / "leads.CSV").string()));
-        h.dialogs.filterAnswers.push_back(TFormMain::XlsxFilter());
+        h.dialogs.filterAnswers.push_back(MainWindow::XlsxFilter());
         h.form.Ui().ActionExportCsv->trigger();
         QVERIFY(!std::filesystem::exists(dir / "leads.CSV"));
         QCOMPARE(readAll(dir / "leads.xlsx").substr(0, 2), std::string("PK"));
         QVERIFY(h.dialogs.texts(u"choose"_s).value(0).contains(u"leads.xlsx"_s));
         // An existing file under the changed name is not replaced without asking.
         h.dialogs.fileAnswers.push_back(QString::fromStdString((dir / "leads.CSV").string()));
-        h.dialogs.filterAnswers.push_back(TFormMain::XlsxFilter());
+        h.dialogs.filterAnswers.push_back(MainWindow::XlsxFilter());
         h.dialogs.confirmAnswers.push_back(IDialogs::Answer::No);
         h.form.Ui().ActionExportCsv->trigger();
         QCOMPARE(h.dialogs.texts(u"confirm"_s).size(), 1);
@@ -211,13 +211,13 @@ private slots:
 
     void theCsvNoticeCountsWhatBecameAQuestionMarkAndADatedNameIsOffered() {
         TempDir dir, data;
-        TWindowHarness h;
+        WindowHarness h;
         h.form.SetDataFolder(QString::fromStdString(data.path().string()));
         QVERIFY(h.start());
-        TStorePage page;
+        StoreRecord page;
         page.StoreUrl = "http://" + StoreHost() + "/odd/";
         page.CompanyName = "頰鷗醬?";
-        h.form.DM()->InsertStore(page, Ladies);
+        h.form.database()->InsertStore(page, Ladies);
         h.tick(Ladies);
         h.form.Ui().ActionExportCsv->trigger(); // cancelled: shows what is offered
         // The first save is offered in the documents (or home) folder, not the working one.
@@ -236,7 +236,7 @@ private slots:
                  qPrintable(notice));
         QVERIFY(notice.contains(u"Excel ブック"_s));
         // A new start offers the same folder and name.
-        TWindowHarness again;
+        WindowHarness again;
         again.form.SetDataFolder(QString::fromStdString(data.path().string()));
         QVERIFY(again.start());
         again.tick(Ladies);
@@ -245,25 +245,25 @@ private slots:
         // A workbook saved last is offered under its own name and type.
         const QString book = QString::fromStdString((dir / "leads.xlsx").string());
         again.dialogs.fileAnswers.push_back(book);
-        again.dialogs.filterAnswers.push_back(TFormMain::XlsxFilter());
+        again.dialogs.filterAnswers.push_back(MainWindow::XlsxFilter());
         again.form.Ui().ActionExportCsv->trigger();
-        TWindowHarness third;
+        WindowHarness third;
         third.form.SetDataFolder(QString::fromStdString(data.path().string()));
         QVERIFY(third.start());
         third.tick(Ladies);
         third.form.Ui().ActionExportCsv->trigger();
         QCOMPARE(third.dialogs.saveDialogs.back().fileName, book);
-        QCOMPARE(third.dialogs.saveDialogs.back().selectedFilter, TFormMain::XlsxFilter());
+        QCOMPARE(third.dialogs.saveDialogs.back().selectedFilter, MainWindow::XlsxFilter());
     }
 
     void aCsvWithFormulaLikeCellsIsGuardedOnlyWhenAsked() {
         TempDir dir;
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
-        TStorePage page;
+        StoreRecord page;
         page.StoreUrl = "http://" + StoreHost() + "/odd/";
         page.CompanyName = "=HYPERLINK(\"http://example.com\")";
-        h.form.DM()->InsertStore(page, Ladies);
+        h.form.database()->InsertStore(page, Ladies);
         h.tick(Ladies);
         const QString file = QString::fromStdString((dir / "odd.csv").string());
         const auto bytes = [&file] {
@@ -308,9 +308,9 @@ private slots:
         out.write(QJsonDocument(rules).toJson());
         out.close();
 
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
-        TRunOptions options;
+        RunOptions options;
         options.Rules = LoadCompiledRules(file.string());
         h.form.SetRunOptions(options);
         h.tick(Ladies);
@@ -334,14 +334,14 @@ private slots:
 
     void mergingDuplicatesReachesTheExportAndBothExportTogglesAreRemembered() {
         TempDir dir, data;
-        TWindowHarness h;
+        WindowHarness h;
         h.form.SetDataFolder(QString::fromStdString(data.path().string()));
         QVERIFY(h.start());
-        TStorePage page;
+        StoreRecord page;
         page.StoreUrl = "http://" + StoreHost() + "/twice/";
         page.CompanyName = "二度";
-        h.form.DM()->InsertStore(page, Ladies);
-        h.form.DM()->InsertStore(page, Men);
+        h.form.database()->InsertStore(page, Ladies);
+        h.form.database()->InsertStore(page, Men);
         h.tick(Ladies);
         h.tick(Men);
         const auto lines = [&dir](const char *name) {
@@ -374,7 +374,7 @@ private slots:
                     .value(1)
                     .contains(u"ストアの重複 1 行をまとめました（まとめる前は 2 行）"_s));
 
-        TWindowHarness again;
+        WindowHarness again;
         again.form.SetDataFolder(QString::fromStdString(data.path().string()));
         QVERIFY(again.start());
         auto *kept = again.form.findChild<QAction *>(u"ActionMergeDuplicates"_s);
@@ -383,7 +383,7 @@ private slots:
         auto *keptGuard = again.form.findChild<QAction *>(u"ActionFormulaGuard"_s);
         QVERIFY(keptGuard && !keptGuard->isChecked());
         keptGuard->trigger();
-        TWindowHarness third;
+        WindowHarness third;
         third.form.SetDataFolder(QString::fromStdString(data.path().string()));
         QVERIFY(third.start());
         auto *thirdGuard = third.form.findChild<QAction *>(u"ActionFormulaGuard"_s);
@@ -391,7 +391,7 @@ private slots:
     }
 
     void aRunThatFetchedNothingSaysSoAndWhatToTry() {
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
         h.tick(2495); // not on this mall: its listing fails
         h.form.Ui().ActionSearchStart->trigger();
@@ -405,7 +405,7 @@ private slots:
     }
 
 private:
-    void collect(TWindowHarness &h) {
+    void collect(WindowHarness &h) {
         h.tick(Ladies);
         h.select(Ladies);
         h.form.Ui().ActionSearchStart->trigger();
@@ -414,7 +414,7 @@ private:
         QCOMPARE(h.form.UnexportedSubCategoryIds(), std::set<std::int32_t>{Ladies});
     }
 
-    std::unique_ptr<TDemoMall> m_mall;
+    std::unique_ptr<DemoMall> m_mall;
 };
 
 QTEST_MAIN(KeepingTest)

@@ -76,7 +76,7 @@ private slots:
         const auto running = startKestrel(folder, 7, runningPath); // never offered, never touched
         const std::string runningBytes = readAll(runningPath);
 
-        TWindowHarness h;
+        WindowHarness h;
         h.form.SetLeftoverFolder(folder.path());
         for (const int answer : answers)
             h.dialogs.choiceAnswers.push_back(answer);
@@ -99,7 +99,7 @@ private slots:
                          {QStringLiteral("開く"), QStringLiteral("削除"), QStringLiteral("後で")}));
         }
         QVERIFY(h.dialogs.texts(QStringLiteral("warning")).isEmpty());
-        const std::string current = h.form.DM()->DBFileName();
+        const std::string current = h.form.database()->DBFileName();
         for (const auto &[name, path] : paths)
             QCOMPARE(exists(path), !deleted.contains(name));
         if (opened.isEmpty()) {
@@ -133,10 +133,10 @@ private slots:
         std::string path;
         startKestrel(folder, 2, path)->Kill();
         // Damaged after it was found: the offer is made, the opening fails.
-        TWindowHarness h;
+        WindowHarness h;
         h.form.SetLeftoverFolder(folder.path());
         h.dialogs.choiceAnswers = {Open};
-        h.dialogs.whileShown = [&path](const TFakeDialogs::Notice &notice) {
+        h.dialogs.whileShown = [&path](const FakeDialogs::Notice &notice) {
             if (notice.kind == QStringLiteral("choose")) {
                 std::ofstream(path, std::ios::binary | std::ios::trunc) << "gone";
             }
@@ -146,8 +146,8 @@ private slots:
         QVERIFY(h.dialogs.texts(QStringLiteral("warning"))
                     .first()
                     .contains(QString::fromStdString(path)));
-        QVERIFY(h.form.DM()->Connected());
-        QVERIFY(h.form.DM()->DBFileName() != path);
+        QVERIFY(h.form.database()->Connected());
+        QVERIFY(h.form.database()->DBFileName() != path);
         QCOMPARE(readAll(path), std::string("gone"));
     }
 };

@@ -47,8 +47,8 @@ QStringList filesIn(const std::filesystem::path &folder) {
 }
 
 void onFile(const std::filesystem::path &file,
-            const std::function<void(sqlite::Database &)> &work) {
-    sqlite::Database db;
+            const std::function<void(sqlite::Connection &)> &work) {
+    sqlite::Connection db;
     db.Open(file.string());
     work(db);
 }
@@ -75,7 +75,7 @@ class ListFileTest : public QObject {
 private slots:
     void initTestCase() {
         QApplication::setApplicationName(u"Kestrel"_s);
-        m_mall = std::make_unique<TDemoMall>(u"--stores 12 --sub-categories 2494 --seed 5"_s, 0);
+        m_mall = std::make_unique<DemoMall>(u"--stores 12 --sub-categories 2494 --seed 5"_s, 0);
         QVERIFY(m_mall->ready());
         m_mall->exportHosts();
     }
@@ -83,15 +83,15 @@ private slots:
 
     void theRecentListsKeepTheLastUsedFirstAndOnce() {
         QStringList recent;
-        for (int i = 0; i < TListCommands::RecentCount + 2; ++i)
-            recent = TListCommands::AfterUse(recent, u"/lists/%1.kestrel"_s.arg(i));
-        QCOMPARE(recent.size(), TListCommands::RecentCount);
+        for (int i = 0; i < ListCommands::RecentCount + 2; ++i)
+            recent = ListCommands::AfterUse(recent, u"/lists/%1.kestrel"_s.arg(i));
+        QCOMPARE(recent.size(), ListCommands::RecentCount);
         QCOMPARE(recent.first(), u"/lists/9.kestrel"_s);
-        recent = TListCommands::AfterUse(recent, u"/lists/5.kestrel"_s);
+        recent = ListCommands::AfterUse(recent, u"/lists/5.kestrel"_s);
         QCOMPARE(recent.first(), u"/lists/5.kestrel"_s);
         QCOMPARE(recent.count(u"/lists/5.kestrel"_s), 1);
-        QCOMPARE(TListCommands::WithListSuffix(u"/lists/lead"_s), u"/lists/lead.kestrel"_s);
-        QCOMPARE(TListCommands::WithListSuffix(u"/lists/lead.db"_s), u"/lists/lead.db"_s);
+        QCOMPARE(ListCommands::WithListSuffix(u"/lists/lead"_s), u"/lists/lead.kestrel"_s);
+        QCOMPARE(ListCommands::WithListSuffix(u"/lists/lead.db"_s), u"/lists/lead.db"_s);
     }
 
     // Saved as a list, the collection goes on in the file: closing asks nothing,
@@ -102,11 +102,11 @@ private slots:
         QStringList stores;
         std::string temporary;
         {
-            TWindowHarness h;
+            WindowHarness h;
             h.form.SetDataFolder(qpath(dir.path()));
             QVERIFY(h.start());
-            QVERIFY(!h.form.ListCommands().Update()->isEnabled());
-            QVERIFY(!h.form.ListCommands().ChangeColumns()->isEnabled());
+            QVERIFY(!h.form.Lists().Update()->isEnabled());
+            QVERIFY(!h.form.Lists().ChangeColumns()->isEnabled());
             h.tick(Ladies);
             h.select(Ladies);
             h.form.ActionSearchStartExecute();
@@ -114,25 +114,25 @@ private slots:
             stores = h.gridColumn(0);
             QVERIFY(!stores.isEmpty());
             QVERIFY(!h.form.UnexportedSubCategoryIds().empty());
-            temporary = h.form.DM()->DBFileName();
+            temporary = h.form.database()->DBFileName();
 
             h.dialogs.fileAnswers.push_back(qpath(dir / "lead")); // typed without the extension
-            h.form.ListCommands().Save()->trigger();
+            h.form.Lists().Save()->trigger();
             QCOMPARE(h.dialogs.saveDialogs.back().defaultSuffix, u"kestrel"_s);
             QCOMPARE(h.form.ListFile(), list);
-            QVERIFY(h.form.DM()->KeptFile());
+            QVERIFY(h.form.database()->KeptFile());
             QVERIFY(!std::filesystem::exists(temporary));
             QVERIFY(h.form.UnexportedSubCategoryIds().empty());
             QVERIFY(h.form.windowTitle().endsWith(u"lead.kestrel"_s));
-            QVERIFY(h.form.ListCommands().Update()->isEnabled());
+            QVERIFY(h.form.Lists().Update()->isEnabled());
             QCOMPARE(h.gridColumn(0), stores);
             // The 状態 column, after the others: a first collection's stores are new.
-            QCOMPARE(h.form.GridModel().columnCount(), TStoreGridModel::ColumnCount + 1);
+            QCOMPARE(h.form.GridModel().columnCount(), StoreGridModel::ColumnCount + 1);
             QCOMPARE(h.form.GridModel()
-                         .headerData(TStoreGridModel::StateColumn, Qt::Horizontal)
+                         .headerData(StoreGridModel::StateColumn, Qt::Horizontal)
                          .toString(),
                      u"状態"_s);
-            QCOMPARE(h.gridColumn(TStoreGridModel::StateColumn),
+            QCOMPARE(h.gridColumn(StoreGridModel::StateColumn),
                      QStringList(QList<QString>(stores.size(), u"新規"_s)));
             QVERIFY(h.form.Ui().StateFilterBox->isVisibleTo(&h.form));
 
@@ -149,12 +149,12 @@ private slots:
                      .toStringList(),
                  QStringList{list});
 
-        TWindowHarness again;
+        WindowHarness again;
         again.form.SetDataFolder(qpath(dir.path()));
         QVERIFY(again.start());
         QVERIFY(again.form.ListFile().isEmpty()); // a start is on a temporary database
         QVERIFY(!again.form.GridModel().StatesShown());
-        const QList<QAction *> entries = again.form.ListCommands().RecentMenu()->actions();
+        const QList<QAction *> entries = again.form.Lists().RecentMenu()->actions();
         QCOMPARE(entries.size(), 1);
         QVERIFY(entries.first()->text().endsWith(u"lead.kestrel"_s));
         entries.first()->trigger();
@@ -172,7 +172,7 @@ private slots:
             std::function<void(const std::filesystem::path &)> make;
         };
         const auto kestrelList = [](const std::filesystem::path &file) {
-            TDM dm(ScriptDir());
+            Database dm(ScriptDir());
             dm.ConnectFile(file);
             dm.Close();
         };
@@ -181,12 +181,12 @@ private slots:
             {"another program's database",
              [](const auto &file) {
                  onFile(file,
-                        [](sqlite::Database &db) { db.Execute("create table NOTES(X text)"); });
+                        [](sqlite::Connection &db) { db.Execute("create table NOTES(X text)"); });
              }},
             {"a newer Kestrel's list",
              [&](const auto &file) {
                  kestrelList(file);
-                 onFile(file, [](sqlite::Database &db) { db.Execute("pragma user_version=99"); });
+                 onFile(file, [](sqlite::Connection &db) { db.Execute("pragma user_version=99"); });
              }},
             {"a damaged list",
              [&](const auto &file) {
@@ -194,9 +194,9 @@ private slots:
                  std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
              }},
         };
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
-        const std::string temporary = h.form.DM()->DBFileName();
+        const std::string temporary = h.form.database()->DBFileName();
         for (const Case &c : cases) {
             TempDir dir;
             const auto file = dir / "list.kestrel";
@@ -205,15 +205,15 @@ private slots:
             const QStringList beside = filesIn(dir.path());
             h.dialogs.notices.clear();
             h.dialogs.fileAnswers.push_back(qpath(file));
-            h.form.ListCommands().Open()->trigger();
+            h.form.Lists().Open()->trigger();
             QVERIFY2(
                 h.dialogs.texts(u"warning"_s).value(0).startsWith(u"リストを開けませんでした。"_s),
                 c.name);
             QCOMPARE(bytesOf(qpath(file)), before);
             QCOMPARE(filesIn(dir.path()), beside);
             QVERIFY2(h.form.ListFile().isEmpty(), c.name);
-            QVERIFY(h.form.DM()->Connected());
-            QCOMPARE(h.form.DM()->DBFileName(), temporary);
+            QVERIFY(h.form.database()->Connected());
+            QCOMPARE(h.form.database()->DBFileName(), temporary);
             QVERIFY(!h.form.GridModel().StatesShown());
         }
         // A list moved away since it was used.
@@ -224,34 +224,34 @@ private slots:
                     .value(0)
                     .startsWith(u"リストのファイルが見つかりません。"_s));
         QVERIFY(!std::filesystem::exists(dir / "gone.kestrel"));
-        QCOMPARE(h.form.DM()->DBFileName(), temporary);
+        QCOMPARE(h.form.database()->DBFileName(), temporary);
     }
 
     // Saving over a file replaces it whole, its stale log too; a list another
     // Kestrel has open is not pulled from under it.
     void savingReplacesAFileThatNoOtherKestrelUses() {
         TempDir dir;
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
-        const std::string temporary = h.form.DM()->DBFileName();
+        const std::string temporary = h.form.database()->DBFileName();
         const auto busy = dir / "busy.kestrel";
         {
-            TDM other(ScriptDir());
+            Database other(ScriptDir());
             other.ConnectFile(busy);
             const QByteArray before = bytesOf(qpath(busy));
             h.dialogs.fileAnswers.push_back(qpath(busy));
-            h.form.ListCommands().Save()->trigger();
+            h.form.Lists().Save()->trigger();
             QVERIFY(h.dialogs.texts(u"error"_s)
                         .value(0)
                         .startsWith(u"リストを保存できませんでした。"_s));
             QCOMPARE(bytesOf(qpath(busy)), before);
             QVERIFY(h.form.ListFile().isEmpty());
-            QCOMPARE(h.form.DM()->DBFileName(), temporary);
+            QCOMPARE(h.form.database()->DBFileName(), temporary);
         }
         const auto old = dir.write("old.kestrel", "notes\n");
         dir.write("old.kestrel-wal", "stale");
         h.dialogs.fileAnswers.push_back(qpath(old));
-        h.form.ListCommands().Save()->trigger();
+        h.form.Lists().Save()->trigger();
         QCOMPARE(h.form.ListFile(), qpath(old));
         QVERIFY(!std::filesystem::exists(temporary));
         QVERIFY(bytesOf(qpath(old)).startsWith("SQLite format 3"));
@@ -266,24 +266,24 @@ private slots:
         TempDir dir;
         const auto file = dir / "old.kestrel";
         {
-            TDM dm(ScriptDir());
+            Database dm(ScriptDir());
             dm.ConnectFile(file);
             dm.Close();
         }
-        onFile(file, [](sqlite::Database &db) {
+        onFile(file, [](sqlite::Connection &db) {
             db.Execute("insert into STORES(SUB_CATEGORY_ID, STORE_URL, URL) values(2494, "
                        "'https://store.example/a/', 'a')");
             db.Execute("drop table STORE_HISTORY");
             db.Execute("drop table STORE_RUNS");
             db.Execute("pragma user_version=1");
         });
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
         h.form.OpenList(qpath(file));
         QVERIFY(h.dialogs.texts(u"warning"_s).isEmpty());
         QCOMPARE(h.form.ListFile(), qpath(file));
         // The copy is the file as it was: of the older schema, with its store.
-        onFile(dir / "old.kestrel.before-upgrade", [](sqlite::Database &db) {
+        onFile(dir / "old.kestrel.before-upgrade", [](sqlite::Connection &db) {
             sqlite::Statement version(db, "pragma user_version");
             QVERIFY(version.Step());
             QCOMPARE(version.ColumnInt(0), 1);
@@ -300,7 +300,7 @@ private slots:
     // the history's columns.
     void anUpdateMarksTheStatesThatTheFilterShows() {
         TempDir dir;
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
         h.tick(Ladies);
         h.select(Ladies);
@@ -309,22 +309,22 @@ private slots:
         const QStringList stores = h.gridColumn(0);
         QVERIFY(stores.size() >= 3);
         h.dialogs.fileAnswers.push_back(qpath(dir / "lead.kestrel"));
-        h.form.ListCommands().Save()->trigger();
+        h.form.Lists().Save()->trigger();
         QCOMPARE(h.form.ListFile(), qpath(dir / "lead.kestrel"));
 
         QVERIFY(changePhone(m_mall->root(), stores[1]));
-        TRunPreferences preferences = h.form.Preferences();
+        RunPreferences preferences = h.form.Preferences();
         preferences.RefreshAfterDays = 0; // every store again
         h.form.ApplyPreferences(preferences);
-        h.form.ListCommands().Update()->trigger();
+        h.form.Lists().Update()->trigger();
         QVERIFY(h.form.IsRunning());
-        QVERIFY(!h.form.ListCommands().Update()->isEnabled());
+        QVERIFY(!h.form.Lists().Update()->isEnabled());
         QVERIFY(h.waitForRunEnd());
-        const std::uint64_t everyStore = h.form.Worker().HttpClient()->RequestCount();
+        const std::uint64_t everyStore = h.form.Worker().Client()->RequestCount();
         QCOMPARE(h.gridColumn(0), stores); // nothing deleted, nothing added
         QStringList states(stores.size(), u"変わらず"_s);
         states[1] = u"変更"_s;
-        QCOMPARE(h.gridColumn(TStoreGridModel::StateColumn), states);
+        QCOMPARE(h.gridColumn(StoreGridModel::StateColumn), states);
 
         // The filter by state, over the grid's proxy.
         QComboBox *box = h.form.Ui().StateFilterBox;
@@ -350,9 +350,9 @@ private slots:
         h.form.ApplyPreferences(preferences);
         h.form.ActionListUpdateExecute();
         QVERIFY(h.waitForRunEnd());
-        const std::uint64_t listingOnly = h.form.Worker().HttpClient()->RequestCount();
+        const std::uint64_t listingOnly = h.form.Worker().Client()->RequestCount();
         QCOMPARE(everyStore - listingOnly, std::uint64_t(stores.size()));
-        QCOMPARE(h.gridColumn(TStoreGridModel::StateColumn),
+        QCOMPARE(h.gridColumn(StoreGridModel::StateColumn),
                  QStringList(QList<QString>(stores.size(), u"変わらず"_s)));
 
         // Collecting afresh over the list's stores would lose their history: asked, and cancelled.
@@ -366,7 +366,7 @@ private slots:
         const std::string titles = Utf8ToCp932("状態,変更項目,初回確認日,最終確認日");
         const auto exportHeader = [&](const QString &name) {
             h.dialogs.fileAnswers.push_back(qpath(dir / name.toStdString()));
-            h.dialogs.filterAnswers.push_back(TFormMain::CsvFilter());
+            h.dialogs.filterAnswers.push_back(MainWindow::CsvFilter());
             h.dialogs.choiceAnswers.push_back(0);
             h.form.ActionExportCsvExecute();
             return bytesOf(qpath(dir / name.toStdString())).split('\n').value(0).toStdString();
@@ -374,14 +374,14 @@ private slots:
         const std::string plain = exportHeader(u"plain.csv"_s);
         QVERIFY(!plain.empty());
         QVERIFY(plain.find(titles) == std::string::npos);
-        h.form.ListCommands().ChangeColumns()->setChecked(true);
+        h.form.Lists().ChangeColumns()->setChecked(true);
         const std::string changes = exportHeader(u"changes.csv"_s);
         QVERIFY(changes.find(titles) != std::string::npos);
         QVERIFY(changes.rfind(plain.substr(0, plain.size() - 1), 0) == 0); // the others first
     }
 
 private:
-    std::unique_ptr<TDemoMall> m_mall;
+    std::unique_ptr<DemoMall> m_mall;
 };
 
 QTEST_MAIN(ListFileTest)

@@ -1,11 +1,11 @@
 #include "WindowHarness.h"
 
+#include "app/gui/AboutBox.h"
 #include "app/gui/CheckListEditor.h"
 #include "app/gui/GridCopy.h"
-#include "app/gui/UnitFormAboutBox.h"
 #include "http/Hosts.h"
 #include "pages/StorePage.h"
-#include "store/UnitDM.h"
+#include "store/Database.h"
 #include "support/SessionAccess.h"
 
 #include <QAction>
@@ -32,15 +32,15 @@ using namespace kestrel::test;
 namespace {
 
 // Stores a profile under a sub-category, straight through the session.
-void insertStore(TDM &dm, std::int32_t subCategoryId, const std::string &storeId,
+void insertStore(Database &dm, std::int32_t subCategoryId, const std::string &storeId,
                  const std::string &company) {
-    TStorePage page;
+    StoreRecord page;
     page.StoreUrl = "http://" + StoreHost() + "/" + storeId + "/";
     page.CompanyName = company;
     dm.InsertStore(page, subCategoryId);
 }
 
-void execute(TDM &dm, const std::string &sql) {
+void execute(Database &dm, const std::string &sql) {
     test::ExecuteSql(dm, sql);
 }
 
@@ -52,18 +52,18 @@ private slots:
     void initTestCase() { QApplication::setApplicationName(QStringLiteral("Kestrel")); }
 
     void startsWithTheFullCatalogueLineOneSelectedAndNothingTicked() {
-        TDM reference(ScriptDir());
+        Database reference(ScriptDir());
         reference.Connect();
-        TCategoryDynArray catalogue;
+        std::vector<Category> catalogue;
         reference.LoadCategories(catalogue);
         QVERIFY(catalogue.size() > 10);
 
-        TWindowHarness h;
+        WindowHarness h;
         QCOMPARE(h.form.windowTitle(), QStringLiteral("Kestrel"));
-        QVERIFY(h.form.DM() == nullptr); // made only once the window is on screen
+        QVERIFY(h.form.database() == nullptr); // made only once the window is on screen
         QVERIFY(h.start());
         QVERIFY(h.dialogs.notices.empty());
-        QVERIFY(std::filesystem::exists(h.form.DM()->DBFileName()));
+        QVERIFY(std::filesystem::exists(h.form.database()->DBFileName()));
         QCOMPARE(h.list()->count(), static_cast<int>(catalogue.size()));
         QCOMPARE(h.list()->item(0)->text(),
                  QString::fromStdString(catalogue[0].CategoryName + " - " +
@@ -74,7 +74,8 @@ private slots:
         QCOMPARE(h.form.GridModel().rowCount(), 0);
         QVERIFY(h.form.Ui().ActionSearchStart->isEnabled());
         QVERIFY(!h.form.Ui().ActionSearchStop->isEnabled());
-        QCOMPARE(h.form.HelpFile(), TFormMain::HelpFileOf(QCoreApplication::applicationFilePath()));
+        QCOMPARE(h.form.HelpFile(),
+                 MainWindow::HelpFileOf(QCoreApplication::applicationFilePath()));
         QVERIFY(h.form.HelpFile().endsWith(QStringLiteral("/test_gui_main_window.chm")));
     }
 
@@ -91,12 +92,12 @@ private slots:
     void helpFileIsTheExecutablePathWithChm() {
         QFETCH(QString, executable);
         QFETCH(QString, helpFile);
-        QCOMPARE(TFormMain::HelpFileOf(executable), helpFile);
+        QCOMPARE(MainWindow::HelpFileOf(executable), helpFile);
     }
 
     void anEmptyCatalogueGivesAnEmptyListAndNothingToStartOrExport() {
-        TScriptFolder scripts({});
-        TWindowHarness h(scripts.path());
+        ScriptFolder scripts({});
+        WindowHarness h(scripts.path());
         QVERIFY(h.start());
         QCOMPARE(h.list()->count(), 0);
         QCOMPARE(h.form.GetSelectedSubCategoryId(), -1);
@@ -114,13 +115,13 @@ private slots:
 
     void aMissingScriptFolderShowsTheWarningAndClosesTheWindow() {
         TempDir empty;
-        TWindowHarness h(empty / "no-such-folder");
+        WindowHarness h(empty / "no-such-folder");
         QVERIFY(!h.start());
         const QStringList warnings = h.dialogs.texts(QStringLiteral("warning"));
         QCOMPARE(warnings.size(), 1);
         QVERIFY2(warnings[0].contains(QStringLiteral("table.sql")), qPrintable(warnings[0]));
         QVERIFY(!h.form.isVisible());
-        QVERIFY(!std::filesystem::exists(h.form.DM()->DBFileName()));
+        QVERIFY(!std::filesystem::exists(h.form.database()->DBFileName()));
     }
 
     void actionsCarryTheirCaptionsHintsShortcutsAndImages_data() {
@@ -140,7 +141,7 @@ private slots:
         QTest::newRow("all") << u"ActionCategorySelectAll"_s << u"すべて選択"_s
                              << u"すべて選択(&X)"_s << 3 << u"Ctrl+A"_s
                              << u"すべてのカテゴリーにチェックを入れます。 (Ctrl+A)"_s << false;
-        QTest::newRow("none") << u"ActionCategorySelectNon"_s << u"選択解除"_s << u"選択解除(&W)"_s
+        QTest::newRow("none") << u"ActionCategorySelectNone"_s << u"選択解除"_s << u"選択解除(&W)"_s
                               << 4 << u"Ctrl+Alt+A"_s
                               << u"すべてのカテゴリーのチェックを外します。 (Ctrl+Alt+A)"_s
                               << false;
@@ -162,7 +163,7 @@ private slots:
         QFETCH(QString, shortcut);
         QFETCH(QString, hint);
         QFETCH(bool, iconOnly);
-        TWindowHarness h;
+        WindowHarness h;
         auto *action = h.form.findChild<QAction *>(name);
         QVERIFY(action);
         QCOMPARE(action->text(), caption);
@@ -171,44 +172,43 @@ private slots:
         QVERIFY(!action->icon().isNull());
         QCOMPARE(action->shortcut().toString(QKeySequence::PortableText), shortcut);
         QCOMPARE(action->toolTip(), hint);
-        auto *button =
-            qobject_cast<QToolButton *>(h.form.Ui().ActionToolBar1->widgetForAction(action));
+        auto *button = qobject_cast<QToolButton *>(h.form.Ui().ToolBar->widgetForAction(action));
         QVERIFY(button);
         QCOMPARE(button->toolButtonStyle() == Qt::ToolButtonIconOnly, iconOnly);
     }
 
     void theLayoutCarriesTheDesignNamesAndSizes() {
-        TWindowHarness h;
+        WindowHarness h;
         for (const char *name :
-             {"ActionToolBar1", "GroupBox1", "CheckListBoxCategory", "Splitter1", "PageControl1",
-              "TabSheet1", "TabSheet2", "DBGrid1", "MemoLog", "GridPanelSearching",
-              "ProgressBarCategory", "ProgressBarStore", "StatusBar1", "ActionDatabaseClear"}) {
+             {"ToolBar", "CategoryBox", "CategoryList", "MainSplitter", "Tabs", "GridTab", "LogTab",
+              "StoreGrid", "LogView", "SearchPanel", "CategoryProgress", "StoreProgress",
+              "StatusBar", "ActionDatabaseClear"}) {
             QVERIFY2(h.form.findChild<QObject *>(QLatin1String(name)), name);
         }
-        const TFormMainUi &ui = h.form.Ui();
-        QCOMPARE(ui.GroupBox1->title(), QStringLiteral("カテゴリ"));
-        QCOMPARE(ui.PageControl1->tabText(0), QStringLiteral("取得済みデータ"));
-        QCOMPARE(ui.PageControl1->tabText(1), QStringLiteral("取得処理ログ"));
-        QCOMPARE(ui.ProgressBarStore->maximum(), 1000);
+        const MainWindowUi &ui = h.form.Ui();
+        QCOMPARE(ui.CategoryBox->title(), QStringLiteral("カテゴリ"));
+        QCOMPARE(ui.Tabs->tabText(0), QStringLiteral("取得済みデータ"));
+        QCOMPARE(ui.Tabs->tabText(1), QStringLiteral("取得処理ログ"));
+        QCOMPARE(ui.StoreProgress->maximum(), 1000);
         const int widths[] = {150, 200, 250, 50};
         for (int i = 0; i < 4; ++i) {
             auto *panel =
-                ui.StatusBar1->findChild<QLabel *>(QStringLiteral("StatusPanel%1").arg(i + 1));
+                ui.StatusBar->findChild<QLabel *>(QStringLiteral("StatusPanel%1").arg(i + 1));
             QVERIFY(panel);
             QCOMPARE(panel->width(), widths[i]);
         }
-        QHeaderView *titles = ui.DBGrid1->horizontalHeader();
+        QHeaderView *titles = ui.StoreGrid->horizontalHeader();
         QCOMPARE(titles->count(), 18);
         QCOMPARE(titles->sectionSize(0), 96);
         QCOMPARE(titles->sectionSize(17), 62);
         QCOMPARE(titles->sectionResizeMode(0), QHeaderView::Interactive);
-        QVERIFY(!ui.DBGrid1->verticalHeader()->isHidden());
-        QCOMPARE(ui.DBGrid1->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
-        QCOMPARE(ui.DBGrid1->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QVERIFY(!ui.StoreGrid->verticalHeader()->isHidden());
+        QCOMPARE(ui.StoreGrid->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+        QCOMPARE(ui.StoreGrid->editTriggers(), QAbstractItemView::NoEditTriggers);
     }
 
     void theWindowMenuEndsWithASeparatorAndTheThreeEntries() {
-        TWindowHarness h;
+        WindowHarness h;
         const QList<QAction *> entries = h.form.Ui().SystemMenu->actions();
         QVERIFY(entries.size() >= 4);
         const qsizetype n = entries.size();
@@ -226,15 +226,15 @@ private slots:
 
     void theWindowMenuIsInSightAtTheOpeningSize() {
         // On the tool bar alone, its button falls into the "»" overflow at this size.
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
         QCOMPARE(h.form.size(), QSize(1100, 700)); // as it opens
         // Every tool-bar item in sight at that size: no "»" overflow.
-        for (QAction *action : h.form.Ui().ActionToolBar1->actions()) {
-            QWidget *item = h.form.Ui().ActionToolBar1->widgetForAction(action);
+        for (QAction *action : h.form.Ui().ToolBar->actions()) {
+            QWidget *item = h.form.Ui().ToolBar->widgetForAction(action);
             QVERIFY(item == nullptr || item->isVisible());
         }
-        auto *bar = h.form.findChild<QMenuBar *>(QStringLiteral("MenuBar1"));
+        auto *bar = h.form.findChild<QMenuBar *>(QStringLiteral("MenuBar"));
         QVERIFY(bar);
         QVERIFY(bar->isVisible());
         QAction *entry = h.form.Ui().SystemMenu->menuAction();
@@ -248,31 +248,31 @@ private slots:
         QVERIFY(entry->menu()->actions().contains(h.form.Ui().SystemMenuHelp));
         QVERIFY(entry->menu()->actions().contains(h.form.Ui().SystemMenuAbout));
         QVERIFY(entry->menu()->actions().contains(h.form.Ui().SystemMenuClear));
-        QCOMPARE(h.form.Ui().ActionToolBar1->contextMenuPolicy(), Qt::CustomContextMenu);
+        QCOMPARE(h.form.Ui().ToolBar->contextMenuPolicy(), Qt::CustomContextMenu);
         h.form.Ui().SystemMenuHelp->trigger();
         QCOMPARE(h.desktop.help.size(), std::size_t{1});
     }
 
     void cutTextsShowInFullAsToolTipsAndTitlesLoseTheirEnd() {
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
         QVERIFY(h.list()->count() > 0);
         for (int i = 0; i < h.list()->count(); ++i)
             QCOMPARE(h.list()->item(i)->toolTip(), h.list()->item(i)->text());
-        QHeaderView *titles = h.form.Ui().DBGrid1->horizontalHeader();
+        QHeaderView *titles = h.form.Ui().StoreGrid->horizontalHeader();
         QCOMPARE(titles->textElideMode(), Qt::ElideRight);
         for (int column = 0; column < titles->count(); ++column)
             QCOMPARE(
                 titles->model()->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString(),
-                TStoreGridModel::ColumnTitle(column));
+                StoreGridModel::ColumnTitle(column));
     }
 
     void runningAndIdleStatesSwitchWhatTheTableSays() {
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
-        const TFormMainUi &ui = h.form.Ui();
+        const MainWindowUi &ui = h.form.Ui();
         h.form.AddErrorLog(QStringLiteral("old"));
-        ui.ProgressBarStore->setValue(500);
+        ui.StoreProgress->setValue(500);
         for (int i = 0; i < 4; ++i)
             ui.StatusPanels[static_cast<std::size_t>(i)]->setText(QStringLiteral("p%1").arg(i));
         const bool checkListEnabled = ui.ActionEditCheckList->isEnabled();
@@ -282,39 +282,39 @@ private slots:
         QVERIFY(ui.ActionSearchStop->isEnabled());
         QVERIFY(!ui.ActionExportCsv->isEnabled());
         QVERIFY(!ui.ActionCategorySelectAll->isEnabled());
-        QVERIFY(!ui.ActionCategorySelectNon->isEnabled());
+        QVERIFY(!ui.ActionCategorySelectNone->isEnabled());
         // The list stays browsable; its ticks are locked, and the grid stays in front.
-        QVERIFY(ui.CheckListBoxCategory->isEnabled());
-        for (int i = 0; i < ui.CheckListBoxCategory->count(); ++i)
-            QVERIFY(!(ui.CheckListBoxCategory->item(i)->flags() & Qt::ItemIsUserCheckable));
-        QCOMPARE(ui.ProgressBarStore->value(), 0);
-        QCOMPARE(ui.ProgressBarCategory->value(), 0);
-        QCOMPARE(ui.MemoLog->toPlainText(), QString());
-        QCOMPARE(ui.PageControl1->currentWidget(), ui.TabSheet1);
-        QVERIFY(ui.GridPanelSearching->isVisible());
+        QVERIFY(ui.CategoryList->isEnabled());
+        for (int i = 0; i < ui.CategoryList->count(); ++i)
+            QVERIFY(!(ui.CategoryList->item(i)->flags() & Qt::ItemIsUserCheckable));
+        QCOMPARE(ui.StoreProgress->value(), 0);
+        QCOMPARE(ui.CategoryProgress->value(), 0);
+        QCOMPARE(ui.LogView->toPlainText(), QString());
+        QCOMPARE(ui.Tabs->currentWidget(), ui.GridTab);
+        QVERIFY(ui.SearchPanel->isVisible());
         QCOMPARE(ui.StatusPanels[0]->text(), QStringLiteral("p0")); // unchanged while running
         QCOMPARE(ui.ActionEditCheckList->isEnabled(), checkListEnabled);
         QVERIFY(ui.ActionHelpShow->isEnabled());
         QVERIFY(ui.ActionDatabaseClear->isEnabled());
 
         h.form.AddErrorLog(QStringLiteral("kept"));
-        ui.ProgressBarStore->setValue(7);
+        ui.StoreProgress->setValue(7);
         h.form.SetRunning(false);
         QVERIFY(ui.ActionSearchStart->isEnabled());
         QVERIFY(!ui.ActionSearchStop->isEnabled());
         QVERIFY(ui.ActionExportCsv->isEnabled());
-        QVERIFY(ui.CheckListBoxCategory->isEnabled());
-        QCOMPARE(ui.ProgressBarStore->value(), 7);
-        QCOMPARE(ui.MemoLog->toPlainText(), QStringLiteral("[Error]kept"));
-        QCOMPARE(ui.PageControl1->currentWidget(), ui.TabSheet1);
-        QVERIFY(!ui.GridPanelSearching->isVisible());
+        QVERIFY(ui.CategoryList->isEnabled());
+        QCOMPARE(ui.StoreProgress->value(), 7);
+        QCOMPARE(ui.LogView->toPlainText(), QStringLiteral("[Error]kept"));
+        QCOMPARE(ui.Tabs->currentWidget(), ui.GridTab);
+        QVERIFY(!ui.SearchPanel->isVisible());
         for (int i = 0; i < 3; ++i)
             QCOMPARE(ui.StatusPanels[static_cast<std::size_t>(i)]->text(), QString());
         QCOMPARE(ui.StatusPanels[3]->text(), QStringLiteral("p3"));
     }
 
     void addErrorLogPrefixesEveryLine() {
-        TWindowHarness h;
+        WindowHarness h;
         h.form.AddErrorLog(QString());
         h.form.AddErrorLog(QStringLiteral("失敗(http://x/)"));
         QCOMPARE(h.logLines(), QStringList({QStringLiteral("[Error]"),
@@ -322,10 +322,10 @@ private slots:
     }
 
     void selectAllAndNoneTickEveryLineAndLeaveTheGridAlone() {
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
         const std::int32_t second = h.form.Categories()[1].SubCategoryId;
-        insertStore(*h.form.DM(), second, "shop-a", "A社");
+        insertStore(*h.form.database(), second, "shop-a", "A社");
         h.select(second);
         QCOMPARE(h.form.GridModel().rowCount(), 1);
         h.list()->item(2)->setCheckState(Qt::Checked);
@@ -335,28 +335,27 @@ private slots:
         QCOMPARE(h.form.GetSelectedSubCategoryId(), second);
         QCOMPARE(h.form.GridModel().rowCount(), 1);
 
-        h.form.Ui().ActionCategorySelectNon->trigger();
+        h.form.Ui().ActionCategorySelectNone->trigger();
         QVERIFY(h.form.GetCheckedSubCategoryIds().empty());
         QCOMPARE(h.form.GetSelectedSubCategoryId(), second);
         QCOMPARE(h.form.GridModel().rowCount(), 1);
     }
 
     void ctrlATicksEveryLineOnlyFromTheListAndSelectsTheCellsInTheGrid() {
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
         const std::int32_t first = h.form.Categories()[0].SubCategoryId;
-        insertStore(*h.form.DM(), first, "one", "一社");
-        insertStore(*h.form.DM(), first, "two", "二社");
+        insertStore(*h.form.database(), first, "one", "一社");
+        insertStore(*h.form.database(), first, "two", "二社");
         h.form.CheckListBoxCategoryClick();
         QApplication::setActiveWindow(&h.form);
         QVERIFY(QTest::qWaitForWindowActive(&h.form));
 
-        QTableView *grid = h.form.Ui().DBGrid1;
+        QTableView *grid = h.form.Ui().StoreGrid;
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
         QVERIFY(h.form.GetCheckedSubCategoryIds().empty());
-        QCOMPARE(grid->selectionModel()->selectedIndexes().size(),
-                 2 * TStoreGridModel::ColumnCount);
+        QCOMPARE(grid->selectionModel()->selectedIndexes().size(), 2 * StoreGridModel::ColumnCount);
 
         h.list()->setFocus();
         QTest::keyClick(h.list(), Qt::Key_A, Qt::ControlModifier);
@@ -364,14 +363,14 @@ private slots:
     }
 
     void theGridSortsFiltersCopiesAndOpensOnlyStorePages() {
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
         const std::int32_t first = h.form.Categories()[0].SubCategoryId;
-        insertStore(*h.form.DM(), first, "b", "Beta\t商会");
-        insertStore(*h.form.DM(), first, "c", "Gamma");
-        insertStore(*h.form.DM(), first, "a", "Alpha");
+        insertStore(*h.form.database(), first, "b", "Beta\t商会");
+        insertStore(*h.form.database(), first, "c", "Gamma");
+        insertStore(*h.form.database(), first, "a", "Alpha");
         h.form.CheckListBoxCategoryClick();
-        QTableView *grid = h.form.Ui().DBGrid1;
+        QTableView *grid = h.form.Ui().StoreGrid;
         const auto column = [grid](int c) {
             QStringList values;
             for (int row = 0; row < grid->model()->rowCount(); ++row)
@@ -386,18 +385,18 @@ private slots:
 
         QLabel *count = h.form.Ui().SearchCountLabel;
         QCOMPARE(count->text(), QString());         // no search, no count
-        h.form.Ui().EditSearch->setText(u"gAmM"_s); // any column, any case
+        h.form.Ui().SearchEdit->setText(u"gAmM"_s); // any column, any case
         QCOMPARE(column(1), QStringList({u"Gamma"_s}));
         QCOMPARE(count->text(), u"該当 1 件 / 全 3 件"_s);
-        h.form.Ui().EditSearch->setText(u"/a/"_s);
+        h.form.Ui().SearchEdit->setText(u"/a/"_s);
         QCOMPARE(column(1), QStringList({u"Alpha"_s}));
         // A row that arrives (as during a run) is counted when it matches.
-        insertStore(*h.form.DM(), first, "d", "Delta");
+        insertStore(*h.form.database(), first, "d", "Delta");
         h.form.CheckListBoxCategoryClick();
         QCOMPARE(count->text(), u"該当 1 件 / 全 4 件"_s);
-        h.form.Ui().EditSearch->setText(u"zzz"_s);
+        h.form.Ui().SearchEdit->setText(u"zzz"_s);
         QCOMPARE(count->text(), u"該当 0 件 / 全 4 件"_s);
-        h.form.Ui().EditSearch->clear();
+        h.form.Ui().SearchEdit->clear();
         QCOMPARE(count->text(), QString());
 
         // A 2 x 2 range: the titles, then tab-separated rows; a tab in a cell is quoted.
@@ -435,9 +434,9 @@ private slots:
     }
 
     void theGridFollowsTheSelectedLineByMouseOrKeyboard() {
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
-        TDM &dm = *h.form.DM();
+        Database &dm = *h.form.database();
         const std::int32_t first = h.form.Categories()[0].SubCategoryId;
         const std::int32_t second = h.form.Categories()[1].SubCategoryId;
         insertStore(dm, first, "one", "一社");
@@ -457,9 +456,9 @@ private slots:
     }
 
     void aFailingGridRefreshShowsTheStandardErrorAndGoesOn() {
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
-        execute(*h.form.DM(), "drop table STORES");
+        execute(*h.form.database(), "drop table STORES");
         h.select(h.form.Categories()[1].SubCategoryId);
         const QStringList errors = h.dialogs.texts(QStringLiteral("error"));
         QCOMPARE(errors.size(), 1);
@@ -472,17 +471,17 @@ private slots:
     }
 
     void exportAsksForAFileWritesItAndRemembersTheName() {
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
         TempDir dir;
         const std::int32_t first = h.form.Categories()[0].SubCategoryId;
-        insertStore(*h.form.DM(), first, "one", "一社");
+        insertStore(*h.form.database(), first, "one", "一社");
         h.tick(first);
 
         h.form.Ui().ActionExportCsv->trigger(); // cancelled: nothing, no message
         QCOMPARE(h.dialogs.saveDialogs.size(), std::size_t(1));
         QVERIFY(h.dialogs.notices.empty());
-        const TFileDialogOptions &options = h.dialogs.saveDialogs[0];
+        const FileDialogOptions &options = h.dialogs.saveDialogs[0];
         QCOMPARE(options.filters, QStringList({QStringLiteral("CSVファイル(*.CSV)"),
                                                QStringLiteral("Excel ブック (*.xlsx)"),
                                                QStringLiteral("すべてのファイル(*.*)")}));
@@ -513,12 +512,12 @@ private slots:
 
     // Where no program opens folders or pages, the user is told so instead of nothing.
     void aLauncherThatFailsIsToldInJapanese() {
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
         h.desktop.opens = false;
         TempDir dir;
         const std::int32_t first = h.form.Categories()[0].SubCategoryId;
-        insertStore(*h.form.DM(), first, "a", "Alpha");
+        insertStore(*h.form.database(), first, "a", "Alpha");
         h.tick(first);
         h.form.CheckListBoxCategoryClick();
         h.dialogs.fileAnswers.push_back(QString::fromStdString((dir / "stores.CSV").string()));
@@ -530,7 +529,7 @@ private slots:
             QStringList({u"フォルダーを開くプログラムが見つかりませんでした。\n"_s +
                          QDir::toNativeSeparators(QString::fromStdString(dir.path().string()))}));
 
-        QTableView *grid = h.form.Ui().DBGrid1;
+        QTableView *grid = h.form.Ui().StoreGrid;
         grid->setCurrentIndex(grid->model()->index(0, 3));
         h.form.Ui().ActionOpenStorePage->trigger();
         const QString url = u"http://"_s + QString::fromStdString(StoreHost()) + u"/a/"_s;
@@ -540,11 +539,11 @@ private slots:
     }
 
     void theWorkbookTypeWritesAWorkbookOfTheSameStoresAndTellsOfCutTexts() {
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
         TempDir dir;
         const std::int32_t first = h.form.Categories()[0].SubCategoryId;
-        insertStore(*h.form.DM(), first, "one", "一社😀");
+        insertStore(*h.form.database(), first, "one", "一社😀");
         h.tick(first);
 
         const QString file = QString::fromStdString((dir / "stores.xlsx").string());
@@ -572,7 +571,7 @@ private slots:
         QCOMPARE(rows[1].toArray()[1].toString(), QString::fromLatin1(QByteArray("一社😀").toHex()));
 
         // The next export offers the workbook again; a cut text is told of.
-        insertStore(*h.form.DM(), first, "long", std::string(40000, 'x'));
+        insertStore(*h.form.database(), first, "long", std::string(40000, 'x'));
         h.dialogs.fileAnswers.push_back(file);
         h.form.Ui().ActionExportCsv->trigger();
         QCOMPARE(h.dialogs.saveDialogs.back().selectedFilter,
@@ -586,7 +585,7 @@ private slots:
     }
 
     void aFailingExportShowsTheErrorAndNoSuccess() {
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
         TempDir dir;
         h.tick(h.form.Categories()[0].SubCategoryId);
@@ -610,10 +609,10 @@ private slots:
     }
     void clearingTheDatabaseAnsweredNoOrCancelChangesNothing() {
         QFETCH(int, answer);
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
         const std::int32_t first = h.form.Categories()[0].SubCategoryId;
-        insertStore(*h.form.DM(), first, "one", "一社");
+        insertStore(*h.form.database(), first, "one", "一社");
         h.form.CheckListBoxCategoryClick();
         h.dialogs.confirmAnswers.push_back(static_cast<IDialogs::Answer>(answer));
         h.form.Ui().SystemMenuClear->trigger();
@@ -622,7 +621,7 @@ private slots:
                                              "ストをファイルに保存してください。\n\n"
                                              "データベースをクリアしてもよろしいですか？")}));
         QCOMPARE(h.dialogs.notices.size(), std::size_t(1));
-        QVERIFY(std::filesystem::exists(h.form.DM()->DBFileName()));
+        QVERIFY(std::filesystem::exists(h.form.database()->DBFileName()));
         QVERIFY(h.form.isVisible());
         QVERIFY(h.desktop.started.empty());
         h.form.CheckListBoxCategoryClick();
@@ -630,9 +629,9 @@ private slots:
     }
 
     void clearingTheDatabaseAnsweredYesDeletesRestartsAndCloses() {
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
-        const std::string file = h.form.DM()->DBFileName();
+        const std::string file = h.form.database()->DBFileName();
         h.dialogs.confirmAnswers.push_back(IDialogs::Answer::Yes);
         h.form.HandleSystemCommand(203);
         QVERIFY(!std::filesystem::exists(file));
@@ -646,7 +645,7 @@ private slots:
     }
 
     void helpOpensTopicZeroFromTheToolBarAndTheWindowMenu() {
-        TWindowHarness h;
+        WindowHarness h;
         h.form.Ui().ActionHelpShow->trigger();
         h.form.Ui().SystemMenuHelp->trigger();
         QCOMPARE(h.desktop.help.size(), std::size_t(2));
@@ -657,10 +656,10 @@ private slots:
     }
 
     void theAboutEntryShowsTheBoxEachTime() {
-        TWindowHarness h;
+        WindowHarness h;
         int shown = 0;
         for (int round = 0; round < 2; ++round) {
-            WhenShown<TFormAboutBox>([&](TFormAboutBox *box) {
+            WhenShown<AboutBox>([&](AboutBox *box) {
                 ++shown;
                 QCOMPARE(box->findChild<QLabel *>(QStringLiteral("ProductName"))->text(),
                          QStringLiteral("Kestrel"));
@@ -669,19 +668,19 @@ private slots:
             h.form.Ui().SystemMenuAbout->trigger();
         }
         QCOMPARE(shown, 2);
-        QVERIFY(h.form.findChildren<TFormAboutBox *>().isEmpty());
+        QVERIFY(h.form.findChildren<AboutBox *>().isEmpty());
     }
 
     void theEditorStoresOnOkAndTheGridShowsTheMarksAtOnce() {
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
         const std::int32_t first = h.form.Categories()[0].SubCategoryId;
-        insertStore(*h.form.DM(), first, "one", "一社");
-        insertStore(*h.form.DM(), first, "two", "二社");
+        insertStore(*h.form.database(), first, "one", "一社");
+        insertStore(*h.form.database(), first, "two", "二社");
         h.form.CheckListBoxCategoryClick();
         QCOMPARE(h.gridColumn(17), QStringList({QString(), QString()}));
 
-        WhenShown<TFormCheckList>([](TFormCheckList *editor) {
+        WhenShown<CheckListEditor>([](CheckListEditor *editor) {
             editor->findChild<QPlainTextEdit *>(QStringLiteral("MemoUrl"))
                 ->setPlainText(QStringLiteral("two\n"));
             editor->findChild<QPushButton *>(QStringLiteral("BtnOk"))->click();
@@ -690,7 +689,7 @@ private slots:
         QCOMPARE(h.checkList(), std::vector<std::string>({"two"}));
         QCOMPARE(h.gridColumn(17), QStringList({QString(), QStringLiteral("○")}));
 
-        WhenShown<TFormCheckList>([](TFormCheckList *editor) {
+        WhenShown<CheckListEditor>([](CheckListEditor *editor) {
             QCOMPARE(editor->findChild<QPlainTextEdit *>(QStringLiteral("MemoUrl"))->toPlainText(),
                      QStringLiteral("two\n"));
             editor->findChild<QPlainTextEdit *>(QStringLiteral("MemoUrl"))
@@ -699,13 +698,13 @@ private slots:
         });
         h.form.Ui().ActionEditCheckList->trigger();
         QCOMPARE(h.checkList(), std::vector<std::string>({"two"}));
-        QVERIFY(h.form.findChildren<TFormCheckList *>().isEmpty());
+        QVERIFY(h.form.findChildren<CheckListEditor *>().isEmpty());
     }
 
     void closingTheIdleWindowDeletesTheDatabaseFile() {
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
-        const std::string file = h.form.DM()->DBFileName();
+        const std::string file = h.form.database()->DBFileName();
         QVERIFY(std::filesystem::exists(file));
         QVERIFY(h.form.close());
         QVERIFY(!std::filesystem::exists(file));

@@ -1,6 +1,6 @@
 // The run's events as the main window shows them: bars, status panels, log.
 #include "app/gui/RunDisplay.h"
-#include "app/gui/FormMainUi.h"
+#include "app/gui/MainWindowUi.h"
 #include "app/gui/StoreGridModel.h"
 
 #include <QLabel>
@@ -15,11 +15,11 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // A run display on a window of its own, set up as the main window sets it up.
-struct TShownDisplay {
+struct ShownDisplay {
     QMainWindow window;
-    TStoreGridModel model;
-    TFormMainUi ui;
-    TRunDisplay display{(ui.SetupUi(&window, &model), ui)};
+    StoreGridModel model;
+    MainWindowUi ui;
+    RunDisplay display{(ui.SetupUi(&window, &model), ui)};
 };
 
 } // namespace
@@ -28,39 +28,38 @@ class RunDisplayTest : public QObject {
     Q_OBJECT
 private slots:
     void panelsBarsAndLogFollowTheEvents() {
-        TShownDisplay shown;
-        TFormMainUi &ui = shown.ui;
-        TRunDisplay &display = shown.display;
+        ShownDisplay shown;
+        MainWindowUi &ui = shown.ui;
+        RunDisplay &display = shown.display;
 
-        display.Show(TRunStarted{2});
-        QCOMPARE(ui.ProgressBarCategory->maximum(), 2);
-        QCOMPARE(ui.ProgressBarCategory->value(), 0);
-        ui.ProgressBarStore->setValue(12);
-        display.Show(TSubCategoryStarted{1, 2, 2494, "ファッション", "レディース"});
+        display.Show(RunStarted{2});
+        QCOMPARE(ui.CategoryProgress->maximum(), 2);
+        QCOMPARE(ui.CategoryProgress->value(), 0);
+        ui.StoreProgress->setValue(12);
+        display.Show(SubCategoryStarted{1, 2, 2494, "ファッション", "レディース"});
         QCOMPARE(ui.StatusPanels[0]->text(), u"レディース"_s);
         QCOMPARE(ui.StatusPanels[1]->text(), u"ファッション"_s);
-        QCOMPARE(ui.ProgressBarCategory->value(), 1);
-        QCOMPARE(ui.ProgressBarStore->value(), 0);
+        QCOMPARE(ui.CategoryProgress->value(), 1);
+        QCOMPARE(ui.StoreProgress->value(), 0);
 
-        display.Show(TListingPageRead{"http://m/1/", "ファッション > レディース", 1});
-        display.Show(TListingStarted{1, 3});
+        display.Show(ListingPageRead{"http://m/1/", "ファッション > レディース", 1});
+        display.Show(ListingStarted{1, 3});
         QCOMPARE(ui.StatusPanels[2]->text(), u"ファッション > レディース"_s);
         QCOMPARE(ui.StatusPanels[3]->text(), u"1 / 3"_s);
         // A further page of the listing leaves the path as the first page set it.
-        display.Show(TListingPageRead{"http://m/1/2.html", "other", 2});
+        display.Show(ListingPageRead{"http://m/1/2.html", "other", 2});
         QCOMPARE(ui.StatusPanels[2]->text(), u"ファッション > レディース"_s);
 
         display.Show(
-            TRunFailure{TFailureLevel::Store, "HTTP/1.1 500 Internal Server Error", "http://s/a/"});
-        display.Show(
-            TRunFailure{TFailureLevel::ListingPage, "Read timed out.", "http://m/1/2.html"});
-        display.Show(TRunFailure{TFailureLevel::SubCategory, "no such table: STORES", ""});
+            RunFailure{FailureLevel::Store, "HTTP/1.1 500 Internal Server Error", "http://s/a/"});
+        display.Show(RunFailure{FailureLevel::ListingPage, "Read timed out.", "http://m/1/2.html"});
+        display.Show(RunFailure{FailureLevel::SubCategory, "no such table: STORES", ""});
         // The network library's English gets a Japanese reason after the line's own form.
-        display.Show(TRunFailure{TFailureLevel::Store, "Operation timed out", "http://s/b/",
-                                 TFailureKind::TimeOut});
-        display.Show(TRunFailure{TFailureLevel::Store, "Recv failure: Connection reset by peer",
-                                 "http://s/c/", TFailureKind::Connection});
-        QCOMPARE(ui.MemoLog->toPlainText(),
+        display.Show(RunFailure{FailureLevel::Store, "Operation timed out", "http://s/b/",
+                                FailureKind::TimeOut});
+        display.Show(RunFailure{FailureLevel::Store, "Recv failure: Connection reset by peer",
+                                "http://s/c/", FailureKind::Connection});
+        QCOMPARE(ui.LogView->toPlainText(),
                  u"[Error]HTTP/1.1 500 Internal Server Error(http://s/a/)\n"
                  u"[Error]Read timed out.(http://m/1/2.html)\n"
                  u"[Error]no such table: STORES\n"
@@ -71,108 +70,106 @@ private slots:
 
     void kestrelsOwnFailureMessagesAreJapaneseInTheWindow() {
         const struct {
-            TRunFailure failure;
+            RunFailure failure;
             QString line;
         } cases[] = {
-            {{TFailureLevel::ListingPage,
+            {{FailureLevel::ListingPage,
               "The listing page was read before in this sub-category: its walk ends here.",
-              "http://m/1/", TFailureKind::Other, 0, TFailureDetail::RepeatedListingPage},
+              "http://m/1/", FailureKind::Other, 0, FailureDetail::RepeatedListingPage},
              u"[Error]このサブカテゴリーで既に読んだ一覧ページです。ここで巡回を終えます。(http://m/1/)"_s},
-            {{TFailureLevel::Store, "The response header is too large.", "http://s/a/",
-              TFailureKind::Size, 0, TFailureDetail::HeaderTooLarge},
+            {{FailureLevel::Store, "The response header is too large.", "http://s/a/",
+              FailureKind::Size, 0, FailureDetail::HeaderTooLarge},
              u"[Error]応答のヘッダーが大きすぎます。(http://s/a/)"_s},
-            {{TFailureLevel::Store, "More than 5 redirects in a row.", "http://s/b/",
-              TFailureKind::Other, 302, TFailureDetail::TooManyRedirects},
+            {{FailureLevel::Store, "More than 5 redirects in a row.", "http://s/b/",
+              FailureKind::Other, 302, FailureDetail::TooManyRedirects},
              u"[Error]リダイレクトが 5 回を超えて続きました。(http://s/b/)"_s},
-            {{TFailureLevel::Store,
+            {{FailureLevel::Store,
               "The redirect from http://s/c/info.html to \"http://[\" is not followed: the "
               "location "
               "is not a valid URL.",
-              "http://s/c/", TFailureKind::Other, 0, TFailureDetail::RedirectNotValid},
+              "http://s/c/", FailureKind::Other, 0, FailureDetail::RedirectNotValid},
              u"[Error]リダイレクト先が正しい URL ではないため、たどりませんでした。(http://s/c/)"_s},
-            {{TFailureLevel::Store,
+            {{FailureLevel::Store,
               "The redirect from http://s/d/info.html to http://x/ is not followed: only the same "
               "host, or https:// of the same host, is followed.",
-              "http://s/d/", TFailureKind::Other, 0, TFailureDetail::RedirectToOtherHost},
+              "http://s/d/", FailureKind::Other, 0, FailureDetail::RedirectToOtherHost},
              u"[Error]"
              u"リダイレクト先が別のホストのため、たどりませんでした（たどるのは同じホストか、"
              u"同じホストの https:// だけです）。(http://s/d/)"_s},
-            {{TFailureLevel::Store, "The page is larger than 67108864 bytes.", "http://s/f/",
-              TFailureKind::Size, 0, TFailureDetail::BodyTooLarge},
+            {{FailureLevel::Store, "The page is larger than 67108864 bytes.", "http://s/f/",
+              FailureKind::Size, 0, FailureDetail::BodyTooLarge},
              u"[Error]ページが 67108864 バイトを超えています。(http://s/f/)"_s},
             // A message from the server or a library is shown as it came.
-            {{TFailureLevel::Store, "HTTP/1.1 404 Not Found", "http://s/e/",
-              TFailureKind::HttpStatus, 404},
+            {{FailureLevel::Store, "HTTP/1.1 404 Not Found", "http://s/e/", FailureKind::HttpStatus,
+              404},
              u"[Error]HTTP/1.1 404 Not Found(http://s/e/)（ページが見つかりません）"_s},
             // An HTTP status gets what it means in Japanese after the line.
-            {{TFailureLevel::Store, "HTTP/1.1 500 Internal Server Error", "http://s/g/",
-              TFailureKind::HttpStatus, 500},
+            {{FailureLevel::Store, "HTTP/1.1 500 Internal Server Error", "http://s/g/",
+              FailureKind::HttpStatus, 500},
              u"[Error]HTTP/1.1 500 Internal Server Error(http://s/g/)（サーバーの内部エラー）"_s},
-            {{TFailureLevel::Store, "HTTP/1.1 599 Odd", "http://s/h/", TFailureKind::HttpStatus,
-              599},
+            {{FailureLevel::Store, "HTTP/1.1 599 Odd", "http://s/h/", FailureKind::HttpStatus, 599},
              u"[Error]HTTP/1.1 599 Odd(http://s/h/)（サーバーのエラー）"_s},
             // The item search service's budget and refusals, the masked URL kept.
-            {{TFailureLevel::ListingPage,
+            {{FailureLevel::ListingPage,
               "The item search service's budget of 50000 requests for today (Japan time) is "
               "used; it renews at 2026-05-02 00:00 JST.",
-              "http://q/search?appid=***", TFailureKind::Other, 0,
-              TFailureDetail::SearchBudgetSpent},
+              "http://q/search?appid=***", FailureKind::Other, 0, FailureDetail::SearchBudgetSpent},
              u"[Error]商品検索サービスの本日（日本時間）のリクエスト数の上限に達しました。"
              u"上限は日本時間の午前 0 時に戻ります。(http://q/search?appid=***)"_s},
-            {{TFailureLevel::ListingPage,
+            {{FailureLevel::ListingPage,
               "The item search service refused the application id (HTTP/1.1 403 Forbidden): "
               "check KESTREL_APP_ID or the --app-id-file.",
-              "http://q/search?appid=***", TFailureKind::Other, 403, TFailureDetail::AppIdRefused},
+              "http://q/search?appid=***", FailureKind::Other, 403, FailureDetail::AppIdRefused},
              u"[Error]商品検索サービスがアプリケーション ID を受け付けませんでした。"
              u"「収集の設定」→「設定…」のアプリケーション ID を確認してください。"
              u"(http://q/search?appid=***)（アクセスが拒否されました）"_s},
-            {{TFailureLevel::ListingPage,
+            {{FailureLevel::ListingPage,
               "The item search service refused the application id after accepting it (HTTP/1.1 "
               "403 Forbidden): the daily limit may be reached; go on with --resume when it renews.",
-              "http://q/search?appid=***", TFailureKind::Other, 403,
-              TFailureDetail::AppIdRefusedAfterAccepting},
+              "http://q/search?appid=***", FailureKind::Other, 403,
+              FailureDetail::AppIdRefusedAfterAccepting},
              u"[Error]商品検索サービスが途中からアプリケーション ID を受け付けなくなりました。"
              u"1 日のリクエスト数の上限に達した可能性があります。"
              u"日本時間の午前 0 時を過ぎてからもう一度収集してください。"
              u"(http://q/search?appid=***)（アクセスが拒否されました）"_s},
-            {{TFailureLevel::SubCategory, "database or disk is full", ""},
+            {{FailureLevel::SubCategory, "database or disk is full", ""},
              u"[Error]database or disk is full"_s},
             // A detail on a sub-category line keeps its form: no URL.
-            {{TFailureLevel::SubCategory, "The response header is too large.", "",
-              TFailureKind::Size, 0, TFailureDetail::HeaderTooLarge},
+            {{FailureLevel::SubCategory, "The response header is too large.", "", FailureKind::Size,
+              0, FailureDetail::HeaderTooLarge},
              u"[Error]応答のヘッダーが大きすぎます。"_s},
         };
-        TShownDisplay shown;
-        TFormMainUi &ui = shown.ui;
-        TRunDisplay &display = shown.display;
+        ShownDisplay shown;
+        MainWindowUi &ui = shown.ui;
+        RunDisplay &display = shown.display;
         QStringList expected;
         for (const auto &c : cases) {
             QCOMPARE(WindowErrorLogLine(c.failure), c.line);
             display.Show(c.failure);
             expected << c.line;
         }
-        QCOMPARE(ui.MemoLog->toPlainText(), expected.join(u'\n'));
+        QCOMPARE(ui.LogView->toPlainText(), expected.join(u'\n'));
         // The command line keeps the English message.
         QCOMPARE(ErrorLogLine(cases[1].failure),
                  std::string("[Error]The response header is too large.(http://s/a/)"));
     }
 
     void everyWarningKindIsJapaneseInTheWindowWithItsUrl() {
-        TRunWarning pace = PaceWarning(489, 2, "http://s/a/info.html");
-        TRunWarning tooMany = PaceWarning(429, 1.5, "http://q/search?appid=***");
-        TRunWarning cap{
+        RunWarning pace = PaceWarning(489, 2, "http://s/a/info.html");
+        RunWarning tooMany = PaceWarning(429, 1.5, "http://q/search?appid=***");
+        RunWarning cap{
             "Sub-category 2495: 1500 hits at the price 1980; 501 of them are beyond the 999 "
             "the service shows and were not read.",
-            "http://q/search?appid=***&start=900", TRunWarning::Kind::SearchCap};
+            "http://q/search?appid=***&start=900", RunWarning::Kind::SearchCap};
         cap.SubCategoryId = 2495;
         cap.Price = 1980;
         cap.Hits = 1500;
         cap.Unread = 501;
-        TRunWarning capUncounted = cap;
+        RunWarning capUncounted = cap;
         capUncounted.Hits = 0;
         capUncounted.Unread = 0;
         const struct {
-            TRunWarning warning;
+            RunWarning warning;
             QString line;
         } cases[] = {
             {pace, u"[Warning]モールから HTTP "
@@ -189,7 +186,7 @@ private slots:
              u"商品検索サービスが示す 999 件より後は読めませんでした。"
              u"(http://q/search?appid=***&start=900)"_s},
             {{"ストアはモールから削除されています。", "http://s/gone/info.html",
-              TRunWarning::Kind::StoreGone},
+              RunWarning::Kind::StoreGone},
              u"[Warning]ストアはモールから削除されています。(http://s/gone/info.html)"_s},
             {{"ページの構成が変わった可能性があります。", "http://s/b/info.html"},
              u"[Warning]ページの構成が変わった可能性があります。(http://s/b/info.html)"_s},
@@ -197,14 +194,14 @@ private slots:
              u"[Warning]項目 CompanyName の読み取りパターンがこのページで処理の上限に達したため、"
              u"この項目は空のままです。(http://s/c/info.html)"_s},
         };
-        TShownDisplay shown;
+        ShownDisplay shown;
         QStringList expected;
         for (const auto &c : cases) {
             QCOMPARE(WindowWarningLogLine(c.warning), c.line);
             shown.display.Show(c.warning);
             expected << c.line;
         }
-        QCOMPARE(shown.ui.MemoLog->toPlainText(), expected.join(u'\n'));
+        QCOMPARE(shown.ui.LogView->toPlainText(), expected.join(u'\n'));
         // The command line keeps the English.
         QCOMPARE(WarningLogLine(pace),
                  std::string("[Warning]The mall answered 489: from now on 2.0 s between "
@@ -213,7 +210,7 @@ private slots:
 
     void longWaitsBeforeARetryAreToldInJapanese() {
         const struct {
-            TRetryScheduled retry;
+            RetryScheduled retry;
             QString line; // empty: not told
         } cases[] = {
             {{"http://s/a/", "HTTP/1.1 503 Service Unavailable", 1, 30, false},
@@ -223,9 +220,9 @@ private slots:
              u"Requests）：http://m/1/"_s},
             {{"http://s/b/", "Read timed out.", 1, 2, false}, QString()},
         };
-        TShownDisplay shown;
-        TFormMainUi &ui = shown.ui;
-        TRunDisplay &display = shown.display;
+        ShownDisplay shown;
+        MainWindowUi &ui = shown.ui;
+        RunDisplay &display = shown.display;
         QStringList expected;
         for (const auto &c : cases) {
             QCOMPARE(WindowWaitLogLine(c.retry), c.line);
@@ -235,42 +232,42 @@ private slots:
             if (!c.line.isEmpty())
                 expected << c.line;
         }
-        QCOMPARE(ui.MemoLog->toPlainText(), expected.join(u'\n'));
+        QCOMPARE(ui.LogView->toPlainText(), expected.join(u'\n'));
     }
 
     void theStatusBarShowsThePaceWhileSlowedAndEveryWaitBeforeARetry() {
-        TShownDisplay shown;
+        ShownDisplay shown;
         const QLabel *pace = shown.ui.PaceLabel;
-        shown.display.Show(TRunStarted{1});
+        shown.display.Show(RunStarted{1});
         QCOMPARE(pace->text(), QString());
         // A short wait too: the count stands still meanwhile.
         shown.display.Show(
-            TRetryScheduled{"http://s/a/", "HTTP/1.1 503 Service Unavailable", 1, 3.2});
+            RetryScheduled{"http://s/a/", "HTTP/1.1 503 Service Unavailable", 1, 3.2});
         QCOMPARE(pace->text(), u"再試行まで 4 秒"_s);
-        shown.display.Show(TPageFetched{"http://s/a/info.html"});
+        shown.display.Show(PageFetched{"http://s/a/info.html"});
         QCOMPARE(pace->text(), QString());
         shown.display.Show(PaceWarning(489, 2, "http://s/b/info.html"));
         QCOMPARE(pace->text(), u"間隔 2 秒（モールの要請）"_s);
-        shown.display.Show(TRetryScheduled{"http://s/b/", "HTTP/1.1 489", 1, 10});
+        shown.display.Show(RetryScheduled{"http://s/b/", "HTTP/1.1 489", 1, 10});
         QCOMPARE(pace->text(), u"再試行まで 10 秒"_s);
-        shown.display.Show(TPageFetched{"http://s/b/info.html"});
+        shown.display.Show(PageFetched{"http://s/b/info.html"});
         QCOMPARE(pace->text(), u"間隔 2 秒（モールの要請）"_s);
-        shown.display.Show(TRunFinished{});
+        shown.display.Show(RunFinished{});
         QCOMPARE(pace->text(), QString());
     }
 
     void theStoreBarStartsAgainAfterItsMaximum() {
-        TShownDisplay shown;
-        TFormMainUi &ui = shown.ui;
-        TRunDisplay &display = shown.display;
-        display.Show(TSubCategoryStarted{1, 1, 2494, "a", "b"});
+        ShownDisplay shown;
+        MainWindowUi &ui = shown.ui;
+        RunDisplay &display = shown.display;
+        display.Show(SubCategoryStarted{1, 1, 2494, "a", "b"});
         std::vector<int> positions;
         for (int i = 0; i < 1020; ++i) {
-            display.Show(TStoreStored{"http://s/x/"});
-            display.Show(TStoreSkipped{"http://s/x/"}); // no step
-            positions.push_back(ui.ProgressBarStore->value());
+            display.Show(StoreStored{"http://s/x/"});
+            display.Show(StoreSkipped{"http://s/x/"}); // no step
+            positions.push_back(ui.StoreProgress->value());
         }
-        QCOMPARE(ui.ProgressBarStore->maximum(), StoreProgressMaximum);
+        QCOMPARE(ui.StoreProgress->maximum(), StoreProgressMaximum);
         QCOMPARE(positions[998], 999);
         QCOMPARE(positions[999], 1000);
         QCOMPARE(positions[1000], 0);

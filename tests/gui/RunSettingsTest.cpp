@@ -41,7 +41,7 @@ private slots:
     void initTestCase() {
         QApplication::setApplicationName(u"Kestrel"_s);
         qunsetenv("KESTREL_APP_ID");
-        m_mall = std::make_unique<TDemoMall>(u"--stores 12 --sub-categories 2494 --seed 5"_s, 0);
+        m_mall = std::make_unique<DemoMall>(u"--stores 12 --sub-categories 2494 --seed 5"_s, 0);
         QVERIFY(m_mall->ready());
         m_mall->exportHosts();
     }
@@ -52,16 +52,16 @@ private slots:
         const QString file = qpath(dir / "kestrel.ini");
         {
             const QSettings empty(file, QSettings::IniFormat);
-            const TRunPreferences defaults = TRunPreferences::Load(empty);
+            const RunPreferences defaults = RunPreferences::Load(empty);
             QCOMPARE(defaults.RulesFile, QString());
-            QCOMPARE(defaults.Source, TStoreSource::Listings);
+            QCOMPARE(defaults.Source, StoreSource::Listings);
             QVERIFY(!defaults.Delay);
             QCOMPARE(defaults.Retries, 0);
             QCOMPARE(defaults.AppId, QString());
         }
-        TRunPreferences chosen;
+        RunPreferences chosen;
         chosen.RulesFile = TodaysMallSearch;
-        chosen.Source = TStoreSource::ItemSearch;
+        chosen.Source = StoreSource::ItemSearch;
         chosen.StoreListFile = u"/tmp/stores.txt"_s;
         chosen.AppId = u"secret-id"_s;
         chosen.Delay = 0.0; // 0 overrides the rules' pace: not the same as none
@@ -74,7 +74,7 @@ private slots:
                      (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
                  QFileDevice::Permissions());
         const QSettings settings(file, QSettings::IniFormat);
-        const TRunPreferences read = TRunPreferences::Load(settings);
+        const RunPreferences read = RunPreferences::Load(settings);
         QCOMPARE(read.RulesFile, chosen.RulesFile);
         QCOMPARE(read.Source, chosen.Source);
         QCOMPARE(read.StoreListFile, chosen.StoreListFile);
@@ -109,19 +109,19 @@ private slots:
         TempDir dir;
         const QString broken =
             qpath(dir.write("broken.json", "{\n  \"scheme\": \"https\",\n  oops\n}"));
-        const QString problem = TFormMain::RulesProblem(broken);
+        const QString problem = MainWindow::RulesProblem(broken);
         QVERIFY2(problem.contains(u"3 行 3 文字目で JSON として読めなくなります。"_s),
                  qPrintable(problem));
         const QString key =
-            TFormMain::RulesProblem(qpath(dir.write("key.json", R"({"colour": "red"})")));
+            MainWindow::RulesProblem(qpath(dir.write("key.json", R"({"colour": "red"})")));
         QVERIFY2(key.contains(u"キー「colour」の値が使えません。"_s), qPrintable(key));
     }
 
     void theDialogKeepsWhatCannotBeUsedOpenToMend() {
-        TFakeDialogs dialogs;
+        FakeDialogs dialogs;
         TempDir dir;
         const QString bad = qpath(dir.write("bad.json", R"({"colour": "red"})"));
-        TFormSettings dialog(dialogs, &TFormMain::RulesProblem, TRunPreferences{});
+        SettingsDialog dialog(dialogs, &MainWindow::RulesProblem, RunPreferences{});
         auto *appId = dialog.findChild<QLineEdit *>(u"EditAppId"_s);
         QCOMPARE(appId->echoMode(), QLineEdit::Password);
         appId->setText(u" my-id "_s);
@@ -147,9 +147,9 @@ private slots:
         dialog.findChild<QSpinBox *>(u"SpinRetries"_s)->setValue(2);
         dialog.done(QDialog::Accepted);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        const TRunPreferences chosen = dialog.Preferences();
+        const RunPreferences chosen = dialog.Preferences();
         QCOMPARE(chosen.RulesFile, TodaysMallSearch);
-        QCOMPARE(chosen.Source, TStoreSource::StoreListFile);
+        QCOMPARE(chosen.Source, StoreSource::StoreListFile);
         QCOMPARE(chosen.StoreListFile, u"/data/stores.txt"_s);
         QCOMPARE(chosen.AppId, u"my-id"_s);
         QCOMPARE(chosen.Delay.value_or(-1), 2.5);
@@ -157,11 +157,11 @@ private slots:
     }
 
     void theDialogRefusesASourceTheRulesCannotServe() {
-        TFakeDialogs dialogs;
-        TRunPreferences search;
-        search.Source = TStoreSource::ItemSearch;
-        TFormSettings dialog(dialogs, &TFormMain::RulesProblem, search);
-        dialog.SetSourceCheck(&TFormMain::SourceProblem);
+        FakeDialogs dialogs;
+        RunPreferences search;
+        search.Source = StoreSource::ItemSearch;
+        SettingsDialog dialog(dialogs, &MainWindow::RulesProblem, search);
+        dialog.SetSourceCheck(&MainWindow::SourceProblem);
         // The built-in rules read listing pages only.
         dialog.done(QDialog::Accepted);
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
@@ -178,36 +178,36 @@ private slots:
         const QString settingsFile = qpath(dir / "kestrel.ini");
         {
             QSettings settings(settingsFile, QSettings::IniFormat);
-            TRunPreferences remembered;
+            RunPreferences remembered;
             remembered.RulesFile = TodaysMallSearch;
             remembered.Save(settings);
         }
         const QString bad = qpath(dir.write("bad.json", R"({"colour": "red"})"));
-        TWindowHarness h;
+        WindowHarness h;
         h.form.SetSettingsFile(settingsFile);
         h.form.SetCommandLineRules(bad);
         QVERIFY(h.start());
         QString shownRules;
-        WhenShown<TFormSettings>([&](TFormSettings *dialog) {
+        WhenShown<SettingsDialog>([&](SettingsDialog *dialog) {
             shownRules = dialog->findChild<QLineEdit *>(u"EditRulesFile"_s)->text();
             dialog->accept();
         });
         h.form.ActionSettings()->trigger();
         QCOMPARE(shownRules, TodaysMallSearch);
         const QSettings settings(settingsFile, QSettings::IniFormat);
-        QCOMPARE(TRunPreferences::Load(settings).RulesFile, TodaysMallSearch);
+        QCOMPARE(RunPreferences::Load(settings).RulesFile, TodaysMallSearch);
     }
 
     void theSettingsCommandShowsTheRulesInUseAndRemembersWhatIsAccepted() {
         TempDir dir;
         const QString settingsFile = qpath(dir / "kestrel.ini");
-        TWindowHarness h;
+        WindowHarness h;
         h.form.SetSettingsFile(settingsFile);
         h.form.SetCommandLineRules(TodaysMallSearch);
         QVERIFY(h.start());
         QString shownRules;
         // Cancelled: nothing changes, nothing is written.
-        WhenShown<TFormSettings>([&](TFormSettings *dialog) {
+        WhenShown<SettingsDialog>([&](SettingsDialog *dialog) {
             shownRules = dialog->findChild<QLineEdit *>(u"EditRulesFile"_s)->text();
             dialog->findChild<QSpinBox *>(u"SpinRetries"_s)->setValue(5);
             dialog->reject();
@@ -217,7 +217,7 @@ private slots:
         QCOMPARE(h.form.Preferences().Retries, 0);
         QVERIFY(!QFileInfo::exists(settingsFile));
 
-        WhenShown<TFormSettings>([&](TFormSettings *dialog) {
+        WhenShown<SettingsDialog>([&](SettingsDialog *dialog) {
             dialog->findChild<QLineEdit *>(u"EditRulesFile"_s)->clear();
             dialog->findChild<QLineEdit *>(u"EditAppId"_s)->setText(u"the-id"_s);
             dialog->findChild<QSpinBox *>(u"SpinRetries"_s)->setValue(5);
@@ -225,9 +225,9 @@ private slots:
         });
         h.form.ActionSettings()->trigger();
         QCOMPARE(h.form.LabelRules()->text(), u"読み取りルール：組み込み"_s);
-        QVERIFY(!h.form.RunOptions().Rules);
+        QVERIFY(!h.form.CurrentRunOptions().Rules);
         const QSettings settings(settingsFile, QSettings::IniFormat);
-        const TRunPreferences remembered = TRunPreferences::Load(settings);
+        const RunPreferences remembered = RunPreferences::Load(settings);
         QCOMPARE(remembered.Retries, 5);
         QCOMPARE(remembered.AppId, u"the-id"_s);
         QCOMPARE(remembered.RulesFile, QString());
@@ -241,11 +241,11 @@ private slots:
             QFile::remove(settingsFile);
             if (!fromCommandLine) {
                 QSettings settings(settingsFile, QSettings::IniFormat);
-                TRunPreferences remembered;
+                RunPreferences remembered;
                 remembered.RulesFile = bad;
                 remembered.Save(settings);
             }
-            TWindowHarness h;
+            WindowHarness h;
             h.form.SetSettingsFile(settingsFile);
             if (fromCommandLine)
                 h.form.SetCommandLineRules(bad);
@@ -255,7 +255,7 @@ private slots:
             QVERIFY(warnings[0].contains(bad));
             QVERIFY(warnings[0].contains(u"組み込みの読み取りルールで続けます。"_s));
             QCOMPARE(h.form.LabelRules()->text(), u"読み取りルール：組み込み"_s);
-            QVERIFY(!h.form.RunOptions().Rules);
+            QVERIFY(!h.form.CurrentRunOptions().Rules);
         }
     }
 
@@ -263,7 +263,7 @@ private slots:
         TempDir dir;
         const QString settingsFile = qpath(dir / "kestrel.ini");
         const QString bad = qpath(dir.write("bad.json", "{"));
-        TWindowHarness h;
+        WindowHarness h;
         h.form.SetSettingsFile(settingsFile);
         QVERIFY(h.start());
         QCOMPARE(h.form.LabelRules()->text(), u"読み取りルール：組み込み"_s);
@@ -277,12 +277,12 @@ private slots:
         h.form.ActionRulesOpen()->trigger();
         QCOMPARE(h.dialogs.texts(u"warning"_s).size(), 1);
         QCOMPARE(h.form.LabelRules()->text(), u"読み取りルール：todays-mall-search.json"_s);
-        QVERIFY(h.form.RunOptions().Rules);
+        QVERIFY(h.form.CurrentRunOptions().Rules);
         const QSettings settings(settingsFile, QSettings::IniFormat);
-        QCOMPARE(TRunPreferences::Load(settings).RulesFile, TodaysMallSearch);
+        QCOMPARE(RunPreferences::Load(settings).RulesFile, TodaysMallSearch);
 
         // The next start uses them without a word.
-        TWindowHarness again;
+        WindowHarness again;
         again.form.SetSettingsFile(settingsFile);
         QVERIFY(again.start());
         QVERIFY(again.dialogs.notices.empty());
@@ -300,13 +300,13 @@ private slots:
         QVERIFY(QFile::copy(TodaysMallSearch, search));
         QVERIFY(QFile::copy(QStringLiteral(KESTREL_SOURCE_DIR "/tools/rules/todays-mall.json"),
                             stores));
-        QCOMPARE(RulesFileForSource(TStoreSource::ItemSearch, program), search);
-        QCOMPARE(RulesFileForSource(TStoreSource::StoreListFile, program), stores);
-        QCOMPARE(RulesFileForSource(TStoreSource::Listings, program), QString());
-        QCOMPARE(RulesFileForSource(TStoreSource::ItemSearch, qpath(dir / "elsewhere")), QString());
+        QCOMPARE(RulesFileForSource(StoreSource::ItemSearch, program), search);
+        QCOMPARE(RulesFileForSource(StoreSource::StoreListFile, program), stores);
+        QCOMPARE(RulesFileForSource(StoreSource::Listings, program), QString());
+        QCOMPARE(RulesFileForSource(StoreSource::ItemSearch, qpath(dir / "elsewhere")), QString());
 
         const QString settingsFile = qpath(dir / "kestrel.ini");
-        TWindowHarness h;
+        WindowHarness h;
         h.form.SetSettingsFile(settingsFile);
         h.form.SetProgramFolder(program);
         QVERIFY(h.start());
@@ -314,10 +314,10 @@ private slots:
         h.tick(Ladies);
 
         QStringList captions;
-        WhenShown<TFormFirstStart>([&](TFormFirstStart *dialog) {
+        WhenShown<FirstStartDialog>([&](FirstStartDialog *dialog) {
             for (auto *radio : dialog->findChildren<QRadioButton *>())
                 captions << radio->text();
-            QCOMPARE(dialog->Chosen(), TStoreSource::ItemSearch); // the way that works today first
+            QCOMPARE(dialog->Chosen(), StoreSource::ItemSearch); // the way that works today first
             dialog->reject();
         });
         h.form.Ui().ActionSearchStart->trigger();
@@ -331,8 +331,8 @@ private slots:
         QVERIFY(h.dialogs.notices.empty());
         QVERIFY(!QFileInfo::exists(settingsFile));
 
-        WhenShown<TFormFirstStart>([](TFormFirstStart *dialog) {
-            dialog->Choose(TStoreSource::ItemSearch);
+        WhenShown<FirstStartDialog>([](FirstStartDialog *dialog) {
+            dialog->Choose(StoreSource::ItemSearch);
             dialog->accept();
         });
         h.form.Ui().ActionSearchStart->trigger();
@@ -341,33 +341,33 @@ private slots:
         QCOMPARE(h.form.RulesFileInUse(), search);
         QVERIFY(h.dialogs.texts(u"warning"_s).value(0).contains(u"アプリケーションID"_s));
         const QSettings settings(settingsFile, QSettings::IniFormat);
-        const TRunPreferences remembered = TRunPreferences::Load(settings);
+        const RunPreferences remembered = RunPreferences::Load(settings);
         QVERIFY(remembered.SourceChosen);
-        QCOMPARE(remembered.Source, TStoreSource::ItemSearch);
+        QCOMPARE(remembered.Source, StoreSource::ItemSearch);
         QCOMPARE(remembered.RulesFile, search);
 
         // The next start asks nothing and uses what was chosen.
-        TWindowHarness again;
+        WindowHarness again;
         again.form.SetSettingsFile(settingsFile);
         QVERIFY(again.start());
         QVERIFY(again.form.Preferences().SourceChosen);
         QCOMPARE(again.form.RulesFileInUse(), search);
 
         // A store list chosen: its rules, and the settings' word on the missing file.
-        TRunPreferences chosen =
-            PreferencesForFirstChoice(TRunPreferences{}, TStoreSource::StoreListFile, program);
-        QCOMPARE(chosen.Source, TStoreSource::StoreListFile);
+        RunPreferences chosen =
+            PreferencesForFirstChoice(RunPreferences{}, StoreSource::StoreListFile, program);
+        QCOMPARE(chosen.Source, StoreSource::StoreListFile);
         QCOMPARE(chosen.RulesFile, stores);
-        chosen = PreferencesForFirstChoice(chosen, TStoreSource::Listings, program);
+        chosen = PreferencesForFirstChoice(chosen, StoreSource::Listings, program);
         QCOMPARE(chosen.RulesFile, QString());
     }
 
     void theItemSearchWithoutAnIdFetchesNothing() {
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
         // Rules without the service, but the service chosen.
-        TRunPreferences preferences;
-        preferences.Source = TStoreSource::ItemSearch;
+        RunPreferences preferences;
+        preferences.Source = StoreSource::ItemSearch;
         h.form.ApplyPreferences(preferences);
         h.tick(Ladies);
         h.form.Ui().ActionSearchStart->trigger();
@@ -388,7 +388,7 @@ private slots:
         TempDir dir;
         const QString file =
             qpath(dir.write("stores.txt", "good-store\n\nhttps://elsewhere.example/x/\n"));
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
         const std::size_t lines = h.form.Categories().size();
         h.dialogs.fileAnswers.push_back(file);
@@ -409,9 +409,9 @@ private slots:
                                  stores[0].toStdString() + "\r\n";
         TempDir dir;
         const QString file = qpath(dir.write("my-stores.txt", text));
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
-        TRunPreferences preferences;
+        RunPreferences preferences;
         preferences.Delay = 0.01;
         preferences.Retries = 2;
         h.form.ApplyPreferences(preferences);
@@ -425,14 +425,15 @@ private slots:
         QVERIFY(h.dialogs.notices.empty());
         // Only the end-of-run line: no error, no warning.
         QCOMPARE(h.logLines(), QStringList{u"完了：2 件（重複 0）、エラー 0 件"_s});
-        const TCategory &pseudo = h.form.Categories().back();
+        const Category &pseudo = h.form.Categories().back();
         QCOMPARE(QString::fromStdString(pseudo.CategoryName), u"my-stores.txt"_s);
-        QCOMPARE(h.form.SubCategoryIds(), TIntegerDynArray{pseudo.SubCategoryId});
+        QCOMPARE(h.form.SubCategoryIds(), std::vector<std::int32_t>{pseudo.SubCategoryId});
         QCOMPARE(h.form.GetSelectedSubCategoryId(), pseudo.SubCategoryId);
-        QCOMPARE(h.form.GetCheckedSubCategoryIds(), TIntegerDynArray{Ladies}); // ticks kept
+        QCOMPARE(h.form.GetCheckedSubCategoryIds(),
+                 std::vector<std::int32_t>{Ladies}); // ticks kept
         QCOMPARE(h.gridColumn(0), (QStringList{stores[0], stores[1]}));
         // The run went at the settings' pace, with their retries.
-        const THttpClient *client = h.form.Worker().HttpClient();
+        const HttpClient *client = h.form.Worker().Client();
         QVERIFY(client);
         QCOMPARE(client->Settings().DelaySeconds, 0.01);
         QCOMPARE(client->Settings().Retries, 2);
@@ -440,7 +441,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TDemoMall> m_mall;
+    std::unique_ptr<DemoMall> m_mall;
 };
 
 QTEST_MAIN(RunSettingsTest)

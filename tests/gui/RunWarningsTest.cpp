@@ -14,8 +14,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TRunWarning capWarning(long price, long hits, long unread) {
-    TRunWarning cap{"cap", "http://q/search?appid=***", TRunWarning::Kind::SearchCap};
+RunWarning capWarning(long price, long hits, long unread) {
+    RunWarning cap{"cap", "http://q/search?appid=***", RunWarning::Kind::SearchCap};
     cap.SubCategoryId = 2495;
     cap.Price = price;
     cap.Hits = hits;
@@ -23,14 +23,14 @@ TRunWarning capWarning(long price, long hits, long unread) {
     return cap;
 }
 
-const TRunWarning Gone{"ストアはモールから削除されています。", "http://s/gone/info.html",
-                       TRunWarning::Kind::StoreGone};
-const TRunWarning Changed{"ページの構成が変わった可能性があります。", "http://s/b/info.html"};
+const RunWarning Gone{"ストアはモールから削除されています。", "http://s/gone/info.html",
+                      RunWarning::Kind::StoreGone};
+const RunWarning Changed{"ページの構成が変わった可能性があります。", "http://s/b/info.html"};
 
 // Feeds the window a run's events as its worker would, and ends the run.
-void playRun(TWindowHarness &h, const std::vector<TRunEvent> &events) {
-    for (const TRunEvent &event : events)
-        h.form.Worker().Events().RunEvent(event);
+void playRun(WindowHarness &h, const std::vector<RunEvent> &events) {
+    for (const RunEvent &event : events)
+        h.form.Worker().Events().OnEvent(event);
     QCoreApplication::processEvents();
     emit h.form.Worker().finished(false, QString());
 }
@@ -41,10 +41,10 @@ class RunWarningsTest : public QObject {
     Q_OBJECT
 private slots:
     void theDialogAtTheEndFollowsTheKindsOfWarnings() {
-        const TStoreStored stored{"http://s/a/"};
+        const StoreStored stored{"http://s/a/"};
         const struct {
             const char *name;
-            std::vector<TRunEvent> events;
+            std::vector<RunEvent> events;
             QStringList inDialog; // empty: no dialog
             QStringList notInDialog;
             QString endLineTail;
@@ -77,7 +77,7 @@ private slots:
              u"、未読あり、警告 1 件"_s},
         };
         for (const auto &c : cases) {
-            TWindowHarness h;
+            WindowHarness h;
             QVERIFY(h.start());
             playRun(h, c.events);
             const QStringList warnings = h.dialogs.texts(u"warning"_s);
@@ -93,7 +93,7 @@ private slots:
     }
 
     void aNewRunStartsItsSummaryAfresh() {
-        TWarningSummary summary;
+        WarningSummary summary;
         summary.Add(Gone);
         summary.Add(capWarning(1980, 1500, 501));
         summary.Add(capWarning(1980, 1200, 201));

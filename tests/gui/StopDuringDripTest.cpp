@@ -28,7 +28,7 @@ private slots:
             "/drip/info.html",
             {{"status", 200}, {"body", std::string(1000, 'x')}, {"body_drip_seconds", 2}});
 
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
         h.tick(2494);
         h.form.Ui().ActionSearchStart->trigger();
@@ -37,7 +37,7 @@ private slots:
 
         h.form.Ui().ActionSearchStop->trigger();
         QVERIFY(!h.form.Ui().ActionSearchStop->isEnabled());
-        QCOMPARE(h.form.Ui().StatusPanels[0]->text(), TFormMain::StoppingText());
+        QCOMPARE(h.form.Ui().StatusPanels[0]->text(), MainWindow::StoppingText());
         // The drip would go on for half an hour.
         QVERIFY(h.waitForRunEnd(20000));
         QVERIFY(h.form.Ui().ActionSearchStart->isEnabled());

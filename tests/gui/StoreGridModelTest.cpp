@@ -5,17 +5,17 @@
 #include <QTableView>
 #include <QTest>
 
-using kestrel::TStoreGridModel;
+using kestrel::StoreGridModel;
 
 namespace {
 
 // Rows as the session hands them over: the cells back to back.
-kestrel::TStoreGridRows makeRows(int count, int first = 0) {
-    kestrel::TStoreGridRows rows;
+kestrel::StoreGridRows makeRows(int count, int first = 0) {
+    kestrel::StoreGridRows rows;
     for (int n = first; n < first + count; ++n) {
-        for (int column = 0; column < TStoreGridModel::ColumnCount; ++column) {
+        for (int column = 0; column < StoreGridModel::ColumnCount; ++column) {
             rows.Starts.push_back(rows.Text.size());
-            if (column + 1 < TStoreGridModel::ColumnCount)
+            if (column + 1 < StoreGridModel::ColumnCount)
                 rows.Text += "店" + std::to_string(n) + "-" + std::to_string(column);
             else if (n % 3 == 0)
                 rows.Text += "○";
@@ -31,7 +31,7 @@ class StoreGridModelTest : public QObject {
     Q_OBJECT
 private slots:
     void passesTheModelTesterThroughResetsAndIndicatorMoves() {
-        TStoreGridModel model;
+        StoreGridModel model;
         QAbstractItemModelTester tester(&model,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(model.rowCount(), 0);
@@ -79,15 +79,15 @@ private slots:
         QFETCH(int, column);
         QFETCH(QString, title);
         QFETCH(int, width);
-        TStoreGridModel model;
+        StoreGridModel model;
         QCOMPARE(model.headerData(column, Qt::Horizontal).toString(), title);
         // A narrow column shows its title cut; the whole title is its tool tip.
         QCOMPARE(model.headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString(), title);
-        QCOMPARE(TStoreGridModel::ColumnWidth(column), width);
+        QCOMPARE(StoreGridModel::ColumnWidth(column), width);
     }
 
     void cellsAreReadOnlyTextAndTheCheckListColumnIsCentred() {
-        TStoreGridModel model;
+        StoreGridModel model;
         model.SetRows(makeRows(1, 6)); // 店6-…, on the check list
         QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("店6-1"));
         QCOMPARE(model.data(model.index(0, 17)).toString(), QStringLiteral("○"));
@@ -100,7 +100,7 @@ private slots:
     }
 
     void theRowHeaderMarksOnlyTheCurrentRow() {
-        TStoreGridModel model;
+        StoreGridModel model;
         model.SetRows(makeRows(3));
         model.SetIndicatorRow(1);
         QCOMPARE(model.headerData(0, Qt::Vertical).toString(), QString());
@@ -110,7 +110,7 @@ private slots:
     }
 
     void aHundredThousandRowsOpenAndScrollToTheEnd() {
-        TStoreGridModel model;
+        StoreGridModel model;
         QTableView view;
         view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         view.setModel(&model);

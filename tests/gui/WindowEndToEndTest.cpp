@@ -26,7 +26,7 @@ class WindowEndToEndTest : public QObject {
 private slots:
     void initTestCase() {
         QApplication::setApplicationName(u"Kestrel"_s);
-        m_mall = std::make_unique<TDemoMall>(
+        m_mall = std::make_unique<DemoMall>(
             u"--stores 150 --sub-categories 2494,2495,2496 --fault-rate 0.05 --seed 11"_s, 0);
         QVERIFY(m_mall->ready());
         m_mall->exportHosts();
@@ -35,7 +35,7 @@ private slots:
 
     void theGridHoldsWhatTheMallServed() {
         const std::int32_t ids[] = {2494, 2495, 2496};
-        TWindowHarness h;
+        WindowHarness h;
         QVERIFY(h.start());
         for (std::int32_t id : ids)
             h.tick(id);
@@ -68,7 +68,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TDemoMall> m_mall;
+    std::unique_ptr<DemoMall> m_mall;
 };
 
 QTEST_MAIN(WindowEndToEndTest)

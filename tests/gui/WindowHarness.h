@@ -1,9 +1,9 @@
 #pragma once
 // A main window on a session of its own, with the seams answered by the test.
 #include "app/gui/CollectionWorker.h"
+#include "app/gui/MainWindow.h"
 #include "app/gui/StoreGridModel.h"
-#include "app/gui/UnitFormMain.h"
-#include "store/UnitDM.h"
+#include "store/Database.h"
 #include "support/AppTestSupport.h"
 #include "support/FakeSeams.h"
 
@@ -15,10 +15,11 @@
 
 namespace kestrel::test {
 
-class TWindowHarness {
+class WindowHarness {
 public:
-    explicit TWindowHarness(std::filesystem::path scriptFolder = ScriptDir())
-        : form(dialogs, desktop, [scriptFolder] { return std::make_unique<TDM>(scriptFolder); }) {
+    explicit WindowHarness(std::filesystem::path scriptFolder = ScriptDir())
+        : form(dialogs, desktop,
+               [scriptFolder] { return std::make_unique<Database>(scriptFolder); }) {
         // The machine's temporary folder may hold what other programs' runs left.
         form.SetLeftoverFolder({});
         // Nothing of the user's data folder is read or written.
@@ -27,12 +28,12 @@ public:
 
     // Shows the window and waits for its deferred start-up; true when it succeeded.
     bool start() {
-        QSignalSpy spy(&form, &TFormMain::startupFinished);
+        QSignalSpy spy(&form, &MainWindow::startupFinished);
         form.show();
         return spy.wait(20000) && spy.constFirst().constFirst().toBool();
     }
 
-    QListWidget *list() const { return form.Ui().CheckListBoxCategory; }
+    QListWidget *list() const { return form.Ui().CategoryList; }
     int rowOf(std::int32_t subCategoryId) const {
         const auto &categories = form.Categories();
         for (std::size_t i = 0; i < categories.size(); ++i)
@@ -47,33 +48,33 @@ public:
 
     QStringList gridColumn(int column) {
         QStringList values;
-        TStoreGridModel &model = form.GridModel();
+        StoreGridModel &model = form.GridModel();
         for (int row = 0; row < model.rowCount(); ++row)
             values << model.data(model.index(row, column)).toString();
         return values;
     }
 
     QStringList logLines() const {
-        const QString text = form.Ui().MemoLog->toPlainText();
+        const QString text = form.Ui().LogView->toPlainText();
         return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
     }
 
     std::vector<std::string> checkList() {
-        TStringDynArray urls;
-        form.DM()->GetCheckListUrls(urls);
+        std::vector<std::string> urls;
+        form.database()->GetCheckListUrls(urls);
         return urls;
     }
 
     bool waitForRunEnd(int timeoutMs = 120000) {
         if (!form.IsRunning())
             return true;
-        QSignalSpy spy(&form, &TFormMain::runFinished);
+        QSignalSpy spy(&form, &MainWindow::runFinished);
         return spy.wait(timeoutMs);
     }
 
-    TFakeDialogs dialogs;
-    TFakeDesktop desktop;
-    TFormMain form;
+    FakeDialogs dialogs;
+    FakeDesktop desktop;
+    MainWindow form;
 };
 
 } // namespace kestrel::test

@@ -44,11 +44,11 @@ struct RetrySeen {
 class HttpClientRetryTest : public ::testing::Test {
 protected:
     // A client with a short retry wait whose retries are told to `seen`.
-    THttpClient &makeClient(THttpSettings settings, const std::atomic_bool *stop = nullptr)
+    HttpClient &makeClient(HttpSettings settings, const std::atomic_bool *stop = nullptr)
     {
         settings.RetryWaitSeconds = 0.05;
-        m_client = std::make_unique<THttpClient>(settings, stop);
-        m_client->SetRetryListener([this](const TError &failure, int attempt, double wait) {
+        m_client = std::make_unique<HttpClient>(settings, stop);
+        m_client->SetRetryListener([this](const Error &failure, int attempt, double wait) {
             seen.push_back({failure.what(), attempt, wait});
         });
         return *m_client;
@@ -58,7 +58,7 @@ protected:
     std::vector<RetrySeen> seen;
 
 private:
-    std::unique_ptr<THttpClient> m_client;
+    std::unique_ptr<HttpClient> m_client;
 };
 
 } // namespace
@@ -66,7 +66,7 @@ private:
 TEST_F(HttpClientRetryTest, BurstOfFailuresThenSuccess)
 {
     server.setRoute("/burst", {{"sequence", {answer(503), answer(500), answer(502), answer(504), ok("at last")}}});
-    THttpClient &client = makeClient({.Retries = 4});
+    HttpClient &client = makeClient({.Retries = 4});
 
     EXPECT_EQ(client.Get(server.url("/burst")), "at last");
 
@@ -84,13 +84,13 @@ TEST_F(HttpClientRetryTest, BurstOfFailuresThenSuccess)
 TEST_F(HttpClientRetryTest, AfterTheLastTryTheLastFailureIsRaised)
 {
     server.setRoute("/down", {{"sequence", {answer(503, "first"), answer(500, "second"), answer(502, "third")}}});
-    THttpClient &client = makeClient({.Retries = 2});
+    HttpClient &client = makeClient({.Retries = 2});
 
     try {
         client.Get(server.url("/down"));
         FAIL() << "no failure";
-    } catch (const TError &e) {
-        EXPECT_EQ(e.Kind(), TErrorKind::Network);
+    } catch (const Error &e) {
+        EXPECT_EQ(e.Kind(), ErrorKind::Network);
         EXPECT_STREQ(e.what(), "HTTP/1.1 502 third");
         EXPECT_EQ(e.Data().Status, 502);
     }
@@ -100,16 +100,16 @@ TEST_F(HttpClientRetryTest, AfterTheLastTryTheLastFailureIsRaised)
 
 TEST_F(HttpClientRetryTest, WithoutRetriesOneRequestOnly)
 {
-    THttpClient plain;
+    HttpClient plain;
     server.setRoute("/busy", {{"sequence", {answer(503), ok("fine")}}});
-    EXPECT_THROW_KIND(plain.Get(server.url("/busy")), TErrorKind::Network);
+    EXPECT_THROW_KIND(plain.Get(server.url("/busy")), ErrorKind::Network);
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(plain.RequestCount(), 1u);
 }
 
 TEST_F(HttpClientRetryTest, FailuresThatCannotPassAreNotRetried)
 {
-    THttpClient &client = makeClient({.MaxBodyBytes = 10, .Retries = 3});
+    HttpClient &client = makeClient({.MaxBodyBytes = 10, .Retries = 3});
     const std::vector<json> answers = {
         answer(404),
         answer(400),
@@ -123,7 +123,7 @@ TEST_F(HttpClientRetryTest, FailuresThatCannotPassAreNotRetried)
         const std::string target = "/once/" + std::to_string(i);
         server.setRoute(target, {{"sequence", {answers[i], ok("second")}}});
         server.clearRequests();
-        EXPECT_THROW_KIND(client.Get(server.url(target)), TErrorKind::Network) << answers[i].dump();
+        EXPECT_THROW_KIND(client.Get(server.url(target)), ErrorKind::Network) << answers[i].dump();
         EXPECT_EQ(server.requests().size(), 1u) << answers[i].dump();
     }
     EXPECT_TRUE(seen.empty());
@@ -131,7 +131,7 @@ TEST_F(HttpClientRetryTest, FailuresThatCannotPassAreNotRetried)
 
 TEST_F(HttpClientRetryTest, ConnectionResetAndStallAreRetried)
 {
-    THttpClient &client = makeClient({.ReadTimeoutMs = 500, .Retries = 1});
+    HttpClient &client = makeClient({.ReadTimeoutMs = 500, .Retries = 1});
     server.setRoute("/reset", {{"sequence", {{{"reset", true}}, ok("after reset")}}});
     server.setRoute("/stall", {{"sequence", {{{"delay_seconds", 3}, {"body", "late"}}, ok("after stall")}}});
 
@@ -145,7 +145,7 @@ TEST_F(HttpClientRetryTest, ConnectionResetAndStallAreRetried)
 
 TEST_F(HttpClientRetryTest, RetryAfterDecidesTheWait)
 {
-    THttpClient &client = makeClient({.Retries = 1});
+    HttpClient &client = makeClient({.Retries = 1});
     server.setRoute("/seconds", {{"sequence", {answer(429, "", "0"), ok("a")}}});
     server.setRoute("/past-date", {{"sequence", {answer(503, "", "Wed, 21 Oct 2015 07:28:00 GMT"), ok("b")}}});
     server.setRoute("/garbage", {{"sequence", {answer(429, "", "in a while"), ok("c")}}});
@@ -164,14 +164,14 @@ TEST_F(HttpClientRetryTest, StopEndsAWaitAtOnce)
 {
     // A huge Retry-After is capped, and a stop during the wait ends it.
     std::atomic_bool stop = false;
-    THttpClient &client = makeClient({.Retries = 1}, &stop);
-    client.SetRetryListener([&](const TError &, int, double wait) {
+    HttpClient &client = makeClient({.Retries = 1}, &stop);
+    client.SetRetryListener([&](const Error &, int, double wait) {
         seen.push_back({"", 1, wait});
         stop = true;
     });
     server.setRoute("/later", {{"sequence", {answer(503, "", "99999999999999999999"), ok("never")}}});
 
-    EXPECT_THROW_KIND(client.Get(server.url("/later")), TErrorKind::Stopped);
+    EXPECT_THROW_KIND(client.Get(server.url("/later")), ErrorKind::Stopped);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].wait, MaxRetryWaitSeconds);
     EXPECT_EQ(server.requests().size(), 1u);
@@ -224,7 +224,7 @@ TEST(HttpClientPace, DelayHoldsBetweenRequestStartsAcrossHosts)
     TestHttpServer second;
     first.setRoute("/a", {{"body", "a"}});
     second.setRoute("/b", {{"body", "b"}});
-    THttpClient client({.DelaySeconds = 0.3});
+    HttpClient client({.DelaySeconds = 0.3});
 
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(client.Get(first.url("/a")), "a");
@@ -248,14 +248,14 @@ TEST(HttpClientPace, StopEndsThePauseAtOnce)
     TestHttpServer server;
     server.setRoute("/a", {{"body", "a"}});
     std::atomic_bool stop = false;
-    THttpClient client({.DelaySeconds = 60}, &stop);
+    HttpClient client({.DelaySeconds = 60}, &stop);
 
     EXPECT_EQ(client.Get(server.url("/a")), "a");
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         stop = true;
     });
-    EXPECT_THROW_KIND(client.Get(server.url("/a")), TErrorKind::Stopped);
+    EXPECT_THROW_KIND(client.Get(server.url("/a")), ErrorKind::Stopped);
     stopper.join();
     EXPECT_EQ(server.requests().size(), 1u);
 }

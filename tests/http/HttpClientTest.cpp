@@ -45,12 +45,12 @@ std::string hex(std::string_view bytes)
     return out;
 }
 
-std::string messageOf(THttpClient& client, const std::string& url)
+std::string messageOf(HttpClient& client, const std::string& url)
 {
     try {
         client.Get(url);
-    } catch (const TError& e) {
-        if (e.Kind() != TErrorKind::Network)
+    } catch (const Error& e) {
+        if (e.Kind() != ErrorKind::Network)
             throw;
         return e.what();
     }
@@ -60,17 +60,17 @@ std::string messageOf(THttpClient& client, const std::string& url)
 class HttpClientTest : public ::testing::Test {
 protected:
     // A client of the test's own settings in place of the default one.
-    THttpClient& clientWith(THttpSettings settings, const std::atomic_bool* stop = nullptr)
+    HttpClient& clientWith(HttpSettings settings, const std::atomic_bool* stop = nullptr)
     {
-        m_custom = std::make_unique<THttpClient>(std::move(settings), stop);
+        m_custom = std::make_unique<HttpClient>(std::move(settings), stop);
         return *m_custom;
     }
 
     TestHttpServer server;
-    THttpClient client;
+    HttpClient client;
 
 private:
-    std::unique_ptr<THttpClient> m_custom;
+    std::unique_ptr<HttpClient> m_custom;
 };
 
 } // namespace
@@ -113,16 +113,16 @@ TEST(HttpClientHostHeader, PortOnlyWhenNotEighty)
         {"http://store.shopping.yahoo.co.jp/abc/info.html?x=1", "store.shopping.yahoo.co.jp"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(THttpClient::HostHeader(c.url), c.host) << c.url;
-    EXPECT_THROW_KIND(THttpClient::HostHeader("/category/1/2/stores/"), TErrorKind::Network);
+        EXPECT_EQ(HttpClient::HostHeader(c.url), c.host) << c.url;
+    EXPECT_THROW_KIND(HttpClient::HostHeader("/category/1/2/stores/"), ErrorKind::Network);
 }
 
 TEST(HttpClientSettings, TimeOutsDefaultToTenSeconds)
 {
-    THttpClient client;
+    HttpClient client;
     EXPECT_EQ(client.Settings().ConnectTimeoutMs, 10000);
     EXPECT_EQ(client.Settings().ReadTimeoutMs, 10000);
-    EXPECT_EQ(THttpClient::MaxBodyBytes, 64u * 1024u * 1024u);
+    EXPECT_EQ(HttpClient::MaxBodyBytes, 64u * 1024u * 1024u);
 }
 
 TEST_F(HttpClientTest, NonSuccessStatusRaisesTheStatusLineAsSent)
@@ -197,7 +197,7 @@ TEST_F(HttpClientTest, KeptAliveConnectionIsReused)
 
 TEST_F(HttpClientTest, StallLongerThanTheReadTimeOutFailsThatPageOnly)
 {
-    THttpClient& client = clientWith({.ReadTimeoutMs = 1000});
+    HttpClient& client = clientWith({.ReadTimeoutMs = 1000});
     server.setRoute("/slow", {{"body", std::string(4000, 'x')}, {"stall_after_bytes", 100}, {"stall_seconds", 4}});
     server.setRoute("/silent", {{"body", "late"}, {"delay_seconds", 4}});
     server.setRoute("/next", {{"body", "next"}});
@@ -210,7 +210,7 @@ TEST_F(HttpClientTest, StallLongerThanTheReadTimeOutFailsThatPageOnly)
 
 TEST_F(HttpClientTest, SlowButSteadyAnswerIsNotATimeOut)
 {
-    THttpClient& client = clientWith({.ReadTimeoutMs = 2000});
+    HttpClient& client = clientWith({.ReadTimeoutMs = 2000});
     server.setRoute("/steady", {{"body", "abcdef"}, {"stall_after_bytes", 3}, {"stall_seconds", 1}});
     EXPECT_EQ(client.Get(server.url("/steady")), "abcdef");
 }
@@ -295,7 +295,7 @@ TEST_F(HttpClientTest, ProxyNamedInTheEnvironmentIsIgnored)
     setenv("ALL_PROXY", proxy.url("/").c_str(), 1);
     server.setRoute("/page", {{"body", "direct"}});
 
-    THttpClient fresh;
+    HttpClient fresh;
     EXPECT_EQ(fresh.Get(server.url("/page")), "direct");
     EXPECT_TRUE(proxy.requests().empty());
     unsetenv("http_proxy");
@@ -305,7 +305,7 @@ TEST_F(HttpClientTest, ProxyNamedInTheEnvironmentIsIgnored)
 
 TEST_F(HttpClientTest, BodyOverTheLimitFailsCleanly)
 {
-    THttpClient& client = clientWith({.MaxBodyBytes = 1000});
+    HttpClient& client = clientWith({.MaxBodyBytes = 1000});
     server.setRoute("/big", {{"body", std::string(1001, 'b')}});
     server.setRoute("/big-chunked", {{"body", std::string(5000, 'c')}, {"chunked", true}, {"chunk_size", 512}});
     server.setRoute("/fits", {{"body", std::string(1000, 'f')}});
@@ -323,7 +323,7 @@ TEST(HttpClientConnection, RefusedConnectionRaisesAConnectionError)
         TestHttpServer gone;
         port = gone.port();
     }
-    THttpClient client({.ConnectTimeoutMs = 2000});
+    HttpClient client({.ConnectTimeoutMs = 2000});
     const std::string message = messageOf(client, "http://127.0.0.1:" + std::to_string(port) + "/");
     EXPECT_NE(message, "(no error)");
     EXPECT_FALSE(message.empty());
@@ -332,12 +332,12 @@ TEST(HttpClientConnection, RefusedConnectionRaisesAConnectionError)
 namespace {
 
 // The failure of a GET, or nothing when it succeeded.
-std::optional<TError> failureOf(THttpClient& client, const std::string& url)
+std::optional<Error> failureOf(HttpClient& client, const std::string& url)
 {
     try {
         client.Get(url);
-    } catch (const TError& e) {
-        if (e.Kind() != TErrorKind::Network)
+    } catch (const Error& e) {
+        if (e.Kind() != ErrorKind::Network)
             throw;
         return e;
     }
@@ -349,23 +349,23 @@ std::optional<TError> failureOf(THttpClient& client, const std::string& url)
 // The window tells it in its own words by its detail.
 TEST_F(HttpClientTest, BodyOverTheLimitCarriesItsDetail)
 {
-    THttpClient& client = clientWith({.MaxBodyBytes = 1000});
+    HttpClient& client = clientWith({.MaxBodyBytes = 1000});
     server.setRoute("/big", {{"body", std::string(1001, 'b')}});
     server.setRoute("/big-chunked", {{"body", std::string(5000, 'c')}, {"chunked", true}, {"chunk_size", 512}});
     for (const char* path : {"/big", "/big-chunked"}) {
-        const std::optional<TError> failure = failureOf(client, server.url(path));
+        const std::optional<Error> failure = failureOf(client, server.url(path));
         ASSERT_TRUE(failure) << path;
-        EXPECT_EQ(failure->Data().HttpKind, THttpFailureKind::Size) << path;
-        EXPECT_EQ(failure->Data().HttpDetail, THttpFailureDetail::BodyTooLarge) << path;
+        EXPECT_EQ(failure->Data().HttpKind, HttpFailureKind::Size) << path;
+        EXPECT_EQ(failure->Data().HttpDetail, HttpFailureDetail::BodyTooLarge) << path;
     }
 }
 
 TEST(HttpClientSettings, NewSettingsDefaultToTodaysBehaviour)
 {
-    THttpClient client;
-    const THttpSettings& settings = client.Settings();
+    HttpClient client;
+    const HttpSettings& settings = client.Settings();
     EXPECT_EQ(settings.TotalTimeoutMs, 120000);
-    EXPECT_EQ(THttpClient::DefaultTotalTimeout, 120000);
+    EXPECT_EQ(HttpClient::DefaultTotalTimeout, 120000);
     EXPECT_EQ(settings.DelaySeconds, 0.0);
     EXPECT_EQ(client.Delay(), 0.0);
     EXPECT_EQ(settings.Retries, 0);
@@ -388,22 +388,22 @@ TEST_F(HttpClientTest, FailuresCarryTheirKindAndStatus)
 
     const struct {
         std::string url;
-        THttpFailureKind kind;
+        HttpFailureKind kind;
         int status;
         std::optional<double> retryAfter;
     } cases[] = {
-        {server.url("/missing"), THttpFailureKind::Status, 404, std::nullopt},
-        {server.url("/busy"), THttpFailureKind::Status, 503, 7.0},
-        {server.url("/limited"), THttpFailureKind::Status, 429, std::nullopt},
-        {server.url("/moved"), THttpFailureKind::Status, 301, std::nullopt},
-        {server.url("/silent"), THttpFailureKind::TimeOut, 0, std::nullopt},
-        {server.url("/reset"), THttpFailureKind::Connection, 0, std::nullopt},
-        {server.url("/big"), THttpFailureKind::Size, 0, std::nullopt},
-        {"ftp://" + server.hostPort() + "/", THttpFailureKind::Other, 0, std::nullopt},
+        {server.url("/missing"), HttpFailureKind::Status, 404, std::nullopt},
+        {server.url("/busy"), HttpFailureKind::Status, 503, 7.0},
+        {server.url("/limited"), HttpFailureKind::Status, 429, std::nullopt},
+        {server.url("/moved"), HttpFailureKind::Status, 301, std::nullopt},
+        {server.url("/silent"), HttpFailureKind::TimeOut, 0, std::nullopt},
+        {server.url("/reset"), HttpFailureKind::Connection, 0, std::nullopt},
+        {server.url("/big"), HttpFailureKind::Size, 0, std::nullopt},
+        {"ftp://" + server.hostPort() + "/", HttpFailureKind::Other, 0, std::nullopt},
     };
     for (const auto& c : cases) {
         // A reset on a reused connection would be retried by libcurl itself.
-        THttpClient fresh({.ReadTimeoutMs = 500, .MaxBodyBytes = 100});
+        HttpClient fresh({.ReadTimeoutMs = 500, .MaxBodyBytes = 100});
         const auto failure = failureOf(fresh, c.url);
         ASSERT_TRUE(failure.has_value()) << c.url;
         EXPECT_EQ(failure->Data().HttpKind, c.kind) << c.url << ": " << failure->what();
@@ -416,11 +416,11 @@ TEST_F(HttpClientTest, FailuresCarryTheirKindAndStatus)
             TestHttpServer gone;
             port = gone.port();
         }
-        THttpClient fresh;
+        HttpClient fresh;
         return failureOf(fresh, "http://127.0.0.1:" + std::to_string(port) + "/");
     }();
     ASSERT_TRUE(refused.has_value());
-    EXPECT_EQ(refused->Data().HttpKind, THttpFailureKind::Connection);
+    EXPECT_EQ(refused->Data().HttpKind, HttpFailureKind::Connection);
 }
 
 TEST_F(HttpClientTest, ReadTimeOutCountsEveryByteOfTheHead)
@@ -436,7 +436,7 @@ TEST_F(HttpClientTest, ReadTimeOutCountsEveryByteOfTheHead)
         "/stalled-head",
         {{"headers", headerList({{"X-Slow", "s"}})}, {"body", "ok"}, {"head_drip_seconds", 1.6}, {"drip_bytes", 12}});
     server.setRoute("/next", {{"body", "next"}});
-    THttpClient& client = clientWith({.ReadTimeoutMs = 1000});
+    HttpClient& client = clientWith({.ReadTimeoutMs = 1000});
 
     EXPECT_EQ(client.Get(server.url("/steady-head")), "ok");
     EXPECT_EQ(messageOf(client, server.url("/stalled-head")), "Read timed out.");
@@ -452,25 +452,25 @@ TEST_F(HttpClientTest, HugeHeaderLineSaysTheHeaderIsTooLarge)
     const auto failure = failureOf(client, server.url("/huge"));
     ASSERT_TRUE(failure.has_value());
     EXPECT_STREQ(failure->what(), "The response header is too large.");
-    EXPECT_EQ(failure->Data().HttpKind, THttpFailureKind::Size);
-    EXPECT_EQ(failure->Data().HttpDetail, THttpFailureDetail::HeaderTooLarge);
+    EXPECT_EQ(failure->Data().HttpKind, HttpFailureKind::Size);
+    EXPECT_EQ(failure->Data().HttpDetail, HttpFailureDetail::HeaderTooLarge);
     EXPECT_EQ(client.Get(server.url("/next")), "next");
 }
 
 TEST_F(HttpClientTest, TotalLimitEndsADrippingAnswer)
 {
     // One byte every 0.1 s: never silent, but 20 s in all.
-    THttpClient& client = clientWith({.TotalTimeoutMs = 1000});
+    HttpClient& client = clientWith({.TotalTimeoutMs = 1000});
     server.setRoute("/drip", {{"body", std::string(200, 'd')}, {"body_drip_seconds", 0.1}});
     server.setRoute("/next", {{"body", "next"}});
 
     const auto failure = failureOf(client, server.url("/drip"));
     ASSERT_TRUE(failure.has_value());
     EXPECT_STREQ(failure->what(), "The request took longer than 1 second.");
-    EXPECT_EQ(failure->Data().HttpKind, THttpFailureKind::TimeOut);
+    EXPECT_EQ(failure->Data().HttpKind, HttpFailureKind::TimeOut);
     EXPECT_EQ(client.Get(server.url("/next")), "next");
 
-    THttpClient longer({.TotalTimeoutMs = 1500});
+    HttpClient longer({.TotalTimeoutMs = 1500});
     EXPECT_EQ(messageOf(longer, server.url("/drip")), "The request took longer than 1.5 seconds.");
 }
 
@@ -478,7 +478,7 @@ TEST_F(HttpClientTest, StopAbandonsAStalledRequest)
 {
     // Without the stop this request would end only after 60 s, with success.
     std::atomic_bool stop = false;
-    THttpClient& client = clientWith({.ReadTimeoutMs = 0, .TotalTimeoutMs = 0}, &stop);
+    HttpClient& client = clientWith({.ReadTimeoutMs = 0, .TotalTimeoutMs = 0}, &stop);
     server.setRoute("/stall", {{"body", "late"}, {"delay_seconds", 60}});
     server.setRoute("/next", {{"body", "next"}});
 
@@ -489,15 +489,15 @@ TEST_F(HttpClientTest, StopAbandonsAStalledRequest)
     bool stopped = false;
     try {
         client.Get(server.url("/stall"));
-    } catch (const TError& e) {
-        stopped = e.Kind() == TErrorKind::Stopped;
+    } catch (const Error& e) {
+        stopped = e.Kind() == ErrorKind::Stopped;
     }
     stopper.join();
     EXPECT_TRUE(stopped);
 
     // A stop already set sends nothing; once cleared, the client works on.
     server.clearRequests();
-    EXPECT_THROW_KIND(client.Get(server.url("/next")), TErrorKind::Stopped);
+    EXPECT_THROW_KIND(client.Get(server.url("/next")), ErrorKind::Stopped);
     EXPECT_TRUE(server.requests().empty());
     stop = false;
     EXPECT_EQ(client.Get(server.url("/next")), "next");

@@ -15,12 +15,12 @@ using kestrel::test::TestHttpServer;
 
 namespace {
 
-std::optional<TError> failureOf(THttpClient &client, const std::string &url)
+std::optional<Error> failureOf(HttpClient &client, const std::string &url)
 {
     try {
         client.Get(url);
-    } catch (const TError &e) {
-        if (e.Kind() != TErrorKind::Network)
+    } catch (const Error &e) {
+        if (e.Kind() != ErrorKind::Network)
             throw;
         return e;
     }
@@ -40,7 +40,7 @@ TEST(HttpClientTls, HttpsWithTheCertificateVerified)
 {
     TestHttpServer server({}, testCa().issue("good", "IP:127.0.0.1,DNS:localhost"));
     server.setRoute("/page", {{"body", "secret"}});
-    THttpClient client({.Scheme = "https", .CaFile = testCa().certificateFile().string()});
+    HttpClient client({.Scheme = "https", .CaFile = testCa().certificateFile().string()});
 
     EXPECT_EQ(client.Get(server.url("/page")), "secret");
     EXPECT_EQ(client.Get(server.url("/page")), "secret");
@@ -74,10 +74,10 @@ TEST(HttpClientTls, CertificateFailuresGiveLibcurlsReason)
     for (const auto &c : cases) {
         TestHttpServer server({}, c.files);
         server.setRoute("/page", {{"body", "secret"}});
-        THttpClient client({.Scheme = "https", .CaFile = c.trustCa ? ca.certificateFile().string() : ""});
+        HttpClient client({.Scheme = "https", .CaFile = c.trustCa ? ca.certificateFile().string() : ""});
         const auto failure = failureOf(client, server.url("/page"));
         ASSERT_TRUE(failure.has_value()) << c.name;
-        EXPECT_EQ(failure->Data().HttpKind, THttpFailureKind::Tls) << c.name << ": " << failure->what();
+        EXPECT_EQ(failure->Data().HttpKind, HttpFailureKind::Tls) << c.name << ": " << failure->what();
         EXPECT_NE(std::string(failure->what()).find(c.reason), std::string::npos) << c.name << ": " << failure->what();
         EXPECT_TRUE(server.requests().empty()) << c.name;
     }
@@ -86,17 +86,17 @@ TEST(HttpClientTls, CertificateFailuresGiveLibcurlsReason)
 TEST(HttpClientTls, EachSchemeSettingTakesItsOwnUrlsOnly)
 {
     TestHttpServer server;
-    THttpClient secure({.Scheme = "https"});
+    HttpClient secure({.Scheme = "https"});
     EXPECT_STREQ(failureOf(secure, server.url("/"))->what(),
                  "Unsupported protocol \"http\": only https:// pages are fetched.");
-    THttpClient plain({.Scheme = "http"});
+    HttpClient plain({.Scheme = "http"});
     EXPECT_STREQ(failureOf(plain, "https://" + server.hostPort() + "/")->what(),
                  "Unsupported protocol \"https\": only http:// pages are fetched.");
     for (const char *scheme : {"ftp", "", "HTTP", "https "})
-        EXPECT_THROW(THttpClient({.Scheme = scheme}), std::invalid_argument) << '"' << scheme << '"';
+        EXPECT_THROW(HttpClient({.Scheme = scheme}), std::invalid_argument) << '"' << scheme << '"';
     EXPECT_TRUE(server.requests().empty());
-    EXPECT_EQ(THttpClient::HostHeader("https://example.com:443/x"), "example.com");
-    EXPECT_EQ(THttpClient::HostHeader("https://example.com:80/x"), "example.com:80");
+    EXPECT_EQ(HttpClient::HostHeader("https://example.com:443/x"), "example.com");
+    EXPECT_EQ(HttpClient::HostHeader("https://example.com:80/x"), "example.com:80");
 }
 
 TEST(HttpClientRedirects, FollowedWithinTheHostOnly)
@@ -111,7 +111,7 @@ TEST(HttpClientRedirects, FollowedWithinTheHostOnly)
     server.setRoute("/no-location", {{"status", 302}, {"reason", "Found"}});
     server.setRoute("/credentials",
                     {{"status", 302}, {"location", "http://user:secret@" + server.hostPort() + "/target?x=4"}});
-    THttpClient client({.FollowRedirects = true});
+    HttpClient client({.FollowRedirects = true});
 
     EXPECT_EQ(client.Get(server.url("/relative")), "arrived");
     EXPECT_EQ(client.Get(server.url("/absolute")), "arrived");
@@ -128,8 +128,8 @@ TEST(HttpClientRedirects, FollowedWithinTheHostOnly)
     server.clearRequests();
     const auto away = failureOf(client, server.url("/away"));
     ASSERT_TRUE(away.has_value());
-    EXPECT_EQ(away->Data().HttpKind, THttpFailureKind::Redirect);
-    EXPECT_EQ(away->Data().HttpDetail, THttpFailureDetail::RedirectToOtherHost);
+    EXPECT_EQ(away->Data().HttpKind, HttpFailureKind::Redirect);
+    EXPECT_EQ(away->Data().HttpDetail, HttpFailureDetail::RedirectToOtherHost);
     EXPECT_STREQ(away->what(),
                  ("The redirect from " + server.url("/away") + " to " + other +
                   "/target is not followed: only the same host, or https:// of the same host, is followed.")
@@ -149,9 +149,9 @@ TEST(HttpClientRedirects, NoFailureShowsTheSecret)
     server.setRoute("/echo-path", {{"status", 503}, {"reason", "no /s/Kx9-secret%2Fid/x"}});
     server.setRoute("/away", {{"status", 302}, {"location", "http://elsewhere.example/s?appid=other-value&a=1"}});
     server.setRoute("/bad", {{"status", 302}, {"location", "http://[::1/" + secret}});
-    THttpClient client({.FollowRedirects = true, .Secret = secret});
+    HttpClient client({.FollowRedirects = true, .Secret = secret});
     std::vector<std::string> told;
-    client.SetRetryListener([&](const TError &failure, int, double) { told.push_back(failure.what()); });
+    client.SetRetryListener([&](const Error &failure, int, double) { told.push_back(failure.what()); });
     for (const std::string path : {"/echo", "/echo-path", "/away", "/bad"}) {
         SCOPED_TRACE(path);
         const auto failure = failureOf(client, server.url(path + "?appid=" + secret));
@@ -163,8 +163,8 @@ TEST(HttpClientRedirects, NoFailureShowsTheSecret)
     EXPECT_STREQ(failureOf(client, server.url("/echo"))->what(), "HTTP/1.1 500 Error at /echo?AppId=***&x=1");
 
     // Told to a retry listener the same way.
-    THttpClient retrying({.Retries = 1, .RetryWaitSeconds = 0, .Secret = secret});
-    retrying.SetRetryListener([&](const TError &failure, int, double) { told.push_back(failure.what()); });
+    HttpClient retrying({.Retries = 1, .RetryWaitSeconds = 0, .Secret = secret});
+    retrying.SetRetryListener([&](const Error &failure, int, double) { told.push_back(failure.what()); });
     EXPECT_TRUE(failureOf(retrying, server.url("/echo")).has_value());
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0], "HTTP/1.1 500 Error at /echo?AppId=***&x=1");
@@ -174,20 +174,20 @@ TEST(HttpClientRedirects, RefusalsSayWhichTheyAre)
 {
     const struct {
         std::string location;
-        THttpFailureDetail detail;
+        HttpFailureDetail detail;
     } cases[] = {
-        {"http://[::1/x", THttpFailureDetail::RedirectNotValid},
-        {"http://elsewhere.example/x", THttpFailureDetail::RedirectToOtherHost},
-        {"https://b.example/x", THttpFailureDetail::RedirectToOtherHost},
+        {"http://[::1/x", HttpFailureDetail::RedirectNotValid},
+        {"http://elsewhere.example/x", HttpFailureDetail::RedirectToOtherHost},
+        {"https://b.example/x", HttpFailureDetail::RedirectToOtherHost},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.location);
         try {
             RedirectTarget("http://a.example/from", c.location);
             ADD_FAILURE() << "followed";
-        } catch (const TError &e) {
-            EXPECT_EQ(e.Kind(), TErrorKind::Network);
-            EXPECT_EQ(e.Data().HttpKind, THttpFailureKind::Redirect);
+        } catch (const Error &e) {
+            EXPECT_EQ(e.Kind(), ErrorKind::Network);
+            EXPECT_EQ(e.Data().HttpKind, HttpFailureKind::Redirect);
             EXPECT_EQ(e.Data().HttpDetail, c.detail);
         }
     }
@@ -202,7 +202,7 @@ TEST(HttpClientRedirects, AtMostFiveInARow)
                         {{"status", 302}, {"location", i < 5 ? "/hop" + std::to_string(i + 1) : "/end"}});
     server.setRoute("/end", {{"body", "end"}});
     server.setRoute("/loop", {{"status", 302}, {"location", "/loop"}});
-    THttpClient client({.FollowRedirects = true});
+    HttpClient client({.FollowRedirects = true});
 
     EXPECT_EQ(client.Get(server.url("/hop1")), "end");
     EXPECT_EQ(server.requests().size(), 6u);
@@ -211,8 +211,8 @@ TEST(HttpClientRedirects, AtMostFiveInARow)
     const auto loop = failureOf(client, server.url("/loop"));
     ASSERT_TRUE(loop.has_value());
     EXPECT_STREQ(loop->what(), "More than 5 redirects in a row.");
-    EXPECT_EQ(loop->Data().HttpKind, THttpFailureKind::Redirect);
-    EXPECT_EQ(loop->Data().HttpDetail, THttpFailureDetail::TooManyRedirects);
+    EXPECT_EQ(loop->Data().HttpKind, HttpFailureKind::Redirect);
+    EXPECT_EQ(loop->Data().HttpDetail, HttpFailureDetail::TooManyRedirects);
     EXPECT_EQ(server.requests().size(), 6u);
 }
 
@@ -224,16 +224,16 @@ TEST(HttpClientRedirects, FromHttpToHttpsOfTheSameHostButNotBack)
     secure.setRoute("/new", {{"body", "secure page"}});
     secure.setRoute("/down", {{"status", 302}, {"location", plain.url("/old")}});
 
-    THttpClient client({.FollowRedirects = true, .CaFile = testCa().certificateFile().string()});
+    HttpClient client({.FollowRedirects = true, .CaFile = testCa().certificateFile().string()});
     EXPECT_EQ(client.Get(plain.url("/old")), "secure page");
     ASSERT_EQ(secure.requests().size(), 1u);
     EXPECT_EQ(secure.requests()[0].target(), "/new");
 
-    THttpClient secureClient(
+    HttpClient secureClient(
         {.Scheme = "https", .FollowRedirects = true, .CaFile = testCa().certificateFile().string()});
     const auto down = failureOf(secureClient, secure.url("/down"));
     ASSERT_TRUE(down.has_value());
-    EXPECT_EQ(down->Data().HttpKind, THttpFailureKind::Redirect);
+    EXPECT_EQ(down->Data().HttpKind, HttpFailureKind::Redirect);
     EXPECT_NE(std::string(down->what()).find(plain.url("/old")), std::string::npos) << down->what();
     EXPECT_EQ(plain.requests().size(), 1u);
 }

@@ -27,10 +27,10 @@ std::string nextLink(const std::string& target)
     return "<li class=\"elNext\"><a href=\"" + target + "\" rel=\"next\"><span>次へ</span></a></li>";
 }
 
-TCategoryPage parse(const std::string& html)
+CategoryPage parse(const std::string& html)
 {
-    TCategoryPage page;
-    page.ParsePage(html);
+    CategoryPage page;
+    page.ReadPage(html);
     return page;
 }
 
@@ -38,9 +38,9 @@ TCategoryPage parse(const std::string& html)
 
 TEST(CategoryPage, WholeListingPage)
 {
-    const TCategoryPage page = parse(kestrel::test::readAll(std::string(KESTREL_TEST_DATA_DIR) + "/listing_page.html"));
+    const CategoryPage page = parse(kestrel::test::readAll(std::string(KESTREL_TEST_DATA_DIR) + "/listing_page.html"));
 
-    TStringDynArray expectedStores = {Store + "takasaki-office/"}; // the advertisement at the top
+    std::vector<std::string> expectedStores = {Store + "takasaki-office/"}; // the advertisement at the top
     for (const char* id : {"takasaki-office", "bunguya-honpo",  "pen-and-paper", "officedepot-jp", "kakikata-club",
                            "stationery-one",  "hanko-ya",       "ink-tank",      "note-note",      "file-master",
                            "marker-town",     "eraser-factory", "desk-labo",     "clip-center",    "shachihata-web",
@@ -50,10 +50,10 @@ TEST(CategoryPage, WholeListingPage)
     EXPECT_EQ(page.StoreUrls, expectedStores);
 
     EXPECT_EQ(page.NextPageUrl, Mall + "category/2505/1840/stores/?b=21&amp;view=list");
-    EXPECT_EQ(page.SubCategoryUrls,
-              (TStringDynArray{Mall + "category/2505/1840/42119/stores/", Mall + "category/2505/1840/42120/stores/",
-                               Mall + "category/2505/1840/42123/stores/"}));
-    EXPECT_EQ(page.CategoryNames, (TStringDynArray{"文房具、事務用品", "筆記用具", "ボールペン"}));
+    EXPECT_EQ(page.SubCategoryUrls, (std::vector<std::string>{Mall + "category/2505/1840/42119/stores/",
+                                                              Mall + "category/2505/1840/42120/stores/",
+                                                              Mall + "category/2505/1840/42123/stores/"}));
+    EXPECT_EQ(page.CategoryNames, (std::vector<std::string>{"文房具、事務用品", "筆記用具", "ボールペン"}));
     EXPECT_EQ(page.GetCategoryName(" > "), "文房具、事務用品 > 筆記用具 > ボールペン");
 }
 
@@ -74,7 +74,7 @@ TEST(CategoryPage, EndMarkerCutsThePageUnlessItOpensIt)
         {"marker at the end", body + EndMarker, true},
     };
     for (const auto& c : cases) {
-        const TCategoryPage page = parse(c.html);
+        const CategoryPage page = parse(c.html);
         const std::size_t expected = c.readWhole ? 1 : 0;
         EXPECT_EQ(page.StoreUrls.size(), expected) << c.name;
         EXPECT_EQ(page.SubCategoryUrls.size(), expected) << c.name;
@@ -83,8 +83,8 @@ TEST(CategoryPage, EndMarkerCutsThePageUnlessItOpensIt)
     }
 
     // Only what stands after the marker is dropped.
-    const TCategoryPage cut = parse(storeLink(Store + "before/") + EndMarker + storeLink(Store + "after/"));
-    EXPECT_EQ(cut.StoreUrls, TStringDynArray{Store + "before/"});
+    const CategoryPage cut = parse(storeLink(Store + "before/") + EndMarker + storeLink(Store + "after/"));
+    EXPECT_EQ(cut.StoreUrls, std::vector<std::string>{Store + "before/"});
 }
 
 TEST(CategoryPage, StoreLinks)
@@ -92,7 +92,7 @@ TEST(CategoryPage, StoreLinks)
     const struct {
         const char* name;
         std::string html;
-        TStringDynArray expected;
+        std::vector<std::string> expected;
     } cases[] = {
         {"one store", storeLink(Store + "abc/"), {Store + "abc/"}},
         {"a page inside the store", storeLink(Store + "abc/info.html"), {}},
@@ -142,7 +142,7 @@ TEST(CategoryPage, SubCategoryLinksInTheNarrowingSection)
     const struct {
         const char* name;
         std::string html;
-        TStringDynArray expected;
+        std::vector<std::string> expected;
     } cases[] = {
         {"three numbers",
          Narrowing + "<ul>" + link(Mall + "category/1/2/3/stores/") + "</ul>",
@@ -169,7 +169,7 @@ TEST(CategoryPage, SubCategoryLinksInTheNarrowingSection)
          {Mall + "category/1/2/3/stores/"}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(TCategoryPage::ParseSubCategoryUrls(c.html), c.expected) << c.name;
+        EXPECT_EQ(CategoryPage::ParseSubCategoryUrls(c.html), c.expected) << c.name;
         EXPECT_EQ(parse(c.html).SubCategoryUrls, c.expected) << c.name;
     }
 }
@@ -179,7 +179,7 @@ TEST(CategoryPage, CategoryNamesInTheCategorySection)
     const struct {
         const char* name;
         std::string html;
-        TStringDynArray expected;
+        std::vector<std::string> expected;
     } cases[] = {
         {"plain items", Categories + "<ul><li>文房具</li><li>ペン</li></ul>", {"文房具", "ペン"}},
         {"an item with a link yields no name",
@@ -192,15 +192,15 @@ TEST(CategoryPage, CategoryNamesInTheCategorySection)
         {"the narrowing section is another one", Narrowing + "<ul><li>文房具</li></ul>", {}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(TCategoryPage::ParseCategoryName(c.html), c.expected) << c.name;
+        EXPECT_EQ(CategoryPage::ParseCategoryName(c.html), c.expected) << c.name;
         EXPECT_EQ(parse(c.html).CategoryNames, c.expected) << c.name;
     }
 }
 
 TEST(CategoryPage, ParsePageReplacesEveryField)
 {
-    TCategoryPage page = parse(kestrel::test::readAll(std::string(KESTREL_TEST_DATA_DIR) + "/listing_page.html"));
-    page.ParsePage("<html>last page</html>");
+    CategoryPage page = parse(kestrel::test::readAll(std::string(KESTREL_TEST_DATA_DIR) + "/listing_page.html"));
+    page.ReadPage("<html>last page</html>");
     EXPECT_TRUE(page.StoreUrls.empty());
     EXPECT_EQ(page.NextPageUrl, "");
     EXPECT_TRUE(page.SubCategoryUrls.empty());
@@ -209,18 +209,18 @@ TEST(CategoryPage, ParsePageReplacesEveryField)
 
 TEST(CategoryPage, InvalidUtf8BecomesReplacementCharacters)
 {
-    const TCategoryPage page = parse(Categories +
-                                     "<ul><li>A\xFF"
-                                     "B</li></ul>" +
-                                     storeLink(Store + "x\xE3/"));
-    EXPECT_EQ(page.CategoryNames, TStringDynArray{"A\uFFFDB"});
-    EXPECT_EQ(page.StoreUrls, TStringDynArray{Store + "x\uFFFD/"});
+    const CategoryPage page = parse(Categories +
+                                    "<ul><li>A\xFF"
+                                    "B</li></ul>" +
+                                    storeLink(Store + "x\xE3/"));
+    EXPECT_EQ(page.CategoryNames, std::vector<std::string>{"A\uFFFDB"});
+    EXPECT_EQ(page.StoreUrls, std::vector<std::string>{Store + "x\uFFFD/"});
 }
 
 TEST(CategoryPageGetCategoryName, SeparatorOnlyAfterSomethingWritten)
 {
     const struct {
-        TStringDynArray names;
+        std::vector<std::string> names;
         const char* expected;
     } cases[] = {
         {{"A", "B", "C"}, "A > B > C"},
@@ -232,7 +232,7 @@ TEST(CategoryPageGetCategoryName, SeparatorOnlyAfterSomethingWritten)
         {{}, ""},
     };
     for (const auto& c : cases) {
-        TCategoryPage page;
+        CategoryPage page;
         page.CategoryNames = c.names;
         EXPECT_EQ(page.GetCategoryName(" > "), c.expected);
     }
@@ -269,5 +269,5 @@ TEST(CategoryUrl, DecimalIdsCategoryFirst)
         {2147483647, -2147483647 - 1, "http://shopping.yahoo.co.jp/category/2147483647/-2147483648/stores/"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TCategory::Create(c.categoryId, "文房具", c.subCategoryId, "ペン").Url(), c.expected);
+        EXPECT_EQ(Category::Create(c.categoryId, "文房具", c.subCategoryId, "ペン").Url(), c.expected);
 }

@@ -48,23 +48,23 @@ TEST(ItemSearchTest, AnswersThatCannotBeReadAreRefused)
         try {
             ReadSearchPage(c.body, c.start);
             ADD_FAILURE() << "read";
-        } catch (const TError& e) {
-            EXPECT_EQ(e.Kind(), TErrorKind::SearchAnswer);
+        } catch (const Error& e) {
+            EXPECT_EQ(e.Kind(), ErrorKind::SearchAnswer);
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
-    const TSearchPage page = ReadSearchPage(cases[0].body, 1);
+    const SearchPage page = ReadSearchPage(cases[0].body, 1);
     EXPECT_EQ(page.Available, 2);
     ASSERT_EQ(page.Hits.size(), 2u);
     EXPECT_EQ(page.Hits[0].SellerUrl, "https://s/a/");
     EXPECT_EQ(page.Hits[1].SellerId, "b");
     // Nesting beyond what the reader allows is refused before parsing.
-    EXPECT_THROW_KIND(ReadSearchPage(std::string(200, '[') + std::string(200, ']'), 1), TErrorKind::SearchAnswer);
+    EXPECT_THROW_KIND(ReadSearchPage(std::string(200, '[') + std::string(200, ']'), 1), ErrorKind::SearchAnswer);
 }
 
 TEST(ItemSearchTest, EachHitGivesItsCodePriceAndSellerWhateverElseTheAnswerHolds)
 {
-    const TSearchPage page = ReadSearchPage(
+    const SearchPage page = ReadSearchPage(
         R"({"totalResultsAvailable":4,"totalResultsReturned":4,"firstResultsPosition":1,"request":{"x":[1,{"y":2}]},)"
         R"("hits":[{"name":"n","code":"shop_1","price":1980,"seller":{"sellerId":"a","url":"https://s/a/",)"
         R"("review":{"url":"https://elsewhere/"}},"description":{"url":"nested, not the seller's"}},)"
@@ -95,8 +95,8 @@ TEST(ItemSearchTest, AHugeAnswerIsRefusedWithoutHoldingItsHits)
     try {
         ReadSearchPage(body, 1);
         ADD_FAILURE() << "read";
-    } catch (const TError& e) {
-        EXPECT_EQ(e.Kind(), TErrorKind::SearchAnswer);
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Kind(), ErrorKind::SearchAnswer);
         EXPECT_NE(std::string(e.what()).find("hits over 100"), std::string::npos) << e.what();
     }
 }
@@ -127,12 +127,12 @@ TEST(ItemSearchTest, TheMallAsksForLessWith429Or489)
     for (const auto& c : cases)
         EXPECT_EQ(NextPaceSeconds(c.pace), c.next) << c.pace;
     for (const int status : {429, 489}) {
-        const TError failure = HttpFailure("HTTP/1.1 " + std::to_string(status), THttpFailureKind::Status, status);
+        const Error failure = HttpFailure("HTTP/1.1 " + std::to_string(status), HttpFailureKind::Status, status);
         EXPECT_TRUE(IsTooManyRequests(failure));
         EXPECT_TRUE(IsRetryable(failure));
     }
     for (const int status : {403, 488, 490, 503}) {
-        const TError failure = HttpFailure("HTTP/1.1 " + std::to_string(status), THttpFailureKind::Status, status);
+        const Error failure = HttpFailure("HTTP/1.1 " + std::to_string(status), HttpFailureKind::Status, status);
         EXPECT_FALSE(IsTooManyRequests(failure)) << status;
     }
 }

@@ -29,31 +29,31 @@ std::string pathologicalPage(int lines = 16000)
 
 TEST(Pattern, ANestedQuantifierOverAWholePageGivesUpAtTheBudgetOrAStop)
 {
-    const TPattern pattern("((a|aa)+)c");
+    const Pattern pattern("((a|aa)+)c");
     const std::string page = pathologicalPage();
     std::string group = "left over";
     {
-        TMatchBudget budget(nullptr, std::chrono::milliseconds(50));
-        EXPECT_EQ(pattern.NthMatch(page, 1, group, &budget), TMatchResult::LimitExceeded);
+        MatchBudget budget(nullptr, std::chrono::milliseconds(50));
+        EXPECT_EQ(pattern.NthMatch(page, 1, group, &budget), MatchResult::LimitExceeded);
         EXPECT_EQ(group, "");
         EXPECT_TRUE(budget.Spent());
         // Spent for the rest of the page: the next pattern does not start.
-        EXPECT_EQ(TPattern("(a)").NthMatch(page, 1, group, &budget), TMatchResult::LimitExceeded);
+        EXPECT_EQ(Pattern("(a)").NthMatch(page, 1, group, &budget), MatchResult::LimitExceeded);
     }
     {
         std::atomic_bool stop{false};
-        TMatchBudget budget(&stop, std::chrono::hours(1));
+        MatchBudget budget(&stop, std::chrono::hours(1));
         std::thread stopper([&stop] {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             stop = true;
         });
-        EXPECT_EQ(pattern.NthMatch(page, 1, group, &budget), TMatchResult::LimitExceeded);
+        EXPECT_EQ(pattern.NthMatch(page, 1, group, &budget), MatchResult::LimitExceeded);
         stopper.join();
     }
     // Without a budget of the caller's, the call's own ends it just the same.
     EXPECT_EQ(pattern.FirstGroup(page), "");
-    TMatch match;
-    EXPECT_EQ(pattern.Find(page, 0, match), TMatchResult::LimitExceeded);
+    Match match;
+    EXPECT_EQ(pattern.Find(page, 0, match), MatchResult::LimitExceeded);
 }
 
 TEST(Pattern, TheBoundLeavesWhatPatternsMatchAsItWas)
@@ -76,15 +76,15 @@ TEST(Pattern, TheBoundLeavesWhatPatternsMatchAsItWas)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
-        TMatchBudget budget;
+        MatchBudget budget;
         std::string group;
-        const TMatchResult result = TPattern(c.pattern).NthMatch(c.subject, c.n, group, &budget);
-        EXPECT_EQ(result, c.group ? TMatchResult::Matched : TMatchResult::NoMatch);
+        const MatchResult result = Pattern(c.pattern).NthMatch(c.subject, c.n, group, &budget);
+        EXPECT_EQ(result, c.group ? MatchResult::Matched : MatchResult::NoMatch);
         EXPECT_EQ(group, c.group ? c.group : "");
     }
     // Offsets of invalid patterns are those of the pattern as written.
     try {
-        TPattern("(*UTF)<a href=\"(abc");
+        Pattern("(*UTF)<a href=\"(abc");
         FAIL();
     } catch (const std::invalid_argument& e) {
         EXPECT_NE(std::string(e.what()).find("invalid pattern at 19:"), std::string::npos) << e.what();
@@ -93,14 +93,14 @@ TEST(Pattern, TheBoundLeavesWhatPatternsMatchAsItWas)
 
 TEST(StorePage, AFieldWhosePatternHitsTheBoundIsEmptyAndNamed)
 {
-    TReadingRules rules = BuiltInReadingRules();
+    ReadingRules rules = BuiltInReadingRules();
     rules.Store.Fields[0].Pattern = "((a|aa)+)c"; // CompanyName
-    const TCompiledRules compiled(rules);
+    const CompiledRules compiled(rules);
     const std::string page =
         "<table><tr><th>x</th><td>y</td></tr><tr><th>ストア名</th><td>名前</td></tr></table>\n" + pathologicalPage();
-    TStorePage store;
-    TMatchBudget budget(nullptr, std::chrono::milliseconds(200));
-    const auto bounded = store.ParsePage(kestrel::test::toEucJp(page), compiled, {}, &budget);
+    StoreRecord store;
+    MatchBudget budget(nullptr, std::chrono::milliseconds(200));
+    const auto bounded = store.ReadPage(kestrel::test::toEucJp(page), compiled, {}, &budget);
     EXPECT_EQ(bounded, (std::vector<std::string>{"CompanyName"}));
     EXPECT_EQ(store.CompanyName, "");
     EXPECT_EQ(store.StoreName, "名前"); // the other fields have their own allowance
@@ -111,21 +111,21 @@ TEST(StorePage, APageSharesOneBudgetAcrossItsFields)
     // Every field's pattern gives up at every start position. Counted on a clock
     // that moves a step at each look, not on the wall: the first two fields take
     // the page's two allowances, the others give up at their first look.
-    TReadingRules rules = BuiltInReadingRules();
-    for (TFieldRule& field : rules.Store.Fields)
+    ReadingRules rules = BuiltInReadingRules();
+    for (FieldRule& field : rules.Store.Fields)
         field.Pattern = "((a|aa)+)c";
-    const TCompiledRules compiled(rules);
+    const CompiledRules compiled(rules);
     constexpr std::chrono::milliseconds step{50};
     std::chrono::milliseconds now{0};
-    const TMatchBudget budget(nullptr, TMatchBudget::DefaultAllowance, [&] { return now += step; });
-    TStorePage store;
+    const MatchBudget budget(nullptr, MatchBudget::DefaultAllowance, [&] { return now += step; });
+    StoreRecord store;
     const std::vector<std::string> bounded =
-        store.ParsePage(kestrel::test::toEucJp(pathologicalPage()), compiled, {}, &budget);
+        store.ReadPage(kestrel::test::toEucJp(pathologicalPage()), compiled, {}, &budget);
     std::vector<std::string> all;
-    for (const TStoreField& field : StorePageFields)
+    for (const StoreField& field : StorePageFields)
         all.emplace_back(field.Name);
     EXPECT_EQ(bounded, all); // the same warning names each field that gave up
     // Sixteen fields of one allowance each would reach 16 s; the page ends at two,
     // plus a look or two per field after it.
-    EXPECT_LE(now, TMatchBudget::PageAllowances * TMatchBudget::DefaultAllowance + 16 * 3 * step);
+    EXPECT_LE(now, MatchBudget::PageAllowances * MatchBudget::DefaultAllowance + 16 * 3 * step);
 }

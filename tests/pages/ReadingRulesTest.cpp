@@ -33,18 +33,18 @@ std::string rulesFile(const std::string& name)
     return std::string(KESTREL_SOURCE_DIR) + "/tools/rules/" + name;
 }
 
-std::vector<std::string> storeFields(const TStorePage& page)
+std::vector<std::string> storeFields(const StoreRecord& page)
 {
     std::vector<std::string> values;
-    for (const TStoreField& field : StoreFields)
+    for (const StoreField& field : StoreFields)
         values.push_back(page.*field.Member);
     return values;
 }
 
-TStorePage readStore(const std::string& bytes, const TCompiledRules& rules)
+StoreRecord readStore(const std::string& bytes, const CompiledRules& rules)
 {
-    TStorePage page;
-    page.ParsePage(bytes, rules);
+    StoreRecord page;
+    page.ReadPage(bytes, rules);
     return page;
 }
 
@@ -52,11 +52,11 @@ const char* const ReaderFixtures[] = {"store_profile.html", "listing_page.html",
                                       "store_profile_json.html"};
 
 // The built-in rules with one field read from the <script id="data"> element.
-TCompiledRules jsonFieldRules(const std::string& pointer)
+CompiledRules jsonFieldRules(const std::string& pointer)
 {
-    TReadingRules rules = BuiltInReadingRules();
-    rules.Store.Fields[0] = {TFieldRule::Kind::JsonPointer, {}, 1, "data", pointer};
-    return TCompiledRules(rules);
+    ReadingRules rules = BuiltInReadingRules();
+    rules.Store.Fields[0] = {FieldRule::Kind::JsonPointer, {}, 1, "data", pointer};
+    return CompiledRules(rules);
 }
 
 std::string scriptPage(const std::string& json)
@@ -68,27 +68,27 @@ std::string scriptPage(const std::string& json)
 
 TEST(ReadingRules, BuiltInRulesWrittenAndReadBackReadEveryFixtureAlike)
 {
-    const TReadingRules builtIn = BuiltInReadingRules();
-    const TReadingRules readBack = ReadRulesJson(WriteRulesJson(builtIn));
+    const ReadingRules builtIn = BuiltInReadingRules();
+    const ReadingRules readBack = ReadRulesJson(WriteRulesJson(builtIn));
     EXPECT_EQ(readBack, builtIn);
     EXPECT_EQ(WriteRulesJson(readBack), WriteRulesJson(builtIn));
 
-    const TCompiledRules compiled(readBack);
+    const CompiledRules compiled(readBack);
     for (const char* name : ReaderFixtures) {
         const std::string bytes = fixture(name);
         EXPECT_EQ(storeFields(readStore(bytes, compiled)), storeFields(readStore(bytes, DefaultRules()))) << name;
-        TCategoryPage viaFile;
-        TCategoryPage builtInPage;
-        viaFile.ParsePage(bytes, compiled);
-        builtInPage.ParsePage(bytes);
+        CategoryPage viaFile;
+        CategoryPage builtInPage;
+        viaFile.ReadPage(bytes, compiled);
+        builtInPage.ReadPage(bytes);
         EXPECT_EQ(viaFile.StoreUrls, builtInPage.StoreUrls) << name;
         EXPECT_EQ(viaFile.NextPageUrl, builtInPage.NextPageUrl) << name;
         EXPECT_EQ(viaFile.SubCategoryUrls, builtInPage.SubCategoryUrls) << name;
         EXPECT_EQ(viaFile.CategoryNames, builtInPage.CategoryNames) << name;
     }
-    const TCategory category = TCategory::Create(2505, "文房具", 1840, "ペン");
+    const Category category = Category::Create(2505, "文房具", 1840, "ペン");
     EXPECT_EQ(category.Url(compiled), category.Url());
-    TStorePage store;
+    StoreRecord store;
     store.StoreUrl = "http://" + StoreHost() + "/takasaki-office/info.html";
     EXPECT_EQ(StoreIdFromUrl(store, compiled), "takasaki-office");
 }
@@ -101,7 +101,7 @@ TEST(ReadingRules, ShippedDefaultFileIsTheBuiltInRules)
 TEST(ReadingRules, DivRowsExampleReadsItsPage)
 {
     const auto rules = LoadCompiledRules(rulesFile("div-rows.json"));
-    const TStorePage page = readStore(fixture("store_profile_divs.html"), *rules);
+    const StoreRecord page = readStore(fixture("store_profile_divs.html"), *rules);
     EXPECT_EQ(page.CompanyName, "株式会社髙﨑商会");
     EXPECT_EQ(page.StoreName, "髙﨑オフィス Yahoo!店");
     EXPECT_EQ(page.StoreIntroduction,
@@ -112,8 +112,8 @@ TEST(ReadingRules, DivRowsExampleReadsItsPage)
     EXPECT_EQ(page.InquiryAddress, "東京都渋谷区道玄坂１－１－１");
     EXPECT_EQ(page.InquiryEmailAddress, "info@takasaki-office.example.jp");
     EXPECT_EQ(page.BusinessDay, "月～金 10:00～17:00（土日祝休）№1 ㈱ ① ℡ ㍻");
-    for (const TStoreField& field : StoreFields) {
-        if (field.Member != &TStorePage::StoreUrl) {
+    for (const StoreField& field : StoreFields) {
+        if (field.Member != &StoreRecord::StoreUrl) {
             EXPECT_FALSE((page.*field.Member).empty()) << field.Name;
         }
     }
@@ -126,7 +126,7 @@ TEST(ReadingRules, EmbeddedJsonExampleReadsItsPage)
 {
     const auto rules = LoadCompiledRules(rulesFile("embedded-json.json"));
     EXPECT_EQ(rules->Rules().Scheme, "https");
-    const TStorePage page = readStore(fixture("store_profile_json.html"), *rules);
+    const StoreRecord page = readStore(fixture("store_profile_json.html"), *rules);
     // \uXXXX, \" and \n decoded; the store name was written unescaped.
     EXPECT_EQ(page.CompanyName, "株式会社髙﨑商会");
     EXPECT_EQ(page.StoreName, "髙﨑オフィス Yahoo!店");
@@ -134,8 +134,8 @@ TEST(ReadingRules, EmbeddedJsonExampleReadsItsPage)
               "文具・事務用品の専門店です。\n法人様の大口注文も承ります。ギフト包装&のし無料 \"特価\"");
     EXPECT_EQ(page.InquiryZipCode, "〒150-0043");
     EXPECT_EQ(page.BusinessDay, "月～金 10:00～17:00（土日祝休）№1 ㈱ ① ℡ ㍻");
-    for (const TStoreField& field : StoreFields) {
-        if (field.Member != &TStorePage::StoreUrl) {
+    for (const StoreField& field : StoreFields) {
+        if (field.Member != &StoreRecord::StoreUrl) {
             EXPECT_FALSE((page.*field.Member).empty()) << field.Name;
         }
     }
@@ -177,7 +177,7 @@ TEST(ReadingRules, JsonPointerFieldsTakeScalarsOnly)
 
 TEST(ReadingRules, BadJsonInAPageGivesEmptyFields)
 {
-    const TCompiledRules rules = jsonFieldRules("/a");
+    const CompiledRules rules = jsonFieldRules("/a");
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     const std::string deepObjects = [] {
         std::string text;
@@ -199,9 +199,9 @@ TEST(ReadingRules, BadJsonInAPageGivesEmptyFields)
         {"script never closed", toEucJp("<script id=\"data\">{\"a\":\"v\"}")},
     };
     for (const auto& [name, page] : cases) {
-        const TStorePage read = readStore(page, rules);
+        const StoreRecord read = readStore(page, rules);
         EXPECT_TRUE(YieldedNoField(read)) << name;
-        const TExplanation explanation = ExplainStorePage(page, rules);
+        const Explanation explanation = ExplainStorePage(page, rules);
         EXPECT_FALSE(explanation.Items[0].Matched) << name;
         EXPECT_FALSE(explanation.Items[0].Note.empty()) << name;
     }
@@ -212,58 +212,58 @@ TEST(ReadingRules, BadJsonInAPageGivesEmptyFields)
 
 TEST(ReadingRules, BacktrackingWithoutEndIsABoundedFailure)
 {
-    TReadingRules rules = BuiltInReadingRules();
-    rules.Store.Fields[0] = {TFieldRule::Kind::Pattern, "<p>((a+)+)c", 1, {}, {}};
+    ReadingRules rules = BuiltInReadingRules();
+    rules.Store.Fields[0] = {FieldRule::Kind::Pattern, "<p>((a+)+)c", 1, {}, {}};
     rules.Listing.StoreLinkPattern = "<p>((a|aa)+)c";
-    const TCompiledRules compiled(rules);
+    const CompiledRules compiled(rules);
     // The "c" further on keeps PCRE2 from ruling the match out before trying.
     const std::string html = "<p>" + std::string(64, 'a') + "b</p><p>c</p>";
     const std::string page = toEucJp(html);
 
     EXPECT_TRUE(YieldedNoField(readStore(page, compiled)));
-    const TExplanation explanation = ExplainStorePage(page, compiled);
+    const Explanation explanation = ExplainStorePage(page, compiled);
     EXPECT_TRUE(explanation.Items[0].LimitExceeded);
     EXPECT_FALSE(explanation.Items[0].Matched);
 
-    TCategoryPage listing;
-    listing.ParsePage(html, compiled);
+    CategoryPage listing;
+    listing.ReadPage(html, compiled);
     EXPECT_TRUE(listing.StoreUrls.empty());
 }
 
 TEST(ReadingRules, HostPlaceholdersMatchTheHostLiterally)
 {
-    TReadingRules rules = BuiltInReadingRules();
+    ReadingRules rules = BuiltInReadingRules();
     rules.MallHost = "mall.example";
     rules.StoreHost = "st.example:8080";
     rules.Scheme = "https";
     rules.Listing.Url = "{scheme}://{mall_host}/c/{sub_category_id}?p={category_id}";
     rules.Listing.StoreLinkPattern = R"re(<a href="(https://{store_host}/[^/]+/)")re";
-    const TCompiledRules compiled(rules);
+    const CompiledRules compiled(rules);
     // The environment may override the hosts; the test reads the hosts in effect.
     const std::string store = compiled.Rules().StoreHost;
-    TCategoryPage page;
-    page.ParsePage("<a href=\"https://" + store + "/one/\"><a href=\"https://stXexample:8080/two/\">" +
-                       "<a href=\"http://" + store + "/three/\">",
-                   compiled);
-    EXPECT_EQ(page.StoreUrls, (TStringDynArray{"https://" + store + "/one/"}));
-    EXPECT_EQ(TCategory::Create(7, "", 9, "").Url(compiled), "https://" + compiled.Rules().MallHost + "/c/9?p=7");
+    CategoryPage page;
+    page.ReadPage("<a href=\"https://" + store + "/one/\"><a href=\"https://stXexample:8080/two/\">" +
+                      "<a href=\"http://" + store + "/three/\">",
+                  compiled);
+    EXPECT_EQ(page.StoreUrls, (std::vector<std::string>{"https://" + store + "/one/"}));
+    EXPECT_EQ(Category::Create(7, "", 9, "").Url(compiled), "https://" + compiled.Rules().MallHost + "/c/9?p=7");
 }
 
 TEST(ReadingRules, YieldedNothingHelpers)
 {
-    TCategoryPage listing;
+    CategoryPage listing;
     EXPECT_TRUE(YieldedNothing(listing));
     listing.CategoryNames = {"only the path"};
     EXPECT_TRUE(YieldedNothing(listing));
-    for (const std::function<void(TCategoryPage&)>& fill : std::vector<std::function<void(TCategoryPage&)>>{
-             [](TCategoryPage& p) { p.StoreUrls = {"u"}; }, [](TCategoryPage& p) { p.NextPageUrl = "n"; },
-             [](TCategoryPage& p) { p.SubCategoryUrls = {"s"}; }}) {
-        TCategoryPage page;
+    for (const std::function<void(CategoryPage&)>& fill : std::vector<std::function<void(CategoryPage&)>>{
+             [](CategoryPage& p) { p.StoreUrls = {"u"}; }, [](CategoryPage& p) { p.NextPageUrl = "n"; },
+             [](CategoryPage& p) { p.SubCategoryUrls = {"s"}; }}) {
+        CategoryPage page;
         fill(page);
         EXPECT_FALSE(YieldedNothing(page));
     }
 
-    TStorePage store;
+    StoreRecord store;
     store.StoreUrl = "http://x/y/";
     store.CheckList = true;
     EXPECT_TRUE(YieldedNoField(store));
@@ -287,8 +287,8 @@ TEST(ReadingRules, AFileThatIsNotJsonSaysWhereAndABadKeyWhich)
         try {
             ReadRulesJson(c.bytes);
             ADD_FAILURE() << "read";
-        } catch (const TError& e) {
-            EXPECT_EQ(e.Kind(), TErrorKind::Rules);
+        } catch (const Error& e) {
+            EXPECT_EQ(e.Kind(), ErrorKind::Rules);
             EXPECT_EQ(e.Data().Line, c.line);
             EXPECT_EQ(e.Data().Column, c.column);
             EXPECT_EQ(e.Data().Key, c.key);
@@ -377,8 +377,8 @@ TEST(ReadingRules, BadRulesNameTheKey)
         try {
             ReadRulesJson(c.bytes);
             ADD_FAILURE() << "accepted: " << c.expected;
-        } catch (const TError& e) {
-            EXPECT_EQ(e.Kind(), TErrorKind::Rules);
+        } catch (const Error& e) {
+            EXPECT_EQ(e.Kind(), ErrorKind::Rules);
             EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos)
                 << "message: " << e.what() << "\nexpected: " << c.expected;
         }
@@ -389,13 +389,13 @@ TEST(ReadingRules, LoadingAFileNamesItAndCapsItsSize)
 {
     kestrel::test::TempDir dir;
     const auto missing = (dir / "missing.json").string();
-    EXPECT_THROW_KIND(LoadRulesFile(missing), TErrorKind::Rules);
+    EXPECT_THROW_KIND(LoadRulesFile(missing), ErrorKind::Rules);
     const auto big = dir.write("big.json", std::string(MaxRulesFileSize * 3, ' '));
     try {
         LoadRulesFile(big.string());
         ADD_FAILURE();
-    } catch (const TError& e) {
-        EXPECT_EQ(e.Kind(), TErrorKind::Rules);
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Kind(), ErrorKind::Rules);
         EXPECT_NE(std::string(e.what()).find(big.string()), std::string::npos) << e.what();
         EXPECT_NE(std::string(e.what()).find("1 MiB"), std::string::npos) << e.what();
     }
@@ -408,46 +408,46 @@ TEST(ReadingRules, LoadingAFileNamesItAndCapsItsSize)
 
 TEST(Explain, StorePageShowsFieldsAndPairs)
 {
-    const TExplanation e = ExplainStorePage(fixture("store_profile.html"), DefaultRules());
+    const Explanation e = ExplainStorePage(fixture("store_profile.html"), DefaultRules());
     EXPECT_EQ(e.DeclaredCharset, "EUC-JP");
     EXPECT_FALSE(e.CharsetDiffers);
     ASSERT_EQ(e.Items.size(), StorePageFieldCount);
     EXPECT_TRUE(e.AnythingMatched());
     const std::string text = kestrel::test::readAll(std::string(KESTREL_TEST_DATA_DIR) + "/store_profile.html");
-    for (const TExplainItem& item : e.Items)
+    for (const ExplainItem& item : e.Items)
         EXPECT_TRUE(item.Matched) << item.Name;
     EXPECT_EQ(e.Items[0].Name, "CompanyName");
     EXPECT_EQ(e.Items[0].Text, "株式会社髙﨑商会");
 
-    const auto hasPair = [](const TExplanation& explanation, const std::string& form, const std::string& label,
+    const auto hasPair = [](const Explanation& explanation, const std::string& form, const std::string& label,
                             const std::string& value) {
-        for (const TLabelValue& pair : explanation.Pairs)
+        for (const LabelValue& pair : explanation.Pairs)
             if (pair.Form == form && pair.Label.find(label) != std::string::npos && pair.Value == value)
                 return true;
         return false;
     };
     // The inquiry desk's own postal code, which no built-in pattern reads, is offered.
     EXPECT_TRUE(hasPair(e, "th/td", "郵便番号", "〒150-0043"));
-    const TExplanation divs = ExplainStorePage(fixture("store_profile_divs.html"), DefaultRules());
+    const Explanation divs = ExplainStorePage(fixture("store_profile_divs.html"), DefaultRules());
     EXPECT_FALSE(divs.AnythingMatched());
     EXPECT_TRUE(hasPair(divs, "label/value", "会社名（商号）", "株式会社髙﨑商会"));
-    const TExplanation json = ExplainStorePage(fixture("store_profile_json.html"), DefaultRules());
+    const Explanation json = ExplainStorePage(fixture("store_profile_json.html"), DefaultRules());
     EXPECT_FALSE(json.AnythingMatched());
     EXPECT_TRUE(hasPair(json, "json", "#store-data /props/pageProps/store/companyName", "株式会社髙﨑商会"));
-    const TExplanation dl = ExplainStorePage(toEucJp("<dl><dt>住所</dt>\n<dd><b>東京都</b></dd></dl>"), DefaultRules());
+    const Explanation dl = ExplainStorePage(toEucJp("<dl><dt>住所</dt>\n<dd><b>東京都</b></dd></dl>"), DefaultRules());
     EXPECT_TRUE(hasPair(dl, "dt/dd", "住所", "東京都"));
 }
 
 TEST(Explain, OffsetsPointAtTheMatchInTheDecodedPage)
 {
-    TReadingRules rules = BuiltInReadingRules();
+    ReadingRules rules = BuiltInReadingRules();
     rules.Store.Fields[4].Match = 2; // ZipCode: the second row
     const std::string html = "<meta charset=\"Shift_JIS\"><tr><th>郵便番号</th><td>1</td></tr>"
                              "<tr><th>郵便番号</th><td>2</td></tr>";
-    const TExplanation e = ExplainStorePage(toEucJp(html), TCompiledRules(rules));
+    const Explanation e = ExplainStorePage(toEucJp(html), CompiledRules(rules));
     EXPECT_EQ(e.DeclaredCharset, "Shift_JIS");
     EXPECT_TRUE(e.CharsetDiffers);
-    const TExplainItem& zip = e.Items[4];
+    const ExplainItem& zip = e.Items[4];
     ASSERT_TRUE(zip.Matched);
     EXPECT_EQ(zip.Text, "2");
     EXPECT_EQ(zip.Offset, html.rfind("<tr>"));
@@ -456,21 +456,21 @@ TEST(Explain, OffsetsPointAtTheMatchInTheDecodedPage)
 
 TEST(Explain, ListingPageShowsMarkersAndPatterns)
 {
-    const TExplanation e = ExplainListingPage(fixture("listing_page.html"), DefaultRules());
+    const Explanation e = ExplainListingPage(fixture("listing_page.html"), DefaultRules());
     EXPECT_TRUE(e.CharsetDiffers); // the page claims EUC-JP and is read as UTF-8
     EXPECT_TRUE(e.AnythingMatched());
     const std::string text = fixture("listing_page.html");
-    for (const TExplainItem& item : e.Items) {
+    for (const ExplainItem& item : e.Items) {
         EXPECT_TRUE(item.Matched) << item.Name;
         // Each pattern's offset is where its match begins in the page.
-        if (item.Source == TExplainItem::Kind::Pattern) {
+        if (item.Source == ExplainItem::Kind::Pattern) {
             EXPECT_TRUE(text.compare(item.Offset, 9, "<a href=\"") == 0 || text.compare(item.Offset, 4, "<li>") == 0 ||
                         text.compare(item.Offset, 4, "<li ") == 0)
                 << item.Name;
         }
     }
     const auto count = [&](const char* name) {
-        for (const TExplainItem& item : e.Items)
+        for (const ExplainItem& item : e.Items)
             if (item.Name == name)
                 return item.Count;
         return std::size_t{0};
@@ -479,6 +479,6 @@ TEST(Explain, ListingPageShowsMarkersAndPatterns)
     EXPECT_EQ(count("sub_category_link_pattern"), 3u);
     EXPECT_EQ(count("category_name_pattern"), 3u);
 
-    const TExplanation empty = ExplainListingPage("", DefaultRules());
+    const Explanation empty = ExplainListingPage("", DefaultRules());
     EXPECT_FALSE(empty.AnythingMatched());
 }

@@ -21,7 +21,7 @@ std::string fixture(const char* name)
 
 using Fields = std::map<std::string, std::string>;
 
-Fields fieldsOf(const TStorePage& page)
+Fields fieldsOf(const StoreRecord& page)
 {
     return {
         {"CompanyName", page.CompanyName},
@@ -46,8 +46,8 @@ Fields fieldsOf(const TStorePage& page)
 // The non-empty fields of a page written in UTF-8 and served as EUC-JP.
 Fields readPage(const std::string& html)
 {
-    TStorePage page;
-    page.ParsePage(toEucJp(html));
+    StoreRecord page;
+    page.ReadPage(toEucJp(html));
     Fields filled;
     for (const auto& [name, value] : fieldsOf(page))
         if (!value.empty())
@@ -59,8 +59,8 @@ Fields readPage(const std::string& html)
 
 TEST(StorePage, WholeProfilePageGivesAllSixteenFields)
 {
-    TStorePage page;
-    page.ParsePage(fixture("store_profile.html"));
+    StoreRecord page;
+    page.ReadPage(fixture("store_profile.html"));
 
     const Fields expected = {
         {"CompanyName", "株式会社髙﨑商会"},
@@ -150,12 +150,12 @@ TEST(StorePage, RowsMatchOnlyInTheirExactShape)
 
 TEST(StorePage, ParsePageLeavesStoreUrlAndCheckListAndOverwritesTheRest)
 {
-    TStorePage page;
-    page.ParsePage(fixture("store_profile.html"));
+    StoreRecord page;
+    page.ReadPage(fixture("store_profile.html"));
     page.StoreUrl = "http://store.shopping.yahoo.co.jp/takasaki-office/";
     page.CheckList = true;
 
-    page.ParsePage(toEucJp("<tr><th>電話番号</th><td>011-222-3333</td></tr>"));
+    page.ReadPage(toEucJp("<tr><th>電話番号</th><td>011-222-3333</td></tr>"));
 
     EXPECT_EQ(page.StoreUrl, "http://store.shopping.yahoo.co.jp/takasaki-office/");
     EXPECT_TRUE(page.CheckList);
@@ -167,8 +167,8 @@ TEST(StorePage, ParsePageLeavesStoreUrlAndCheckListAndOverwritesTheRest)
 TEST(StorePage, InvalidBytesDoNotHideTheRestOfThePage)
 {
     const std::string bytes = "\xFF\xA4" + toEucJp("<tr><th>電話番号</th><td>03") + "\x8E" + toEucJp("1</td></tr>");
-    TStorePage page;
-    page.ParsePage(bytes);
+    StoreRecord page;
+    page.ReadPage(bytes);
     EXPECT_EQ(page.PhoneNumber, "03\uFFFD1");
 }
 
@@ -193,7 +193,7 @@ TEST(StorePageGetText, GroupOneOfTheFirstMatch)
         {"a.b", "(a\\.b)", "a.b"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TStorePage::GetText(c.input, c.pattern), c.expected) << c.input << " / " << c.pattern;
+        EXPECT_EQ(StoreRecord::GetText(c.input, c.pattern), c.expected) << c.input << " / " << c.pattern;
 }
 
 TEST(StoreIdFromUrl, FirstPathSegmentOnTheStoreHost)
@@ -210,7 +210,7 @@ TEST(StoreIdFromUrl, FirstPathSegmentOnTheStoreHost)
         {"http://storeXshopping.yahoo.co.jp/takasaki-office/", ""},
     };
     for (const auto& c : cases) {
-        TStorePage page;
+        StoreRecord page;
         page.StoreUrl = c.url;
         EXPECT_EQ(StoreIdFromUrl(page), c.id) << c.url;
     }

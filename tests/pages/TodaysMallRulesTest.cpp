@@ -32,19 +32,19 @@ std::string rulesPath(const std::string& name)
     return std::string(KESTREL_SOURCE_DIR) + "/tools/rules/" + name;
 }
 
-TStorePage readStore(const std::string& bytes, const TCompiledRules& rules, const std::string& contentType = {})
+StoreRecord readStore(const std::string& bytes, const CompiledRules& rules, const std::string& contentType = {})
 {
-    TStorePage page;
-    page.ParsePage(bytes, rules, contentType);
+    StoreRecord page;
+    page.ReadPage(bytes, rules, contentType);
     return page;
 }
 
 // The built-in rules with CompanyName read by the rule written as JSON.
-TCompiledRules withCompanyNameRule(const std::string& ruleJson)
+CompiledRules withCompanyNameRule(const std::string& ruleJson)
 {
     nlohmann::json document = nlohmann::json::parse(WriteRulesJson(BuiltInReadingRules()));
     document["store"]["fields"]["CompanyName"] = nlohmann::json::parse(ruleJson);
-    return TCompiledRules(ReadRulesJson(document.dump()));
+    return CompiledRules(ReadRulesJson(document.dump()));
 }
 
 std::string rulesError(const std::function<void(nlohmann::json&)>& change)
@@ -53,8 +53,8 @@ std::string rulesError(const std::function<void(nlohmann::json&)>& change)
     change(document);
     try {
         ReadRulesJson(document.dump());
-    } catch (const TError& e) {
-        EXPECT_EQ(e.Kind(), TErrorKind::Rules);
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Kind(), ErrorKind::Rules);
         return e.what();
     }
     return "(accepted)";
@@ -71,7 +71,7 @@ TEST(TodaysMallRulesTest, ShippedFilesReadEveryFieldThatHasAKey)
     for (const char* file : {"todays-mall.json", "todays-mall-search.json"}) {
         SCOPED_TRACE(file);
         const auto rules = LoadCompiledRules(rulesPath(file));
-        const TStorePage page = readStore(fixture("store_profile_next.html"), *rules, "text/html; charset=utf-8");
+        const StoreRecord page = readStore(fixture("store_profile_next.html"), *rules, "text/html; charset=utf-8");
         EXPECT_FALSE(page.Gone);
         EXPECT_EQ(page.CompanyName, "株式会社ケストレル");
         EXPECT_EQ(page.StoreName, "ケストレル雑貨店");
@@ -91,12 +91,12 @@ TEST(TodaysMallRulesTest, ShippedFilesReadEveryFieldThatHasAKey)
         EXPECT_EQ(page.BusinessDay, "平日 10:00〜17:00（土日祝休み）");
         EXPECT_EQ(rules->Rules().Delay, 2.5);
 
-        const TStorePage gone = readStore(fixture("store_profile_next_gone.html"), *rules);
+        const StoreRecord gone = readStore(fixture("store_profile_next_gone.html"), *rules);
         EXPECT_TRUE(gone.Gone);
         EXPECT_TRUE(YieldedNoField(gone));
 
         // The id comes from the rules' store host, over https too.
-        TStorePage located;
+        StoreRecord located;
         located.StoreUrl = "https://store.shopping.yahoo.co.jp/kestrel-demo/";
         EXPECT_EQ(StoreIdFromUrl(located, *rules), "kestrel-demo");
         // Written back, the file reads to the same rules.
@@ -107,14 +107,14 @@ TEST(TodaysMallRulesTest, ShippedFilesReadEveryFieldThatHasAKey)
 TEST(TodaysMallRulesTest, ExplainShowsCombinedFieldsAndTheGoneRule)
 {
     const auto rules = LoadCompiledRules(rulesPath("todays-mall.json"));
-    const TExplanation e = ExplainStorePage(fixture("store_profile_next.html"), *rules);
+    const Explanation e = ExplainStorePage(fixture("store_profile_next.html"), *rules);
     EXPECT_EQ(e.CodePage, CodePageUtf8);
     EXPECT_FALSE(e.CharsetDiffers);
     std::size_t matched = 0;
-    for (const TExplainItem& item : e.Items)
+    for (const ExplainItem& item : e.Items)
         matched += item.Matched ? 1 : 0;
     EXPECT_EQ(matched, StorePageFieldCount - 1); // all but InquiryWindow
-    EXPECT_EQ(e.Items[11].Source, TExplainItem::Kind::Combined);
+    EXPECT_EQ(e.Items[11].Source, ExplainItem::Kind::Combined);
     EXPECT_EQ(e.Items[11].Text, "大阪府大阪市北区梅田1-2-3 梅田ビル5F");
     EXPECT_TRUE(e.HasGoneRule);
     EXPECT_FALSE(e.Gone);
@@ -143,18 +143,18 @@ TEST(TodaysMallRulesTest, JoinAndFirstOf)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
-        const TCompiledRules rules = withCompanyNameRule(c.rule);
-        TStorePage page;
-        page.ParsePage(kestrel::test::toEucJp(DataPage), rules);
+        const CompiledRules rules = withCompanyNameRule(c.rule);
+        StoreRecord page;
+        page.ReadPage(kestrel::test::toEucJp(DataPage), rules);
         EXPECT_EQ(page.CompanyName, c.expected);
     }
 }
 
 TEST(TodaysMallRulesTest, AutoCodePageTakesTheHeaderThenTheMetaThenUtf8)
 {
-    TReadingRules plain = BuiltInReadingRules();
+    ReadingRules plain = BuiltInReadingRules();
     plain.Store.CodePage = CodePageAuto;
-    const TCompiledRules rules(plain);
+    const CompiledRules rules(plain);
     const std::string eucJpMeta = "<meta charset=\"EUC-JP\">";
     const struct {
         const char* contentType;
@@ -291,7 +291,7 @@ TEST(TodaysMallRulesTest, StoreListLines)
         if (c.id) {
             EXPECT_EQ(StoreIdOfLine(c.line, *rules), c.id);
         } else {
-            EXPECT_THROW_KIND(StoreIdOfLine(c.line, *rules), TErrorKind::StoreList);
+            EXPECT_THROW_KIND(StoreIdOfLine(c.line, *rules), ErrorKind::StoreList);
         }
     }
     // An id as long as a sane one may be, and one byte more, bare or in a URL;
@@ -302,7 +302,7 @@ TEST(TodaysMallRulesTest, StoreListLines)
     for (const std::string& line : {longest + "x", "https://store.shopping.yahoo.co.jp/" + longest + "x/info.html",
                                     std::string("ab\0cd", 5), std::string("\0", 1)}) {
         SCOPED_TRACE(line.size());
-        EXPECT_THROW_KIND(StoreIdOfLine(line, *rules), TErrorKind::StoreList);
+        EXPECT_THROW_KIND(StoreIdOfLine(line, *rules), ErrorKind::StoreList);
     }
     EXPECT_EQ(rules->StoreUrl("abc"), "https://" + rules->Rules().StoreHost + "/abc/");
 
@@ -312,8 +312,8 @@ TEST(TodaysMallRulesTest, StoreListLines)
     try {
         StoreIdsOfText("a\r\n\r\nb\nhttp://elsewhere.example/x/\n", *rules);
         FAIL() << "accepted";
-    } catch (const TError& e) {
-        EXPECT_EQ(e.Kind(), TErrorKind::StoreList);
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Kind(), ErrorKind::StoreList);
         EXPECT_EQ(std::string(e.what()).rfind("line 4: ", 0), 0u) << e.what();
     }
     // Nothing after a NUL or a 2 MB line is dropped: the line is named.
@@ -322,8 +322,8 @@ TEST(TodaysMallRulesTest, StoreListLines)
         try {
             StoreIdsOfText(text, *rules);
             ADD_FAILURE() << "accepted line " << line;
-        } catch (const TError& e) {
-            EXPECT_EQ(e.Kind(), TErrorKind::StoreList);
+        } catch (const Error& e) {
+            EXPECT_EQ(e.Kind(), ErrorKind::StoreList);
             EXPECT_EQ(std::string(e.what()).rfind(line, 0), 0u) << e.what();
         }
     }
@@ -339,30 +339,30 @@ TEST(TodaysMallRulesTest, AStoreListReadPieceByPieceIsTheListReadWhole)
     EXPECT_EQ(whole, (std::vector<std::string>{"b", "a", "c", "d", "last"}));
     for (std::size_t cut = 0; cut <= text.size(); ++cut) {
         for (std::size_t second = cut; second <= text.size(); second += 3) {
-            TStoreListReader reader(*rules);
+            StoreListReader reader(*rules);
             reader.Add(std::string_view(text).substr(0, cut));
             reader.Add(std::string_view(text).substr(cut, second - cut));
             reader.Add(std::string_view(text).substr(second));
-            const TStoreIdList ids = reader.Finish();
+            const StoreIdList ids = reader.Finish();
             EXPECT_EQ(std::vector<std::string>(ids), whole) << cut << " " << second;
         }
     }
     const std::string bad = "a\r\n\r\nb\r\n../x\r\nc";
     for (std::size_t cut = 0; cut <= bad.size(); ++cut) {
-        TStoreListReader reader(*rules);
+        StoreListReader reader(*rules);
         try {
             reader.Add(std::string_view(bad).substr(0, cut));
             reader.Add(std::string_view(bad).substr(cut));
             reader.Finish();
             ADD_FAILURE() << "accepted, cut at " << cut;
-        } catch (const TError& e) {
+        } catch (const Error& e) {
             EXPECT_EQ(std::string(e.what()).rfind("line 4: ", 0), 0u) << cut << ": " << e.what();
         }
     }
     // The compact list: each id once, in the order first seen, and as strings in a loop.
-    TStoreIdList list{"x", "y", "x", "", "z", "y", ""};
+    StoreIdList list{"x", "y", "x", "", "z", "y", ""};
     list.RemoveRepeats();
-    EXPECT_EQ(list, (TStoreIdList{"x", "y", "", "z"}));
+    EXPECT_EQ(list, (StoreIdList{"x", "y", "", "z"}));
     std::vector<std::string> looped;
     for (const std::string& id : list)
         looped.push_back(id);

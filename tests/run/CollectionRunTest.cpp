@@ -2,9 +2,9 @@
 #include "http/Hosts.h"
 #include "http/HttpClient.h"
 #include "pages/CompiledRules.h"
+#include "store/Database.h"
 #include "store/RunJournal.h"
 #include "store/RunStore.h"
-#include "store/UnitDM.h"
 #include "support/EucJpBytes.h"
 #include "support/SessionAccess.h"
 #include "support/TempDir.h"
@@ -122,37 +122,37 @@ std::string firstPage(std::int32_t subCategoryId)
 // The run's events, written down as the window would show them, in order.
 class RecordingEvents : public IRunEvents {
 public:
-    void RunEvent(const TRunEvent& event) override
+    void OnEvent(const RunEvent& event) override
     {
-        if (const auto* e = std::get_if<TRunStarted>(&event)) {
+        if (const auto* e = std::get_if<RunStarted>(&event)) {
             count = e->SubCategoryCount;
             events.push_back("category 0/" + std::to_string(count));
-        } else if (const auto* e = std::get_if<TSubCategoryStarted>(&event)) {
+        } else if (const auto* e = std::get_if<SubCategoryStarted>(&event)) {
             panel(1, e->SubCategoryName);
             panel(2, e->CategoryName);
             storedInSubCategory = 0;
             events.push_back("category " + std::to_string(e->Position) + "/" + std::to_string(e->Count));
             if (onSubCategory)
                 onSubCategory(e->SubCategoryId);
-        } else if (const auto* e = std::get_if<TListingStarted>(&event)) {
+        } else if (const auto* e = std::get_if<ListingStarted>(&event)) {
             panel(4, std::to_string(e->Listing) + " / " + std::to_string(e->Listings));
-        } else if (const auto* e = std::get_if<TListingPageRead>(&event)) {
+        } else if (const auto* e = std::get_if<ListingPageRead>(&event)) {
             if (e->PageInListing == 1)
                 panel(3, e->CategoryPath);
-        } else if (const auto* e = std::get_if<TStoreStored>(&event)) {
+        } else if (const auto* e = std::get_if<StoreStored>(&event)) {
             storedUrls.push_back(e->StoreUrl);
             ++storedInSubCategory;
             if (onStore)
                 onStore(storedInSubCategory);
-        } else if (const auto* e = std::get_if<TStoreSkipped>(&event)) {
+        } else if (const auto* e = std::get_if<StoreSkipped>(&event)) {
             skippedUrls.push_back(e->StoreUrl);
-        } else if (const auto* e = std::get_if<TRunFailure>(&event)) {
+        } else if (const auto* e = std::get_if<RunFailure>(&event)) {
             log.push_back(ErrorLogLine(*e));
             details.push_back(e->Detail);
             events.push_back(log.back());
-        } else if (const auto* e = std::get_if<TRunWarning>(&event)) {
+        } else if (const auto* e = std::get_if<RunWarning>(&event)) {
             events.push_back(WarningLogLine(*e));
-        } else if (const auto* e = std::get_if<TRunFinished>(&event)) {
+        } else if (const auto* e = std::get_if<RunFinished>(&event)) {
             finished = true;
             stopped = e->Stopped;
         }
@@ -167,7 +167,7 @@ public:
     int count = 0;
     std::vector<std::string> events;
     std::vector<std::string> log;
-    std::vector<TFailureDetail> details; // of each failure, as log
+    std::vector<FailureDetail> details; // of each failure, as log
     std::vector<std::string> storedUrls;
     std::vector<std::string> skippedUrls;
     std::map<int, std::string> panels;
@@ -187,10 +187,10 @@ protected:
         mall->server->clearRequests();
     }
 
-    void run(const TIntegerDynArray& ids)
+    void run(const std::vector<std::int32_t>& ids)
     {
-        TDMRunStore store(dm);
-        TCollectionRun collection(store, http, observer, stop);
+        DatabaseRunStore store(dm);
+        CollectionRun collection(store, http, observer, stop);
         collection.Execute(ids);
     }
 
@@ -211,23 +211,23 @@ protected:
         return urls;
     }
 
-    void run(const TIntegerDynArray& ids, TRunMode mode) { run(ids, mode, http); }
+    void run(const std::vector<std::int32_t>& ids, RunMode mode) { run(ids, mode, http); }
 
-    void run(const TIntegerDynArray& ids, TRunMode mode, THttpClient& client)
+    void run(const std::vector<std::int32_t>& ids, RunMode mode, HttpClient& client)
     {
-        TDMRunStore store(dm);
-        TCollectionRun collection(store, client, observer, stop, {nullptr, mode});
+        DatabaseRunStore store(dm);
+        CollectionRun collection(store, client, observer, stop, {nullptr, mode});
         collection.Execute(ids);
     }
 
-    std::vector<TJournalFailure> failures(std::int32_t subCategoryId) { return dm.Failures(subCategoryId); }
+    std::vector<JournalFailure> failures(std::int32_t subCategoryId) { return dm.Failures(subCategoryId); }
 
-    TDM dm{KESTREL_SCRIPT_DIR};
-    THttpClient http{{.ReadTimeoutMs = 3000}};
+    Database dm{KESTREL_SCRIPT_DIR};
+    HttpClient http{{.ReadTimeoutMs = 3000}};
     RecordingEvents observer;
     std::atomic_bool stop{false};
     // A client that the stop flag also stops in the middle of a request.
-    THttpClient stoppable{{.ReadTimeoutMs = 3000}, &stop};
+    HttpClient stoppable{{.ReadTimeoutMs = 3000}, &stop};
 };
 
 } // namespace
@@ -411,19 +411,19 @@ TEST_F(CollectionRunTest, AListingPageIsFetchedOncePerSubCategoryEvenWhenLinksLe
     EXPECT_EQ(observer.log,
               (std::vector<std::string>{repeated + "(" + mallUrl(p1) + ")", repeated + "(" + mallUrl(m1) + ")",
                                         repeated + "(" + mallUrl(narrower) + ")"}));
-    EXPECT_EQ(observer.details, std::vector<TFailureDetail>(3, TFailureDetail::RepeatedListingPage));
+    EXPECT_EQ(observer.details, std::vector<FailureDetail>(3, FailureDetail::RepeatedListingPage));
     EXPECT_EQ(stored(Ladies), (std::vector<std::string>{storeUrl("l1"), storeUrl("l2")}));
     EXPECT_EQ(stored(Mens), (std::vector<std::string>{storeUrl("m1"), storeUrl("n1")}));
 }
 
 TEST_F(CollectionRunTest, TextFromAPageNeverStartsALogLineOfItsOwn)
 {
-    const TRunFailure forged{TFailureLevel::ListingPage, "Invalid URL",
-                             "http://m/\n[Error]HTTP/1.1 500 Internal Server Error(http://s/forged/)\r\x7F"};
+    const RunFailure forged{FailureLevel::ListingPage, "Invalid URL",
+                            "http://m/\n[Error]HTTP/1.1 500 Internal Server Error(http://s/forged/)\r\x7F"};
     EXPECT_EQ(ErrorLogLine(forged),
               "[Error]Invalid URL(http://m/%0A[Error]HTTP/1.1 500 Internal Server Error(http://s/forged/)%0D%7F)");
-    EXPECT_EQ(ErrorLogLine(TRunFailure{TFailureLevel::SubCategory, "a\tb", ""}), "[Error]a%09b");
-    EXPECT_EQ(WarningLogLine(TRunWarning{"w", "http://s/a/\ninfo.html"}), "[Warning]w(http://s/a/%0Ainfo.html)");
+    EXPECT_EQ(ErrorLogLine(RunFailure{FailureLevel::SubCategory, "a\tb", ""}), "[Error]a%09b");
+    EXPECT_EQ(WarningLogLine(RunWarning{"w", "http://s/a/\ninfo.html"}), "[Warning]w(http://s/a/%0Ainfo.html)");
     // Japanese text is not touched.
     EXPECT_EQ(OneLine("ストア名"), "ストア名");
 }
@@ -438,8 +438,8 @@ TEST_F(CollectionRunTest, ADatabaseThatFailsDuringTheWalkEndsTheRunOnce)
     try {
         run({Ladies, Mens});
         FAIL() << "the run should have ended with the failure";
-    } catch (const TError& e) {
-        EXPECT_EQ(e.Kind(), TErrorKind::StoreKeeping);
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Kind(), ErrorKind::StoreKeeping);
         EXPECT_EQ(std::string(e.what()), "no such table: STORES");
     }
     // Nothing downloaded for nothing, nothing logged store by store.
@@ -493,8 +493,8 @@ TEST_F(CollectionRunTest, RetryFailedFetchesOnlyTheStoresThatFailedLastTime)
     mall->server->clearRequests();
     observer.log.clear();
     {
-        TDMRunStore store(dm);
-        TCollectionRun collection(store, http, observer, stop, {nullptr, TRunMode::RetryFailed});
+        DatabaseRunStore store(dm);
+        CollectionRun collection(store, http, observer, stop, {nullptr, RunMode::RetryFailed});
         collection.Execute({Ladies});
     }
     EXPECT_EQ(requested(), (std::vector<std::string>{"/flaky/info.html", "/broken/info.html"}));
@@ -504,8 +504,8 @@ TEST_F(CollectionRunTest, RetryFailedFetchesOnlyTheStoresThatFailedLastTime)
     // Only the one that still fails is left for the next retry.
     mall->server->clearRequests();
     {
-        TDMRunStore store(dm);
-        TCollectionRun collection(store, http, observer, stop, {nullptr, TRunMode::RetryFailed});
+        DatabaseRunStore store(dm);
+        CollectionRun collection(store, http, observer, stop, {nullptr, RunMode::RetryFailed});
         collection.Execute({Ladies});
     }
     EXPECT_EQ(requested(), (std::vector<std::string>{"/broken/info.html"}));
@@ -529,8 +529,8 @@ TEST_F(CollectionRunTest, ResumeLeavesFinishedSubCategoriesAndContinuesTheInterr
     observer.onStore = nullptr;
     mall->server->clearRequests();
     {
-        TDMRunStore store(dm);
-        TCollectionRun collection(store, http, observer, stop, {nullptr, TRunMode::Resume});
+        DatabaseRunStore store(dm);
+        CollectionRun collection(store, http, observer, stop, {nullptr, RunMode::Resume});
         collection.Execute({Ladies, Mens});
     }
     EXPECT_EQ(requested(), (std::vector<std::string>{firstPage(Mens), "/m2/info.html", "/m3/info.html"}));
@@ -551,7 +551,7 @@ TEST_F(CollectionRunTest, AStopEndsTheRequestUnderWayWithoutAFailure)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         stop = true;
     });
-    run({Ladies}, TRunMode::Collect, stoppable);
+    run({Ladies}, RunMode::Collect, stoppable);
     stopper.join();
     EXPECT_TRUE(observer.log.empty());
     EXPECT_TRUE(stored(Ladies).empty());
@@ -569,7 +569,7 @@ TEST_F(CollectionRunTest, ARulesFileReadsStorePagesOfANewShape)
     std::ifstream example(std::string(KESTREL_SOURCE_DIR) + "/tools/rules/div-rows.json");
     std::string json((std::istreambuf_iterator<char>(example)), std::istreambuf_iterator<char>());
     json.replace(json.find("\"https\""), 7, "\"http\"");
-    const auto rules = std::make_shared<const TCompiledRules>(ReadRulesJson(json));
+    const auto rules = std::make_shared<const CompiledRules>(ReadRulesJson(json));
 
     // The built-in rules find nothing there and say so; the file's rules read it.
     run({Ladies});
@@ -580,8 +580,8 @@ TEST_F(CollectionRunTest, ARulesFileReadsStorePagesOfANewShape)
 
     observer.events.clear();
     {
-        TDMRunStore store(dm);
-        TCollectionRun collection(store, http, observer, stop, {rules, TRunMode::Collect});
+        DatabaseRunStore store(dm);
+        CollectionRun collection(store, http, observer, stop, {rules, RunMode::Collect});
         collection.Execute({Ladies});
     }
     dm.SetSelectedCategory(Ladies);
@@ -604,8 +604,8 @@ TEST_F(CollectionRunTest, ASubCategoryWhoseListingFailedIsWalkedAgainOnResume)
     mall->server->clearRoutes();
     mall->server->clearRequests();
     {
-        TDMRunStore store(dm);
-        TCollectionRun collection(store, http, observer, stop, {nullptr, TRunMode::Resume});
+        DatabaseRunStore store(dm);
+        CollectionRun collection(store, http, observer, stop, {nullptr, RunMode::Resume});
         collection.Execute({Ladies, Mens});
     }
     EXPECT_EQ(requested(), (std::vector<std::string>{firstPage(Mens), "/m1/info.html"}));
@@ -631,7 +631,7 @@ TEST_F(CollectionRunTest, ARetryStoppedDuringItsRequestKeepsTheFailureForTheNext
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         stop = true;
     });
-    run({Ladies}, TRunMode::RetryFailed, stoppable);
+    run({Ladies}, RunMode::RetryFailed, stoppable);
     stopper.join();
     EXPECT_EQ(requested(), (std::vector<std::string>{"/flaky/info.html"}));
     const auto kept = failures(Ladies);
@@ -646,7 +646,7 @@ TEST_F(CollectionRunTest, ARetryStoppedDuringItsRequestKeepsTheFailureForTheNext
     writeStore("flaky");
     mall->server->setRoute("/broken/info.html", {{"status", 404}});
     mall->server->clearRequests();
-    run({Ladies}, TRunMode::RetryFailed);
+    run({Ladies}, RunMode::RetryFailed);
     EXPECT_EQ(requested(), (std::vector<std::string>{"/flaky/info.html", "/broken/info.html"}));
     EXPECT_EQ(stored(Ladies), (std::vector<std::string>{storeUrl("ok"), storeUrl("flaky")}));
     const auto left = failures(Ladies);
@@ -677,7 +677,7 @@ TEST_F(CollectionRunTest, ACollectionStoppedAsASubCategoryStartsLeavesNothingMar
     EXPECT_EQ(stored(Mens).size(), 1u);
 
     mall->server->clearRequests();
-    run({Ladies, Mens}, TRunMode::Resume);
+    run({Ladies, Mens}, RunMode::Resume);
     EXPECT_EQ(requested(), (std::vector<std::string>{firstPage(Ladies), "/l1/info.html", firstPage(Mens)}));
     EXPECT_EQ(stored(Ladies), (std::vector<std::string>{storeUrl("l1")}));
     EXPECT_EQ(stored(Mens), (std::vector<std::string>{storeUrl("m1")}));
@@ -685,10 +685,10 @@ TEST_F(CollectionRunTest, ACollectionStoppedAsASubCategoryStartsLeavesNothingMar
 
 TEST_F(CollectionRunTest, APatternThatHitsItsBoundIsWarnedOfAndAStopEndsItBetweenMatches)
 {
-    TReadingRules rules = BuiltInReadingRules();
+    ReadingRules rules = BuiltInReadingRules();
     rules.Scheme = "http";
     rules.Store.Fields[0].Pattern = "((a|aa)+)c"; // CompanyName: backtracks without end on these lines
-    const auto compiled = std::make_shared<const TCompiledRules>(rules);
+    const auto compiled = std::make_shared<const CompiledRules>(rules);
     std::string lines;
     for (int i = 0; i < 16000; ++i)
         lines += "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!\n";
@@ -697,8 +697,8 @@ TEST_F(CollectionRunTest, APatternThatHitsItsBoundIsWarnedOfAndAStopEndsItBetwee
         toEucJp("<table><tr><th>x</th><td>y</td></tr><tr><th>ストア名</th><td>遅いストア</td></tr></table>\n" + lines));
     writeListing(firstPage(Ladies), {{"L"}, {"slow"}, {}, ""});
     {
-        TDMRunStore store(dm);
-        TCollectionRun collection(store, http, observer, stop, {compiled, TRunMode::Collect});
+        DatabaseRunStore store(dm);
+        CollectionRun collection(store, http, observer, stop, {compiled, RunMode::Collect});
         collection.Execute({Ladies});
     }
     dm.SetSelectedCategory(Ladies);
@@ -718,8 +718,8 @@ TEST_F(CollectionRunTest, APatternThatHitsItsBoundIsWarnedOfAndAStopEndsItBetwee
         stop = true;
     });
     {
-        TDMRunStore store(dm);
-        TCollectionRun collection(store, http, observer, stop, {compiled, TRunMode::Collect});
+        DatabaseRunStore store(dm);
+        CollectionRun collection(store, http, observer, stop, {compiled, RunMode::Collect});
         collection.Execute({Ladies});
     }
     stopper.join();

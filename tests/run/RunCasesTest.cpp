@@ -155,10 +155,10 @@ public:
     bool GroupOpen() const { return !m_pending.empty() || !m_pendingClears.empty(); }
     void Kill() { m_killed = true; }
 
-    std::optional<TCategory> FindCategory(std::int32_t subCategoryId) override
+    std::optional<Category> FindCategory(std::int32_t subCategoryId) override
     {
-        return TCategory::Create(Fashion, "ファッション", subCategoryId,
-                                 subCategoryId == Ladies ? "レディースファッション" : "メンズファッション");
+        return Category::Create(Fashion, "ファッション", subCategoryId,
+                                subCategoryId == Ladies ? "レディースファッション" : "メンズファッション");
     }
     bool StoreExists(std::int32_t subCategoryId, const std::string& storeUrl) override
     {
@@ -167,13 +167,13 @@ public:
         };
         return has(m_state.stores[subCategoryId]) || has(m_pending[subCategoryId]);
     }
-    void InsertStore(const TStorePage& storePage, std::int32_t subCategoryId) override
+    void InsertStore(const StoreRecord& storePage, std::int32_t subCategoryId) override
     {
         ASSERT_FALSE(m_killed);
         ASSERT_EQ(storePage.CompanyName, "株式会社" + shortUrl(storePage.StoreUrl));
         m_pending[subCategoryId].push_back(shortUrl(storePage.StoreUrl));
     }
-    void InsertRetriedStore(const TStorePage& storePage, std::int32_t subCategoryId) override
+    void InsertRetriedStore(const StoreRecord& storePage, std::int32_t subCategoryId) override
     {
         InsertStore(storePage, subCategoryId);
         m_pendingClears.emplace_back(subCategoryId, shortUrl(storePage.StoreUrl));
@@ -204,7 +204,7 @@ public:
         m_state.started.erase(subCategoryId);
         m_state.finished.insert(subCategoryId);
     }
-    void RecordFailure(std::int32_t subCategoryId, const TRunFailure& failure) override
+    void RecordFailure(std::int32_t subCategoryId, const RunFailure& failure) override
     {
         m_state.failures[subCategoryId].push_back(shortUrl(failure.Url));
     }
@@ -215,7 +215,7 @@ public:
         if (urls.empty())
             m_state.failures.erase(subCategoryId);
     }
-    void ReplaceFailure(std::int32_t subCategoryId, const TRunFailure& failure) override
+    void ReplaceFailure(std::int32_t subCategoryId, const RunFailure& failure) override
     {
         auto& urls = m_state.failures[subCategoryId];
         if (std::find(urls.begin(), urls.end(), shortUrl(failure.Url)) == urls.end())
@@ -265,7 +265,7 @@ public:
     FakeSink* sink = nullptr;
     std::vector<std::string> requested;
 
-    TFetchedPage Fetch(const std::string& url) override
+    FetchedPage Fetch(const std::string& url) override
     {
         requested.push_back(shortUrl(url));
         if (shortUrl(url) == killAt) {
@@ -278,14 +278,14 @@ public:
         }
         const auto it = m_mall.pages.find(url);
         if (it == m_mall.pages.end())
-            throw HttpFailure("HTTP/1.1 404 Not Found", THttpFailureKind::Status, 404);
+            throw HttpFailure("HTTP/1.1 404 Not Found", HttpFailureKind::Status, 404);
         if (it->second.status != 200)
-            throw HttpFailure("HTTP/1.1 " + std::to_string(it->second.status) + " Failed", THttpFailureKind::Status,
+            throw HttpFailure("HTTP/1.1 " + std::to_string(it->second.status) + " Failed", HttpFailureKind::Status,
                               it->second.status);
         return {it->second.body, "text/html"};
     }
-    void SetRetryListener(THttpClient::TRetryListener) override {}
-    void SetPaceListener(THttpClient::TPaceListener) override {}
+    void SetRetryListener(HttpClient::RetryListener) override {}
+    void SetPaceListener(HttpClient::PaceListener) override {}
 
 private:
     const Mall& m_mall;
@@ -297,23 +297,23 @@ class EventLog final : public IRunEvents {
 public:
     explicit EventLog(std::vector<std::string>& log) : m_log(log) {}
 
-    void RunEvent(const TRunEvent& event) override
+    void OnEvent(const RunEvent& event) override
     {
-        if (const auto* e = std::get_if<TSubCategoryStarted>(&event))
+        if (const auto* e = std::get_if<SubCategoryStarted>(&event))
             m_log.push_back("start " + std::to_string(e->SubCategoryId));
-        else if (const auto* e = std::get_if<TSubCategorySkipped>(&event))
+        else if (const auto* e = std::get_if<SubCategorySkipped>(&event))
             m_log.push_back("already finished " + std::to_string(e->SubCategoryId));
-        else if (const auto* e = std::get_if<TStoreStored>(&event))
+        else if (const auto* e = std::get_if<StoreStored>(&event))
             m_log.push_back("stored " + shortUrl(e->StoreUrl));
-        else if (const auto* e = std::get_if<TStoreSkipped>(&event))
+        else if (const auto* e = std::get_if<StoreSkipped>(&event))
             m_log.push_back("skipped " + shortUrl(e->StoreUrl));
-        else if (const auto* e = std::get_if<TRunFailure>(&event))
+        else if (const auto* e = std::get_if<RunFailure>(&event))
             m_log.push_back("failed " + shortUrl(e->Url) + ": " + e->Message);
-        else if (const auto* e = std::get_if<TRunWarning>(&event))
+        else if (const auto* e = std::get_if<RunWarning>(&event))
             m_log.push_back("warning " + shortUrl(e->Url) + ": " + e->Message);
-        else if (const auto* e = std::get_if<TSubCategoryFinished>(&event))
+        else if (const auto* e = std::get_if<SubCategoryFinished>(&event))
             m_log.push_back("finished " + std::to_string(e->SubCategoryId));
-        else if (const auto* e = std::get_if<TRunFinished>(&event))
+        else if (const auto* e = std::get_if<RunFinished>(&event))
             m_log.push_back(e->Stopped ? "end (stopped)" : "end");
     }
 
@@ -325,7 +325,7 @@ struct RunCase {
     const char* name;
     Mall mall;
     SinkState before;
-    TRunMode mode;
+    RunMode mode;
     std::vector<std::int32_t> ids;
     std::string stopAt;
     SinkState after;
@@ -348,7 +348,7 @@ std::vector<RunCase> cases()
              .listing(M1, {"a"})
              .stores({"a", "b", "c", "d"}),
          {},
-         TRunMode::Collect,
+         RunMode::Collect,
          {Ladies, Mens},
          "",
          {{{Ladies, {"a", "b", "c", "d"}}, {Mens, {"a"}}}, {}, {Ladies, Mens}, {}},
@@ -358,7 +358,7 @@ std::vector<RunCase> cases()
         {"CollectDeletesTheOldStoresAndReopensWhatAnEarlierRunFinished",
          Mall().listing(L1, {"a"}).stores({"a"}),
          {{{Ladies, {"old"}}, {Mens, {"m"}}}, {}, {Ladies, Mens}, {{Ladies, {"gone"}}}},
-         TRunMode::Collect,
+         RunMode::Collect,
          {Ladies},
          "",
          {{{Ladies, {"a"}}, {Mens, {"m"}}}, {}, {Ladies, Mens}, {}},
@@ -367,7 +367,7 @@ std::vector<RunCase> cases()
         {"ResumeLeavesFinishedSubCategoriesAndFetchesOnlyTheMissingStores",
          Mall().listing(L1, {"l"}).listing(M1, {"m1", "m2", "m3"}).stores({"l", "m1", "m2", "m3"}),
          {{{Ladies, {"l"}}, {Mens, {"m1"}}}, {Mens}, {Ladies}, {}},
-         TRunMode::Resume,
+         RunMode::Resume,
          {Ladies, Mens},
          "",
          {{{Ladies, {"l"}}, {Mens, {"m1", "m2", "m3"}}}, {}, {Ladies, Mens}, {}},
@@ -377,7 +377,7 @@ std::vector<RunCase> cases()
         {"RetryFailedFetchesOnlyTheFailedStoresAndKeepsWhatFailsAgain",
          Mall().stores({"flaky"}).failing(storeUrl("broken") + "info.html", 500),
          {{{Ladies, {"ok", "there"}}}, {}, {Ladies}, {{Ladies, {"flaky", "there", "broken"}}}},
-         TRunMode::RetryFailed,
+         RunMode::RetryFailed,
          {Ladies},
          "",
          {{{Ladies, {"ok", "there", "flaky"}}}, {}, {Ladies}, {{Ladies, {"broken"}}}},
@@ -387,7 +387,7 @@ std::vector<RunCase> cases()
         {"AStopKeepsWhatWasStoredAndLeavesTheSubCategoryUnfinished",
          Mall().listing(L1, {"a", "b", "c"}).listing(M1, {"m"}).stores({"a", "b", "c", "m"}),
          {},
-         TRunMode::Collect,
+         RunMode::Collect,
          {Ladies, Mens},
          "b",
          {{{Ladies, {"a"}}}, {Ladies}, {}, {}},
@@ -396,7 +396,7 @@ std::vector<RunCase> cases()
         {"AFailingListingPageKeepsItsSubCategoryUnfinishedAndTheRunGoesOn",
          Mall().listing(L1, {"a"}, L2).failing(mallUrl(L2), 503).listing(M1, {"m"}).stores({"a", "m"}),
          {},
-         TRunMode::Collect,
+         RunMode::Collect,
          {Ladies, Mens},
          "",
          {{{Ladies, {"a"}}, {Mens, {"m"}}}, {Ladies}, {Mens}, {{Ladies, {L2}}}},
@@ -406,7 +406,7 @@ std::vector<RunCase> cases()
         {"AFailingStorePageIsRecordedAndItsSubCategoryStillFinishes",
          Mall().listing(L1, {"a", "bad", "c"}).stores({"a", "c"}).failing(storeUrl("bad") + "info.html", 500),
          {},
-         TRunMode::Collect,
+         RunMode::Collect,
          {Ladies},
          "",
          {{{Ladies, {"a", "c"}}}, {}, {Ladies}, {{Ladies, {"bad"}}}},
@@ -425,7 +425,7 @@ TEST(RunCasesTest, EachModeLeavesTheSinkAsExpected)
         FakeFetcher fetcher(c.mall, stop);
         fetcher.stopAt = c.stopAt;
         EventLog events(log);
-        TCollectionRun(sink, fetcher, events, stop, {nullptr, c.mode}).Execute(c.ids);
+        CollectionRun(sink, fetcher, events, stop, {nullptr, c.mode}).Execute(c.ids);
         EXPECT_EQ(sink.State(), c.after);
         EXPECT_EQ(log, c.log);
         EXPECT_FALSE(sink.GroupOpen());
@@ -450,7 +450,7 @@ TEST(RunCasesTest, AKillLosesAtMostTheOpenGroupAndResumeFetchesItAgain)
         fetcher.killAt = "e";
         fetcher.sink = &sink;
         EventLog events(log);
-        EXPECT_THROW(TCollectionRun(sink, fetcher, events, stop, {nullptr, TRunMode::Collect}).Execute({Ladies, Mens}),
+        EXPECT_THROW(CollectionRun(sink, fetcher, events, stop, {nullptr, RunMode::Collect}).Execute({Ladies, Mens}),
                      Killed);
         afterKill = sink.State();
     }
@@ -461,7 +461,7 @@ TEST(RunCasesTest, AKillLosesAtMostTheOpenGroupAndResumeFetchesItAgain)
     FakeSink sink(afterKill, log);
     FakeFetcher fetcher(mall, stop);
     EventLog events(log);
-    TCollectionRun(sink, fetcher, events, stop, {nullptr, TRunMode::Resume}).Execute({Ladies, Mens});
+    CollectionRun(sink, fetcher, events, stop, {nullptr, RunMode::Resume}).Execute({Ladies, Mens});
     EXPECT_EQ(fetcher.requested, (std::vector<std::string>{L1, L2, "c", "d", "e", M1, "m"}));
     EXPECT_EQ(sink.State(), (SinkState{{{Ladies, {"a", "b", "c", "d", "e"}}, {Mens, {"m"}}}, {}, {Ladies, Mens}, {}}));
 }

@@ -12,14 +12,14 @@ using namespace kestrel;
 
 namespace {
 
-std::shared_ptr<const TCompiledRules> rulesWith(std::optional<double> delay, const std::string &scheme,
-                                                bool followRedirects)
+std::shared_ptr<const CompiledRules> rulesWith(std::optional<double> delay, const std::string &scheme,
+                                               bool followRedirects)
 {
-    TReadingRules rules = BuiltInReadingRules();
+    ReadingRules rules = BuiltInReadingRules();
     rules.Delay = delay;
     rules.Scheme = scheme;
     rules.FollowRedirects = followRedirects;
-    return std::make_shared<const TCompiledRules>(rules);
+    return std::make_shared<const CompiledRules>(rules);
 }
 
 } // namespace
@@ -30,13 +30,13 @@ TEST(RunSettings, NoRulesFileMeansTheBuiltInRules)
     const auto own = rulesWith(std::nullopt, "http", false);
     EXPECT_EQ(RulesOrBuiltIn(own), own);
 
-    const TRunSettings settings = RunSettings(TRunOptions{});
+    const RunSettings settings = SettingsFromOptions(RunOptions{});
     ASSERT_TRUE(settings.Rules);
     EXPECT_EQ(settings.Rules.get(), &DefaultRules());
-    EXPECT_EQ(&TRunOptions{}.ReadingRules(), &DefaultRules());
+    EXPECT_EQ(&RunOptions{}.ReadingRules(), &DefaultRules());
     // The client's settings are today's defaults, but for what the built-in rules say.
-    const TReadingRules &builtIn = DefaultRules().Rules();
-    THttpSettings expected;
+    const ReadingRules &builtIn = DefaultRules().Rules();
+    HttpSettings expected;
     expected.Scheme = builtIn.Scheme;
     expected.FollowRedirects = builtIn.FollowRedirects;
     expected.DelaySeconds = builtIn.Delay.value_or(0);
@@ -50,7 +50,7 @@ TEST(RunSettings, NoRulesFileMeansTheBuiltInRules)
     EXPECT_EQ(settings.Http.Scheme, expected.Scheme);
     EXPECT_EQ(settings.Http.FollowRedirects, expected.FollowRedirects);
     EXPECT_EQ(settings.Http.CaFile, "");
-    EXPECT_EQ(settings.Mode, TRunMode::Collect);
+    EXPECT_EQ(settings.Mode, RunMode::Collect);
     EXPECT_FALSE(settings.StoreIds);
     EXPECT_EQ(settings.AppId, "");
 }
@@ -68,14 +68,14 @@ TEST(RunSettings, TheOptionsAndTheRulesMeetInTheClientsSettings)
         {"an option of 0 over the rules", 1.5, 0, 0},
     };
     for (const auto &c : cases) {
-        TRunOptions options;
+        RunOptions options;
         options.Rules = rulesWith(c.rulesDelay, "https", true);
         options.CaFile = "/etc/extra-ca.pem";
         options.Delay = c.optionDelay;
         options.Retries = 3;
         options.RetryWait = 0.5;
         options.ReadTimeoutMs = 1500;
-        const TRunSettings settings = RunSettings(options);
+        const RunSettings settings = SettingsFromOptions(options);
         EXPECT_EQ(settings.Rules, options.Rules) << c.name;
         EXPECT_EQ(settings.Http.DelaySeconds, c.delay) << c.name;
         EXPECT_EQ(settings.Http.Scheme, "https") << c.name;

@@ -40,7 +40,7 @@ TEST(SearchBudget, TheDayIsJapansCalendarDay)
         {utc(2028, 2, 28, 16, 0), "2028-02-29"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TSearchBudget::JapanDay(c.when), c.day);
+        EXPECT_EQ(SearchBudget::JapanDay(c.when), c.day);
 }
 
 TEST(SearchBudget, RunsOfOneDaySpendFromOneBudgetPerIdAndTheLedgerNeverHoldsTheId)
@@ -50,13 +50,13 @@ TEST(SearchBudget, RunsOfOneDaySpendFromOneBudgetPerIdAndTheLedgerNeverHoldsTheI
     system_clock::time_point now = utc(2026, 12, 18, 3);
     const auto clock = [&now] { return now; };
     {
-        TSearchBudget budget(5, "SECRET-ID-1", ledger, clock);
+        SearchBudget budget(5, "SECRET-ID-1", ledger, clock);
         for (int i = 0; i < 3; ++i)
             budget.Spend();
         EXPECT_EQ(budget.Left(), 2);
     }
-    TSearchBudget again(5, "SECRET-ID-1", ledger, clock);
-    TSearchBudget other(5, "OTHER-ID", ledger, clock);
+    SearchBudget again(5, "SECRET-ID-1", ledger, clock);
+    SearchBudget other(5, "OTHER-ID", ledger, clock);
     EXPECT_EQ(again.UsedToday(), 3);
     EXPECT_EQ(other.UsedToday(), 0);
     again.Spend();
@@ -64,8 +64,8 @@ TEST(SearchBudget, RunsOfOneDaySpendFromOneBudgetPerIdAndTheLedgerNeverHoldsTheI
     try {
         again.Spend();
         ADD_FAILURE() << "a sixth request";
-    } catch (const TError& e) {
-        EXPECT_EQ(e.Kind(), TErrorKind::SearchBudgetSpent);
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Kind(), ErrorKind::SearchBudgetSpent);
         EXPECT_NE(std::string(e.what()).find("renews at 2026-12-19 00:00 JST"), std::string::npos) << e.what();
     }
     EXPECT_EQ(again.SpentByThisRun(), 2);
@@ -78,7 +78,7 @@ TEST(SearchBudget, RunsOfOneDaySpendFromOneBudgetPerIdAndTheLedgerNeverHoldsTheI
     now = utc(2026, 12, 18, 15, 1);
     EXPECT_EQ(again.Left(), 5);
     again.Spend();
-    EXPECT_EQ(TSearchBudget(5, "SECRET-ID-1", ledger, clock).UsedToday(), 1);
+    EXPECT_EQ(SearchBudget(5, "SECRET-ID-1", ledger, clock).UsedToday(), 1);
 }
 
 TEST(SearchBudget, ALedgerThatIsNotOursCountsAsNothingSpentAndIsReplaced)
@@ -87,13 +87,13 @@ TEST(SearchBudget, ALedgerThatIsNotOursCountsAsNothingSpentAndIsReplaced)
     const auto ledger = dir.path() / "search-requests.json";
     for (const char* garbage : {"", "not json", "[1,2]", R"({"x":{"day":5}})"}) {
         std::ofstream(ledger, std::ios::binary) << garbage;
-        TSearchBudget budget(2, "id", ledger);
+        SearchBudget budget(2, "id", ledger);
         EXPECT_EQ(budget.UsedToday(), 0) << garbage;
         budget.Spend();
-        EXPECT_EQ(TSearchBudget(2, "id", ledger).UsedToday(), 1) << garbage;
+        EXPECT_EQ(SearchBudget(2, "id", ledger).UsedToday(), 1) << garbage;
     }
     // No ledger at all: counted for the object's life.
-    TSearchBudget alone(1, "id", {});
+    SearchBudget alone(1, "id", {});
     alone.Spend();
-    EXPECT_THROW_KIND(alone.Spend(), TErrorKind::SearchBudgetSpent);
+    EXPECT_THROW_KIND(alone.Spend(), ErrorKind::SearchBudgetSpent);
 }

@@ -30,7 +30,7 @@ public:
                          [](const Item& a, const Item& b) { return a.Price < b.Price; });
     }
 
-    TSearchPage Answer(const TSearchRequest& request)
+    SearchPage Answer(const SearchRequest& request)
     {
         ++Requests;
         EXPECT_LE(request.Start + request.Results, 1000) << "the service refuses this";
@@ -38,11 +38,11 @@ public:
         for (const Item& item : m_items)
             if (item.Price >= request.PriceFrom && item.Price <= request.PriceTo)
                 found.push_back(&item);
-        TSearchPage page;
+        SearchPage page;
         page.Available = static_cast<long>(found.size());
         for (long i = request.Start - 1; i < static_cast<long>(found.size()) && i < request.Start - 1 + request.Results;
              ++i)
-            page.Hits.push_back(TSearchHit{found[i]->Code, found[i]->Price, "https://s/" + found[i]->Code + "/", ""});
+            page.Hits.push_back(SearchHit{found[i]->Code, found[i]->Price, "https://s/" + found[i]->Code + "/", ""});
         page.Returned = static_cast<long>(page.Hits.size());
         page.First = page.Returned ? request.Start : 0;
         return page;
@@ -64,17 +64,17 @@ std::vector<Item> itemsAt(long price, int count, const std::string& prefix)
 
 struct WalkResult {
     std::vector<std::string> Read; // codes, in the order the walk read them
-    std::vector<TSearchCapNotice> Notices;
-    std::vector<TSearchRequest> Requests;
+    std::vector<SearchCapNotice> Notices;
+    std::vector<SearchRequest> Requests;
 };
 
-WalkResult walkAll(Service& service, TSearchWalk walk = TSearchWalk())
+WalkResult walkAll(Service& service, SearchWalk walk = SearchWalk())
 {
     WalkResult result;
     while (const auto request = walk.Next()) {
         result.Requests.push_back(*request);
-        const TSearchStep step = walk.Take(service.Answer(*request));
-        for (const TSearchHit& hit : step.NewHits)
+        const SearchStep step = walk.Take(service.Answer(*request));
+        for (const SearchHit& hit : step.NewHits)
             result.Read.push_back(hit.Code);
         if (step.CapNotice)
             result.Notices.push_back(*step.CapNotice);
@@ -139,10 +139,10 @@ TEST(SearchWalk, EveryShownHitIsReadOnceAndNoAnswerIsThrownAway)
         EXPECT_EQ(result.Read.size(), c.read);
         EXPECT_LE(service.Requests, c.maxRequests);
         std::vector<long> capped;
-        for (const TSearchCapNotice& notice : result.Notices)
+        for (const SearchCapNotice& notice : result.Notices)
             capped.push_back(notice.Price);
         EXPECT_EQ(capped, c.capped);
-        for (const TSearchRequest& request : result.Requests)
+        for (const SearchRequest& request : result.Requests)
             EXPECT_LE(request.Start + request.Results, 1000);
     }
 }
@@ -163,12 +163,12 @@ TEST(SearchWalk, APriceOverTheCapIsToldWithItsHitsAndThoseUnread)
 TEST(SearchWalk, WithoutAResultsPlaceholderASliceEndsAtThe900thHit)
 {
     Service service(concat({itemsAt(100, 950, "a"), itemsAt(200, 100, "b")}));
-    const WalkResult result = walkAll(service, TSearchWalk({}, false));
+    const WalkResult result = walkAll(service, SearchWalk({}, false));
     EXPECT_EQ(result.Read.size(), 1000u) << "900 of the price that holds 950, and the 100 above";
     ASSERT_EQ(result.Notices.size(), 1u);
     EXPECT_EQ(result.Notices[0].Hits, 950);
     EXPECT_EQ(result.Notices[0].Unread, 50);
-    for (const TSearchRequest& request : result.Requests) {
+    for (const SearchRequest& request : result.Requests) {
         EXPECT_EQ(request.Results, 100);
         EXPECT_LE(request.Start, 801);
     }
@@ -177,16 +177,16 @@ TEST(SearchWalk, WithoutAResultsPlaceholderASliceEndsAtThe900thHit)
 TEST(SearchWalk, AResumedWalkGoesOnFromItsCursorWithoutRereadingWhatItKept)
 {
     Service service(concat({itemsAt(100, 600, "a"), itemsAt(200, 700, "b"), itemsAt(300, 50, "c")}));
-    TSearchWalk first;
+    SearchWalk first;
     std::vector<std::string> read;
-    TSearchCursor kept;
+    SearchCursor kept;
     for (int i = 0; i < 8; ++i) {
-        const TSearchStep step = first.Take(service.Answer(*first.Next()));
-        for (const TSearchHit& hit : step.NewHits)
+        const SearchStep step = first.Take(service.Answer(*first.Next()));
+        for (const SearchHit& hit : step.NewHits)
             read.push_back(hit.Code);
         kept = step.Cursor;
     }
-    const WalkResult rest = walkAll(service, TSearchWalk(kept));
+    const WalkResult rest = walkAll(service, SearchWalk(kept));
     read.insert(read.end(), rest.Read.begin(), rest.Read.end());
     EXPECT_EQ(std::set<std::string>(read.begin(), read.end()).size(), 1350u);
     EXPECT_EQ(read.size(), 1350u);
@@ -195,11 +195,11 @@ TEST(SearchWalk, AResumedWalkGoesOnFromItsCursorWithoutRereadingWhatItKept)
 TEST(SearchWalk, AFailedPageIsAskedAgainFromTheCursorOnlyWhenTheSliceGotAnywhere)
 {
     Service service(itemsAt(100, 300, "a"));
-    TSearchWalk walk;
+    SearchWalk walk;
     EXPECT_FALSE(walk.Restart()) << "nothing read yet: no new slice would get further";
     walk.Take(service.Answer(*walk.Next()));
     ASSERT_TRUE(walk.Restart());
-    const TSearchRequest again = *walk.Next();
+    const SearchRequest again = *walk.Next();
     EXPECT_EQ(again.Start, 1);
     EXPECT_EQ(again.PriceFrom, 100);
     const WalkResult rest = walkAll(service, std::move(walk));
@@ -209,17 +209,17 @@ TEST(SearchWalk, AFailedPageIsAskedAgainFromTheCursorOnlyWhenTheSliceGotAnywhere
 TEST(SearchWalk, AnswersThatContradictTheRequestEndTheWalk)
 {
     const auto page = [](long available, std::vector<std::pair<long, std::string>> hits, long first = 1) {
-        TSearchPage p;
+        SearchPage p;
         p.Available = available;
         for (auto& [price, code] : hits)
-            p.Hits.push_back(TSearchHit{code, price, "https://s/x/", ""});
+            p.Hits.push_back(SearchHit{code, price, "https://s/x/", ""});
         p.Returned = static_cast<long>(p.Hits.size());
         p.First = p.Returned ? first : 0;
         return p;
     };
     const struct {
         const char* name;
-        std::vector<TSearchPage> answers;
+        std::vector<SearchPage> answers;
         const char* message;
         long from = 0; // where the walk stands
     } cases[] = {
@@ -231,22 +231,22 @@ TEST(SearchWalk, AnswersThatContradictTheRequestEndTheWalk)
         {"an empty page while its total promises more", {page(500, {})}, "no hits although its total promises 500"},
         {"a hit without a price",
          {[] {
-             TSearchPage p;
+             SearchPage p;
              p.Available = p.Returned = p.First = 1;
-             p.Hits.push_back(TSearchHit{"a", std::nullopt, "u", ""});
+             p.Hits.push_back(SearchHit{"a", std::nullopt, "u", ""});
              return p;
          }()},
          "without a price"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TSearchWalk walk(TSearchCursor{c.from, {}});
+        SearchWalk walk(SearchCursor{c.from, {}});
         try {
-            for (const TSearchPage& answer : c.answers)
+            for (const SearchPage& answer : c.answers)
                 walk.Take(answer);
             ADD_FAILURE() << "taken";
-        } catch (const TError& e) {
-            EXPECT_EQ(e.Kind(), TErrorKind::SearchAnswer);
+        } catch (const Error& e) {
+            EXPECT_EQ(e.Kind(), ErrorKind::SearchAnswer);
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
@@ -256,17 +256,17 @@ TEST(SearchWalk, AServiceThatIgnoresThePriceFilterCannotMakeTheWalkLoop)
 {
     // Every answer is the same 1,500 hits at one price whatever was asked.
     Service liar(itemsAt(700, 1500, "x"));
-    TSearchWalk walk;
+    SearchWalk walk;
     int requests = 0;
     try {
         while (const auto request = walk.Next()) {
-            TSearchRequest any = *request;
+            SearchRequest any = *request;
             any.PriceFrom = 0; // the filter ignored
             walk.Take(liar.Answer(any));
             ASSERT_LT(++requests, 100);
         }
         ADD_FAILURE() << "the walk ended as if complete";
-    } catch (const TError& e) {
-        EXPECT_EQ(e.Kind(), TErrorKind::SearchAnswer);
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Kind(), ErrorKind::SearchAnswer);
     }
 }

@@ -2,8 +2,8 @@
 //   hold SCRIPTS COUNT      a temporary database with COUNT stores; prints its path, then waits
 //   write SCRIPTS FILE      a kept database; inserts stores numbered on from those it holds and
 //                           prints each number once committed
+#include "store/Database.h"
 #include "store/Sqlite.h"
-#include "store/UnitDM.h"
 #include "support/SessionAccess.h"
 
 #include <unistd.h>
@@ -14,9 +14,9 @@
 
 namespace {
 
-void insertStore(kestrel::TDM &dm, int number)
+void insertStore(kestrel::Database &dm, int number)
 {
-    kestrel::sqlite::Statement insert(kestrel::TDMTestAccess::Connection(dm),
+    kestrel::sqlite::Statement insert(kestrel::DatabaseTestAccess::Connection(dm),
                                       "insert into STORES(SUB_CATEGORY_ID, STORE_URL, COMPANY_NAME, URL) "
                                       "values(:SUB_CATEGORY_ID, :STORE_URL, :COMPANY_NAME, :URL)");
     insert.BindInt("SUB_CATEGORY_ID", 2494);
@@ -35,7 +35,7 @@ int main(int argc, char **argv)
         return 2;
     const std::string mode = argv[1];
     try {
-        kestrel::TDM dm{std::filesystem::path(argv[2])};
+        kestrel::Database dm{std::filesystem::path(argv[2])};
         if (mode == "hold") {
             dm.Connect();
             for (int i = 1; i <= std::atoi(argv[3]); ++i)
@@ -47,7 +47,8 @@ int main(int argc, char **argv)
         }
         if (mode == "write") {
             dm.ConnectFile(argv[3]);
-            kestrel::sqlite::Statement count(kestrel::TDMTestAccess::Connection(dm), "select count(*) from STORES");
+            kestrel::sqlite::Statement count(kestrel::DatabaseTestAccess::Connection(dm),
+                                             "select count(*) from STORES");
             count.Step();
             const int first = count.ColumnInt(0) + 1;
             count.Reset();

@@ -1,6 +1,6 @@
 #include "http/Hosts.h"
 #include "pages/StorePage.h"
-#include "store/UnitDM.h"
+#include "store/Database.h"
 #include "support/ErrorKind.h"
 #include "support/SessionAccess.h"
 #include "support/TempDir.h"
@@ -54,18 +54,18 @@ const char* const TableSql =
     "BUSINESS_DAY text, URL text);\r\n"
     "create table CHECKLISTS(URL text primary key);\r\n";
 
-// Writes the five scripts; v01 gets the given body, the rest are empty.
-void writeScripts(const TempDir& dir, std::string_view v01)
+// Writes the five scripts; the first catalogue script gets the given body, the rest are empty.
+void writeScripts(const TempDir& dir, std::string_view firstCategories)
 {
     dir.write("table.sql", TableSql);
-    dir.write("v01.sql", v01);
-    for (const char* name : {"v02.sql", "v03.sql", "v04.sql"})
+    dir.write("categories-1.sql", firstCategories);
+    for (const char* name : {"categories-2.sql", "categories-3.sql", "categories-4.sql"})
         dir.write(name, "");
 }
 
-TCategoryDynArray categories(TDM& dm)
+std::vector<Category> categories(Database& dm)
 {
-    TCategoryDynArray rows;
+    std::vector<Category> rows;
     dm.LoadCategories(rows);
     return rows;
 }
@@ -80,7 +80,7 @@ bool exists(const std::string& path)
 
 TEST(DatabaseSession, ShippedScriptsBuildTheWholeCatalogueInItsOrder)
 {
-    TDM dm(KESTREL_SCRIPT_DIR);
+    Database dm(KESTREL_SCRIPT_DIR);
     dm.Connect();
     const auto rows = categories(dm);
     ASSERT_EQ(rows.size(), 322u);
@@ -106,7 +106,7 @@ TEST(DatabaseSession, ShippedScriptsBuildTheWholeCatalogueInItsOrder)
 
 TEST(DatabaseSession, FileIsPrivateWhileOpenAndGoneAfterClose)
 {
-    TDM dm(KESTREL_SCRIPT_DIR);
+    Database dm(KESTREL_SCRIPT_DIR);
     dm.Close(); // never connected: nothing at all
     dm.Connect();
     const std::string file = dm.DBFileName();
@@ -122,7 +122,7 @@ TEST(DatabaseSession, FileIsPrivateWhileOpenAndGoneAfterClose)
 
 TEST(DatabaseSession, DeleteDatabaseRemovesTheFileAndLaterCloseDoesNothing)
 {
-    TDM dm(KESTREL_SCRIPT_DIR);
+    Database dm(KESTREL_SCRIPT_DIR);
     dm.Connect();
     const std::string file = dm.DBFileName();
     dm.DeleteDatabase();
@@ -132,8 +132,8 @@ TEST(DatabaseSession, DeleteDatabaseRemovesTheFileAndLaterCloseDoesNothing)
     try {
         dm.DeleteDatabase();
         FAIL();
-    } catch (const TError& e) {
-        EXPECT_EQ(e.Kind(), TErrorKind::DeleteFailed);
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Kind(), ErrorKind::DeleteFailed);
         EXPECT_NE(std::string(e.what()).find(file), std::string::npos);
         EXPECT_EQ(e.Data().Path, file);
         EXPECT_EQ(e.Data().Errno, ENOENT);
@@ -142,7 +142,7 @@ TEST(DatabaseSession, DeleteDatabaseRemovesTheFileAndLaterCloseDoesNothing)
 
 TEST(DatabaseSession, TwoSessionsNeverShareAFile)
 {
-    TDM a(KESTREL_SCRIPT_DIR), b(KESTREL_SCRIPT_DIR);
+    Database a(KESTREL_SCRIPT_DIR), b(KESTREL_SCRIPT_DIR);
     a.Connect();
     b.Connect();
     EXPECT_NE(a.DBFileName(), b.DBFileName());
@@ -158,11 +158,11 @@ TEST(DatabaseSession, ScriptsInEveryEncodingBuildTheSameDatabase)
         "\xFE\xFF" + utf16(statement, true),
         cp932,
     };
-    std::vector<TCategory> results;
-    for (const auto& v01 : variants) {
+    std::vector<Category> results;
+    for (const auto& firstCategories : variants) {
         TempDir dir;
-        writeScripts(dir, v01);
-        TDM dm(dir.path());
+        writeScripts(dir, firstCategories);
+        Database dm(dir.path());
         dm.Connect();
         const auto rows = categories(dm);
         ASSERT_EQ(rows.size(), 1u);
@@ -178,7 +178,7 @@ TEST(DatabaseSession, ScriptLinesRunOneStatementEach)
 {
     struct Case {
         const char* name;
-        std::string v01;
+        std::string firstCategories;
         int rows; // catalogue rows afterwards, -1 when Connect must fail
     };
     const Case cases[] = {
@@ -195,10 +195,10 @@ TEST(DatabaseSession, ScriptLinesRunOneStatementEach)
     };
     for (const auto& c : cases) {
         TempDir dir;
-        writeScripts(dir, "\xEF\xBB\xBF" + c.v01);
-        TDM dm(dir.path());
+        writeScripts(dir, "\xEF\xBB\xBF" + c.firstCategories);
+        Database dm(dir.path());
         if (c.rows < 0) {
-            EXPECT_THROW_KIND(dm.Connect(), TErrorKind::Database) << c.name;
+            EXPECT_THROW_KIND(dm.Connect(), ErrorKind::Database) << c.name;
         } else {
             dm.Connect();
             EXPECT_EQ(categories(dm).size(), static_cast<std::size_t>(c.rows)) << c.name;
@@ -210,17 +210,17 @@ TEST(DatabaseSession, MissingScriptNamesItsPathKeepsEarlierScriptsAndCloseStillD
 {
     TempDir dir;
     writeScripts(dir, "insert into CATEGORIES values(1,'a',1,'b');\r\n");
-    std::filesystem::remove(dir / "v02.sql");
-    TDM dm(dir.path());
+    std::filesystem::remove(dir / "categories-2.sql");
+    Database dm(dir.path());
     try {
         dm.Connect();
         FAIL();
-    } catch (const TError& e) {
-        EXPECT_EQ(e.Kind(), TErrorKind::InputFile);
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Kind(), ErrorKind::InputFile);
         EXPECT_EQ(std::string(e.what()),
-                  "ファイル " + (dir / "v02.sql").string() + " は開けません。 No such file or directory ");
+                  "ファイル " + (dir / "categories-2.sql").string() + " は開けません。 No such file or directory ");
     }
-    EXPECT_EQ(categories(dm).size(), 1u); // table.sql and v01.sql did run
+    EXPECT_EQ(categories(dm).size(), 1u); // table.sql and categories-1.sql did run
     const std::string file = dm.DBFileName();
     dm.Close();
     EXPECT_FALSE(exists(file));
@@ -229,8 +229,8 @@ TEST(DatabaseSession, MissingScriptNamesItsPathKeepsEarlierScriptsAndCloseStillD
 TEST(DatabaseSession, MissingScriptFolderFailsAndLeavesNothingBehind)
 {
     TempDir dir;
-    TDM dm(dir / "no-such-folder");
-    EXPECT_THROW_KIND(dm.Connect(), TErrorKind::InputFile);
+    Database dm(dir / "no-such-folder");
+    EXPECT_THROW_KIND(dm.Connect(), ErrorKind::InputFile);
     const std::string file = dm.DBFileName();
     dm.Close();
     EXPECT_FALSE(exists(file));
@@ -240,21 +240,21 @@ TEST(DatabaseSession, CatalogueLookups)
 {
     TempDir dir;
     writeScripts(dir, "insert into CATEGORIES values(10,'top',20,'sub');\r\n");
-    TDM dm(dir.path());
+    Database dm(dir.path());
     dm.Connect();
 
-    TCategory untouched = TCategory::Create(7, "keep", 8, "me");
+    Category untouched = Category::Create(7, "keep", 8, "me");
     dm.FindCategory(999, untouched);
     EXPECT_EQ(untouched.CategoryId, 7);
     EXPECT_EQ(untouched.CategoryName, "keep");
     EXPECT_EQ(untouched.SubCategoryName, "me");
 
-    TCategory empty;
+    Category empty;
     dm.FindCategory(999, empty);
     EXPECT_EQ(empty.CategoryId, 0);
     EXPECT_EQ(empty.SubCategoryId, 0);
 
-    TCategory found;
+    Category found;
     dm.FindCategory(20, found);
     EXPECT_EQ(found.CategoryId, 10);
     EXPECT_EQ(found.SubCategoryName, "sub");
@@ -262,18 +262,18 @@ TEST(DatabaseSession, CatalogueLookups)
 
     TempDir other;
     writeScripts(other, "");
-    TDM emptyCatalogue(other.path());
+    Database emptyCatalogue(other.path());
     emptyCatalogue.Connect();
     EXPECT_TRUE(categories(emptyCatalogue).empty());
 }
 
 TEST(DatabaseSession, GridRowsCarryTheCheckListMarkAndFollowChanges)
 {
-    TDM dm(KESTREL_SCRIPT_DIR);
+    Database dm(KESTREL_SCRIPT_DIR);
     dm.Connect();
     const std::string host = "http://" + StoreHost();
     for (const char* id : {"alpha", "beta", "gamma"}) {
-        TStorePage page;
+        StoreRecord page;
         page.StoreUrl = host + "/" + id + "/";
         page.CompanyName = std::string("company ") + id;
         dm.InsertStore(page, 2494);
@@ -296,7 +296,7 @@ TEST(DatabaseSession, GridRowsCarryTheCheckListMarkAndFollowChanges)
     EXPECT_EQ(grid.Cell(2, 17), "");
 
     dm.ReplaceCheckListUrls({});
-    TStorePage later;
+    StoreRecord later;
     later.StoreUrl = host + "/delta/";
     dm.InsertStore(later, 2494);
     dm.SetSelectedCategory(2494);
@@ -315,12 +315,12 @@ TEST(DatabaseSession, ATemporaryFileThatCannotBeMadeNamesItsPlaceAndReason)
     const std::string saved = previous ? previous : "";
     // A folder where nobody, root included, may make a file.
     ::setenv("TMPDIR", "/proc", 1);
-    TDM dm(KESTREL_SCRIPT_DIR);
+    Database dm(KESTREL_SCRIPT_DIR);
     try {
         dm.Connect();
         ADD_FAILURE() << "no failure";
-    } catch (const TError& e) {
-        EXPECT_EQ(e.Kind(), TErrorKind::OutputFile);
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Kind(), ErrorKind::OutputFile);
         EXPECT_EQ(e.Data().Path.rfind("/proc/kestrel-", 0), 0u) << e.Data().Path;
         EXPECT_NE(e.Data().Errno, 0);
         EXPECT_FALSE(e.Data().SystemMessage.empty());

@@ -1,6 +1,6 @@
 #include "store/KeptDatabase.h"
+#include "store/Database.h"
 #include "store/RunJournal.h"
-#include "store/UnitDM.h"
 #include "support/ChildProcess.h"
 #include "support/ErrorKind.h"
 #include "support/SessionAccess.h"
@@ -26,21 +26,21 @@ using kestrel::test::TempDir;
 
 namespace {
 
-std::string text(const sqlite::Database &db, const std::string &sql)
+std::string text(const sqlite::Connection &db, const std::string &sql)
 {
     sqlite::Statement statement(db, sql);
     return statement.Step() ? statement.ColumnText(0) : std::string();
 }
 
-int number(const sqlite::Database &db, const std::string &sql)
+int number(const sqlite::Connection &db, const std::string &sql)
 {
     sqlite::Statement statement(db, sql);
     return statement.Step() ? statement.ColumnInt(0) : -1;
 }
 
-void insertStore(const TDM &dm, const std::string &url)
+void insertStore(const Database &dm, const std::string &url)
 {
-    sqlite::Statement insert(TDMTestAccess::Connection(dm),
+    sqlite::Statement insert(DatabaseTestAccess::Connection(dm),
                              "insert into STORES(SUB_CATEGORY_ID, STORE_URL, URL) values(2494, :STORE_URL, '')");
     insert.BindText("STORE_URL", url);
     insert.Step();
@@ -56,9 +56,9 @@ std::vector<std::string> filesIn(const std::filesystem::path &folder)
 }
 
 // Runs a statement on a file by a plain connection of the test's own.
-void onFile(const std::filesystem::path &file, const std::function<void(sqlite::Database &)> &work)
+void onFile(const std::filesystem::path &file, const std::function<void(sqlite::Connection &)> &work)
 {
-    sqlite::Database db;
+    sqlite::Connection db;
     db.Open(file.string());
     work(db);
 }
@@ -70,14 +70,14 @@ TEST(KeptDatabase, MissingFileIsBuiltStampedAndKeptAcrossSessions)
     TempDir dir;
     const auto file = dir / "run.db";
     {
-        TDM dm(KESTREL_SCRIPT_DIR);
+        Database dm(KESTREL_SCRIPT_DIR);
         dm.ConnectFile(file);
         EXPECT_TRUE(dm.KeptFile());
         EXPECT_EQ(dm.DBFileName(), file.string());
-        EXPECT_GT(number(TDMTestAccess::Connection(dm), "select count(*) from CATEGORIES"), 0);
-        EXPECT_EQ(text(TDMTestAccess::Connection(dm), "pragma journal_mode"), "wal");
-        EXPECT_EQ(number(TDMTestAccess::Connection(dm), "pragma synchronous"), 2); // FULL
-        EXPECT_EQ(number(TDMTestAccess::Connection(dm), "pragma application_id"), KestrelApplicationId);
+        EXPECT_GT(number(DatabaseTestAccess::Connection(dm), "select count(*) from CATEGORIES"), 0);
+        EXPECT_EQ(text(DatabaseTestAccess::Connection(dm), "pragma journal_mode"), "wal");
+        EXPECT_EQ(number(DatabaseTestAccess::Connection(dm), "pragma synchronous"), 2); // FULL
+        EXPECT_EQ(number(DatabaseTestAccess::Connection(dm), "pragma application_id"), KestrelApplicationId);
         insertStore(dm, "https://store.example/a/");
         dm.FinishSubCategory(2494);
         dm.Close();
@@ -85,36 +85,36 @@ TEST(KeptDatabase, MissingFileIsBuiltStampedAndKeptAcrossSessions)
     // Kept, and nothing beside it once closed.
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"run.db"});
 
-    TDM again(KESTREL_SCRIPT_DIR);
+    Database again(KESTREL_SCRIPT_DIR);
     again.ConnectFile(file);
-    EXPECT_EQ(text(TDMTestAccess::Connection(again), "select STORE_URL from STORES"), "https://store.example/a/");
+    EXPECT_EQ(text(DatabaseTestAccess::Connection(again), "select STORE_URL from STORES"), "https://store.example/a/");
     EXPECT_EQ(again.FinishedSubCategories(), std::vector<std::int32_t>{2494});
     // Opening an existing file does not run the scripts again.
-    EXPECT_EQ(number(TDMTestAccess::Connection(again), "select count(*) from CATEGORIES where SUB_CATEGORY_ID=2494"),
-              1);
+    EXPECT_EQ(
+        number(DatabaseTestAccess::Connection(again), "select count(*) from CATEGORIES where SUB_CATEGORY_ID=2494"), 1);
 }
 
 TEST(KeptDatabase, AnEmptyFileIsBuiltInPlace)
 {
     TempDir dir;
     const auto file = dir.write("given.db", "");
-    TDM dm(KESTREL_SCRIPT_DIR);
+    Database dm(KESTREL_SCRIPT_DIR);
     dm.ConnectFile(file);
-    EXPECT_GT(number(TDMTestAccess::Connection(dm), "select count(*) from CATEGORIES"), 0);
-    EXPECT_EQ(number(TDMTestAccess::Connection(dm), "pragma application_id"), KestrelApplicationId);
+    EXPECT_GT(number(DatabaseTestAccess::Connection(dm), "select count(*) from CATEGORIES"), 0);
+    EXPECT_EQ(number(DatabaseTestAccess::Connection(dm), "pragma application_id"), KestrelApplicationId);
     dm.Close();
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"given.db"});
 }
 
 TEST(KeptDatabase, TemporaryDatabaseKeepsItsFastSettings)
 {
-    TDM dm(KESTREL_SCRIPT_DIR);
+    Database dm(KESTREL_SCRIPT_DIR);
     dm.Connect();
     EXPECT_FALSE(dm.KeptFile());
-    EXPECT_EQ(text(TDMTestAccess::Connection(dm), "pragma journal_mode"), "memory");
-    EXPECT_EQ(number(TDMTestAccess::Connection(dm), "pragma synchronous"), 0);
-    EXPECT_EQ(text(TDMTestAccess::Connection(dm), "pragma locking_mode"), "exclusive");
-    EXPECT_EQ(number(TDMTestAccess::Connection(dm), "pragma temp_store"), 2);
+    EXPECT_EQ(text(DatabaseTestAccess::Connection(dm), "pragma journal_mode"), "memory");
+    EXPECT_EQ(number(DatabaseTestAccess::Connection(dm), "pragma synchronous"), 0);
+    EXPECT_EQ(text(DatabaseTestAccess::Connection(dm), "pragma locking_mode"), "exclusive");
+    EXPECT_EQ(number(DatabaseTestAccess::Connection(dm), "pragma temp_store"), 2);
     const std::string path = dm.DBFileName();
     dm.Close();
     EXPECT_FALSE(std::filesystem::exists(path));
@@ -126,19 +126,19 @@ TEST(KeptDatabase, FileOfTheTemporarySessionWithoutTheStampIsOpened)
     TempDir dir;
     const auto file = dir / "old.db";
     {
-        TDM dm(KESTREL_SCRIPT_DIR);
+        Database dm(KESTREL_SCRIPT_DIR);
         dm.Connect();
         insertStore(dm, "https://store.example/old/");
         std::filesystem::copy_file(dm.DBFileName(), file);
     }
-    onFile(file, [](sqlite::Database &db) {
+    onFile(file, [](sqlite::Connection &db) {
         db.Execute("pragma application_id=0");
         db.Execute("pragma user_version=0");
     });
 
-    TDM dm(KESTREL_SCRIPT_DIR);
+    Database dm(KESTREL_SCRIPT_DIR);
     dm.ConnectFile(file);
-    EXPECT_EQ(text(TDMTestAccess::Connection(dm), "select STORE_URL from STORES"), "https://store.example/old/");
+    EXPECT_EQ(text(DatabaseTestAccess::Connection(dm), "select STORE_URL from STORES"), "https://store.example/old/");
     EXPECT_TRUE(dm.FinishedSubCategories().empty());
     dm.Close();
     EXPECT_TRUE(std::filesystem::exists(file));
@@ -151,11 +151,11 @@ TEST(KeptDatabase, FilesThatAreNotKestrelsAreRefusedAndLeftAsTheyWere)
         std::function<void(const std::filesystem::path &)> make;
         const char *reason; // in the message
     };
-    const auto withDatabase = [](std::function<void(sqlite::Database &)> work) {
+    const auto withDatabase = [](std::function<void(sqlite::Connection &)> work) {
         return [work](const std::filesystem::path &file) { onFile(file, work); };
     };
     const auto kestrelFile = [](const std::filesystem::path &file) {
-        TDM dm(KESTREL_SCRIPT_DIR);
+        Database dm(KESTREL_SCRIPT_DIR);
         dm.ConnectFile(file);
         for (int i = 0; i < 200; ++i)
             insertStore(dm, "https://store.example/" + std::to_string(i) + "/" + std::string(500, 'y'));
@@ -170,10 +170,10 @@ TEST(KeptDatabase, FilesThatAreNotKestrelsAreRefusedAndLeftAsTheyWere)
          },
          "not a Kestrel database"},
         {"another program's tables",
-         withDatabase([](sqlite::Database &db) { db.Execute("create table NOTES(X text)"); }), "not Kestrel's"},
-        {"another program's stamp", withDatabase([](sqlite::Database &db) { db.Execute("pragma application_id=7"); }),
+         withDatabase([](sqlite::Connection &db) { db.Execute("create table NOTES(X text)"); }), "not Kestrel's"},
+        {"another program's stamp", withDatabase([](sqlite::Connection &db) { db.Execute("pragma application_id=7"); }),
          "another program"},
-        {"tables named alike with other columns", withDatabase([](sqlite::Database &db) {
+        {"tables named alike with other columns", withDatabase([](sqlite::Connection &db) {
              db.Execute("create table CATEGORIES(CATEGORY_ID, CATEGORY_NAME, SUB_CATEGORY_ID, "
                         "SUB_CATEGORY_NAME)");
              db.Execute("create table STORES(STORE_ID, NAME)");
@@ -183,7 +183,7 @@ TEST(KeptDatabase, FilesThatAreNotKestrelsAreRefusedAndLeftAsTheyWere)
         {"a newer schema",
          [&](const std::filesystem::path &file) {
              kestrelFile(file);
-             onFile(file, [](sqlite::Database &db) { db.Execute("pragma user_version=99"); });
+             onFile(file, [](sqlite::Connection &db) { db.Execute("pragma user_version=99"); });
          },
          "newer Kestrel"},
         {"a damaged Kestrel database",
@@ -206,7 +206,7 @@ TEST(KeptDatabase, FilesThatAreNotKestrelsAreRefusedAndLeftAsTheyWere)
         {"a view in place of a table",
          [&](const std::filesystem::path &file) {
              kestrelFile(file);
-             onFile(file, [](sqlite::Database &db) {
+             onFile(file, [](sqlite::Connection &db) {
                  // The view has every column the table had, so only its kind tells them apart.
                  std::string columns;
                  { // finished before the table can be dropped
@@ -225,7 +225,7 @@ TEST(KeptDatabase, FilesThatAreNotKestrelsAreRefusedAndLeftAsTheyWere)
         {"a trigger",
          [&](const std::filesystem::path &file) {
              kestrelFile(file);
-             onFile(file, [](sqlite::Database &db) {
+             onFile(file, [](sqlite::Connection &db) {
                  db.Execute("create trigger T after insert on CHECKLISTS begin delete from STORES; end");
              });
          },
@@ -239,12 +239,12 @@ TEST(KeptDatabase, FilesThatAreNotKestrelsAreRefusedAndLeftAsTheyWere)
         const std::string before = readAll(file);
         const auto namesBefore = filesIn(dir.path());
 
-        TDM dm(KESTREL_SCRIPT_DIR);
+        Database dm(KESTREL_SCRIPT_DIR);
         try {
             dm.ConnectFile(file);
             ADD_FAILURE() << "opened";
-        } catch (const TError &e) {
-            EXPECT_EQ(e.Kind(), TErrorKind::KeptDatabase);
+        } catch (const Error &e) {
+            EXPECT_EQ(e.Kind(), ErrorKind::KeptDatabase);
             EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
             EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
         }
@@ -260,18 +260,18 @@ TEST(KeptDatabase, PathsThatCannotBeUsedAreClearErrors)
     std::filesystem::create_directory(dir / "folder");
     const auto real = dir / "real.db";
     {
-        TDM dm(KESTREL_SCRIPT_DIR);
+        Database dm(KESTREL_SCRIPT_DIR);
         dm.ConnectFile(real);
     }
     std::filesystem::create_symlink(real, dir / "link.db");
     for (const auto &path : {dir / "folder", dir / "link.db", dir / "missing" / "run.db"}) {
         SCOPED_TRACE(path.string());
-        TDM dm(KESTREL_SCRIPT_DIR);
+        Database dm(KESTREL_SCRIPT_DIR);
         try {
             dm.ConnectFile(path);
             ADD_FAILURE() << "opened";
-        } catch (const TError &e) {
-            EXPECT_EQ(e.Kind(), TErrorKind::KeptDatabase);
+        } catch (const Error &e) {
+            EXPECT_EQ(e.Kind(), ErrorKind::KeptDatabase);
             EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
         }
     }
@@ -323,18 +323,18 @@ TEST(KeptDatabase, ReadOnlyFileIsRefusedUnchanged)
         GTEST_SKIP() << place.skipReason();
     const auto file = place.file();
     {
-        TDM dm(KESTREL_SCRIPT_DIR);
+        Database dm(KESTREL_SCRIPT_DIR);
         dm.ConnectFile(file);
         insertStore(dm, "https://store.example/a/");
     }
     place.makeReadOnly();
     const std::string before = readAll(file);
-    TDM dm(KESTREL_SCRIPT_DIR);
+    Database dm(KESTREL_SCRIPT_DIR);
     try {
         dm.ConnectFile(file);
         ADD_FAILURE() << "opened";
-    } catch (const TError &e) {
-        EXPECT_EQ(e.Kind(), TErrorKind::KeptDatabase);
+    } catch (const Error &e) {
+        EXPECT_EQ(e.Kind(), ErrorKind::KeptDatabase);
         EXPECT_NE(std::string(e.what()).find(file.string() + " cannot be written"), std::string::npos) << e.what();
     }
     EXPECT_EQ(readAll(file), before);
@@ -345,8 +345,8 @@ TEST(KeptDatabase, ScriptsThatFailLeaveNoHalfBuiltFile)
 {
     TempDir scripts, dir;
     scripts.write("table.sql", "create table CATEGORIES(X);\r\nthis is no statement;\r\n");
-    TDM dm(scripts.path());
-    EXPECT_THROW_KIND(dm.ConnectFile(dir / "run.db"), TErrorKind::KeptDatabase);
+    Database dm(scripts.path());
+    EXPECT_THROW_KIND(dm.ConnectFile(dir / "run.db"), ErrorKind::KeptDatabase);
     EXPECT_TRUE(filesIn(dir.path()).empty());
 }
 
@@ -354,17 +354,17 @@ TEST(KeptDatabase, ASecondUserOfTheFileFailsAtOnceAndTheFirstGoesOn)
 {
     TempDir dir;
     const auto file = dir / "run.db";
-    TDM first(KESTREL_SCRIPT_DIR);
+    Database first(KESTREL_SCRIPT_DIR);
     first.ConnectFile(file);
     insertStore(first, "https://store.example/1/");
 
     // In this process...
-    TDM second(KESTREL_SCRIPT_DIR);
+    Database second(KESTREL_SCRIPT_DIR);
     try {
         second.ConnectFile(file);
         ADD_FAILURE() << "opened twice";
-    } catch (const TError &e) {
-        EXPECT_EQ(e.Kind(), TErrorKind::KeptDatabase);
+    } catch (const Error &e) {
+        EXPECT_EQ(e.Kind(), ErrorKind::KeptDatabase);
         EXPECT_NE(std::string(e.what()).find(file.string() + " is in use"), std::string::npos) << e.what();
     }
     // ...and in another one, also after the refusal above.
@@ -373,7 +373,7 @@ TEST(KeptDatabase, ASecondUserOfTheFileFailsAtOnceAndTheFirstGoesOn)
     EXPECT_EQ(other.Wait(), 1);
 
     insertStore(first, "https://store.example/2/");
-    EXPECT_EQ(number(TDMTestAccess::Connection(first), "select count(*) from STORES"), 2);
+    EXPECT_EQ(number(DatabaseTestAccess::Connection(first), "select count(*) from STORES"), 2);
     first.Close();
 
     // Free again once the first has closed it.
@@ -395,12 +395,12 @@ TEST(KeptDatabase, KilledWriterLeavesAWholeFileWithEveryCommittedStore)
             reported = std::stoi(writer.ReadLine());
         writer.Kill();
 
-        TDM dm(KESTREL_SCRIPT_DIR);
+        Database dm(KESTREL_SCRIPT_DIR);
         ASSERT_NO_THROW(dm.ConnectFile(file));
-        EXPECT_EQ(text(TDMTestAccess::Connection(dm), "pragma integrity_check"), "ok");
-        EXPECT_GT(number(TDMTestAccess::Connection(dm), "select count(*) from CATEGORIES"), 0);
+        EXPECT_EQ(text(DatabaseTestAccess::Connection(dm), "pragma integrity_check"), "ok");
+        EXPECT_GT(number(DatabaseTestAccess::Connection(dm), "select count(*) from CATEGORIES"), 0);
         // Stores 1..n in order, each whole, with n at least the last one reported.
-        sqlite::Statement rows(TDMTestAccess::Connection(dm),
+        sqlite::Statement rows(DatabaseTestAccess::Connection(dm),
                                "select STORE_URL, COMPANY_NAME from STORES order by STORE_ID");
         int n = 0;
         while (rows.Step()) {
@@ -418,7 +418,7 @@ TEST(KeptDatabase, ABadlyDamagedFileIsNamedWithItsFirstFindingsAndACount)
     TempDir dir;
     const auto file = dir / "given.db";
     {
-        TDM dm(KESTREL_SCRIPT_DIR);
+        Database dm(KESTREL_SCRIPT_DIR);
         dm.ConnectFile(file);
         for (int i = 0; i < 2000; ++i)
             insertStore(dm, "https://store.example/" + std::to_string(i) + "/" + std::string(300, 'y'));
@@ -433,12 +433,12 @@ TEST(KeptDatabase, ABadlyDamagedFileIsNamedWithItsFirstFindingsAndACount)
             out << std::string(100, '\x55');
         }
     }
-    TDM dm(KESTREL_SCRIPT_DIR);
+    Database dm(KESTREL_SCRIPT_DIR);
     try {
         dm.ConnectFile(file);
         FAIL() << "opened";
-    } catch (const TError &e) {
-        EXPECT_EQ(e.Kind(), TErrorKind::KeptDatabase);
+    } catch (const Error &e) {
+        EXPECT_EQ(e.Kind(), ErrorKind::KeptDatabase);
         const std::string message = e.what();
         EXPECT_NE(message.find("is damaged ("), std::string::npos) << message;
         EXPECT_EQ(message.find('\n'), std::string::npos) << message;

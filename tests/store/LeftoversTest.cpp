@@ -1,6 +1,6 @@
 #include "store/Leftovers.h"
+#include "store/Database.h"
 #include "store/Sqlite.h"
-#include "store/UnitDM.h"
 #include "support/ChildProcess.h"
 #include "support/ErrorKind.h"
 #include "support/SessionAccess.h"
@@ -38,9 +38,9 @@ void setAge(const std::filesystem::path &file, std::time_t secondsAgo)
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
 }
 
-int storeCount(const TDM &dm)
+int storeCount(const Database &dm)
 {
-    sqlite::Statement count(TDMTestAccess::Connection(dm), "select count(*) from STORES");
+    sqlite::Statement count(DatabaseTestAccess::Connection(dm), "select count(*) from STORES");
     count.Step();
     return count.ColumnInt(0);
 }
@@ -94,7 +94,7 @@ TEST(Leftovers, ALeftoverIsAdoptedAndThenDeletedAtCloseAsUsual)
     std::string path;
     startKestrel(folder, 4, path)->Kill();
 
-    TDM dm(KESTREL_SCRIPT_DIR);
+    Database dm(KESTREL_SCRIPT_DIR);
     dm.AdoptFile(path);
     EXPECT_EQ(dm.DBFileName(), path);
     EXPECT_FALSE(dm.KeptFile());
@@ -103,7 +103,8 @@ TEST(Leftovers, ALeftoverIsAdoptedAndThenDeletedAtCloseAsUsual)
     EXPECT_TRUE(FindLeftovers(folder.path()).empty());
     EXPECT_FALSE(DeleteLeftover(path));
     EXPECT_EQ(storeCount(dm), 4); // the look above did not disturb the session
-    sqlite::Statement(TDMTestAccess::Connection(dm), "insert into STORES(SUB_CATEGORY_ID, STORE_URL) values(1, 'u')")
+    sqlite::Statement(DatabaseTestAccess::Connection(dm),
+                      "insert into STORES(SUB_CATEGORY_ID, STORE_URL) values(1, 'u')")
         .Step();
     dm.Close();
     EXPECT_FALSE(std::filesystem::exists(path));
@@ -115,15 +116,15 @@ TEST(Leftovers, AFileThisProcessUsesIsNeitherListedNorDisturbed)
     const char *previous = std::getenv("TMPDIR");
     const std::string saved = previous ? previous : "";
     ::setenv("TMPDIR", folder.path().c_str(), 1);
-    TDM dm(KESTREL_SCRIPT_DIR);
+    Database dm(KESTREL_SCRIPT_DIR);
     dm.Connect();
     previous ? ::setenv("TMPDIR", saved.c_str(), 1) : ::unsetenv("TMPDIR");
     ASSERT_EQ(std::filesystem::path(dm.DBFileName()).parent_path(), folder.path());
 
     EXPECT_TRUE(FindLeftovers(folder.path()).empty());
     EXPECT_FALSE(DeleteLeftover(dm.DBFileName()));
-    TDM other(KESTREL_SCRIPT_DIR);
-    EXPECT_THROW_KIND(other.AdoptFile(dm.DBFileName()), TErrorKind::KeptDatabase);
+    Database other(KESTREL_SCRIPT_DIR);
+    EXPECT_THROW_KIND(other.AdoptFile(dm.DBFileName()), ErrorKind::KeptDatabase);
 
     // Still held against other processes.
     ChildProcess probe({KESTREL_DB_CHILD, "write", KESTREL_SCRIPT_DIR, dm.DBFileName()});
@@ -167,7 +168,7 @@ TEST(Leftovers, AHostileFileNamedLikeALeftoverIsPassedOverQuicklyAndUntouched)
                                       "create trigger T after insert on CHECKLISTS begin delete from STORES; end"},
     };
     for (const auto &[name, sql] : hostile) {
-        sqlite::Database db;
+        sqlite::Connection db;
         db.Open((folder / name).string());
         db.Execute("pragma journal_mode=WAL");
         db.Execute("pragma application_id=" + std::to_string(0x4B455354));

@@ -1,5 +1,5 @@
 #include "store/RunJournal.h"
-#include "store/UnitDM.h"
+#include "store/Database.h"
 #include "support/SessionAccess.h"
 #include "support/TempDir.h"
 
@@ -19,9 +19,9 @@ using Urls = std::vector<std::string>;
 
 TEST(RunJournal, RunsOfSubCategoriesAreStartedFinishedAndInterrupted)
 {
-    TDM dm(KESTREL_SCRIPT_DIR);
+    Database dm(KESTREL_SCRIPT_DIR);
     dm.Connect();
-    TDM &journal = dm;
+    Database &journal = dm;
     EXPECT_TRUE(journal.FinishedSubCategories().empty());
     EXPECT_TRUE(journal.InterruptedSubCategories().empty());
 
@@ -45,26 +45,26 @@ TEST(RunJournal, RunsOfSubCategoriesAreStartedFinishedAndInterrupted)
 
 TEST(RunJournal, FailuresAreThoseOfTheLastRunOfEachSubCategory)
 {
-    TDM dm(KESTREL_SCRIPT_DIR);
+    Database dm(KESTREL_SCRIPT_DIR);
     dm.Connect();
-    TDM &journal = dm;
+    Database &journal = dm;
     journal.BeginSubCategory(2494);
-    journal.RecordFailure(2494, TFailureLevel::Store, "https://store.example/b/", "HTTP/1.1 503 Service Unavailable");
-    journal.RecordFailure(2494, TFailureLevel::ListingPage, "https://mall.example/category/1/2494/stores/?page=3",
+    journal.RecordFailure(2494, FailureLevel::Store, "https://store.example/b/", "HTTP/1.1 503 Service Unavailable");
+    journal.RecordFailure(2494, FailureLevel::ListingPage, "https://mall.example/category/1/2494/stores/?page=3",
                           "Read timed out.");
-    journal.RecordFailure(2494, TFailureLevel::Store, "https://store.example/a/", "Socket Error # 10054");
-    journal.RecordFailure(2494, TFailureLevel::Store, "https://store.example/b/", "HTTP/1.1 503 again");
+    journal.RecordFailure(2494, FailureLevel::Store, "https://store.example/a/", "Socket Error # 10054");
+    journal.RecordFailure(2494, FailureLevel::Store, "https://store.example/b/", "HTTP/1.1 503 again");
     journal.BeginSubCategory(2495);
-    journal.RecordFailure(2495, TFailureLevel::SubCategory, "", "database is locked");
+    journal.RecordFailure(2495, FailureLevel::SubCategory, "", "database is locked");
 
     EXPECT_EQ(journal.FailedStoreUrls(2494), (Urls{"https://store.example/b/", "https://store.example/a/"}));
     const auto failures = journal.Failures(2494);
     ASSERT_EQ(failures.size(), 4u);
-    EXPECT_EQ(failures[1].Level, TFailureLevel::ListingPage);
+    EXPECT_EQ(failures[1].Level, FailureLevel::ListingPage);
     EXPECT_EQ(failures[1].Url, "https://mall.example/category/1/2494/stores/?page=3");
     EXPECT_EQ(failures[1].Message, "Read timed out.");
     EXPECT_EQ(failures[1].Time.size(), 19u) << failures[1].Time; // "YYYY-MM-DD HH:MM:SS"
-    EXPECT_EQ(journal.Failures(2495).at(0).Level, TFailureLevel::SubCategory);
+    EXPECT_EQ(journal.Failures(2495).at(0).Level, FailureLevel::SubCategory);
     EXPECT_TRUE(journal.FailedStoreUrls(2495).empty());
 
     // A store that succeeds on a later try is no longer a failure (every record of it goes).
@@ -79,15 +79,15 @@ TEST(RunJournal, FailuresAreThoseOfTheLastRunOfEachSubCategory)
 
 TEST(RunJournal, TextsFromPagesAreStoredAsDataNotStatements)
 {
-    TDM dm(KESTREL_SCRIPT_DIR);
+    Database dm(KESTREL_SCRIPT_DIR);
     dm.Connect();
-    TDM &journal = dm;
+    Database &journal = dm;
     const std::string hostile = "https://store.example/x'); drop table STORES; --/";
     journal.BeginSubCategory(1);
-    journal.RecordFailure(1, TFailureLevel::Store, hostile, "it's \"quoted\"\nand two lines");
+    journal.RecordFailure(1, FailureLevel::Store, hostile, "it's \"quoted\"\nand two lines");
     EXPECT_EQ(journal.FailedStoreUrls(1), (Urls{hostile}));
     EXPECT_EQ(journal.Failures(1).at(0).Message, "it's \"quoted\"\nand two lines");
-    sqlite::Statement stores(TDMTestAccess::Connection(dm), "select count(*) from STORES");
+    sqlite::Statement stores(DatabaseTestAccess::Connection(dm), "select count(*) from STORES");
     EXPECT_TRUE(stores.Step());
 }
 
@@ -95,17 +95,17 @@ TEST(RunJournal, KeptFileRemembersTheJournalAcrossSessions)
 {
     TempDir dir;
     {
-        TDM dm(KESTREL_SCRIPT_DIR);
+        Database dm(KESTREL_SCRIPT_DIR);
         dm.ConnectFile(dir / "run.db");
-        TDM &journal = dm;
+        Database &journal = dm;
         journal.BeginSubCategory(2494);
         journal.FinishSubCategory(2494);
         journal.BeginSubCategory(2495);
-        journal.RecordFailure(2495, TFailureLevel::Store, "https://store.example/c/", "Read timed out.");
+        journal.RecordFailure(2495, FailureLevel::Store, "https://store.example/c/", "Read timed out.");
     }
-    TDM dm(KESTREL_SCRIPT_DIR);
+    Database dm(KESTREL_SCRIPT_DIR);
     dm.ConnectFile(dir / "run.db");
-    TDM &journal = dm;
+    Database &journal = dm;
     EXPECT_EQ(journal.FinishedSubCategories(), (Ids{2494}));
     EXPECT_EQ(journal.InterruptedSubCategories(), (Ids{2495}));
     EXPECT_EQ(journal.FailedStoreUrls(2495), (Urls{"https://store.example/c/"}));
@@ -113,21 +113,21 @@ TEST(RunJournal, KeptFileRemembersTheJournalAcrossSessions)
 
 TEST(RunJournal, TheSearchCursorLastsUntilTheSubCategoryFinishesOrStartsAfresh)
 {
-    TDM dm(KESTREL_SCRIPT_DIR);
+    Database dm(KESTREL_SCRIPT_DIR);
     dm.Connect();
-    EXPECT_FALSE(dm.SearchCursor(2499).has_value());
+    EXPECT_FALSE(dm.SavedSearchCursor(2499).has_value());
     dm.BeginSubCategory(2499);
-    const TSearchCursor cursor{1980, {"item-a", "item b", "item-c"}};
+    const SearchCursor cursor{1980, {"item-a", "item b", "item-c"}};
     dm.SaveSearchCursor(2499, cursor);
-    dm.SaveSearchCursor(2494, TSearchCursor{0, {}});
-    EXPECT_EQ(dm.SearchCursor(2499), cursor);
+    dm.SaveSearchCursor(2494, SearchCursor{0, {}});
+    EXPECT_EQ(dm.SavedSearchCursor(2499), cursor);
     // A resumed run begins the sub-category again: the cursor stays for it.
     dm.BeginSubCategory(2499);
-    EXPECT_EQ(dm.SearchCursor(2499), cursor);
+    EXPECT_EQ(dm.SavedSearchCursor(2499), cursor);
     dm.FinishSubCategory(2499);
-    EXPECT_FALSE(dm.SearchCursor(2499).has_value());
+    EXPECT_FALSE(dm.SavedSearchCursor(2499).has_value());
     // A collection afresh forgets where an earlier walk stood.
-    EXPECT_TRUE(dm.SearchCursor(2494).has_value());
+    EXPECT_TRUE(dm.SavedSearchCursor(2494).has_value());
     dm.RestartSubCategory(2494);
-    EXPECT_FALSE(dm.SearchCursor(2494).has_value());
+    EXPECT_FALSE(dm.SavedSearchCursor(2494).has_value());
 }

@@ -2,10 +2,10 @@
 // process started after a kill would see the file: only what was committed.
 #include "store/RunStore.h"
 #include "http/Hosts.h"
+#include "store/Database.h"
 #include "store/RunJournal.h"
 #include "store/Sqlite.h"
 #include "store/StatementCache.h"
-#include "store/UnitDM.h"
 #include "support/SessionAccess.h"
 #include "support/TempDir.h"
 
@@ -26,9 +26,9 @@ class RunStoreGroups : public ::testing::Test {
 protected:
     void SetUp() override { dm.ConnectFile(file); }
 
-    static TStorePage page(const std::string& id)
+    static StoreRecord page(const std::string& id)
     {
-        TStorePage p;
+        StoreRecord p;
         p.StoreUrl = "http://" + StoreHost() + "/" + id + "/";
         p.CompanyName = "株式会社" + id;
         return p;
@@ -37,7 +37,7 @@ protected:
     // What another connection finds in the file now.
     int committedStores()
     {
-        sqlite::Database other;
+        sqlite::Connection other;
         other.Open(file.string());
         sqlite::Statement count(other, "select count(*) from STORES");
         count.Step();
@@ -45,28 +45,28 @@ protected:
     }
     std::vector<std::int32_t> committedFinished()
     {
-        sqlite::Database other;
+        sqlite::Connection other;
         other.Open(file.string());
-        TStatementCache statements(other);
-        return TRunJournal(other, statements).FinishedSubCategories();
+        StatementCache statements(other);
+        return RunJournal(other, statements).FinishedSubCategories();
     }
 
     // The connection's synchronous setting: 2 when a commit waits for the disk, 1 when not.
     int synchronous()
     {
-        sqlite::Statement query(TDMTestAccess::Connection(dm), "pragma synchronous");
+        sqlite::Statement query(DatabaseTestAccess::Connection(dm), "pragma synchronous");
         query.Step();
         return query.ColumnInt(0);
     }
 
     TempDir dir;
     std::filesystem::path file = dir.path() / "kept.sqlite";
-    TDM dm{KESTREL_SCRIPT_DIR};
+    Database dm{KESTREL_SCRIPT_DIR};
 };
 
 TEST_F(RunStoreGroups, StoresAreKeptWhenTheirGroupIsCommittedAndNotBefore)
 {
-    TDMRunStore store(dm);
+    DatabaseRunStore store(dm);
     store.RestartSubCategory(Ladies);
     store.InsertStore(page("a"), Ladies);
     store.InsertStore(page("b"), Ladies);
@@ -81,7 +81,7 @@ TEST_F(RunStoreGroups, StoresAreKeptWhenTheirGroupIsCommittedAndNotBefore)
 
 TEST_F(RunStoreGroups, AFinishedMarkNeverReachesTheFileBeforeTheStoresItCovers)
 {
-    TDMRunStore store(dm);
+    DatabaseRunStore store(dm);
     store.RestartSubCategory(Ladies);
     store.InsertStore(page("a"), Ladies);
     store.FinishSubCategory(Ladies);
@@ -92,7 +92,7 @@ TEST_F(RunStoreGroups, AFinishedMarkNeverReachesTheFileBeforeTheStoresItCovers)
 TEST_F(RunStoreGroups, AStoreDestroyedWithAGroupOpenCommitsIt)
 {
     {
-        TDMRunStore store(dm);
+        DatabaseRunStore store(dm);
         store.InsertStore(page("a"), Ladies);
     }
     EXPECT_EQ(committedStores(), 1);
@@ -100,9 +100,9 @@ TEST_F(RunStoreGroups, AStoreDestroyedWithAGroupOpenCommitsIt)
 
 TEST_F(RunStoreGroups, AGroupOpenForASecondIsCommittedAtTheNextStore)
 {
-    TDMRunStore store(dm);
+    DatabaseRunStore store(dm);
     store.InsertStore(page("a"), Ladies);
-    std::this_thread::sleep_for(TDMRunStore::MaxGroupAge + std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(DatabaseRunStore::MaxGroupAge + std::chrono::milliseconds(50));
     store.InsertStore(page("b"), Ladies);
     EXPECT_EQ(committedStores(), 1);
     store.CommitGroup();
@@ -111,26 +111,26 @@ TEST_F(RunStoreGroups, AGroupOpenForASecondIsCommittedAtTheNextStore)
 
 TEST_F(RunStoreGroups, ARetriedStoreAndTheClearOfItsFailureLandTogether)
 {
-    TDMRunStore store(dm);
+    DatabaseRunStore store(dm);
     store.RestartSubCategory(Ladies);
-    TRunFailure failure{TFailureLevel::Store, "HTTP/1.1 503", page("a").StoreUrl};
+    RunFailure failure{FailureLevel::Store, "HTTP/1.1 503", page("a").StoreUrl};
     store.RecordFailure(Ladies, failure);
     store.CommitGroup();
     store.InsertRetriedStore(page("a"), Ladies);
     EXPECT_EQ(store.FailedStoreUrls(Ladies), std::vector<std::string>{});
     {
-        sqlite::Database other;
+        sqlite::Connection other;
         other.Open(file.string());
-        TStatementCache statements(other);
-        EXPECT_EQ(TRunJournal(other, statements).FailedStoreUrls(Ladies), std::vector<std::string>{page("a").StoreUrl});
+        StatementCache statements(other);
+        EXPECT_EQ(RunJournal(other, statements).FailedStoreUrls(Ladies), std::vector<std::string>{page("a").StoreUrl});
     }
     EXPECT_EQ(committedStores(), 0);
     store.CommitGroup();
     EXPECT_EQ(committedStores(), 1);
-    sqlite::Database other;
+    sqlite::Connection other;
     other.Open(file.string());
-    TStatementCache statements(other);
-    EXPECT_EQ(TRunJournal(other, statements).FailedStoreUrls(Ladies), std::vector<std::string>{});
+    StatementCache statements(other);
+    EXPECT_EQ(RunJournal(other, statements).FailedStoreUrls(Ladies), std::vector<std::string>{});
 }
 
 } // namespace
@@ -138,12 +138,12 @@ TEST_F(RunStoreGroups, ARetriedStoreAndTheClearOfItsFailureLandTogether)
 TEST_F(RunStoreGroups, OneGroupASecondWaitsForTheDiskAndTheLastOneAlways)
 {
     {
-        TDMRunStore store(dm);
+        DatabaseRunStore store(dm);
         store.InsertStore(page("a"), Ladies);
         EXPECT_EQ(synchronous(), 1);
         store.FinishSubCategory(Ladies);
         EXPECT_EQ(synchronous(), 1);
-        std::this_thread::sleep_for(TDMRunStore::MaxGroupAge + std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(DatabaseRunStore::MaxGroupAge + std::chrono::milliseconds(50));
         store.InsertStore(page("b"), Ladies);
         EXPECT_EQ(synchronous(), 2);
         store.CommitGroup();
@@ -157,16 +157,16 @@ TEST_F(RunStoreGroups, OneGroupASecondWaitsForTheDiskAndTheLastOneAlways)
 
 TEST(RunStoreScratch, TheTemporaryDatabaseKeepsItsSettingsThroughARun)
 {
-    TDM dm{KESTREL_SCRIPT_DIR};
+    Database dm{KESTREL_SCRIPT_DIR};
     dm.Connect();
     const auto synchronous = [&] {
-        sqlite::Statement query(TDMTestAccess::Connection(dm), "pragma synchronous");
+        sqlite::Statement query(DatabaseTestAccess::Connection(dm), "pragma synchronous");
         query.Step();
         return query.ColumnInt(0);
     };
     {
-        TDMRunStore store(dm);
-        TStorePage p;
+        DatabaseRunStore store(dm);
+        StoreRecord p;
         p.StoreUrl = "http://" + StoreHost() + "/a/";
         store.InsertStore(p, Ladies);
         store.CommitGroup();

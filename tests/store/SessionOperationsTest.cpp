@@ -4,9 +4,9 @@
 #include "pages/CompiledRules.h"
 #include "pages/ReadingRules.h"
 #include "pages/StorePage.h"
+#include "store/Database.h"
 #include "store/RunStore.h"
 #include "store/StoreStatements.h"
-#include "store/UnitDM.h"
 #include "support/SessionAccess.h"
 
 #include "TestPaths.h"
@@ -21,17 +21,17 @@ using namespace kestrel;
 
 namespace {
 
-TStorePage page(const std::string& id)
+StoreRecord page(const std::string& id)
 {
-    TStorePage p;
+    StoreRecord p;
     p.StoreUrl = "http://" + StoreHost() + "/" + id + "/";
     p.CompanyName = "株式会社" + id;
     return p;
 }
 
-std::vector<std::string> storedIds(TDM& dm)
+std::vector<std::string> storedIds(Database& dm)
 {
-    sqlite::Statement rows(TDMTestAccess::Connection(dm), "select URL from STORES order by STORE_ID");
+    sqlite::Statement rows(DatabaseTestAccess::Connection(dm), "select URL from STORES order by STORE_ID");
     std::vector<std::string> ids;
     while (rows.Step())
         ids.push_back(rows.ColumnText(0));
@@ -41,7 +41,7 @@ std::vector<std::string> storedIds(TDM& dm)
 class SessionOperations : public ::testing::Test {
 protected:
     void SetUp() override { dm.Connect(); }
-    TDM dm{KESTREL_SCRIPT_DIR};
+    Database dm{KESTREL_SCRIPT_DIR};
 };
 
 } // namespace
@@ -49,13 +49,13 @@ protected:
 TEST_F(SessionOperations, TheShippedTableScriptAndTheStatementsNameTheFieldTablesColumnsInOrder)
 {
     std::vector<std::string> table;
-    sqlite::Statement columns(TDMTestAccess::Connection(dm), "select name from pragma_table_info('STORES')");
+    sqlite::Statement columns(DatabaseTestAccess::Connection(dm), "select name from pragma_table_info('STORES')");
     while (columns.Step())
         table.push_back(columns.ColumnText(0));
     EXPECT_EQ(table, StoresTableColumns());
 
     std::vector<std::string> fields{"STORE_ID", "SUB_CATEGORY_ID"};
-    for (const TStoreField& field : StoreFields)
+    for (const StoreField& field : StoreFields)
         fields.emplace_back(field.Column);
     fields.emplace_back("URL");
     EXPECT_EQ(StoresTableColumns(), fields);
@@ -76,9 +76,9 @@ TEST_F(SessionOperations, ExportRowsCarryEveryFieldTheMarkTheKeyAndTheSubCategor
 {
     dm.AddStoreListCategory("list.txt");
     const std::int32_t id = dm.AddStoreListCategory("list.txt");
-    TStorePage full = page("full");
-    for (const TStoreField& field : StoreFields)
-        if (field.Member != &TStorePage::StoreUrl)
+    StoreRecord full = page("full");
+    for (const StoreField& field : StoreFields)
+        if (field.Member != &StoreRecord::StoreUrl)
             full.*field.Member = std::string(field.Name) + " value";
     dm.InsertStore(full, id);
     dm.InsertStore(page("plain"), id);
@@ -86,17 +86,17 @@ TEST_F(SessionOperations, ExportRowsCarryEveryFieldTheMarkTheKeyAndTheSubCategor
 
     for (const bool keyed : {false, true}) {
         std::vector<std::string> seen;
-        dm.ForEachExportRow({id, 999}, keyed, [&](const TExportRow& row) {
+        dm.ForEachExportRow({id, 999}, keyed, [&](const ExportRow& row) {
             EXPECT_EQ(row.SubCategoryName, "list.txt");
-            for (const TStoreField& field : StoreFields)
+            for (const StoreField& field : StoreFields)
                 seen.push_back(row.Page.*field.Member);
             seen.push_back(row.Page.CheckList ? "○" : "");
             seen.push_back(row.Key);
         });
         std::vector<std::string> expected;
-        const std::pair<TStorePage, const char*> stores[] = {{full, ""}, {page("plain"), "○"}};
+        const std::pair<StoreRecord, const char*> stores[] = {{full, ""}, {page("plain"), "○"}};
         for (const auto& [stored, mark] : stores) {
-            for (const TStoreField& field : StoreFields)
+            for (const StoreField& field : StoreFields)
                 expected.push_back(stored.*field.Member);
             expected.push_back(mark);
             expected.push_back(keyed ? StoreIdFromUrl(stored) : "");
@@ -108,32 +108,32 @@ TEST_F(SessionOperations, ExportRowsCarryEveryFieldTheMarkTheKeyAndTheSubCategor
 TEST_F(SessionOperations, EachStatementIsPreparedOnceAndNoneStaysOpen)
 {
     const auto roundOfWork = [this](int i) {
-        const TStorePage p = page("s" + std::to_string(i));
+        const StoreRecord p = page("s" + std::to_string(i));
         if (!dm.StoreExists(5, p.StoreUrl))
             dm.InsertStore(p, 5);
         dm.BeginSubCategory(5);
-        dm.RecordFailure(5, TFailureLevel::Store, p.StoreUrl, "timed out");
+        dm.RecordFailure(5, FailureLevel::Store, p.StoreUrl, "timed out");
         dm.ClearFailure(5, p.StoreUrl);
         dm.FinishSubCategory(5);
         dm.SetSelectedCategory(5);
-        TCategory category;
+        Category category;
         dm.FindCategory(5, category);
-        TStringDynArray urls;
+        std::vector<std::string> urls;
         dm.GetCheckListUrls(urls);
     };
     roundOfWork(0);
-    const int prepared = TDMTestAccess::Statements(dm);
+    const int prepared = DatabaseTestAccess::Statements(dm);
     for (int i = 1; i < 50; ++i)
         roundOfWork(i);
-    EXPECT_EQ(TDMTestAccess::Statements(dm), prepared);
+    EXPECT_EQ(DatabaseTestAccess::Statements(dm), prepared);
     EXPECT_FALSE(test::StatementOpen(dm));
     EXPECT_EQ(storedIds(dm).size(), 50u);
 
     // A reader that stops half-way (its caller threw) leaves nothing open either.
-    EXPECT_THROW(dm.ForEachExportRow({5}, false, [](const TExportRow&) { throw std::runtime_error("disk full"); }),
+    EXPECT_THROW(dm.ForEachExportRow({5}, false, [](const ExportRow&) { throw std::runtime_error("disk full"); }),
                  std::runtime_error);
     EXPECT_FALSE(test::StatementOpen(dm));
-    EXPECT_EQ(TDMTestAccess::Statements(dm), prepared); // the export reads with the grid's statement
+    EXPECT_EQ(DatabaseTestAccess::Statements(dm), prepared); // the export reads with the grid's statement
 
     // A connection opened anew prepares its statements anew.
     dm.Close();
@@ -157,10 +157,10 @@ TEST_F(SessionOperations, ATransactionKeepsItsOperationsOnlyWhenCommittedAndMayN
     for (const auto& c : cases) {
         dm.DeleteStores(1);
         {
-            TDM::TTransaction outer(dm);
+            Database::Transaction outer(dm);
             dm.InsertStore(page("outer"), 1);
             {
-                TDM::TTransaction inner(dm);
+                Database::Transaction inner(dm);
                 dm.InsertStore(page("inner"), 1);
                 if (c.commitInner)
                     inner.Commit();
@@ -177,7 +177,7 @@ TEST_F(SessionOperations, AnotherThreadWaitsWhileATransactionHoldsTheSession)
     std::atomic_bool editorDone = false;
     std::thread editor;
     {
-        TDM::TTransaction run(dm);
+        Database::Transaction run(dm);
         dm.InsertStore(page("a"), 1);
         editor = std::thread([&] {
             dm.ReplaceCheckListUrls({"a"});
@@ -186,7 +186,7 @@ TEST_F(SessionOperations, AnotherThreadWaitsWhileATransactionHoldsTheSession)
         // However long the editor is given, it cannot get in while the run's group is open.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_FALSE(editorDone);
-        TStringDynArray urls;
+        std::vector<std::string> urls;
         dm.GetCheckListUrls(urls);
         EXPECT_TRUE(urls.empty());
         run.Commit();
@@ -195,17 +195,17 @@ TEST_F(SessionOperations, AnotherThreadWaitsWhileATransactionHoldsTheSession)
     EXPECT_TRUE(editorDone);
     dm.SetSelectedCategory(1);
     ASSERT_EQ(dm.StoreRows().RowCount(), 1u);
-    EXPECT_EQ(dm.StoreRows().Cell(0, TStoreGridRows::ColumnCount - 1), "○");
+    EXPECT_EQ(dm.StoreRows().Cell(0, StoreGridRows::ColumnCount - 1), "○");
 }
 
 TEST_F(SessionOperations, ARetriedStoreGetsItsIdFromTheRunsRules)
 {
-    TReadingRules rules = BuiltInReadingRules();
+    ReadingRules rules = BuiltInReadingRules();
     rules.Store.IdPattern = "http://{store_host}/shop-([^/]+)/";
-    const TCompiledRules compiled(rules);
-    TDMRunStore store(dm, &compiled);
+    const CompiledRules compiled(rules);
+    DatabaseRunStore store(dm, &compiled);
     store.InsertStore(page("shop-1"), 3);
-    store.RecordFailure(3, {TFailureLevel::Store, "timed out", page("shop-2").StoreUrl});
+    store.RecordFailure(3, {FailureLevel::Store, "timed out", page("shop-2").StoreUrl});
     store.InsertRetriedStore(page("shop-2"), 3);
     EXPECT_EQ(storedIds(dm), (std::vector<std::string>{"1", "2"}));
     EXPECT_TRUE(store.FailedStoreUrls(3).empty());

@@ -19,8 +19,8 @@ protected:
         db.Open(":memory:");
         db.Execute("create table T(ID integer, NAME text)");
     }
-    sqlite::Database db;
-    TStatementCache statements{db};
+    sqlite::Connection db;
+    StatementCache statements{db};
 
     std::string storedName(int id)
     {
@@ -77,15 +77,15 @@ TEST_F(StatementCacheTest, UnknownNamesAndBadStatementsThrowWithTheEngineMessage
 {
     {
         const auto select = statements.Use("select ID from T where ID=:ID");
-        EXPECT_THROW_KIND(select->BindInt("NOPE", 1), TErrorKind::Database);
+        EXPECT_THROW_KIND(select->BindInt("NOPE", 1), ErrorKind::Database);
         select->Step();
-        EXPECT_THROW_KIND(select->ColumnIndex("NAME"), TErrorKind::Database);
+        EXPECT_THROW_KIND(select->ColumnIndex("NAME"), ErrorKind::Database);
     }
     try {
         statements.Use("select * from MISSING");
         FAIL();
-    } catch (const TError& e) {
-        EXPECT_EQ(e.Kind(), TErrorKind::Database);
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Kind(), ErrorKind::Database);
         EXPECT_STREQ(e.what(), "no such table: MISSING");
     }
     // A failed text is not kept; the next statement runs as ever.
@@ -123,45 +123,45 @@ TEST_F(StatementCacheTest, ATextIsPreparedOnceAndEachUseStartsAfresh)
 // statement text and by a prepared statement alike; any other failure is the engine's.
 TEST(DatabaseError, AFullDatabaseIsToldApartByItsCode)
 {
-    sqlite::Database db;
+    sqlite::Connection db;
     db.Open(":memory:");
     db.Execute("create table T(V blob)");
     db.Execute("pragma max_page_count = 2");
     const auto kindOf = [](const std::function<void()>& fail) {
         try {
             fail();
-        } catch (const TError& e) {
+        } catch (const Error& e) {
             EXPECT_TRUE(sqlite::IsDatabaseError(e)) << e.what();
             EXPECT_EQ(e.Data().EngineMessage, e.what());
             return e.Kind();
         }
         ADD_FAILURE() << "no error";
-        return TErrorKind::Internal;
+        return ErrorKind::Internal;
     };
-    EXPECT_EQ(kindOf([&] { db.Execute("insert into T values(randomblob(100000))"); }), TErrorKind::DiskFull);
+    EXPECT_EQ(kindOf([&] { db.Execute("insert into T values(randomblob(100000))"); }), ErrorKind::DiskFull);
     EXPECT_EQ(kindOf([&] {
                   sqlite::Statement insert(db, "insert into T values(randomblob(100000))");
                   insert.Step();
               }),
-              TErrorKind::DiskFull);
-    EXPECT_EQ(kindOf([&] { db.Execute("insert into MISSING values(1)"); }), TErrorKind::Database);
+              ErrorKind::DiskFull);
+    EXPECT_EQ(kindOf([&] { db.Execute("insert into MISSING values(1)"); }), ErrorKind::Database);
 }
 
 TEST(WorkBound, AQueryWithoutEndGivesUpAtTheBudgetOrAtAStop)
 {
-    sqlite::Database db;
+    sqlite::Connection db;
     db.Open(":memory:");
     const char* endless = "with recursive r(x) as (select 1 union all select x + 1 from r) select count(*) from r";
     {
         const sqlite::WorkBound bound(db, 1'000'000);
         sqlite::Statement statement(db, endless);
-        EXPECT_THROW_KIND(statement.Step(), TErrorKind::Database);
+        EXPECT_THROW_KIND(statement.Step(), ErrorKind::Database);
     }
     {
         const std::atomic_bool stop{true};
         const sqlite::WorkBound bound(db, LLONG_MAX, &stop);
         sqlite::Statement statement(db, endless);
-        EXPECT_THROW_KIND(statement.Step(), TErrorKind::Database);
+        EXPECT_THROW_KIND(statement.Step(), ErrorKind::Database);
     }
     // Gone with the bound; a query within the budget is not disturbed.
     {

@@ -1,7 +1,7 @@
 #include "http/Hosts.h"
 #include "pages/CompiledRules.h"
 #include "pages/StorePage.h"
-#include "store/UnitDM.h"
+#include "store/Database.h"
 
 #include "TestPaths.h"
 
@@ -15,21 +15,21 @@ class StoreHistory : public ::testing::Test {
 protected:
     void SetUp() override { dm.Connect(); }
 
-    static TStorePage page(const std::string& id, const std::string& phone = "03-0000-0000")
+    static StoreRecord page(const std::string& id, const std::string& phone = "03-0000-0000")
     {
-        TStorePage p;
+        StoreRecord p;
         p.StoreUrl = "http://" + StoreHost() + "/" + id + "/";
         p.CompanyName = "株式会社" + id;
         p.PhoneNumber = phone;
         return p;
     }
 
-    TStoreHistory::TVisit visit(int subCategoryId, const std::string& id, int days, int run)
+    kestrel::StoreHistory::StoreVisit visit(int subCategoryId, const std::string& id, int days, int run)
     {
         return dm.VisitStore(subCategoryId, page(id).StoreUrl, days, run, DefaultRules());
     }
 
-    TStoreState record(int subCategoryId, const TStorePage& p, int run)
+    StoreState record(int subCategoryId, const StoreRecord& p, int run)
     {
         return dm.RecordStore(p, subCategoryId, run, DefaultRules());
     }
@@ -38,20 +38,20 @@ protected:
     std::vector<std::pair<std::string, std::string>> changesOf(int subCategoryId, bool onlyChanges = false)
     {
         std::vector<std::pair<std::string, std::string>> rows;
-        dm.ForEachExportRow({subCategoryId}, false, {true, onlyChanges}, [&](const TExportRow& row) {
+        dm.ForEachExportRow({subCategoryId}, false, {true, onlyChanges}, [&](const ExportRow& row) {
             rows.emplace_back(row.Change->State, row.Change->ChangedFields);
         });
         return rows;
     }
 
-    TDM dm{KESTREL_SCRIPT_DIR};
+    Database dm{KESTREL_SCRIPT_DIR};
 };
 
 TEST_F(StoreHistory, WhatAnUpdateDecidesForEachStore)
 {
     const int first = dm.StartStoreRun(false);
-    EXPECT_EQ(record(1, page("a"), first), TStoreState::New);
-    EXPECT_EQ(record(1, page("b"), first), TStoreState::New);
+    EXPECT_EQ(record(1, page("a"), first), StoreState::New);
+    EXPECT_EQ(record(1, page("b"), first), StoreState::New);
     const int second = dm.StartStoreRun(false);
     ASSERT_NE(first, second);
     EXPECT_EQ(dm.StartStoreRun(true), second) << "a resume continues the last run";
@@ -61,12 +61,12 @@ TEST_F(StoreHistory, WhatAnUpdateDecidesForEachStore)
         const char* Id;
         int Days;
         bool Fetch;
-        TStoreState State;
+        StoreState State;
     };
     const Case cases[] = {
-        {"not in the file: fetched", "new", 30, true, TStoreState::Unchanged},
-        {"fetched today, within the days: kept", "a", 30, false, TStoreState::Unchanged},
-        {"0 days: every store is fetched again", "b", 0, true, TStoreState::Unchanged},
+        {"not in the file: fetched", "new", 30, true, StoreState::Unchanged},
+        {"fetched today, within the days: kept", "a", 30, false, StoreState::Unchanged},
+        {"0 days: every store is fetched again", "b", 0, true, StoreState::Unchanged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -80,16 +80,16 @@ TEST_F(StoreHistory, WhatAnUpdateDecidesForEachStore)
     EXPECT_TRUE(visit(1, "a", 30, second).SeenThisRun);
 
     // "b" fetched again with another phone: changed, its row updated in place.
-    EXPECT_EQ(record(1, page("b", "03-1111-1111"), second), TStoreState::Changed);
+    EXPECT_EQ(record(1, page("b", "03-1111-1111"), second), StoreState::Changed);
     // Under another sub-category the store this run fetched is not fetched again.
     const auto elsewhere = visit(2, "b", 0, second);
     EXPECT_FALSE(elsewhere.Fetch);
-    EXPECT_EQ(elsewhere.State, TStoreState::New);
+    EXPECT_EQ(elsewhere.State, StoreState::New);
 
     // A store that failed is never taken for an unlisted one.
-    EXPECT_EQ(record(1, page("c"), first), TStoreState::New);
-    EXPECT_EQ(record(1, page("d"), first), TStoreState::New);
-    dm.RecordFailure(1, TFailureLevel::Store, page("d").StoreUrl, "HTTP/1.1 500");
+    EXPECT_EQ(record(1, page("c"), first), StoreState::New);
+    EXPECT_EQ(record(1, page("d"), first), StoreState::New);
+    dm.RecordFailure(1, FailureLevel::Store, page("d").StoreUrl, "HTTP/1.1 500");
     EXPECT_EQ(dm.MarkUnlistedStores(1, second), 1);
     EXPECT_EQ(dm.MarkUnlistedStores(1, second), 0) << "marked once";
     EXPECT_TRUE(dm.MarkStoreGone(1, page("a").StoreUrl, second));
@@ -110,9 +110,9 @@ TEST_F(StoreHistory, AnUnchangedFetchLeavesTheRecordAndTrailingBlanksAreNoChange
     const int first = dm.StartStoreRun(false);
     record(1, page("a"), first);
     const int second = dm.StartStoreRun(false);
-    TStorePage same = page("a");
+    StoreRecord same = page("a");
     same.CompanyName += "  \n";
-    EXPECT_EQ(record(1, same, second), TStoreState::Unchanged);
+    EXPECT_EQ(record(1, same, second), StoreState::Unchanged);
     EXPECT_EQ(changesOf(1), (std::vector<std::pair<std::string, std::string>>{{"unchanged", ""}}));
 }
 

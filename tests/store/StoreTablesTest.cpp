@@ -1,6 +1,6 @@
 #include "http/Hosts.h"
 #include "pages/StorePage.h"
-#include "store/UnitDM.h"
+#include "store/Database.h"
 #include "support/ErrorKind.h"
 #include "support/SessionAccess.h"
 
@@ -16,30 +16,30 @@ class StoreTables : public ::testing::Test {
 protected:
     void SetUp() override { dm.Connect(); }
 
-    static TStorePage page(const std::string& id)
+    static StoreRecord page(const std::string& id)
     {
-        TStorePage p;
+        StoreRecord p;
         p.StoreUrl = "http://" + StoreHost() + "/" + id + "/";
         p.CompanyName = "株式会社" + id;
         return p;
     }
 
-    TStringDynArray checkList()
+    std::vector<std::string> checkList()
     {
-        TStringDynArray urls{"stale"};
+        std::vector<std::string> urls{"stale"};
         dm.GetCheckListUrls(urls);
         return urls;
     }
 
     // The stores of one sub-category as the export reads them.
-    std::vector<TStorePage> storesOf(int subCategoryId)
+    std::vector<StoreRecord> storesOf(int subCategoryId)
     {
-        std::vector<TStorePage> pages;
-        dm.ForEachExportRow({subCategoryId}, false, [&](const TExportRow& row) { pages.push_back(row.Page); });
+        std::vector<StoreRecord> pages;
+        dm.ForEachExportRow({subCategoryId}, false, [&](const ExportRow& row) { pages.push_back(row.Page); });
         return pages;
     }
 
-    TDM dm{KESTREL_SCRIPT_DIR};
+    Database dm{KESTREL_SCRIPT_DIR};
 };
 
 } // namespace
@@ -61,12 +61,12 @@ TEST_F(StoreTables, ExistsIsPerSubCategoryAndDeleteEmptiesOnlyItsOwn)
 
 TEST_F(StoreTables, InsertAndReadBackKeepTheFieldsUnderTheTextRule)
 {
-    TStorePage p = page("shop");
+    StoreRecord p = page("shop");
     p.StoreIntroduction = "  leading stays, trailing goes \r\n\t";
     p.BusinessDay = "平日 9:00-18:00\n土日祝 休み\n";
     p.FaxNumber = ""; // empty stays empty, never NULL
     dm.InsertStore(p, 5);
-    TStorePage empty;
+    StoreRecord empty;
     empty.StoreUrl = "http://elsewhere.example/x/"; // not a store URL: empty id
     dm.InsertStore(empty, 5);
 
@@ -79,11 +79,11 @@ TEST_F(StoreTables, InsertAndReadBackKeepTheFieldsUnderTheTextRule)
     EXPECT_EQ(rows[1].CompanyName, "");
 
     {
-        sqlite::Statement nulls(TDMTestAccess::Connection(dm),
+        sqlite::Statement nulls(DatabaseTestAccess::Connection(dm),
                                 "select count(*) from STORES where FAX_NUMBER is null or URL is null");
         ASSERT_TRUE(nulls.Step());
         EXPECT_EQ(nulls.ColumnInt(0), 0);
-        sqlite::Statement ids(TDMTestAccess::Connection(dm), "select URL from STORES order by STORE_ID");
+        sqlite::Statement ids(DatabaseTestAccess::Connection(dm), "select URL from STORES order by STORE_ID");
         ASSERT_TRUE(ids.Step());
         EXPECT_EQ(ids.ColumnText(0), "shop");
         ASSERT_TRUE(ids.Step());
@@ -101,13 +101,13 @@ TEST_F(StoreTables, CheckListReadAddAndReplace)
 {
     EXPECT_TRUE(checkList().empty());
     dm.AddCheckListUrls({"zeta", "alpha", "mid"});
-    EXPECT_EQ(checkList(), (TStringDynArray{"alpha", "mid", "zeta"})); // ordered by value
-    dm.AddCheckListUrls({"alpha", "alpha  "});                         // already there: stays once, no error
+    EXPECT_EQ(checkList(), (std::vector<std::string>{"alpha", "mid", "zeta"})); // ordered by value
+    dm.AddCheckListUrls({"alpha", "alpha  "});                                  // already there: stays once, no error
     dm.AddCheckListUrls({});
-    EXPECT_EQ(checkList(), (TStringDynArray{"alpha", "mid", "zeta"}));
+    EXPECT_EQ(checkList(), (std::vector<std::string>{"alpha", "mid", "zeta"}));
 
     dm.ReplaceCheckListUrls({"b", " a"});
-    EXPECT_EQ(checkList(), (TStringDynArray{" a", "b"})); // leading blank stays
+    EXPECT_EQ(checkList(), (std::vector<std::string>{" a", "b"})); // leading blank stays
     dm.ReplaceCheckListUrls({});
     EXPECT_TRUE(checkList().empty());
 }
@@ -117,19 +117,19 @@ TEST_F(StoreTables, ReplaceFailingAtARepeatedLineKeepsTheLinesBeforeIt)
     dm.AddCheckListUrls({"old"});
     const struct {
         std::vector<std::string> lines;
-        TStringDynArray left;
+        std::vector<std::string> left;
     } cases[] = {
         {{"one", "two", "one", "three"}, {"one", "two"}},
         {{"one", "two", "one \t"}, {"one", "two"}},   // equal once trailing blanks go
         {{"one", "", "two", ""}, {"", "one", "two"}}, // two empty lines
     };
     for (const auto& c : cases) {
-        EXPECT_THROW_KIND(dm.ReplaceCheckListUrls(c.lines), TErrorKind::Database);
+        EXPECT_THROW_KIND(dm.ReplaceCheckListUrls(c.lines), ErrorKind::Database);
         EXPECT_EQ(checkList(), c.left);
     }
     // The query is usable again at once.
     dm.ReplaceCheckListUrls({"x"});
-    EXPECT_EQ(checkList(), (TStringDynArray{"x"}));
+    EXPECT_EQ(checkList(), (std::vector<std::string>{"x"}));
 }
 
 TEST_F(StoreTables, MarksFollowTheCheckList)
@@ -160,7 +160,7 @@ TEST(StoreId, FromUrl)
         {"http://other.example/shop/", ""},    {"https://" + host + "/shop/", ""},
     };
     for (const auto& c : cases) {
-        TStorePage p;
+        StoreRecord p;
         p.StoreUrl = c.url;
         EXPECT_EQ(StoreIdFromUrl(p), c.id) << c.url;
     }
@@ -168,7 +168,7 @@ TEST(StoreId, FromUrl)
     std::string lookalike = host;
     if (const auto dot = lookalike.find('.'); dot != std::string::npos) {
         lookalike[dot] = 'x';
-        TStorePage p;
+        StoreRecord p;
         p.StoreUrl = "http://" + lookalike + "/shop/";
         EXPECT_EQ(StoreIdFromUrl(p), "");
     }

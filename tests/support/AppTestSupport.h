@@ -2,7 +2,7 @@
 // Helpers shared by the window tests: script folders, a demo mall on
 // loopback, and answering a modal window from inside its event loop.
 #include "TestPaths.h"
-#include "store/UnitDM.h"
+#include "store/Database.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
@@ -30,7 +30,7 @@ inline std::filesystem::path ScriptDir() {
 }
 
 // A script folder with the real tables and a catalogue of our own.
-class TScriptFolder {
+class ScriptFolder {
 public:
     struct Row {
         int categoryId;
@@ -39,7 +39,7 @@ public:
         std::string subCategoryName;
     };
 
-    explicit TScriptFolder(const std::vector<Row> &rows) {
+    explicit ScriptFolder(const std::vector<Row> &rows) {
         std::filesystem::copy_file(ScriptDir() / "table.sql", m_dir / "table.sql");
         std::string catalogue;
         for (const Row &row : rows) {
@@ -48,8 +48,8 @@ public:
                          std::to_string(row.categoryId) + ", '" + row.categoryName + "', " +
                          std::to_string(row.subCategoryId) + ", '" + row.subCategoryName + "');\n";
         }
-        m_dir.write("v01.sql", catalogue);
-        for (const char *name : {"v02.sql", "v03.sql", "v04.sql"})
+        m_dir.write("categories-1.sql", catalogue);
+        for (const char *name : {"categories-2.sql", "categories-3.sql", "categories-4.sql"})
             m_dir.write(name, "");
     }
 
@@ -85,9 +85,9 @@ template <class T> void WhenShown(std::function<void(T *)> act, int timeoutMs = 
 
 // The generated demo mall (tools/demo-mall) served on two loopback ports.
 // Start it before anything reads the mall's hosts: they are read once per process.
-class TDemoMall {
+class DemoMall {
 public:
-    TDemoMall(const QString &generateOptions, int latencyMs) {
+    DemoMall(const QString &generateOptions, int latencyMs) {
         const QString root = QString::fromStdString((m_dir / "mall").string());
         m_process.setProgram(QStringLiteral(KESTREL_PYTHON));
         m_process.setArguments({QStringLiteral(KESTREL_SOURCE_DIR "/tools/demo-mall/server.py"),
@@ -114,7 +114,7 @@ public:
             m_manifest = QJsonDocument::fromJson(manifest.readAll()).object();
     }
 
-    ~TDemoMall() {
+    ~DemoMall() {
         m_process.terminate();
         if (!m_process.waitForFinished(5000))
             m_process.kill();

@@ -10,10 +10,10 @@ namespace kestrel::test {
 // Whether the statement throws the core's error of that kind; the failure tells
 // what it threw instead.
 template <class Statement>
-::testing::AssertionResult ThrowsKind(Statement &&statement, TErrorKind kind) {
+::testing::AssertionResult ThrowsKind(Statement &&statement, ErrorKind kind) {
     try {
         statement();
-    } catch (const TError &e) {
+    } catch (const Error &e) {
         if (e.Kind() == kind)
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
@@ -26,9 +26,9 @@ template <class Statement>
 }
 
 // A file that cannot be opened, created or written to.
-inline bool IsFileError(const TError &error) {
-    return error.Kind() == TErrorKind::InputFile || error.Kind() == TErrorKind::OutputFile ||
-           error.Kind() == TErrorKind::WriteFailed;
+inline bool IsFileError(const Error &error) {
+    return error.Kind() == ErrorKind::InputFile || error.Kind() == ErrorKind::OutputFile ||
+           error.Kind() == ErrorKind::WriteFailed;
 }
 
 } // namespace kestrel::test

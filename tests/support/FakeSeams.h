@@ -13,7 +13,7 @@
 
 namespace kestrel::test {
 
-class TFakeDialogs final : public IDialogs {
+class FakeDialogs final : public IDialogs {
 public:
     struct Notice {
         QString kind; // "information", "warning", "error", "confirm", "choose"
@@ -27,8 +27,8 @@ public:
     std::deque<QString> fileAnswers; // for save and open dialogs; empty: cancelled
     // The filter chosen in a save dialog; empty: the preselected one.
     std::deque<QString> filterAnswers;
-    std::vector<TFileDialogOptions> saveDialogs;
-    std::vector<TFileDialogOptions> openDialogs;
+    std::vector<FileDialogOptions> saveDialogs;
+    std::vector<FileDialogOptions> openDialogs;
     // Runs while a notice is "on screen" (a modal box), e.g. to look at the window then.
     std::function<void(const Notice &)> whileShown;
 
@@ -57,7 +57,7 @@ public:
         choiceAnswers.pop_front();
         return answer;
     }
-    QString SaveFileName(QWidget *, const TFileDialogOptions &options,
+    QString SaveFileName(QWidget *, const FileDialogOptions &options,
                          QString *chosenFilter = nullptr) override {
         saveDialogs.push_back(options);
         QString filter =
@@ -70,7 +70,7 @@ public:
             *chosenFilter = filter;
         return nextFile();
     }
-    QString OpenFileName(QWidget *, const TFileDialogOptions &options) override {
+    QString OpenFileName(QWidget *, const FileDialogOptions &options) override {
         openDialogs.push_back(options);
         return nextFile();
     }
@@ -98,7 +98,7 @@ private:
     }
 };
 
-class TFakeDesktop final : public IDesktop {
+class FakeDesktop final : public IDesktop {
 public:
     struct HelpRequest {
         QString helpFile;

@@ -4,7 +4,7 @@
 //
 //   kestrel::test::TestCertificateAuthority ca;
 //   kestrel::test::TestHttpServer server({}, ca.issue("good", "IP:127.0.0.1"));
-//   THttpClient client({.Scheme = "https", .CaFile = ca.certificateFile().string()});
+//   HttpClient client({.Scheme = "https", .CaFile = ca.certificateFile().string()});
 
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"

@@ -222,8 +222,8 @@ TEST(Decoding, UnknownCodePageFailsWithTheConversionMessage)
         try {
             DecodeHtml("abc", codePage);
             ADD_FAILURE() << "no error for code page " << codePage;
-        } catch (const TError& e) {
-            EXPECT_EQ(e.Kind(), TErrorKind::Decoding);
+        } catch (const Error& e) {
+            EXPECT_EQ(e.Kind(), ErrorKind::Decoding);
             EXPECT_STREQ(e.what(), "HTMLの文字コードの変換に失敗しました。");
         }
     }

@@ -48,7 +48,7 @@ SQL_ROW_RE = re.compile(
 
 def default_catalogue_files():
     db = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "db")
-    return [os.path.join(db, "v%02d.sql" % i) for i in range(1, 5)]
+    return [os.path.join(db, "categories-%d.sql" % i) for i in range(1, 5)]
 
 
 def read_sql_catalogue(path):
@@ -570,8 +570,8 @@ def parse_args(argv):
     p.add_argument("--fault-rate", type=float, default=0.01,
                    help="share of stores whose profile page is faulty (500, missing row, markup, ...)")
     p.add_argument("--catalogue", default=None,
-                   help="catalogue: a .sql script like db/v01.sql or a TSV with a header "
-                        "(default: the repository's db/v01.sql..v04.sql)")
+                   help="catalogue: a .sql script like db/categories-1.sql or a TSV with a header "
+                        "(default: the repository's db/categories-1.sql..categories-4.sql)")
     p.add_argument("--quiet", action="store_true")
     args = p.parse_args(argv)
     for name in ("mall_host", "store_host"):

@@ -4,15 +4,15 @@
 // (tools/screenshots.sh starts the demo mall), collects the given
 // sub-categories (default: the first two lines), and writes main-opening.png, main-running.png,
 // main-grid.png, main-grid-marks.png, main-log.png, check-list.png, about.png and help.png.
+#include "app/gui/AboutBox.h"
 #include "app/gui/CheckListEditor.h"
 #include "app/gui/Icons.h"
+#include "app/gui/MainWindow.h"
 #include "app/gui/StoreGridModel.h"
-#include "app/gui/UnitFormAboutBox.h"
-#include "app/gui/UnitFormMain.h"
 #include "app/seams/Desktop.h"
 #include "app/seams/Dialogs.h"
 #include "app/seams/HelpWindow.h"
-#include "store/UnitDM.h"
+#include "store/Database.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,7 +34,7 @@ using namespace kestrel;
 namespace {
 
 // Nobody is there to answer: notices go to stderr, questions are declined.
-class TUnattendedDialogs final : public IDialogs {
+class UnattendedDialogs final : public IDialogs {
 public:
     void Information(QWidget *, const QString &text) override { report("information", text); }
     void Warning(QWidget *, const QString &text) override { report("warning", text); }
@@ -47,8 +47,8 @@ public:
         report("choose", text);
         return escape;
     }
-    QString SaveFileName(QWidget *, const TFileDialogOptions &, QString *) override { return {}; }
-    QString OpenFileName(QWidget *, const TFileDialogOptions &) override { return {}; }
+    QString SaveFileName(QWidget *, const FileDialogOptions &, QString *) override { return {}; }
+    QString OpenFileName(QWidget *, const FileDialogOptions &) override { return {}; }
 
 private:
     static void report(const char *kind, const QString &text) {
@@ -56,7 +56,7 @@ private:
     }
 };
 
-class TNoDesktop final : public IDesktop {
+class NoDesktop final : public IDesktop {
 public:
     void StartDetached(const QString &) override {}
     bool OpenUrl(const QUrl &) override { return true; }
@@ -117,12 +117,12 @@ int main(int argc, char *argv[]) {
     if (!folder.mkpath(QStringLiteral(".")))
         return 1;
 
-    TUnattendedDialogs dialogs;
-    TNoDesktop desktop;
-    TFormMain form(dialogs, desktop);
+    UnattendedDialogs dialogs;
+    NoDesktop desktop;
+    MainWindow form(dialogs, desktop);
     form.SetDataFolder({}); // the pictures show the window as it first opens
     bool started = false;
-    QObject::connect(&form, &TFormMain::startupFinished, [&](bool ok) { started = ok; });
+    QObject::connect(&form, &MainWindow::startupFinished, [&](bool ok) { started = ok; });
     form.show();
     if (!waitFor([&] { return started; }, 20000))
         return 1;
@@ -132,7 +132,7 @@ int main(int argc, char *argv[]) {
 
     // Tick the requested sub-categories and show the first of them.
     const auto &categories = form.Categories();
-    QListWidget *list = form.Ui().CheckListBoxCategory;
+    QListWidget *list = form.Ui().CategoryList;
     int firstTicked = -1;
     for (int i = 0; i < list->count(); ++i) {
         bool wanted = argc <= 2 ? i < 2 : false;
@@ -150,50 +150,50 @@ int main(int argc, char *argv[]) {
     list->setCurrentRow(firstTicked);
 
     bool finished = false;
-    QObject::connect(&form, &TFormMain::runFinished, [&] { finished = true; });
+    QObject::connect(&form, &MainWindow::runFinished, [&] { finished = true; });
     form.ActionSearchStartExecute();
-    waitFor([&] { return form.Ui().ProgressBarStore->value() >= 20 || finished; }, 60000);
+    waitFor([&] { return form.Ui().StoreProgress->value() >= 20 || finished; }, 60000);
     bool ok = save(&form, folder, QStringLiteral("main-running.png"));
     if (!waitFor([&] { return finished; }, 600000))
         return 1;
 
     // Mark a few stores so the check-list column shows its marks.
     {
-        const TStoreGridModel &model = form.GridModel();
+        const StoreGridModel &model = form.GridModel();
         std::vector<std::string> ids;
         for (int row = 1; row < model.rowCount() && ids.size() < 3; row += 3)
             ids.push_back(model.data(model.index(row, 0))
                               .toString()
                               .section(QLatin1Char('/'), 3, 3)
                               .toStdString());
-        form.DM()->ReplaceCheckListUrls(ids);
+        form.database()->ReplaceCheckListUrls(ids);
     }
     form.CheckListBoxCategoryClick();
     settle();
     ok = save(&form, folder, QStringLiteral("main-grid.png")) && ok;
     // The far end of the grid: the check-list column with its marks.
-    QTableView *grid = form.Ui().DBGrid1;
+    QTableView *grid = form.Ui().StoreGrid;
     grid->setFocus();
-    grid->setCurrentIndex(grid->model()->index(1, TStoreGridModel::CheckListColumn));
+    grid->setCurrentIndex(grid->model()->index(1, StoreGridModel::CheckListColumn));
     grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
     settle();
     ok = save(&form, folder, QStringLiteral("main-grid-marks.png")) && ok;
-    form.Ui().PageControl1->setCurrentWidget(form.Ui().TabSheet2);
+    form.Ui().Tabs->setCurrentWidget(form.Ui().LogTab);
     settle();
     ok = save(&form, folder, QStringLiteral("main-log.png")) && ok;
-    form.Ui().PageControl1->setCurrentWidget(form.Ui().TabSheet1);
+    form.Ui().Tabs->setCurrentWidget(form.Ui().GridTab);
 
     bool editorSaved = false;
-    whenShown<TFormCheckList>(folder, QStringLiteral("check-list.png"), &editorSaved);
+    whenShown<CheckListEditor>(folder, QStringLiteral("check-list.png"), &editorSaved);
     form.ActionEditCheckListExecute();
     bool aboutSaved = false;
-    whenShown<TFormAboutBox>(folder, QStringLiteral("about.png"), &aboutSaved);
+    whenShown<AboutBox>(folder, QStringLiteral("about.png"), &aboutSaved);
     form.HandleSystemCommand(201);
 
     // The program's own help file, beside this driver.
-    const QString helpFile = TFormMain::HelpFileOf(
+    const QString helpFile = MainWindow::HelpFileOf(
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kestrel")));
-    THelpWindow *help = THelpWindow::Show(&form, helpFile, 152);
+    HelpWindow *help = HelpWindow::Show(&form, helpFile, 152);
     help->resize(700, 520);
     settle();
     help->ShowTopic(helpFile, 152);

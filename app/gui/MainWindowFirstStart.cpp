@@ -1,5 +1,5 @@
 // The first start's question: which way of finding stores, with its rules.
-#include "app/gui/UnitFormMain.h"
+#include "app/gui/MainWindow.h"
 
 #include "app/gui/FirstStartChoice.h"
 #include "app/seams/Dialogs.h"
@@ -8,18 +8,18 @@
 
 namespace kestrel {
 
-bool TFormMain::askFirstStartSource() {
+bool MainWindow::askFirstStartSource() {
     // Nothing remembered at all (no settings file) or rules given for this start:
     // the user has chosen already, or nothing would be kept.
     if (m_settingsFile.isEmpty() || m_preferences.SourceChosen || m_commandLineRules)
         return true;
-    TFormFirstStart dialog(this);
+    FirstStartDialog dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    const TStoreSource source = dialog.Chosen();
-    TRunPreferences chosen = PreferencesForFirstChoice(
+    const StoreSource source = dialog.Chosen();
+    RunPreferences chosen = PreferencesForFirstChoice(
         m_preferences, source, m_programFolder.value_or(QCoreApplication::applicationDirPath()));
-    if (source != TStoreSource::Listings && chosen.RulesFile.isEmpty()) {
+    if (source != StoreSource::Listings && chosen.RulesFile.isEmpty()) {
         chosen.RulesFile = m_preferences.RulesFile;
         m_dialogs.Warning(
             this, QStringLiteral("プログラムのフォルダーの rules に、この探し方の読み取りルールが"

@@ -8,20 +8,20 @@ class QPushButton;
 namespace kestrel {
 
 class IDesktop;
-class TClickableLabel;
+class ClickableLabel;
 
 // The version box: icon, product name, the product and file versions named as
 // such, legal notice, what the program does, and the product's web address when
 // the build names one, read from the build when the box is created.
-class TFormAboutBox : public QDialog {
+class AboutBox : public QDialog {
     Q_OBJECT
 public:
-    TFormAboutBox(IDesktop &desktop, QWidget *owner);
+    AboutBox(IDesktop &desktop, QWidget *owner);
 
     void LabelUrlClick();
 
 private:
-    void FormCreate();
+    void setUp();
 
     IDesktop &m_desktop;
     QFrame *Panel1;
@@ -31,7 +31,7 @@ private:
     QLabel *FileVersion;
     QLabel *Description;
     QLabel *Copyright;
-    TClickableLabel *LabelUrl;
+    ClickableLabel *LabelUrl;
     QPushButton *OKButton;
 };
 

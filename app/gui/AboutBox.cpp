@@ -1,4 +1,4 @@
-#include "app/gui/UnitFormAboutBox.h"
+#include "app/gui/AboutBox.h"
 
 #include "BuildConfig.h"
 #include "app/gui/ClickableLabel.h"
@@ -21,7 +21,7 @@ QFont withPixelSize(QFont font, int pixels) {
 
 } // namespace
 
-TFormAboutBox::TFormAboutBox(IDesktop &desktop, QWidget *owner)
+AboutBox::AboutBox(IDesktop &desktop, QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
       m_desktop(desktop) {
@@ -70,7 +70,7 @@ TFormAboutBox::TFormAboutBox(IDesktop &desktop, QWidget *owner)
     Description->setWordWrap(true);
     Description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    LabelUrl = new TClickableLabel(QStringLiteral(KESTREL_PRODUCT_URL), Panel1);
+    LabelUrl = new ClickableLabel(QStringLiteral(KESTREL_PRODUCT_URL), Panel1);
     LabelUrl->setObjectName(QStringLiteral("LabelUrl"));
     LabelUrl->setGeometry(141, 140, 302, 18);
     LabelUrl->setWordWrap(true);
@@ -82,7 +82,7 @@ TFormAboutBox::TFormAboutBox(IDesktop &desktop, QWidget *owner)
     QPalette linkPalette = LabelUrl->palette();
     linkPalette.setColor(QPalette::WindowText, linkPalette.color(QPalette::Highlight));
     LabelUrl->setPalette(linkPalette);
-    connect(LabelUrl, &TClickableLabel::clicked, this, &TFormAboutBox::LabelUrlClick);
+    connect(LabelUrl, &ClickableLabel::clicked, this, &AboutBox::LabelUrlClick);
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
@@ -90,10 +90,10 @@ TFormAboutBox::TFormAboutBox(IDesktop &desktop, QWidget *owner)
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
 
-    FormCreate();
+    setUp();
 }
 
-void TFormAboutBox::FormCreate() {
+void AboutBox::setUp() {
     // The build's own data stands in for a version-information record.
     ProductName->setText(QStringLiteral(KESTREL_PRODUCT_NAME));
     // Two numbers without their names were read as one that changed.
@@ -108,7 +108,7 @@ void TFormAboutBox::FormCreate() {
     LabelUrl->setVisible(!LabelUrl->text().isEmpty());
 }
 
-void TFormAboutBox::LabelUrlClick() {
+void AboutBox::LabelUrlClick() {
     m_desktop.OpenUrl(QUrl(LabelUrl->text()));
 }
 

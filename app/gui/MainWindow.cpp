@@ -1,4 +1,4 @@
-#include "app/gui/UnitFormMain.h"
+#include "app/gui/MainWindow.h"
 
 #include "app/gui/CollectionWorker.h"
 #include "app/gui/GridCopy.h"
@@ -12,9 +12,9 @@
 #include "http/Hosts.h"
 #include "http/HttpClient.h"
 #include "os/Paths.h"
+#include "store/Database.h"
 #include "store/Leftovers.h"
 #include "store/StoreCounts.h"
-#include "store/UnitDM.h"
 
 #include <QAction>
 #include <QApplication>
@@ -51,24 +51,24 @@ namespace {
 constexpr int EndPanelMinimumWidth = 150;
 } // namespace
 
-TFormMain::TFormMain(IDialogs &dialogs, IDesktop &desktop, DataModuleFactory createDataModule,
-                     QWidget *parent)
+MainWindow::MainWindow(IDialogs &dialogs, IDesktop &desktop, DatabaseFactory createDatabase,
+                       QWidget *parent)
     : QMainWindow(parent), m_dialogs(dialogs), m_desktop(desktop),
-      m_createDataModule(std::move(createDataModule)), m_gridModel(new TStoreGridModel(this)),
-      m_worker(std::make_unique<TCollectionWorker>()), m_leftoverFolder(TemporaryDatabaseFolder()),
+      m_createDatabase(std::move(createDatabase)), m_gridModel(new StoreGridModel(this)),
+      m_worker(std::make_unique<CollectionWorker>()), m_leftoverFolder(TemporaryDatabaseFolder()),
       m_dataFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)) {
     setObjectName(QStringLiteral("FormMain"));
     m_ui.SetupUi(this, m_gridModel);
     connectCommands();
     connectRunEvents();
-    FormCreate();
+    setUp();
     connectListCommands();
     addRunSettingsCommands();
 }
 
-TFormMain::~TFormMain() = default;
+MainWindow::~MainWindow() = default;
 
-QString TFormMain::HelpFileOf(const QString &executablePath) {
+QString MainWindow::HelpFileOf(const QString &executablePath) {
     const QFileInfo info(executablePath);
     const QString name = info.fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -76,11 +76,11 @@ QString TFormMain::HelpFileOf(const QString &executablePath) {
     return info.dir().filePath(base + QStringLiteral(".chm"));
 }
 
-void TFormMain::FormCreate() {
+void MainWindow::setUp() {
     setWindowTitle(QApplication::applicationName());
-    SaveDialogCsv.filters = {CsvFilter(), XlsxFilter(), QStringLiteral("すべてのファイル(*.*)")};
-    SaveDialogCsv.defaultSuffix = QStringLiteral("CSV");
-    SaveDialogCsv.promptOverwrite = true;
+    m_saveDialog.filters = {CsvFilter(), XlsxFilter(), QStringLiteral("すべてのファイル(*.*)")};
+    m_saveDialog.defaultSuffix = QStringLiteral("CSV");
+    m_saveDialog.promptOverwrite = true;
     m_helpFile = HelpFileOf(QCoreApplication::applicationFilePath());
     AddSystemMenuItems();
     SetRunning(false);
@@ -88,7 +88,7 @@ void TFormMain::FormCreate() {
     m_initializePending = true;
 }
 
-void TFormMain::AddSystemMenuItems() {
+void MainWindow::AddSystemMenuItems() {
 #ifdef Q_OS_WIN
     AppendSystemMenuEntries(winId());
 #endif
@@ -99,7 +99,7 @@ void TFormMain::AddSystemMenuItems() {
 }
 
 #ifdef Q_OS_WIN
-bool TFormMain::nativeEvent(const QByteArray &eventType, void *message, qintptr *result) {
+bool MainWindow::nativeEvent(const QByteArray &eventType, void *message, qintptr *result) {
     if (const int id = SystemCommandId(eventType, message); id != 0)
         HandleSystemCommand(id);
     // The standard handling of the system command runs in every case.
@@ -107,21 +107,21 @@ bool TFormMain::nativeEvent(const QByteArray &eventType, void *message, qintptr 
 }
 #endif
 
-void TFormMain::showEvent(QShowEvent *event) {
+void MainWindow::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
     if (m_initializePending) {
         m_initializePending = false;
         restoreWindowState();
-        QTimer::singleShot(0, this, &TFormMain::InitializeOnIdle);
+        QTimer::singleShot(0, this, &MainWindow::InitializeOnIdle);
     }
 }
 
-void TFormMain::InitializeOnIdle() {
+void MainWindow::InitializeOnIdle() {
     try {
-        m_dm = m_createDataModule ? m_createDataModule() : std::make_unique<TDM>();
+        m_database = m_createDatabase ? m_createDatabase() : std::make_unique<Database>();
         const bool adopted = OfferLeftovers();
         if (!adopted) {
-            m_dm->Connect();
+            m_database->Connect();
             loadKeptCheckList();
         }
         LoadCategoryList();
@@ -131,7 +131,7 @@ void TFormMain::InitializeOnIdle() {
         if (adopted)
             showFirstLineWithData();
         if (const auto kept = settings()) {
-            SaveDialogCsv.selectedFilter = kept->value(QStringLiteral("export/filter")).toString();
+            m_saveDialog.selectedFilter = kept->value(QStringLiteral("export/filter")).toString();
             m_actionMergeDuplicates->setChecked(
                 kept->value(QStringLiteral("export/mergeDuplicates"), false).toBool());
             m_actionFormulaGuard->setChecked(
@@ -148,7 +148,7 @@ void TFormMain::InitializeOnIdle() {
     emit startupFinished(true);
 }
 
-QString TFormMain::LeftoverQuestion(const TLeftoverContents &contents, std::int64_t storeCount) {
+QString MainWindow::LeftoverQuestion(const LeftoverContents &contents, std::int64_t storeCount) {
     QString text = QStringLiteral("前回終了時に残された収集データがあります。\n\n");
     text += QStringLiteral("日時：%1\n")
                 .arg(QDateTime::fromSecsSinceEpoch(contents.LastWritten)
@@ -157,7 +157,7 @@ QString TFormMain::LeftoverQuestion(const TLeftoverContents &contents, std::int6
     text += QStringLiteral("サブカテゴリー：%1 件\n").arg(contents.SubCategories.size());
     constexpr std::size_t Shown = 8;
     for (std::size_t i = 0; i < contents.SubCategories.size() && i < Shown; ++i) {
-        const TSubCategoryCount &line = contents.SubCategories[i];
+        const SubCategoryCount &line = contents.SubCategories[i];
         text += QStringLiteral("　%1 - %2（%3）\n")
                     .arg(ToQString(line.CategoryName), ToQString(line.SubCategoryName))
                     .arg(line.StoreCount);
@@ -170,11 +170,11 @@ QString TFormMain::LeftoverQuestion(const TLeftoverContents &contents, std::int6
     return text;
 }
 
-bool TFormMain::OfferLeftovers() {
+bool MainWindow::OfferLeftovers() {
     if (m_leftoverFolder.empty())
         return false;
-    for (const TLeftover &leftover : FindLeftovers(m_leftoverFolder)) {
-        TLeftoverContents contents;
+    for (const Leftover &leftover : FindLeftovers(m_leftoverFolder)) {
+        LeftoverContents contents;
         try {
             contents = ReadLeftoverContents(leftover.Path);
         } catch (const std::exception &) {
@@ -186,9 +186,9 @@ bool TFormMain::OfferLeftovers() {
         switch (answer) {
         case 0:
             try {
-                m_dm->AdoptFile(leftover.Path);
+                m_database->AdoptFile(leftover.Path);
                 // Nothing says they were exported: closing asks first.
-                for (const TSubCategoryCount &line : contents.SubCategories)
+                for (const SubCategoryCount &line : contents.SubCategories)
                     m_unexported.insert(line.SubCategoryId);
                 return true;
             } catch (const std::exception &) {
@@ -210,16 +210,16 @@ bool TFormMain::OfferLeftovers() {
     return false;
 }
 
-void TFormMain::LoadCategoryList() {
-    TCategoryDynArray categories;
-    m_dm->LoadCategories(categories);
-    FCategories = std::move(categories);
+void MainWindow::LoadCategoryList() {
+    std::vector<Category> categories;
+    m_database->LoadCategories(categories);
+    m_categories = std::move(categories);
     {
-        QListWidget *list = m_ui.CheckListBoxCategory;
+        QListWidget *list = m_ui.CategoryList;
         const QSignalBlocker blocker(list);
         list->setUpdatesEnabled(false);
         list->clear();
-        for (const TCategory &category : FCategories) {
+        for (const Category &category : m_categories) {
             const QString line = CategoryLineText(category);
             auto *item = new QListWidgetItem(line);
             // The list is narrow: the whole line when the pointer rests on it.
@@ -235,108 +235,107 @@ void TFormMain::LoadCategoryList() {
     CheckListBoxCategoryClick();
 }
 
-std::int32_t TFormMain::GetSelectedSubCategoryId() const {
-    const QListWidget *list = m_ui.CheckListBoxCategory;
-    for (int i = 0; i < list->count() && i < static_cast<int>(FCategories.size()); ++i) {
+std::int32_t MainWindow::GetSelectedSubCategoryId() const {
+    const QListWidget *list = m_ui.CategoryList;
+    for (int i = 0; i < list->count() && i < static_cast<int>(m_categories.size()); ++i) {
         if (list->item(i)->isSelected())
-            return FCategories[static_cast<std::size_t>(i)].SubCategoryId;
+            return m_categories[static_cast<std::size_t>(i)].SubCategoryId;
     }
     return -1;
 }
 
-TIntegerDynArray TFormMain::GetCheckedSubCategoryIds() const {
-    TIntegerDynArray ids;
-    const QListWidget *list = m_ui.CheckListBoxCategory;
-    for (int i = 0; i < list->count() && i < static_cast<int>(FCategories.size()); ++i) {
+std::vector<std::int32_t> MainWindow::GetCheckedSubCategoryIds() const {
+    std::vector<std::int32_t> ids;
+    const QListWidget *list = m_ui.CategoryList;
+    for (int i = 0; i < list->count() && i < static_cast<int>(m_categories.size()); ++i) {
         if (list->item(i)->checkState() == Qt::Checked)
-            ids.push_back(FCategories[static_cast<std::size_t>(i)].SubCategoryId);
+            ids.push_back(m_categories[static_cast<std::size_t>(i)].SubCategoryId);
     }
     return ids;
 }
 
-void TFormMain::CheckListBoxCategoryClick() {
+void MainWindow::CheckListBoxCategoryClick() {
     const std::int32_t id = GetSelectedSubCategoryId();
     // A store list's line has a negative id of its own: what counts is that a line is selected.
-    if (m_ui.CheckListBoxCategory->selectedItems().isEmpty() || !m_dm)
+    if (m_ui.CategoryList->selectedItems().isEmpty() || !m_database)
         return;
     // The editor's refresh may come while a run is going: the session takes
     // its lock for the statement.
-    m_dm->SetSelectedCategory(id, !m_listFile.isEmpty());
-    m_gridModel->SetRows(m_dm->TakeStoreRows());
+    m_database->SetSelectedCategory(id, !m_listFile.isEmpty());
+    m_gridModel->SetRows(m_database->TakeStoreRows());
 }
 
-bool TFormMain::IsRunning() const {
+bool MainWindow::IsRunning() const {
     return m_worker->IsRunning();
 }
 
-void TFormMain::SetRunning(bool running) {
+void MainWindow::SetRunning(bool running) {
     m_ui.ActionSearchStart->setEnabled(!running);
     m_ui.ActionSearchStop->setEnabled(running);
     m_ui.ActionExportCsv->setEnabled(!running);
     m_ui.ActionCategorySelectAll->setEnabled(!running);
-    m_ui.ActionCategorySelectNon->setEnabled(!running);
+    m_ui.ActionCategorySelectNone->setEnabled(!running);
     // The list stays browsable during a run; only its ticks are locked.
     lockTicks(running);
     if (m_listCommands)
         m_listCommands->SetState(!m_listFile.isEmpty(), running);
-    m_ui.GridPanelSearching->setVisible(running);
+    m_ui.SearchPanel->setVisible(running);
     if (running) {
         m_ui.StatusPanels[0]->setFixedWidth(EndPanelMinimumWidth);
-        m_ui.ProgressBarCategory->setValue(0);
-        m_ui.ProgressBarStore->setValue(0);
-        m_ui.MemoLog->clear();
+        m_ui.CategoryProgress->setValue(0);
+        m_ui.StoreProgress->setValue(0);
+        m_ui.LogView->clear();
     } else {
-        m_ui.PageControl1->setCurrentWidget(m_ui.TabSheet1);
+        m_ui.Tabs->setCurrentWidget(m_ui.GridTab);
         for (std::size_t panel = 0; panel < 3; ++panel)
             m_ui.StatusPanels[panel]->clear();
     }
 }
 
-void TFormMain::AddErrorLog(const QString &message) {
-    m_ui.MemoLog->appendPlainText(ToQString(ErrorLogLine(ToUtf8(message))));
+void MainWindow::AddErrorLog(const QString &message) {
+    m_ui.LogView->appendPlainText(ToQString(ErrorLogLine(ToUtf8(message))));
 }
 
-void TFormMain::connectRunEvents() {
+void MainWindow::connectRunEvents() {
     // Sent from the worker's thread: queued, applied here in the order made.
-    connect(&m_worker->Events(), &TRunEventsAdapter::runEvent, this, &TFormMain::applyRunEvent,
+    connect(&m_worker->Events(), &RunEventsAdapter::runEvent, this, &MainWindow::applyRunEvent,
             Qt::QueuedConnection);
-    connect(m_worker.get(), &TCollectionWorker::finished, this, &TFormMain::JvThreadGetStoreFinish);
+    connect(m_worker.get(), &CollectionWorker::finished, this, &MainWindow::onRunFinished);
 }
 
-void TFormMain::applyRunEvent(const TRunEvent &event) {
+void MainWindow::applyRunEvent(const RunEvent &event) {
     m_runDisplay.Show(event);
-    std::visit(TRunEventHandlers{
-                   [this](const TSubCategoryStarted &started) {
-                       followSubCategory(started.SubCategoryId);
-                   },
-                   [this](const TStoreStored &) { storeStored(); },
-                   [this](const TStoreSkipped &) { ++m_tally.Skipped; },
-                   [this](const TRunFailure &failure) {
-                       if (m_tally.Failures++ == 0)
-                           m_tally.FirstFailure = failure.Message;
-                   },
-                   [this](const TRunWarning &warning) {
-                       ++m_tally.Warnings;
-                       m_warningSummary.Add(warning);
-                   },
-                   // The tally of the end line counts stores, failures and warnings only.
-                   [](const TRunStarted &) {},
-                   [](const TListingStarted &) {},
-                   [](const TListingPageRead &) {},
-                   [](const TPageFetched &) {},
-                   [](const TRetryScheduled &) {},
-                   [](const TSubCategoryFinished &) {},
-                   [](const TSubCategorySkipped &) {},
-                   [](const TSearchRequestsCounted &) {},
-                   [](const TRunFinished &) {},
-                   [](const TStoreStates &) {},
-               },
-               event);
+    std::visit(
+        RunEventHandlers{
+            [this](const SubCategoryStarted &started) { followSubCategory(started.SubCategoryId); },
+            [this](const StoreStored &) { storeStored(); },
+            [this](const StoreSkipped &) { ++m_tally.Skipped; },
+            [this](const RunFailure &failure) {
+                if (m_tally.Failures++ == 0)
+                    m_tally.FirstFailure = failure.Message;
+            },
+            [this](const RunWarning &warning) {
+                ++m_tally.Warnings;
+                m_warningSummary.Add(warning);
+            },
+            // The tally of the end line counts stores, failures and warnings only.
+            [](const RunStarted &) {},
+            [](const ListingStarted &) {},
+            [](const ListingPageRead &) {},
+            [](const PageFetched &) {},
+            [](const RetryScheduled &) {},
+            [](const SubCategoryFinished &) {},
+            [](const SubCategorySkipped &) {},
+            [](const SearchRequestsCounted &) {},
+            [](const RunFinished &) {},
+            [](const StoreStates &) {},
+        },
+        event);
     if (m_worker->StopRequested())
         m_ui.StatusPanels[0]->setText(StoppingText());
 }
 
-void TFormMain::storeStored() {
+void MainWindow::storeStored() {
     // A list is saved as it goes: nothing of it waits for an export.
     if (m_listFile.isEmpty())
         m_unexported.insert(m_runSubCategoryId);
@@ -357,16 +356,16 @@ void TFormMain::storeStored() {
     }
 }
 
-void TFormMain::JvThreadGetStoreBegin() {
+void MainWindow::onRunStarted() {
     m_tally = {};
     m_warningSummary = {};
     // Their stores are replaced as each begins: no old count stays in sight.
-    m_runPendingIds = {FSubCategoryIds.begin(), FSubCategoryIds.end()};
+    m_runPendingIds = {m_subCategoryIds.begin(), m_subCategoryIds.end()};
     SetRunning(true);
     markStoredSubCategories();
 }
 
-QString TFormMain::RunEndLine(const TRunTally &tally, bool stopped) {
+QString MainWindow::RunEndLine(const RunTally &tally, bool stopped) {
     return (stopped ? QStringLiteral("中止しました：") : QStringLiteral("完了：")) +
            QStringLiteral("%1 件（重複 %2）、エラー %3 件")
                .arg(tally.Stored)
@@ -374,9 +373,9 @@ QString TFormMain::RunEndLine(const TRunTally &tally, bool stopped) {
                .arg(tally.Failures);
 }
 
-void TFormMain::tellRunEnd(bool stopped, bool failed) {
+void MainWindow::tellRunEnd(bool stopped, bool failed) {
     const QString line = RunEndLine(m_tally, stopped) + m_warningSummary.EndLineTail();
-    m_ui.MemoLog->appendPlainText(line);
+    m_ui.LogView->appendPlainText(line);
     // The panel widens to the whole line while the window is idle; a run gives it back its width.
     QLabel *panel = m_ui.StatusPanels[0];
     panel->setFixedWidth(
@@ -398,7 +397,7 @@ void TFormMain::tellRunEnd(bool stopped, bool failed) {
     }
 }
 
-void TFormMain::JvThreadGetStoreFinish(bool failed, const QString &errorMessage) {
+void MainWindow::onRunFinished(bool failed, const QString &errorMessage) {
     m_runPendingIds.clear();
     SetRunning(false);
     const bool stopped = m_worker->StopRequested();
@@ -416,22 +415,22 @@ void TFormMain::JvThreadGetStoreFinish(bool failed, const QString &errorMessage)
         close();
 }
 
-void TFormMain::ActionSearchStartExecute() {
+void MainWindow::ActionSearchStartExecute() {
     // A first start is led to a way of finding stores that works today.
     if (!IsRunning() && !askFirstStartSource())
         return;
-    if (m_preferences.Source == TStoreSource::StoreListFile) {
+    if (m_preferences.Source == StoreSource::StoreListFile) {
         if (!IsRunning())
             collectStoreList(m_preferences.StoreListFile);
         return;
     }
-    TIntegerDynArray ids = GetCheckedSubCategoryIds();
+    std::vector<std::int32_t> ids = GetCheckedSubCategoryIds();
     if (ids.empty()) {
         m_dialogs.Information(
             this, QStringLiteral("取得するストア情報のカテゴリーにチェックを入れてください。"));
         return;
     }
-    if (IsRunning() || !m_dm)
+    if (IsRunning() || !m_database)
         return;
     // A run replaces the stores of its sub-categories.
     if (!SaveOrDiscardUnexported(ids) || !confirmCollectingAfresh(ids))
@@ -439,15 +438,15 @@ void TFormMain::ActionSearchStartExecute() {
     startRun(std::move(ids));
 }
 
-void TFormMain::ActionSearchStopExecute() {
+void MainWindow::ActionSearchStopExecute() {
     requestStop();
 }
 
-QString TFormMain::StoppingText() {
+QString MainWindow::StoppingText() {
     return QStringLiteral("中止しています…");
 }
 
-void TFormMain::requestStop() {
+void MainWindow::requestStop() {
     if (!IsRunning())
         return;
     m_worker->RequestStop();
@@ -455,7 +454,7 @@ void TFormMain::requestStop() {
     m_ui.StatusPanels[0]->setText(StoppingText());
 }
 
-void TFormMain::closeEvent(QCloseEvent *event) {
+void MainWindow::closeEvent(QCloseEvent *event) {
     if (IsRunning()) {
         // Asked before anything stops: キャンセル leaves the run going.
         if (!m_keepDataOnClose && !m_closeRequested) {
@@ -468,7 +467,7 @@ void TFormMain::closeEvent(QCloseEvent *event) {
             }
             m_closeSaves = answer == 0;
         }
-        // Closed once the worker has ended (JvThreadGetStoreFinish).
+        // Closed once the worker has ended (onRunFinished).
         m_closeRequested = true;
         requestStop();
         event->ignore();
@@ -495,47 +494,47 @@ void TFormMain::closeEvent(QCloseEvent *event) {
         return;
     }
     keepWindowState();
-    if (m_dm && m_dm->Connected()) {
+    if (m_database && m_database->Connected()) {
         keepCheckList();
         // After a termination signal, stores not exported stay in the file for the next start.
         if (m_keepDataOnClose && !m_unexported.empty())
-            RunCommand(m_dialogs, this, [this] { m_dm->CloseKeepingFile(); });
+            RunCommand(m_dialogs, this, [this] { m_database->CloseKeepingFile(); });
         else
-            RunCommand(m_dialogs, this, [this] { m_dm->Close(); });
-    } else if (m_dm) {
-        RunCommand(m_dialogs, this, [this] { m_dm->Close(); });
+            RunCommand(m_dialogs, this, [this] { m_database->Close(); });
+    } else if (m_database) {
+        RunCommand(m_dialogs, this, [this] { m_database->Close(); });
     }
     event->accept();
 }
 
-void TFormMain::connectCommands() {
-    const std::pair<QAction *, void (TFormMain::*)()> commands[] = {
-        {m_ui.ActionSearchStart, &TFormMain::ActionSearchStartExecute},
-        {m_ui.ActionSearchStop, &TFormMain::ActionSearchStopExecute},
-        {m_ui.ActionCategorySelectAll, &TFormMain::ActionCategorySelectAllExecute},
-        {m_ui.ActionCategorySelectNon, &TFormMain::ActionCategorySelectNonExecute},
-        {m_ui.ActionExportCsv, &TFormMain::ActionExportCsvExecute},
-        {m_ui.ActionEditCheckList, &TFormMain::ActionEditCheckListExecute},
-        {m_ui.ActionHelpShow, &TFormMain::ActionHelpShowExecute},
-        {m_ui.ActionDatabaseClear, &TFormMain::ActionDatabaseClearExecute},
+void MainWindow::connectCommands() {
+    const std::pair<QAction *, void (MainWindow::*)()> commands[] = {
+        {m_ui.ActionSearchStart, &MainWindow::ActionSearchStartExecute},
+        {m_ui.ActionSearchStop, &MainWindow::ActionSearchStopExecute},
+        {m_ui.ActionCategorySelectAll, &MainWindow::ActionCategorySelectAllExecute},
+        {m_ui.ActionCategorySelectNone, &MainWindow::ActionCategorySelectNonExecute},
+        {m_ui.ActionExportCsv, &MainWindow::ActionExportCsvExecute},
+        {m_ui.ActionEditCheckList, &MainWindow::ActionEditCheckListExecute},
+        {m_ui.ActionHelpShow, &MainWindow::ActionHelpShowExecute},
+        {m_ui.ActionDatabaseClear, &MainWindow::ActionDatabaseClearExecute},
     };
     for (const auto &[action, handler] : commands) {
         connect(action, &QAction::triggered, this, [this, handler = handler] {
             RunCommand(m_dialogs, this, [this, handler] { (this->*handler)(); });
         });
     }
-    connect(m_ui.CheckListBoxCategory, &QListWidget::itemSelectionChanged, this,
+    connect(m_ui.CategoryList, &QListWidget::itemSelectionChanged, this,
             [this] { RunCommand(m_dialogs, this, [this] { CheckListBoxCategoryClick(); }); });
-    connect(m_ui.DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+    connect(m_ui.StoreGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
                 m_gridModel->SetIndicatorRow(m_ui.GridProxy->mapToSource(current).row());
             });
     connect(m_ui.ActionGridCopy, &QAction::triggered, this, [this] {
         QGuiApplication::clipboard()->setText(
-            SelectionAsTsv(*m_ui.GridProxy, m_ui.DBGrid1->selectionModel()->selectedIndexes()));
+            SelectionAsTsv(*m_ui.GridProxy, m_ui.StoreGrid->selectionModel()->selectedIndexes()));
     });
     connect(m_ui.ActionOpenStorePage, &QAction::triggered, this, [this] {
-        const QModelIndex current = m_ui.DBGrid1->currentIndex();
+        const QModelIndex current = m_ui.StoreGrid->currentIndex();
         if (!current.isValid())
             return;
         const QString url = m_ui.GridProxy->index(current.row(), 0).data().toString();

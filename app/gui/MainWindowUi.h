@@ -34,37 +34,37 @@ enum SystemCommandId : int {
 };
 
 // The main window's components under their designer names, built in code.
-struct TFormMainUi {
-    QToolBar *ActionToolBar1 = nullptr;
+struct MainWindowUi {
+    QToolBar *ToolBar = nullptr;
     QAction *ActionSearchStart = nullptr;
     QAction *ActionSearchStop = nullptr;
     QAction *ActionCategorySelectAll = nullptr;
-    QAction *ActionCategorySelectNon = nullptr;
+    QAction *ActionCategorySelectNone = nullptr;
     QAction *ActionExportCsv = nullptr;
     QAction *ActionEditCheckList = nullptr;
     QAction *ActionHelpShow = nullptr;
     QAction *ActionDatabaseClear = nullptr;
 
-    QSplitter *Splitter1 = nullptr;
-    QGroupBox *GroupBox1 = nullptr;
-    QListWidget *CheckListBoxCategory = nullptr;
-    QTabWidget *PageControl1 = nullptr;
-    QWidget *TabSheet1 = nullptr;
-    QWidget *TabSheet2 = nullptr;
-    QTableView *DBGrid1 = nullptr;
+    QSplitter *MainSplitter = nullptr;
+    QGroupBox *CategoryBox = nullptr;
+    QListWidget *CategoryList = nullptr;
+    QTabWidget *Tabs = nullptr;
+    QWidget *GridTab = nullptr;
+    QWidget *LogTab = nullptr;
+    QTableView *StoreGrid = nullptr;
     // Between the stores and the grid: sorting by a column title, and the search box's
-    // filter and the state box's (a TStoreStateFilter).
+    // filter and the state box's (a StoreStateFilter).
     QSortFilterProxyModel *GridProxy = nullptr;
-    QLineEdit *EditSearch = nullptr;
+    QLineEdit *SearchEdit = nullptr;
     QComboBox *StateFilterBox = nullptr;
     QLabel *SearchCountLabel = nullptr; // how many rows match the search
     QAction *ActionGridCopy = nullptr;
     QAction *ActionOpenStorePage = nullptr;
-    QPlainTextEdit *MemoLog = nullptr;
-    QWidget *GridPanelSearching = nullptr;
-    QProgressBar *ProgressBarCategory = nullptr;
-    QProgressBar *ProgressBarStore = nullptr;
-    QStatusBar *StatusBar1 = nullptr;
+    QPlainTextEdit *LogView = nullptr;
+    QWidget *SearchPanel = nullptr;
+    QProgressBar *CategoryProgress = nullptr;
+    QProgressBar *StoreProgress = nullptr;
+    QStatusBar *StatusBar = nullptr;
     std::array<QLabel *, 4> StatusPanels{};
     // The stores held, at the status bar's right end.
     QLabel *StoreCountLabel = nullptr;
@@ -74,7 +74,7 @@ struct TFormMainUi {
     // Where the window's extra entries are offered: the menu bar's "ウィンドウ", always
     // in sight, and the same menu at the right end of the tool bar, which is also the
     // tool bar's context menu.
-    QMenuBar *MenuBar1 = nullptr;
+    QMenuBar *MenuBar = nullptr;
     // ファイル: 保存, the list commands, a separator (FileMenuListsEnd), the
     // database's clearing, 終了. ヘルプ: the help and the about box.
     QMenu *FileMenu = nullptr;

@@ -1,15 +1,15 @@
 // The grid and the category list following a run.
-#include "app/gui/UnitFormMain.h"
+#include "app/gui/MainWindow.h"
 
 #include "app/seams/QtText.h"
+#include "store/Database.h"
 #include "store/StoreCounts.h"
-#include "store/UnitDM.h"
 
 #include <QListWidget>
 
 namespace kestrel {
 
-QString TFormMain::CategoryLineText(const TCategory &category) {
+QString MainWindow::CategoryLineText(const Category &category) {
     const QString name = ToQString(category.SubCategoryName);
     // A store list's line carries the file's name as both names.
     if (category.CategoryName == category.SubCategoryName)
@@ -17,12 +17,12 @@ QString TFormMain::CategoryLineText(const TCategory &category) {
     return QStringLiteral("%1 - %2").arg(ToQString(category.CategoryName), name);
 }
 
-void TFormMain::followSubCategory(std::int32_t subCategoryId) {
+void MainWindow::followSubCategory(std::int32_t subCategoryId) {
     m_runSubCategoryId = subCategoryId;
     m_runPendingIds.erase(subCategoryId);
-    QListWidget *list = m_ui.CheckListBoxCategory;
-    for (int i = 0; i < list->count() && i < static_cast<int>(FCategories.size()); ++i) {
-        if (FCategories[static_cast<std::size_t>(i)].SubCategoryId == subCategoryId) {
+    QListWidget *list = m_ui.CategoryList;
+    for (int i = 0; i < list->count() && i < static_cast<int>(m_categories.size()); ++i) {
+        if (m_categories[static_cast<std::size_t>(i)].SubCategoryId == subCategoryId) {
             // Selecting the line shows its grid, emptied as the run begins it.
             list->setCurrentRow(i);
             list->scrollToItem(list->item(i));
@@ -32,8 +32,8 @@ void TFormMain::followSubCategory(std::int32_t subCategoryId) {
     markStoredSubCategories();
 }
 
-void TFormMain::lockTicks(bool locked) {
-    QListWidget *list = m_ui.CheckListBoxCategory;
+void MainWindow::lockTicks(bool locked) {
+    QListWidget *list = m_ui.CategoryList;
     for (int i = 0; i < list->count(); ++i) {
         QListWidgetItem *item = list->item(i);
         item->setFlags(locked ? item->flags() & ~Qt::ItemIsUserCheckable
@@ -41,17 +41,17 @@ void TFormMain::lockTicks(bool locked) {
     }
 }
 
-void TFormMain::showFirstLineWithData() {
-    const std::optional<std::vector<TSubCategoryCount>> counts = storeCounts();
+void MainWindow::showFirstLineWithData() {
+    const std::optional<std::vector<SubCategoryCount>> counts = storeCounts();
     if (!counts)
         return;
     std::set<std::int32_t> withData;
-    for (const TSubCategoryCount &count : *counts)
+    for (const SubCategoryCount &count : *counts)
         if (count.StoreCount > 0)
             withData.insert(count.SubCategoryId);
-    for (std::size_t i = 0; i < FCategories.size(); ++i) {
-        if (withData.count(FCategories[i].SubCategoryId) != 0) {
-            m_ui.CheckListBoxCategory->setCurrentRow(static_cast<int>(i));
+    for (std::size_t i = 0; i < m_categories.size(); ++i) {
+        if (withData.count(m_categories[i].SubCategoryId) != 0) {
+            m_ui.CategoryList->setCurrentRow(static_cast<int>(i));
             return;
         }
     }

@@ -1,6 +1,6 @@
 // The main window's run settings: 「設定」, the reading rules in use, and a
 // collection from a store list file.
-#include "app/gui/UnitFormMain.h"
+#include "app/gui/MainWindow.h"
 
 #include "app/gui/CollectionWorker.h"
 #include "app/gui/ListFile.h"
@@ -12,7 +12,7 @@
 #include "os/Paths.h"
 #include "pages/CompiledRules.h"
 #include "pages/StoreList.h"
-#include "store/UnitDM.h"
+#include "store/Database.h"
 
 #include <QAction>
 #include <QDir>
@@ -30,8 +30,8 @@
 namespace kestrel {
 namespace {
 
-TFileDialogOptions rulesDialog(const QString &fileName) {
-    TFileDialogOptions options;
+FileDialogOptions rulesDialog(const QString &fileName) {
+    FileDialogOptions options;
     options.filters = {QStringLiteral("読み取りルール(*.json)"),
                        QStringLiteral("すべてのファイル(*.*)")};
     options.fileName = fileName;
@@ -41,7 +41,7 @@ TFileDialogOptions rulesDialog(const QString &fileName) {
 // The number and the text of the first line of a store list that names no store;
 // nothing when every line does.
 std::optional<std::pair<int, QString>> firstBadLine(std::string_view text,
-                                                    const TCompiledRules &rules) {
+                                                    const CompiledRules &rules) {
     int number = 0;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -52,8 +52,8 @@ std::optional<std::pair<int, QString>> firstBadLine(std::string_view text,
         const std::string_view line = text.substr(at, end - at);
         try {
             StoreIdOfLine(line, rules);
-        } catch (const TError &e) {
-            if (e.Kind() != TErrorKind::StoreList)
+        } catch (const Error &e) {
+            if (e.Kind() != ErrorKind::StoreList)
                 throw;
             return std::pair{number, ToQString(std::string(line.substr(0, 200)))};
         }
@@ -64,7 +64,7 @@ std::optional<std::pair<int, QString>> firstBadLine(std::string_view text,
 
 } // namespace
 
-void TFormMain::addRunSettingsCommands() {
+void MainWindow::addRunSettingsCommands() {
     // After ファイル, before the window's and the help's menus.
     auto *menu = new QMenu(QStringLiteral("収集の設定(&S)"), this);
     menu->setObjectName(QStringLiteral("MenuRunSettings"));
@@ -95,11 +95,11 @@ void TFormMain::addRunSettingsCommands() {
     menu->addSeparator();
     m_actionSettings = menu->addAction(QStringLiteral("設定…"));
     m_actionSettings->setObjectName(QStringLiteral("ActionSettings"));
-    ListCommands().AddTo(FileMenu(), FileMenuListsEnd());
-    const std::pair<QAction *, void (TFormMain::*)()> commands[] = {
-        {m_actionStoreListCollect, &TFormMain::ActionStoreListCollectExecute},
-        {m_actionRulesOpen, &TFormMain::ActionRulesOpenExecute},
-        {m_actionSettings, &TFormMain::ActionSettingsExecute},
+    Lists().AddTo(FileMenu(), FileMenuListsEnd());
+    const std::pair<QAction *, void (MainWindow::*)()> commands[] = {
+        {m_actionStoreListCollect, &MainWindow::ActionStoreListCollectExecute},
+        {m_actionRulesOpen, &MainWindow::ActionRulesOpenExecute},
+        {m_actionSettings, &MainWindow::ActionSettingsExecute},
     };
     for (const auto &[action, handler] : commands) {
         connect(action, &QAction::triggered, this, [this, handler = handler] {
@@ -107,7 +107,7 @@ void TFormMain::addRunSettingsCommands() {
         });
     }
     // Like the start command, off while a run goes.
-    connect(m_worker.get(), &TCollectionWorker::finished, this,
+    connect(m_worker.get(), &CollectionWorker::finished, this,
             [this] { m_actionStoreListCollect->setEnabled(true); });
     m_labelRules = new QLabel(this);
     m_labelRules->setObjectName(QStringLiteral("LabelRules"));
@@ -115,39 +115,39 @@ void TFormMain::addRunSettingsCommands() {
     showRulesInUse();
 }
 
-void TFormMain::SetSettingsFile(const QString &file) {
+void MainWindow::SetSettingsFile(const QString &file) {
     m_settingsFile = file;
     if (!file.isEmpty()) {
         const QSettings settings(file, QSettings::IniFormat);
-        m_preferences = TRunPreferences::Load(settings);
+        m_preferences = RunPreferences::Load(settings);
     }
 }
 
-void TFormMain::savePreferences() {
+void MainWindow::savePreferences() {
     if (m_settingsFile.isEmpty())
         return;
     QSettings settings(m_settingsFile, QSettings::IniFormat);
     m_preferences.Save(settings);
 }
 
-void TFormMain::reloadCategoryListKeepingTicks(std::int32_t selectedId) {
-    const TIntegerDynArray ticked = GetCheckedSubCategoryIds();
+void MainWindow::reloadCategoryListKeepingTicks(std::int32_t selectedId) {
+    const std::vector<std::int32_t> ticked = GetCheckedSubCategoryIds();
     LoadCategoryList();
     const std::set<std::int32_t> tickedSet(ticked.begin(), ticked.end());
-    for (std::size_t i = 0; i < FCategories.size(); ++i) {
-        QListWidgetItem *item = m_ui.CheckListBoxCategory->item(static_cast<int>(i));
-        if (tickedSet.count(FCategories[i].SubCategoryId) != 0)
+    for (std::size_t i = 0; i < m_categories.size(); ++i) {
+        QListWidgetItem *item = m_ui.CategoryList->item(static_cast<int>(i));
+        if (tickedSet.count(m_categories[i].SubCategoryId) != 0)
             item->setCheckState(Qt::Checked);
-        if (FCategories[i].SubCategoryId == selectedId)
-            m_ui.CheckListBoxCategory->setCurrentRow(static_cast<int>(i));
+        if (m_categories[i].SubCategoryId == selectedId)
+            m_ui.CategoryList->setCurrentRow(static_cast<int>(i));
     }
 }
 
-QString TFormMain::RulesProblem(const QString &file) {
+QString MainWindow::RulesProblem(const QString &file) {
     try {
         LoadCompiledRules(ToUtf8(file));
         return {};
-    } catch (const TError &e) {
+    } catch (const Error &e) {
         // Where and what, in Japanese; the engine's own words stay below for whoever fixes the
         // file.
         QString where;
@@ -165,10 +165,10 @@ QString TFormMain::RulesProblem(const QString &file) {
     }
 }
 
-QString TFormMain::SourceProblem(const TRunPreferences &chosen) {
-    if (chosen.Source != TStoreSource::ItemSearch)
+QString MainWindow::SourceProblem(const RunPreferences &chosen) {
+    if (chosen.Source != StoreSource::ItemSearch)
         return {};
-    std::shared_ptr<const TCompiledRules> rules;
+    std::shared_ptr<const CompiledRules> rules;
     try {
         rules = RulesOrBuiltIn(
             chosen.RulesFile.isEmpty() ? nullptr : LoadCompiledRules(ToUtf8(chosen.RulesFile)));
@@ -187,7 +187,7 @@ QString TFormMain::SourceProblem(const TRunPreferences &chosen) {
                  : QStringLiteral("「%1」").arg(QFileInfo(chosen.RulesFile).fileName()));
 }
 
-bool TFormMain::useRulesFile(const QString &file) {
+bool MainWindow::useRulesFile(const QString &file) {
     if (file.isEmpty()) {
         m_runOptions.Rules.reset();
         m_rulesFileInUse.clear();
@@ -204,7 +204,7 @@ bool TFormMain::useRulesFile(const QString &file) {
     return true;
 }
 
-void TFormMain::useRulesAtStart() {
+void MainWindow::useRulesAtStart() {
     const QString file = m_commandLineRules.value_or(m_preferences.RulesFile);
     if (file.isEmpty())
         return;
@@ -217,7 +217,7 @@ void TFormMain::useRulesAtStart() {
                                                          "選び直せます。"));
 }
 
-void TFormMain::showRulesInUse() {
+void MainWindow::showRulesInUse() {
     if (m_labelRules == nullptr)
         return;
     if (m_rulesFileInUse.isEmpty()) {
@@ -230,7 +230,7 @@ void TFormMain::showRulesInUse() {
     }
 }
 
-void TFormMain::ActionRulesOpenExecute() {
+void MainWindow::ActionRulesOpenExecute() {
     const QString file = m_dialogs.OpenFileName(this, rulesDialog(m_rulesFileInUse));
     if (file.isEmpty())
         return;
@@ -242,23 +242,23 @@ void TFormMain::ActionRulesOpenExecute() {
     savePreferences();
 }
 
-void TFormMain::ActionSettingsExecute() {
-    TRunPreferences shown = m_preferences;
+void MainWindow::ActionSettingsExecute() {
+    RunPreferences shown = m_preferences;
     // A start that fell back to the built-in rules leaves the remembered file as it was.
     if (!m_rulesFileInUse.isEmpty())
         shown.RulesFile = m_rulesFileInUse;
-    TFormSettings dialog(m_dialogs, &TFormMain::RulesProblem, shown, this);
-    dialog.SetSourceCheck(&TFormMain::SourceProblem);
+    SettingsDialog dialog(m_dialogs, &MainWindow::RulesProblem, shown, this);
+    dialog.SetSourceCheck(&MainWindow::SourceProblem);
     if (dialog.exec() != QDialog::Accepted)
         return;
     ApplyPreferences(dialog.Preferences());
 }
 
-void TFormMain::ApplyPreferences(const TRunPreferences &preferences) {
+void MainWindow::ApplyPreferences(const RunPreferences &preferences) {
     if (preferences.RulesFile != m_rulesFileInUse && !useRulesFile(preferences.RulesFile)) {
         m_dialogs.Warning(this, RulesProblem(preferences.RulesFile) +
                                     QStringLiteral("\n\n読み取りルールは変わりません。"));
-        TRunPreferences kept = preferences;
+        RunPreferences kept = preferences;
         kept.RulesFile = m_rulesFileInUse;
         m_preferences = kept;
     } else {
@@ -268,20 +268,21 @@ void TFormMain::ApplyPreferences(const TRunPreferences &preferences) {
     savePreferences();
 }
 
-bool TFormMain::startRun(TIntegerDynArray ids, std::optional<TStoreIdList> storeIds, bool update) {
-    TRunOptions options = m_runOptions;
+bool MainWindow::startRun(std::vector<std::int32_t> ids, std::optional<StoreIdList> storeIds,
+                          bool update) {
+    RunOptions options = m_runOptions;
     options.Delay = m_preferences.Delay;
     // No retries chosen: the rules' own, if they have any (today's mall files do).
     if (m_preferences.Retries > 0)
         options.Retries = m_preferences.Retries;
-    TRunSettings settings = RunSettings(options);
+    RunSettings settings = SettingsFromOptions(options);
     // The command line counts into the same ledger: one budget per id and day.
     if (!m_dataFolder.isEmpty())
         settings.SearchLedger = os::PathFromUtf8(
             ToUtf8(QDir(m_dataFolder).filePath(QStringLiteral("search-requests.json"))));
-    const TReadingRules &rules = settings.Rules->Rules();
+    const ReadingRules &rules = settings.Rules->Rules();
     if (!storeIds) {
-        if (m_preferences.Source == TStoreSource::ItemSearch && !rules.ItemSearch) {
+        if (m_preferences.Source == StoreSource::ItemSearch && !rules.ItemSearch) {
             m_dialogs.Warning(this,
                               QStringLiteral("使っている読み取りルールには商品検索サービスの指定"
                                              "（item_search）がありません。\n"
@@ -309,17 +310,17 @@ bool TFormMain::startRun(TIntegerDynArray ids, std::optional<TStoreIdList> store
     settings.StoreIds = std::move(storeIds);
     settings.Update = update;
     settings.RefreshAfterDays = m_preferences.RefreshAfterDays;
-    FSubCategoryIds = std::move(ids);
-    JvThreadGetStoreBegin();
+    m_subCategoryIds = std::move(ids);
+    onRunStarted();
     m_actionStoreListCollect->setEnabled(false);
-    m_worker->Start(*m_dm, FSubCategoryIds, std::move(settings));
+    m_worker->Start(*m_database, m_subCategoryIds, std::move(settings));
     return true;
 }
 
-void TFormMain::ActionStoreListCollectExecute() {
-    if (IsRunning() || !m_dm)
+void MainWindow::ActionStoreListCollectExecute() {
+    if (IsRunning() || !m_database)
         return;
-    TFileDialogOptions options;
+    FileDialogOptions options;
     options.filters = {QStringLiteral("テキストファイル(*.txt)"),
                        QStringLiteral("すべてのファイル(*.*)")};
     options.fileName = m_preferences.StoreListFile;
@@ -328,8 +329,8 @@ void TFormMain::ActionStoreListCollectExecute() {
         collectStoreList(file);
 }
 
-void TFormMain::collectStoreList(const QString &file, bool update) {
-    if (IsRunning() || !m_dm)
+void MainWindow::collectStoreList(const QString &file, bool update) {
+    if (IsRunning() || !m_database)
         return;
     if (file.isEmpty()) {
         m_dialogs.Warning(this,
@@ -347,7 +348,7 @@ void TFormMain::collectStoreList(const QString &file, bool update) {
                               .arg(QDir::toNativeSeparators(file), ToQString(e.what())));
         return;
     }
-    const TCompiledRules &rules = m_runOptions.ReadingRules();
+    const CompiledRules &rules = m_runOptions.ReadingRules();
     if (const auto bad = firstBadLine(text, rules)) {
         m_dialogs.Warning(
             this, QStringLiteral(
@@ -359,16 +360,16 @@ void TFormMain::collectStoreList(const QString &file, bool update) {
                       .arg(bad->second, QDir::toNativeSeparators(file)));
         return;
     }
-    TStoreListReader reader(rules);
+    StoreListReader reader(rules);
     reader.Add(text);
-    TStoreIdList storeIds = reader.Finish();
+    StoreIdList storeIds = reader.Finish();
     if (storeIds.empty()) {
         m_dialogs.Warning(this, QStringLiteral("ストア一覧ファイルにストアがありません。\n%1")
                                     .arg(QDir::toNativeSeparators(file)));
         return;
     }
     // One pseudo sub-category named after the file, added to the list with the ticks kept.
-    const std::int32_t id = m_dm->AddStoreListCategory(ToUtf8(QFileInfo(file).fileName()));
+    const std::int32_t id = m_database->AddStoreListCategory(ToUtf8(QFileInfo(file).fileName()));
     reloadCategoryListKeepingTicks(id);
     // Collecting the list again replaces what its line holds.
     if (!update && (!SaveOrDiscardUnexported({id}) || !confirmCollectingAfresh({id})))

@@ -1,4 +1,4 @@
-#include "app/gui/FormMainUi.h"
+#include "app/gui/MainWindowUi.h"
 
 #include "app/gui/Icons.h"
 #include "app/gui/RunDisplay.h"
@@ -35,7 +35,7 @@ namespace kestrel {
 namespace {
 
 struct ActionDesign {
-    QAction *TFormMainUi::*member;
+    QAction *MainWindowUi::*member;
     const char *objectName;
     const char16_t *caption;
     const char16_t *itemCaption;
@@ -71,8 +71,8 @@ QLabel *makeStatusPanel(QStatusBar *bar, int number, int width) {
 
 } // namespace
 
-void TFormMainUi::setupFileAndHelpMenus(QMainWindow *window) {
-    FileMenu = MenuBar1->addMenu(QStringLiteral("ファイル(&F)"));
+void MainWindowUi::setupFileAndHelpMenus(QMainWindow *window) {
+    FileMenu = MenuBar->addMenu(QStringLiteral("ファイル(&F)"));
     FileMenu->setObjectName(QStringLiteral("FileMenu"));
     // The tool bar's command under the menu's own words: it saves CSV or a workbook.
     // The tool bar's action keeps Ctrl+S; the menu only names it.
@@ -89,7 +89,7 @@ void TFormMainUi::setupFileAndHelpMenus(QMainWindow *window) {
     FileMenuQuit->setObjectName(QStringLiteral("FileMenuQuit"));
     QObject::connect(FileMenuQuit, &QAction::triggered, window, &QWidget::close);
 
-    HelpMenu = MenuBar1->addMenu(QStringLiteral("ヘルプ(&H)"));
+    HelpMenu = MenuBar->addMenu(QStringLiteral("ヘルプ(&H)"));
     HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
     HelpMenuHelp = HelpMenu->addAction(QStringLiteral("ヘルプを開く(&H)"));
     HelpMenuHelp->setObjectName(QStringLiteral("HelpMenuHelp"));
@@ -101,7 +101,7 @@ void TFormMainUi::setupFileAndHelpMenus(QMainWindow *window) {
     QObject::connect(HelpMenuAbout, &QAction::triggered, SystemMenuAbout, &QAction::trigger);
 }
 
-void TFormMainUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
+void MainWindowUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
     // Room for the tool bar, the column titles and a list of categories.
     window->resize(1100, 700);
     QFont font = window->font();
@@ -109,25 +109,25 @@ void TFormMainUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
     window->setFont(font);
 
     const ActionDesign designs[] = {
-        {&TFormMainUi::ActionSearchStart, "ActionSearchStart", u"ストア情報取得開始",
+        {&MainWindowUi::ActionSearchStart, "ActionSearchStart", u"ストア情報取得開始",
          u"ストア情報取得開始(&Z)", 0, QKeySequence(Qt::Key_F5),
          u"チェックされているカテゴリーのストア情報を取得します。", false},
-        {&TFormMainUi::ActionSearchStop, "ActionSearchStop", u"中止", u"中止(&Y)", 1,
+        {&MainWindowUi::ActionSearchStop, "ActionSearchStop", u"中止", u"中止(&Y)", 1,
          QKeySequence(Qt::Key_F6), u"ストア情報の取得処理を中止します。", false},
-        {&TFormMainUi::ActionCategorySelectAll, "ActionCategorySelectAll", u"すべて選択",
+        {&MainWindowUi::ActionCategorySelectAll, "ActionCategorySelectAll", u"すべて選択",
          u"すべて選択(&X)", 3, QKeySequence(Qt::CTRL | Qt::Key_A),
          u"すべてのカテゴリーにチェックを入れます。", false},
-        {&TFormMainUi::ActionCategorySelectNon, "ActionCategorySelectNon", u"選択解除",
+        {&MainWindowUi::ActionCategorySelectNone, "ActionCategorySelectNone", u"選択解除",
          u"選択解除(&W)", 4, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A),
          u"すべてのカテゴリーのチェックを外します。", false},
-        {&TFormMainUi::ActionExportCsv, "ActionExportCsv", u"CSV保存", u"CSV保存(&C)", 2,
+        {&MainWindowUi::ActionExportCsv, "ActionExportCsv", u"CSV保存", u"CSV保存(&C)", 2,
          QKeySequence(Qt::CTRL | Qt::Key_S),
          u"チェックされているカテゴリーのストア情報をCSVファイルに保存します。", false},
-        {&TFormMainUi::ActionEditCheckList, "ActionEditCheckList", u"チェックリストの編集",
+        {&MainWindowUi::ActionEditCheckList, "ActionEditCheckList", u"チェックリストの編集",
          u"チェックリストの編集(&V)", 5, QKeySequence(), u"チェックリストの編集", true},
-        {&TFormMainUi::ActionHelpShow, "ActionHelpShow", u"ヘルプ", u"ヘルプ(&U)", 6,
+        {&MainWindowUi::ActionHelpShow, "ActionHelpShow", u"ヘルプ", u"ヘルプ(&U)", 6,
          QKeySequence(), u"ヘルプ", true},
-        {&TFormMainUi::ActionDatabaseClear, "ActionDatabaseClear", u"データベースのクリア",
+        {&MainWindowUi::ActionDatabaseClear, "ActionDatabaseClear", u"データベースのクリア",
          u"データベースのクリア", -1, QKeySequence(), u"", false},
     };
     for (const ActionDesign &design : designs)
@@ -136,28 +136,28 @@ void TFormMainUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
     ActionDatabaseClear->setToolTip(QString());
     window->addAction(ActionDatabaseClear); // not on the tool bar; reached from the window menu
 
-    ActionToolBar1 = new QToolBar(window);
-    ActionToolBar1->setObjectName(QStringLiteral("ActionToolBar1"));
-    ActionToolBar1->setMovable(false);
-    ActionToolBar1->setFloatable(false);
-    ActionToolBar1->setIconSize(QSize(32, 32));
-    ActionToolBar1->setMinimumHeight(42);
-    ActionToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    window->addToolBar(Qt::TopToolBarArea, ActionToolBar1);
-    ActionToolBar1->addAction(ActionSearchStart);
-    ActionToolBar1->addAction(ActionSearchStop);
-    ActionToolBar1->addSeparator();
-    ActionToolBar1->addAction(ActionCategorySelectAll);
-    ActionToolBar1->addAction(ActionCategorySelectNon);
-    ActionToolBar1->addSeparator();
-    ActionToolBar1->addAction(ActionExportCsv);
-    ActionToolBar1->addAction(ActionEditCheckList);
-    ActionToolBar1->addAction(ActionHelpShow);
+    ToolBar = new QToolBar(window);
+    ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    ToolBar->setMovable(false);
+    ToolBar->setFloatable(false);
+    ToolBar->setIconSize(QSize(32, 32));
+    ToolBar->setMinimumHeight(42);
+    ToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    window->addToolBar(Qt::TopToolBarArea, ToolBar);
+    ToolBar->addAction(ActionSearchStart);
+    ToolBar->addAction(ActionSearchStop);
+    ToolBar->addSeparator();
+    ToolBar->addAction(ActionCategorySelectAll);
+    ToolBar->addAction(ActionCategorySelectNone);
+    ToolBar->addSeparator();
+    ToolBar->addAction(ActionExportCsv);
+    ToolBar->addAction(ActionEditCheckList);
+    ToolBar->addAction(ActionHelpShow);
     for (const ActionDesign &design : designs) {
         if (!design.iconOnly)
             continue;
         if (auto *button =
-                qobject_cast<QToolButton *>(ActionToolBar1->widgetForAction(this->*design.member)))
+                qobject_cast<QToolButton *>(ToolBar->widgetForAction(this->*design.member)))
             button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     }
 
@@ -183,178 +183,177 @@ void TFormMainUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
     SystemMenuClear = SystemMenu->addAction(QStringLiteral("データベースのクリア"));
     SystemMenuClear->setObjectName(QStringLiteral("SystemMenuClear"));
     SystemMenuClear->setData(SystemCommandClear);
-    MenuBar1 = window->menuBar();
-    MenuBar1->setObjectName(QStringLiteral("MenuBar1"));
-    MenuBar1->setNativeMenuBar(false);
+    MenuBar = window->menuBar();
+    MenuBar->setObjectName(QStringLiteral("MenuBar"));
+    MenuBar->setNativeMenuBar(false);
     setupFileAndHelpMenus(window);
 #ifndef Q_OS_WIN
     // At the window's opening size the tool bar's right end falls into its "»"
     // overflow; the menu bar keeps the entries in sight.
-    MenuBar1->insertMenu(HelpMenu->menuAction(), SystemMenu);
-    auto *spacer = new QWidget(ActionToolBar1);
+    MenuBar->insertMenu(HelpMenu->menuAction(), SystemMenu);
+    auto *spacer = new QWidget(ToolBar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    ActionToolBar1->addWidget(spacer);
-    SystemMenuButton = new QToolButton(ActionToolBar1);
+    ToolBar->addWidget(spacer);
+    SystemMenuButton = new QToolButton(ToolBar);
     SystemMenuButton->setObjectName(QStringLiteral("SystemMenuButton"));
     SystemMenuButton->setText(QStringLiteral("ウィンドウ ▾"));
     SystemMenuButton->setToolTip(QStringLiteral("バージョン情報、ヘルプ、データベースのクリア"));
     SystemMenuButton->setPopupMode(QToolButton::InstantPopup);
     SystemMenuButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     SystemMenuButton->setMenu(SystemMenu);
-    ActionToolBar1->addWidget(SystemMenuButton);
-    ActionToolBar1->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(
-        ActionToolBar1, &QWidget::customContextMenuRequested, SystemMenu,
-        [this](const QPoint &pos) { SystemMenu->popup(ActionToolBar1->mapToGlobal(pos)); });
+    ToolBar->addWidget(SystemMenuButton);
+    ToolBar->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(ToolBar, &QWidget::customContextMenuRequested, SystemMenu,
+                     [this](const QPoint &pos) { SystemMenu->popup(ToolBar->mapToGlobal(pos)); });
 #endif
 
-    Splitter1 = new QSplitter(Qt::Horizontal, window);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->setChildrenCollapsible(false);
-    window->setCentralWidget(Splitter1);
+    MainSplitter = new QSplitter(Qt::Horizontal, window);
+    MainSplitter->setObjectName(QStringLiteral("MainSplitter"));
+    MainSplitter->setChildrenCollapsible(false);
+    window->setCentralWidget(MainSplitter);
 
-    GroupBox1 = new QGroupBox(QStringLiteral("カテゴリ"), Splitter1);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    CheckListBoxCategory = new QListWidget(GroupBox1);
-    CheckListBoxCategory->setObjectName(QStringLiteral("CheckListBoxCategory"));
-    CheckListBoxCategory->setUniformItemSizes(true);
-    CheckListBoxCategory->setSelectionMode(QAbstractItemView::SingleSelection);
+    CategoryBox = new QGroupBox(QStringLiteral("カテゴリ"), MainSplitter);
+    CategoryBox->setObjectName(QStringLiteral("CategoryBox"));
+    CategoryList = new QListWidget(CategoryBox);
+    CategoryList->setObjectName(QStringLiteral("CategoryList"));
+    CategoryList->setUniformItemSizes(true);
+    CategoryList->setSelectionMode(QAbstractItemView::SingleSelection);
     // Ctrl+A ticks every line only from the list: in the grid it selects the grid's cells.
     ActionCategorySelectAll->setShortcutContext(Qt::WidgetShortcut);
-    CheckListBoxCategory->addAction(ActionCategorySelectAll);
-    auto *groupLayout = new QVBoxLayout(GroupBox1);
+    CategoryList->addAction(ActionCategorySelectAll);
+    auto *groupLayout = new QVBoxLayout(CategoryBox);
     groupLayout->setContentsMargins(2, 2, 2, 2);
-    groupLayout->addWidget(CheckListBoxCategory);
+    groupLayout->addWidget(CategoryList);
 
     // The tabs over the run's bars: the bars stay in sight whichever tab is shown.
-    auto *rightPane = new QWidget(Splitter1);
+    auto *rightPane = new QWidget(MainSplitter);
     rightPane->setObjectName(QStringLiteral("RightPane"));
-    PageControl1 = new QTabWidget(rightPane);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    TabSheet1 = new QWidget(PageControl1);
-    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
-    TabSheet2 = new QWidget(PageControl1);
-    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
-    PageControl1->addTab(TabSheet1, QStringLiteral("取得済みデータ"));
-    PageControl1->addTab(TabSheet2, QStringLiteral("取得処理ログ"));
-    Splitter1->addWidget(GroupBox1);
-    Splitter1->addWidget(rightPane);
-    Splitter1->setStretchFactor(0, 0);
-    Splitter1->setStretchFactor(1, 1);
-    Splitter1->setSizes({300, 800});
+    Tabs = new QTabWidget(rightPane);
+    Tabs->setObjectName(QStringLiteral("Tabs"));
+    GridTab = new QWidget(Tabs);
+    GridTab->setObjectName(QStringLiteral("GridTab"));
+    LogTab = new QWidget(Tabs);
+    LogTab->setObjectName(QStringLiteral("LogTab"));
+    Tabs->addTab(GridTab, QStringLiteral("取得済みデータ"));
+    Tabs->addTab(LogTab, QStringLiteral("取得処理ログ"));
+    MainSplitter->addWidget(CategoryBox);
+    MainSplitter->addWidget(rightPane);
+    MainSplitter->setStretchFactor(0, 0);
+    MainSplitter->setStretchFactor(1, 1);
+    MainSplitter->setSizes({300, 800});
 
-    DBGrid1 = new QTableView(TabSheet1);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid1->setShowGrid(true);
-    DBGrid1->setWordWrap(false);
-    DBGrid1->setTabKeyNavigation(true);
-    GridProxy = new TStoreStateFilter(window);
+    StoreGrid = new QTableView(GridTab);
+    StoreGrid->setObjectName(QStringLiteral("StoreGrid"));
+    StoreGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StoreGrid->setShowGrid(true);
+    StoreGrid->setWordWrap(false);
+    StoreGrid->setTabKeyNavigation(true);
+    GridProxy = new StoreStateFilter(window);
     GridProxy->setSourceModel(gridModel);
     GridProxy->setFilterKeyColumn(-1);
     GridProxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
     GridProxy->setSortCaseSensitivity(Qt::CaseInsensitive);
-    DBGrid1->setModel(GridProxy);
+    StoreGrid->setModel(GridProxy);
     // The stored order until a title is clicked; a third click brings it back.
-    DBGrid1->horizontalHeader()->setSortIndicatorClearable(true);
-    DBGrid1->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    DBGrid1->setSortingEnabled(true);
-    ActionGridCopy = new QAction(QStringLiteral("コピー(&C)"), DBGrid1);
+    StoreGrid->horizontalHeader()->setSortIndicatorClearable(true);
+    StoreGrid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    StoreGrid->setSortingEnabled(true);
+    ActionGridCopy = new QAction(QStringLiteral("コピー(&C)"), StoreGrid);
     ActionGridCopy->setObjectName(QStringLiteral("ActionGridCopy"));
     ActionGridCopy->setShortcut(QKeySequence::Copy);
     ActionGridCopy->setShortcutContext(Qt::WidgetShortcut);
-    ActionOpenStorePage = new QAction(QStringLiteral("ストアのページを開く(&O)"), DBGrid1);
+    ActionOpenStorePage = new QAction(QStringLiteral("ストアのページを開く(&O)"), StoreGrid);
     ActionOpenStorePage->setObjectName(QStringLiteral("ActionOpenStorePage"));
-    DBGrid1->addAction(ActionGridCopy);
-    DBGrid1->addAction(ActionOpenStorePage);
-    DBGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    StoreGrid->addAction(ActionGridCopy);
+    StoreGrid->addAction(ActionOpenStorePage);
+    StoreGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
     // Every row the same height: the view never measures rows, so a large
     // sub-category opens and scrolls at once.
-    QHeaderView *rowHeader = DBGrid1->verticalHeader();
+    QHeaderView *rowHeader = StoreGrid->verticalHeader();
     rowHeader->setSectionResizeMode(QHeaderView::Fixed);
-    rowHeader->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
+    rowHeader->setDefaultSectionSize(StoreGrid->fontMetrics().height() + 6);
     rowHeader->setFixedWidth(16);
     rowHeader->setDefaultAlignment(Qt::AlignCenter);
-    QHeaderView *titles = DBGrid1->horizontalHeader();
+    QHeaderView *titles = StoreGrid->horizontalHeader();
     titles->setSectionResizeMode(QHeaderView::Interactive);
     titles->setHighlightSections(true);
     titles->setStretchLastSection(false);
     // A title wider than its column loses its end, with "…"; the whole title is its tool tip.
     titles->setTextElideMode(Qt::ElideRight);
-    for (int column = 0; column < TStoreGridModel::ColumnCount; ++column)
-        titles->resizeSection(column, TStoreGridModel::ColumnWidth(column));
-    EditSearch = new QLineEdit(TabSheet1);
-    EditSearch->setObjectName(QStringLiteral("EditSearch"));
-    EditSearch->setPlaceholderText(QStringLiteral("検索（すべての列）"));
-    EditSearch->setClearButtonEnabled(true);
-    QObject::connect(EditSearch, &QLineEdit::textChanged, GridProxy,
+    for (int column = 0; column < StoreGridModel::ColumnCount; ++column)
+        titles->resizeSection(column, StoreGridModel::ColumnWidth(column));
+    SearchEdit = new QLineEdit(GridTab);
+    SearchEdit->setObjectName(QStringLiteral("SearchEdit"));
+    SearchEdit->setPlaceholderText(QStringLiteral("検索（すべての列）"));
+    SearchEdit->setClearButtonEnabled(true);
+    QObject::connect(SearchEdit, &QLineEdit::textChanged, GridProxy,
                      &QSortFilterProxyModel::setFilterFixedString);
-    SearchCountLabel = new QLabel(TabSheet1);
+    SearchCountLabel = new QLabel(GridTab);
     SearchCountLabel->setObjectName(QStringLiteral("SearchCountLabel"));
-    FollowSearchCount(*EditSearch, *GridProxy, *SearchCountLabel);
+    FollowSearchCount(*SearchEdit, *GridProxy, *SearchCountLabel);
     auto *searchRow = new QHBoxLayout;
     searchRow->setSpacing(6);
-    searchRow->addWidget(EditSearch, 1);
+    searchRow->addWidget(SearchEdit, 1);
     searchRow->addWidget(SearchCountLabel);
-    auto *gridLayout = new QVBoxLayout(TabSheet1);
+    auto *gridLayout = new QVBoxLayout(GridTab);
     gridLayout->setContentsMargins(0, 0, 0, 0);
     gridLayout->setSpacing(2);
     // The states of a list's stores; shown while a list is open.
-    StateFilterBox = new QComboBox(TabSheet1);
+    StateFilterBox = new QComboBox(GridTab);
     StateFilterBox->setObjectName(QStringLiteral("StateFilterBox"));
     StateFilterBox->setToolTip(QStringLiteral("状態で絞り込み"));
-    static_cast<TStoreStateFilter *>(GridProxy)->Attach(StateFilterBox);
+    static_cast<StoreStateFilter *>(GridProxy)->Attach(StateFilterBox);
     StateFilterBox->setVisible(false);
     searchRow->addWidget(StateFilterBox);
     gridLayout->addLayout(searchRow);
-    gridLayout->addWidget(DBGrid1);
+    gridLayout->addWidget(StoreGrid);
 
-    MemoLog = new QPlainTextEdit(TabSheet2);
-    MemoLog->setObjectName(QStringLiteral("MemoLog"));
-    MemoLog->setReadOnly(true);
-    MemoLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    MemoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    GridPanelSearching = new QWidget(rightPane);
-    GridPanelSearching->setObjectName(QStringLiteral("GridPanelSearching"));
-    GridPanelSearching->setFixedHeight(34);
-    ProgressBarCategory = new QProgressBar(GridPanelSearching);
-    ProgressBarCategory->setObjectName(QStringLiteral("ProgressBarCategory"));
-    ProgressBarCategory->setRange(0, 100);
-    ProgressBarCategory->setValue(0);
-    ProgressBarCategory->setTextVisible(false);
-    ProgressBarStore = new QProgressBar(GridPanelSearching);
-    ProgressBarStore->setObjectName(QStringLiteral("ProgressBarStore"));
-    ProgressBarStore->setRange(0, StoreProgressMaximum);
-    ProgressBarStore->setValue(0);
-    ProgressBarStore->setTextVisible(false);
-    auto *panelLayout = new QGridLayout(GridPanelSearching);
+    LogView = new QPlainTextEdit(LogTab);
+    LogView->setObjectName(QStringLiteral("LogView"));
+    LogView->setReadOnly(true);
+    LogView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    LogView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    SearchPanel = new QWidget(rightPane);
+    SearchPanel->setObjectName(QStringLiteral("SearchPanel"));
+    SearchPanel->setFixedHeight(34);
+    CategoryProgress = new QProgressBar(SearchPanel);
+    CategoryProgress->setObjectName(QStringLiteral("CategoryProgress"));
+    CategoryProgress->setRange(0, 100);
+    CategoryProgress->setValue(0);
+    CategoryProgress->setTextVisible(false);
+    StoreProgress = new QProgressBar(SearchPanel);
+    StoreProgress->setObjectName(QStringLiteral("StoreProgress"));
+    StoreProgress->setRange(0, StoreProgressMaximum);
+    StoreProgress->setValue(0);
+    StoreProgress->setTextVisible(false);
+    auto *panelLayout = new QGridLayout(SearchPanel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->setSpacing(0);
-    panelLayout->addWidget(ProgressBarCategory, 0, 0);
-    panelLayout->addWidget(ProgressBarStore, 2, 0);
+    panelLayout->addWidget(CategoryProgress, 0, 0);
+    panelLayout->addWidget(StoreProgress, 2, 0);
     for (int row = 0; row < 3; ++row)
         panelLayout->setRowStretch(row, 1);
-    auto *logLayout = new QVBoxLayout(TabSheet2);
+    auto *logLayout = new QVBoxLayout(LogTab);
     logLayout->setContentsMargins(0, 0, 0, 0);
     logLayout->setSpacing(0);
-    logLayout->addWidget(MemoLog);
+    logLayout->addWidget(LogView);
     auto *rightLayout = new QVBoxLayout(rightPane);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->setSpacing(0);
-    rightLayout->addWidget(PageControl1);
-    rightLayout->addWidget(GridPanelSearching);
+    rightLayout->addWidget(Tabs);
+    rightLayout->addWidget(SearchPanel);
 
-    StatusBar1 = window->statusBar();
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar = window->statusBar();
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
     const int widths[] = {150, 200, 250, 50};
     for (int i = 0; i < 4; ++i)
-        StatusPanels[static_cast<std::size_t>(i)] = makeStatusPanel(StatusBar1, i + 1, widths[i]);
-    PaceLabel = new QLabel(StatusBar1);
+        StatusPanels[static_cast<std::size_t>(i)] = makeStatusPanel(StatusBar, i + 1, widths[i]);
+    PaceLabel = new QLabel(StatusBar);
     PaceLabel->setObjectName(QStringLiteral("PaceLabel"));
-    StatusBar1->addPermanentWidget(PaceLabel);
-    StoreCountLabel = new QLabel(StatusBar1);
+    StatusBar->addPermanentWidget(PaceLabel);
+    StoreCountLabel = new QLabel(StatusBar);
     StoreCountLabel->setObjectName(QStringLiteral("StoreCountLabel"));
-    StatusBar1->addPermanentWidget(StoreCountLabel);
+    StatusBar->addPermanentWidget(StoreCountLabel);
 }
 
 } // namespace kestrel

@@ -26,14 +26,14 @@ namespace kestrel {
 // The rows of the grid statement for one sub-category, read whole when it is
 // opened, so that nothing reads from the session afterwards. The cells lie back
 // to back in one buffer: 100,000 rows are a few allocations, not 1.8 million.
-struct TStoreGridRows {
+struct StoreGridRows {
     // The profile fields, then the check-list mark.
     static constexpr int ColumnCount = static_cast<int>(StoreFields.size()) + 1;
     std::array<std::string, ColumnCount> FieldNames;
     std::string Text;                // every cell's UTF-8, row by row
     std::vector<std::size_t> Starts; // where each cell starts, then the end of the last
     // Each row's state in the stores' history; empty when the file keeps no history.
-    std::vector<std::optional<TStoreState>> States;
+    std::vector<std::optional<StoreState>> States;
 
     std::size_t RowCount() const { return Starts.empty() ? 0 : (Starts.size() - 1) / ColumnCount; }
     std::string_view Cell(std::size_t row, int column) const
@@ -49,19 +49,19 @@ struct TStoreGridRows {
     }
 };
 
-class TCompiledRules;
+class CompiledRules;
 
 // One row of an export: the store's id (the STORES table's URL, when asked
 // for), the name of its sub-category and its profile with the check-list flag.
-struct TExportRow {
+struct ExportRow {
     const std::string& Key;
     const std::string& SubCategoryName;
-    const TStorePage& Page;
-    const TStoreChange* Change = nullptr; // when asked for: the store's history
+    const StoreRecord& Page;
+    const StoreChange* Change = nullptr; // when asked for: the store's history
 };
 
 // What an export takes of the stores' history.
-struct TExportChanges {
+struct ExportChanges {
     bool Columns = false;     // each row's state, changed fields and dates
     bool OnlyChanges = false; // only stores new, changed, gone or no longer listed
 };
@@ -71,21 +71,21 @@ struct TExportChanges {
 // share the session during a run (the worker, and the check-list editor on the
 // UI thread): each operation holds the session's lock while it runs, and each
 // statement is prepared once per connection and reset after every use.
-class TDM {
+class Database {
 public:
     // Scripts are read from <folder of the executable>/db unless a folder is given.
-    TDM();
-    explicit TDM(std::filesystem::path scriptFolder);
-    ~TDM(); // closes and deletes a file still open; never throws
-    TDM(const TDM&) = delete;
-    TDM& operator=(const TDM&) = delete;
+    Database();
+    explicit Database(std::filesystem::path scriptFolder);
+    ~Database(); // closes and deletes a file still open; never throws
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
 
     // Creates a fresh database file and builds it with the five scripts.
     void Connect();
     // Uses the given file, which is kept after Close: a missing file is created
     // and built with the five scripts, a Kestrel database is opened. Anything
     // else, or a file that another process uses or that cannot be written,
-    // throws TError (KeptDatabase) and leaves the file as it was.
+    // throws Error (KeptDatabase) and leaves the file as it was.
     void ConnectFile(const std::filesystem::path& file);
     // Opens a Kestrel database that this session only reads (an export of a
     // file it may not write): nothing is written to it or made beside it but
@@ -114,17 +114,17 @@ public:
     // Closes the connection (if open) and deletes the file, in every case.
     void DeleteDatabase();
 
-    const std::string& DBFileName() const { return FDBFileName; }
-    bool Connected() const { return FDConnection1.IsOpen(); }
+    const std::string& DBFileName() const { return m_fileName; }
+    bool Connected() const { return m_connection.IsOpen(); }
     bool KeptFile() const { return m_keptFile; }
 
     // The catalogue.
     // Every catalogue row, in the order the engine returns them.
-    void LoadCategories(TCategoryDynArray& categories);
+    void LoadCategories(std::vector<Category>& categories);
     // Fills the record from the row of that sub-category; leaves it untouched when there is none.
-    void FindCategory(std::int32_t subCategoryId, TCategory& category);
+    void FindCategory(std::int32_t subCategoryId, Category& category);
     // The row of that sub-category, when there is one.
-    std::optional<TCategory> Category(std::int32_t subCategoryId);
+    std::optional<Category> CategoryOf(std::int32_t subCategoryId);
     // The pseudo sub-category of a store list file: a catalogue row named after the
     // file (category and sub-category), under an id below zero that the name
     // gives, the same in every run, so a kept database resumes it. Returns the id.
@@ -132,29 +132,29 @@ public:
 
     // The stores.
     bool StoreExists(std::int32_t subCategoryId, const std::string& storeUrl);
-    void InsertStore(const TStorePage& storePage, std::int32_t subCategoryId);
+    void InsertStore(const StoreRecord& storePage, std::int32_t subCategoryId);
     // The same with the store id (URL) read by the rules' id pattern instead of the built-in one.
-    void InsertStore(const TStorePage& storePage, std::int32_t subCategoryId, const TCompiledRules& rules);
+    void InsertStore(const StoreRecord& storePage, std::int32_t subCategoryId, const CompiledRules& rules);
     void DeleteStores(std::int32_t subCategoryId);
     // The sub-categories that hold stores, in catalogue order.
-    std::vector<TSubCategoryCount> CountStoresBySubCategory();
+    std::vector<SubCategoryCount> CountStoresBySubCategory();
     // Reads the grid's rows of one sub-category (see StoreRows); withStates:
     // and each row's state, when the file keeps the stores' history.
     void SetSelectedCategory(std::int32_t subCategoryId, bool withStates = false);
-    const TStoreGridRows& StoreRows() const { return FDQueryStores; }
+    const StoreGridRows& StoreRows() const { return m_gridRows; }
     // Hands the rows over (the window's grid keeps them); the session's copy is left empty.
-    TStoreGridRows TakeStoreRows() { return std::exchange(FDQueryStores, {}); }
+    StoreGridRows TakeStoreRows() { return std::exchange(m_gridRows, {}); }
     // Hands each store of the sub-categories to row, one sub-category after the
     // other, each in the order it was stored; keyed, with the store's id. The
     // session stays locked until the last row, so an export sees one check list.
-    void ForEachExportRow(const TIntegerDynArray& subCategoryIds, bool keyed,
-                          const std::function<void(const TExportRow&)>& row);
+    void ForEachExportRow(const std::vector<std::int32_t>& subCategoryIds, bool keyed,
+                          const std::function<void(const ExportRow&)>& row);
     // The same with the stores' history as asked.
-    void ForEachExportRow(const TIntegerDynArray& subCategoryIds, bool keyed, const TExportChanges& changes,
-                          const std::function<void(const TExportRow&)>& row);
+    void ForEachExportRow(const std::vector<std::int32_t>& subCategoryIds, bool keyed, const ExportChanges& changes,
+                          const std::function<void(const ExportRow&)>& row);
 
     // The check list.
-    void GetCheckListUrls(TStringDynArray& urls);
+    void GetCheckListUrls(std::vector<std::string>& urls);
     // Each line stored as if on its own: the lines before a failing one stay stored.
     void AddCheckListUrls(const std::vector<std::string>& lines);
     void ReplaceCheckListUrls(const std::vector<std::string>& lines);
@@ -165,31 +165,30 @@ public:
     // it was.
     void ReplaceCheckListDistinct(const std::function<bool(std::string_view&)>& next);
 
-    // The journal of runs (see TRunJournal); its tables are made on first use.
+    // The journal of runs (see RunJournal); its tables are made on first use.
     void BeginSubCategory(std::int32_t subCategoryId);
     void FinishSubCategory(std::int32_t subCategoryId);
-    void RecordFailure(std::int32_t subCategoryId, TFailureLevel level, std::string_view url, std::string_view message);
+    void RecordFailure(std::int32_t subCategoryId, FailureLevel level, std::string_view url, std::string_view message);
     void ClearFailure(std::int32_t subCategoryId, std::string_view url);
-    void ReplaceFailure(std::int32_t subCategoryId, TFailureLevel level, std::string_view url,
-                        std::string_view message);
+    void ReplaceFailure(std::int32_t subCategoryId, FailureLevel level, std::string_view url, std::string_view message);
     void ReopenSubCategories(const std::vector<std::int32_t>& subCategoryIds);
     std::vector<std::int32_t> FinishedSubCategories();
     std::vector<std::int32_t> InterruptedSubCategories();
     std::vector<std::string> FailedStoreUrls(std::int32_t subCategoryId);
-    std::vector<TJournalFailure> Failures(std::int32_t subCategoryId);
-    std::optional<TSearchCursor> SearchCursor(std::int32_t subCategoryId);
-    void SaveSearchCursor(std::int32_t subCategoryId, const TSearchCursor& cursor);
+    std::vector<JournalFailure> Failures(std::int32_t subCategoryId);
+    std::optional<SearchCursor> SavedSearchCursor(std::int32_t subCategoryId);
+    void SaveSearchCursor(std::int32_t subCategoryId, const SearchCursor& cursor);
     // A sub-category collected anew: its stores go and the run starts it, both or neither.
     void RestartSubCategory(std::int32_t subCategoryId);
     // A failed store stored after all: the store and the end of its failure, both or neither.
-    void InsertRetriedStore(const TStorePage& storePage, std::int32_t subCategoryId, const TCompiledRules& rules);
+    void InsertRetriedStore(const StoreRecord& storePage, std::int32_t subCategoryId, const CompiledRules& rules);
 
-    // The stores' history (see TStoreHistory); its tables are made on first use.
+    // The stores' history (see StoreHistory); its tables are made on first use.
     std::int32_t StartStoreRun(bool continuing);
-    TStoreHistory::TVisit VisitStore(std::int32_t subCategoryId, const std::string& storeUrl, int refreshAfterDays,
-                                     std::int32_t run, const TCompiledRules& rules);
-    TStoreState RecordStore(const TStorePage& page, std::int32_t subCategoryId, std::int32_t run,
-                            const TCompiledRules& rules);
+    StoreHistory::StoreVisit VisitStore(std::int32_t subCategoryId, const std::string& storeUrl, int refreshAfterDays,
+                                        std::int32_t run, const CompiledRules& rules);
+    StoreState RecordStore(const StoreRecord& page, std::int32_t subCategoryId, std::int32_t run,
+                           const CompiledRules& rules);
     void NoteStoredStore(std::int32_t subCategoryId, const std::string& storeUrl, std::int32_t run);
     bool MarkStoreGone(std::int32_t subCategoryId, const std::string& storeUrl, std::int32_t run);
     long MarkUnlistedStores(std::int32_t subCategoryId, std::int32_t run);
@@ -216,16 +215,16 @@ public:
     // Operations that land together: while it lives the session is this
     // thread's, and what runs through the session meanwhile is one unit, undone
     // unless Commit() is reached. May nest.
-    class TTransaction {
+    class Transaction {
     public:
-        explicit TTransaction(TDM& dm);
-        ~TTransaction();
-        TTransaction(const TTransaction&) = delete;
-        TTransaction& operator=(const TTransaction&) = delete;
+        explicit Transaction(Database& dm);
+        ~Transaction();
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
         void Commit();
 
     private:
-        TDM& m_dm;
+        Database& m_database;
         std::unique_lock<std::recursive_mutex> m_lock;
         bool m_open = true;
     };
@@ -237,13 +236,13 @@ public:
     static std::filesystem::path ExecutableFolder();
 
 private:
-    friend struct TDMTestAccess; // the tests' way to inspect or break the file
+    friend struct DatabaseTestAccess; // the tests' way to inspect or break the file
 
     std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(m_sessionMutex); }
     bool groupOpen();
-    TRunJournal& journal();
-    TStoreHistory& history();
-    void insertStore(const TStorePage& storePage, std::int32_t subCategoryId, const TCompiledRules& rules);
+    RunJournal& journal();
+    StoreHistory& history();
+    void insertStore(const StoreRecord& storePage, std::int32_t subCategoryId, const CompiledRules& rules);
     void execute(std::string_view sql);
     void RunScriptFile(const std::string& fileName);
     void applyScratchSettings();
@@ -252,14 +251,14 @@ private:
 
     std::filesystem::path m_scriptFolder;
     // Declared before the connection, so it is released only after the connection has closed.
-    TDatabaseLock m_lock;
+    DatabaseLock m_lock;
     bool m_keptFile = false;
-    sqlite::Database FDConnection1;
-    TStatementCache m_statements{FDConnection1};
-    std::unique_ptr<TRunJournal> m_journal;   // made on first use
-    std::unique_ptr<TStoreHistory> m_history; // made on first use
-    TStoreGridRows FDQueryStores;
-    std::string FDBFileName;
+    sqlite::Connection m_connection;
+    StatementCache m_statements{m_connection};
+    std::unique_ptr<RunJournal> m_journal;   // made on first use
+    std::unique_ptr<StoreHistory> m_history; // made on first use
+    StoreGridRows m_gridRows;
+    std::string m_fileName;
     // Recursive: a transaction holds it across the operations it groups.
     std::recursive_mutex m_sessionMutex;
     bool m_groupOpen = false;  // BeginGroup's transaction, as far as the engine has not ended it

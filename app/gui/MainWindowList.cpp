@@ -1,15 +1,15 @@
 // The main window's list files: a collection saved in a file of the user's
 // and opened again later, written as it goes, and updated instead of
 // collected afresh.
-#include "app/gui/UnitFormMain.h"
+#include "app/gui/MainWindow.h"
 
 #include "app/gui/ListFile.h"
 #include "app/gui/StoreGridModel.h"
 #include "app/seams/Dialogs.h"
 #include "app/seams/ErrorDisplay.h"
 #include "app/seams/QtText.h"
+#include "store/Database.h"
 #include "store/StoreCounts.h"
-#include "store/UnitDM.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,19 +29,19 @@ const QString ChangeColumnsKey = QStringLiteral("export/changeColumns");
 
 } // namespace
 
-void TFormMain::connectListCommands() {
-    m_listCommands = new TListCommands(this);
-    const std::pair<QAction *, void (TFormMain::*)()> commands[] = {
-        {m_listCommands->Open(), &TFormMain::ActionListOpenExecute},
-        {m_listCommands->Save(), &TFormMain::ActionListSaveExecute},
-        {m_listCommands->Update(), &TFormMain::ActionListUpdateExecute},
+void MainWindow::connectListCommands() {
+    m_listCommands = new ListCommands(this);
+    const std::pair<QAction *, void (MainWindow::*)()> commands[] = {
+        {m_listCommands->Open(), &MainWindow::ActionListOpenExecute},
+        {m_listCommands->Save(), &MainWindow::ActionListSaveExecute},
+        {m_listCommands->Update(), &MainWindow::ActionListUpdateExecute},
     };
     for (const auto &[action, handler] : commands) {
         connect(action, &QAction::triggered, this, [this, handler = handler] {
             RunCommand(m_dialogs, this, [this, handler] { (this->*handler)(); });
         });
     }
-    connect(m_listCommands, &TListCommands::recentChosen, this, [this](const QString &file) {
+    connect(m_listCommands, &ListCommands::recentChosen, this, [this](const QString &file) {
         RunCommand(m_dialogs, this, [this, file] { OpenList(file); });
     });
     connect(m_listCommands->ChangeColumns(), &QAction::triggered, this, [this](bool on) {
@@ -50,7 +50,7 @@ void TFormMain::connectListCommands() {
     });
 }
 
-void TFormMain::loadListSettings() {
+void MainWindow::loadListSettings() {
     const auto kept = settings();
     if (!kept)
         return;
@@ -59,23 +59,23 @@ void TFormMain::loadListSettings() {
     m_listCommands->ChangeColumns()->setChecked(kept->value(ChangeColumnsKey, false).toBool());
 }
 
-void TFormMain::rememberList(const QString &file) {
-    const QStringList recent = TListCommands::AfterUse(m_listCommands->Recent(), file);
+void MainWindow::rememberList(const QString &file) {
+    const QStringList recent = ListCommands::AfterUse(m_listCommands->Recent(), file);
     m_listCommands->SetRecent(recent);
     if (const auto kept = settings())
         kept->setValue(RecentKey, recent);
 }
 
-void TFormMain::ActionListOpenExecute() {
-    if (IsRunning() || !m_dm)
+void MainWindow::ActionListOpenExecute() {
+    if (IsRunning() || !m_database)
         return;
-    const QString file = m_dialogs.OpenFileName(this, TListCommands::DialogOptions(m_listFile));
+    const QString file = m_dialogs.OpenFileName(this, ListCommands::DialogOptions(m_listFile));
     if (!file.isEmpty())
         OpenList(file);
 }
 
-void TFormMain::OpenList(const QString &file) {
-    if (IsRunning() || !m_dm)
+void MainWindow::OpenList(const QString &file) {
+    if (IsRunning() || !m_database)
         return;
     // Opening never makes a file: a list moved away since is said, and leaves the recent menu.
     if (!QFileInfo(file).isFile()) {
@@ -93,7 +93,7 @@ void TFormMain::OpenList(const QString &file) {
         return;
     keepCheckList();
     try {
-        m_dm->ConnectFileInstead(ToPath(file));
+        m_database->ConnectFileInstead(ToPath(file));
     } catch (...) {
         // Not Kestrel's, damaged, newer, in use: the file stays as it was, and so does the window.
         m_dialogs.Warning(this,
@@ -104,15 +104,15 @@ void TFormMain::OpenList(const QString &file) {
     useList(file);
 }
 
-void TFormMain::ActionListSaveExecute() {
-    if (IsRunning() || !m_dm)
+void MainWindow::ActionListSaveExecute() {
+    if (IsRunning() || !m_database)
         return;
-    TFileDialogOptions options = TListCommands::DialogOptions(m_listFile);
+    FileDialogOptions options = ListCommands::DialogOptions(m_listFile);
     options.promptOverwrite = true;
     const QString chosen = m_dialogs.SaveFileName(this, options);
     if (chosen.isEmpty())
         return;
-    const QString file = TListCommands::WithListSuffix(chosen);
+    const QString file = ListCommands::WithListSuffix(chosen);
     // The dialog asked about the name typed, not about the one with the extension.
     if (file != chosen && QFileInfo::exists(file) &&
         m_dialogs.Confirm(this, QStringLiteral("%1 は既にあります。\n置き換えますか？")
@@ -120,7 +120,7 @@ void TFormMain::ActionListSaveExecute() {
         return;
     keepCheckList();
     try {
-        m_dm->SaveAs(ToPath(file));
+        m_database->SaveAs(ToPath(file));
     } catch (...) {
         m_dialogs.Error(this, QStringLiteral("リストを保存できませんでした。\n%1\n\n%2")
                                   .arg(QDir::toNativeSeparators(file), CurrentExceptionMessage()));
@@ -133,7 +133,7 @@ void TFormMain::ActionListSaveExecute() {
                   .arg(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())));
 }
 
-void TFormMain::useList(const QString &file) {
+void MainWindow::useList(const QString &file) {
     m_listFile = QFileInfo(file).absoluteFilePath();
     // Everything is in the file now: nothing waits for an export before closing.
     m_unexported.clear();
@@ -149,12 +149,12 @@ void TFormMain::useList(const QString &file) {
     m_listCommands->SetState(true, IsRunning());
 }
 
-bool TFormMain::confirmCollectingAfresh(const TIntegerDynArray &ids) {
+bool MainWindow::confirmCollectingAfresh(const std::vector<std::int32_t> &ids) {
     if (m_listFile.isEmpty())
         return true;
     const std::set<std::int32_t> asked(ids.begin(), ids.end());
     bool held = false;
-    for (const TSubCategoryCount &count : m_dm->CountStoresBySubCategory())
+    for (const SubCategoryCount &count : m_database->CountStoresBySubCategory())
         held = held || asked.count(count.SubCategoryId) != 0;
     return !held ||
            m_dialogs.Confirm(
@@ -166,14 +166,14 @@ bool TFormMain::confirmCollectingAfresh(const TIntegerDynArray &ids) {
                               "収集し直してもよろしいですか？")) == IDialogs::Answer::Yes;
 }
 
-void TFormMain::ActionListUpdateExecute() {
-    if (IsRunning() || !m_dm || m_listFile.isEmpty())
+void MainWindow::ActionListUpdateExecute() {
+    if (IsRunning() || !m_database || m_listFile.isEmpty())
         return;
-    if (m_preferences.Source == TStoreSource::StoreListFile) {
+    if (m_preferences.Source == StoreSource::StoreListFile) {
         collectStoreList(m_preferences.StoreListFile, true);
         return;
     }
-    TIntegerDynArray ids = GetCheckedSubCategoryIds();
+    std::vector<std::int32_t> ids = GetCheckedSubCategoryIds();
     if (ids.empty()) {
         m_dialogs.Information(
             this, QStringLiteral("更新するストア情報のカテゴリーにチェックを入れてください。"));

@@ -1,18 +1,18 @@
 // The main window's commands: ticks, export, check list, help, clearing the
 // database and the window menu's entries.
-#include "app/gui/UnitFormMain.h"
+#include "app/gui/MainWindow.h"
 
+#include "app/gui/AboutBox.h"
 #include "app/gui/CheckListEditor.h"
 #include "app/gui/CheckListUrls.h"
-#include "app/gui/UnitFormAboutBox.h"
 #include "app/seams/Desktop.h"
 #include "app/seams/Dialogs.h"
 #include "app/seams/ErrorDisplay.h"
 #include "app/seams/QtText.h"
 #include "export/CsvExporter.h"
 #include "export/XlsxExporter.h"
+#include "store/Database.h"
 #include "store/StoreCounts.h"
-#include "store/UnitDM.h"
 
 #include "app/gui/CheckListEditor.h"
 #include "app/gui/ExportTarget.h"
@@ -37,35 +37,35 @@ void setAllTicks(QListWidget *list, Qt::CheckState state) {
 
 } // namespace
 
-void TFormMain::ActionCategorySelectAllExecute() {
-    setAllTicks(m_ui.CheckListBoxCategory, Qt::Checked);
+void MainWindow::ActionCategorySelectAllExecute() {
+    setAllTicks(m_ui.CategoryList, Qt::Checked);
 }
 
-void TFormMain::ActionCategorySelectNonExecute() {
-    setAllTicks(m_ui.CheckListBoxCategory, Qt::Unchecked);
+void MainWindow::ActionCategorySelectNonExecute() {
+    setAllTicks(m_ui.CategoryList, Qt::Unchecked);
 }
 
-void TFormMain::ActionExportCsvExecute() {
-    const TIntegerDynArray ids = GetCheckedSubCategoryIds();
+void MainWindow::ActionExportCsvExecute() {
+    const std::vector<std::int32_t> ids = GetCheckedSubCategoryIds();
     if (ids.empty()) {
         m_dialogs.Information(
             this, QStringLiteral("保存するストア情報のカテゴリーにチェックを入れてください。"));
         return;
     }
-    if (IsRunning() || !m_dm)
+    if (IsRunning() || !m_database)
         return;
     exportStores(ids);
 }
 
-bool TFormMain::exportStores(const TIntegerDynArray &ids) {
+bool MainWindow::exportStores(const std::vector<std::int32_t> &ids) {
     QString filter;
-    TFileDialogOptions options = SaveDialogCsv;
+    FileDialogOptions options = m_saveDialog;
     if (options.fileName.isEmpty())
         options.fileName = offeredExportName();
     const QString chosen = m_dialogs.SaveFileName(this, options, &filter);
     if (chosen.isEmpty())
         return false;
-    const TExportTarget target = ExportTargetFor(chosen, filter, XlsxFilter(), CsvFilter());
+    const ExportTarget target = ExportTargetFor(chosen, filter, XlsxFilter(), CsvFilter());
     // The dialog asked about the name typed, not about the one made to match the type.
     if (target.fileName != chosen && QFileInfo::exists(target.fileName) &&
         m_dialogs.Confirm(this, QStringLiteral("%1 は既にあります。\n置き換えますか？")
@@ -73,8 +73,8 @@ bool TFormMain::exportStores(const TIntegerDynArray &ids) {
             IDialogs::Answer::Yes)
         return false;
     // The next export offers the same name and the same file type.
-    SaveDialogCsv.fileName = target.fileName;
-    SaveDialogCsv.selectedFilter = filter;
+    m_saveDialog.fileName = target.fileName;
+    m_saveDialog.selectedFilter = filter;
     rememberExport(target.fileName, filter);
     QString text;
     try {
@@ -101,17 +101,17 @@ bool TFormMain::exportStores(const TIntegerDynArray &ids) {
     return true;
 }
 
-QString TFormMain::saveExport(const TExportTarget &target, const TIntegerDynArray &ids) {
+QString MainWindow::saveExport(const ExportTarget &target, const std::vector<std::int32_t> &ids) {
     QString text;
     std::size_t rows = 0;
     const bool merged = m_actionMergeDuplicates && m_actionMergeDuplicates->isChecked();
-    TExportChanges changes;
+    ExportChanges changes;
     changes.Columns = !m_listFile.isEmpty() && m_listCommands->ChangeColumns()->isChecked();
-    if (target.format == TExportFormat::Workbook) {
-        TXlsxExporter workbook;
+    if (target.format == ExportFormat::Workbook) {
+        XlsxExporter workbook;
         workbook.SetMergeDuplicates(merged);
         workbook.SetChanges(changes);
-        const TXlsxExportResult result = workbook.Save(ToUtf8(target.fileName), ids, *m_dm);
+        const XlsxExportResult result = workbook.Save(ToUtf8(target.fileName), ids, *m_database);
         text = QStringLiteral("Excel ブックを保存しました");
         rows = result.StoreRows;
         text += savedDetails(target.fileName, result.StoreRows);
@@ -120,12 +120,13 @@ QString TFormMain::saveExport(const TExportTarget &target, const TIntegerDynArra
                         .arg(result.CutCells);
     } else {
         // A failed export leaves the file that was there as it was.
-        TCsvExporter exporter;
+        CsvExporter exporter;
         const bool guarded = m_actionFormulaGuard && m_actionFormulaGuard->isChecked();
         exporter.SetFormulaGuard(guarded);
         exporter.SetMergeDuplicates(merged);
         exporter.SetChanges(changes);
-        const TCsvExportResult result = exporter.SaveReplacing(ToUtf8(target.fileName), ids, *m_dm);
+        const CsvExportResult result =
+            exporter.SaveReplacing(ToUtf8(target.fileName), ids, *m_database);
         text = QStringLiteral("CSVファイルを保存しました");
         rows = result.StoreRows;
         text += savedDetails(target.fileName, result.StoreRows);
@@ -147,11 +148,11 @@ QString TFormMain::saveExport(const TExportTarget &target, const TIntegerDynArra
     return text;
 }
 
-QString TFormMain::mergedDetails(const TIntegerDynArray &ids, std::size_t rows) const {
+QString MainWindow::mergedDetails(const std::vector<std::int32_t> &ids, std::size_t rows) const {
     // The rows without merging: one per listing of a store under a sub-category.
     std::int64_t listings = 0;
     const std::set<std::int32_t> chosen(ids.begin(), ids.end());
-    for (const TSubCategoryCount &count : m_dm->CountStoresBySubCategory())
+    for (const SubCategoryCount &count : m_database->CountStoresBySubCategory())
         if (chosen.count(count.SubCategoryId) != 0)
             listings += count.StoreCount;
     if (listings <= static_cast<std::int64_t>(rows))
@@ -163,33 +164,33 @@ QString TFormMain::mergedDetails(const TIntegerDynArray &ids, std::size_t rows) 
         .arg(listings);
 }
 
-QString TFormMain::savedDetails(const QString &fileName, std::size_t rows) {
+QString MainWindow::savedDetails(const QString &fileName, std::size_t rows) {
     return QStringLiteral("\n\n保存先：%1\n行数：%2 行（見出しを除く）")
         .arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()))
         .arg(rows);
 }
 
-void TFormMain::ActionEditCheckListExecute() {
-    if (!m_dm)
+void MainWindow::ActionEditCheckListExecute() {
+    if (!m_database)
         return;
-    TFormCheckList editor(*m_dm, m_dialogs, m_desktop, m_helpFile, this);
+    CheckListEditor editor(*m_database, m_dialogs, m_desktop, m_helpFile, this);
     editor.SetStoreHosts(CheckListStoreHosts(m_runOptions.ReadingRules()));
     editor.exec();
     keepCheckList();
     CheckListBoxCategoryClick();
 }
 
-void TFormMain::ActionHelpShowExecute() {
+void MainWindow::ActionHelpShowExecute() {
     m_desktop.ShowHelp(this, m_helpFile, 0);
 }
 
-void TFormMain::ActionDatabaseClearExecute() {
+void MainWindow::ActionDatabaseClearExecute() {
     const QString question =
         QStringLiteral("データベースをクリアします。\n"
                        "必要であればチェックリストをファイルに保存してください。\n"
                        "\n"
                        "データベースをクリアしてもよろしいですか？");
-    if (!m_dm)
+    if (!m_database)
         return;
     // Stores not exported are asked about instead; the answer is the decision.
     if (!IsRunning() && !m_unexported.empty()) {
@@ -207,7 +208,7 @@ void TFormMain::ActionDatabaseClearExecute() {
     clearDatabase();
 }
 
-void TFormMain::clearDatabase() {
+void MainWindow::clearDatabase() {
     m_clearRequested = false;
     // After a run that the clear waited for: its stores are asked about now.
     if (!SaveOrDiscardUnexported(inListOrder(m_unexported))) {
@@ -217,9 +218,9 @@ void TFormMain::clearDatabase() {
     // A list file is the user's: the window lets it go and starts on a new temporary database.
     const bool deleted = RunCommand(m_dialogs, this, [this] {
         if (m_listFile.isEmpty())
-            m_dm->DeleteDatabase();
+            m_database->DeleteDatabase();
         else
-            m_dm->Close();
+            m_database->Close();
     });
     if (!deleted) {
         if (m_closeRequested)
@@ -232,10 +233,10 @@ void TFormMain::clearDatabase() {
     close();
 }
 
-void TFormMain::HandleSystemCommand(int id) {
+void MainWindow::HandleSystemCommand(int id) {
     switch (id) {
     case SystemCommandAbout: {
-        TFormAboutBox box(m_desktop, this);
+        AboutBox box(m_desktop, this);
         box.exec();
         break;
     }

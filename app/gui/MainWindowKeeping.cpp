@@ -1,6 +1,6 @@
 // What the main window keeps from being lost: stores not exported yet, the
 // check list between starts, and the window's settings.
-#include "app/gui/UnitFormMain.h"
+#include "app/gui/MainWindow.h"
 
 #include "app/gui/CheckListUrls.h"
 #include "app/gui/ExportTarget.h"
@@ -8,8 +8,8 @@
 #include "app/seams/ErrorDisplay.h"
 #include "app/seams/QtText.h"
 #include "export/CheckListFile.h"
+#include "store/Database.h"
 #include "store/StoreCounts.h"
-#include "store/UnitDM.h"
 
 #include <QDate>
 #include <QDir>
@@ -24,16 +24,16 @@
 
 namespace kestrel {
 
-QString TFormMain::UnsavedQuestion() {
+QString MainWindow::UnsavedQuestion() {
     return QStringLiteral("保存されていないデータがあります。保存しますか？");
 }
 
-bool TFormMain::SaveOrDiscardUnexported(const TIntegerDynArray &ids) {
-    TIntegerDynArray unsaved;
+bool MainWindow::SaveOrDiscardUnexported(const std::vector<std::int32_t> &ids) {
+    std::vector<std::int32_t> unsaved;
     for (const std::int32_t id : ids)
         if (m_unexported.count(id) != 0)
             unsaved.push_back(id);
-    if (unsaved.empty() || !m_dm)
+    if (unsaved.empty() || !m_database)
         return true;
     const int answer = m_dialogs.Choose(
         this, IDialogs::Icon::Question, UnsavedQuestion(),
@@ -50,43 +50,43 @@ bool TFormMain::SaveOrDiscardUnexported(const TIntegerDynArray &ids) {
     return saved;
 }
 
-void TFormMain::CloseKeepingData() {
+void MainWindow::CloseKeepingData() {
     m_keepDataOnClose = true;
     close();
 }
 
-TIntegerDynArray TFormMain::inListOrder(const std::set<std::int32_t> &ids) const {
-    TIntegerDynArray ordered;
-    for (const TCategory &category : FCategories)
+std::vector<std::int32_t> MainWindow::inListOrder(const std::set<std::int32_t> &ids) const {
+    std::vector<std::int32_t> ordered;
+    for (const Category &category : m_categories)
         if (ids.count(category.SubCategoryId) != 0)
             ordered.push_back(category.SubCategoryId);
     return ordered;
 }
 
-std::unique_ptr<QSettings> TFormMain::settings() const {
+std::unique_ptr<QSettings> MainWindow::settings() const {
     if (m_dataFolder.isEmpty())
         return nullptr;
     return std::make_unique<QSettings>(QDir(m_dataFolder).filePath(QStringLiteral("kestrel.ini")),
                                        QSettings::IniFormat);
 }
 
-QString TFormMain::KeptCheckListFile() const {
+QString MainWindow::KeptCheckListFile() const {
     if (m_dataFolder.isEmpty())
         return {};
     return QDir(m_dataFolder).filePath(QStringLiteral("checklist.txt"));
 }
 
-void TFormMain::loadKeptCheckList() {
+void MainWindow::loadKeptCheckList() {
     const QString file = KeptCheckListFile();
     if (file.isEmpty() || !QFileInfo::exists(file))
         return;
     try {
         // A list edited by hand may hold store addresses, as the editor takes them.
-        std::vector<TRefusedCheckListLine> refused;
+        std::vector<RefusedCheckListLine> refused;
         const std::string text =
             StoreIdsOfUrls(LoadCheckListText(ToPath(file)),
                            CheckListStoreHosts(m_runOptions.ReadingRules()), refused);
-        ReplaceCheckListWithEntries(*m_dm, text);
+        ReplaceCheckListWithEntries(*m_database, text);
         if (!refused.empty())
             m_dialogs.Warning(this, QStringLiteral("%1\n\n%2")
                                         .arg(QDir::toNativeSeparators(file),
@@ -98,14 +98,14 @@ void TFormMain::loadKeptCheckList() {
     }
 }
 
-void TFormMain::keepCheckList() {
+void MainWindow::keepCheckList() {
     const QString file = KeptCheckListFile();
     // A list keeps its own check list, in its file.
-    if (file.isEmpty() || !m_dm || !m_dm->Connected() || !m_listFile.isEmpty())
+    if (file.isEmpty() || !m_database || !m_database->Connected() || !m_listFile.isEmpty())
         return;
     try {
-        TStringDynArray urls;
-        m_dm->GetCheckListUrls(urls);
+        std::vector<std::string> urls;
+        m_database->GetCheckListUrls(urls);
         QDir().mkpath(m_dataFolder);
         SaveCheckListFile(ToPath(file), urls);
     } catch (...) {
@@ -115,29 +115,29 @@ void TFormMain::keepCheckList() {
     }
 }
 
-std::optional<std::vector<TSubCategoryCount>> TFormMain::storeCounts() {
-    if (!m_dm || !m_dm->Connected())
+std::optional<std::vector<SubCategoryCount>> MainWindow::storeCounts() {
+    if (!m_database || !m_database->Connected())
         return std::nullopt;
     try {
-        return m_dm->CountStoresBySubCategory();
+        return m_database->CountStoresBySubCategory();
     } catch (const std::exception &) {
         return std::nullopt; // a guide only: what uses the session reports its failure
     }
 }
 
-void TFormMain::markStoredSubCategories() {
-    const std::optional<std::vector<TSubCategoryCount>> counts = storeCounts();
+void MainWindow::markStoredSubCategories() {
+    const std::optional<std::vector<SubCategoryCount>> counts = storeCounts();
     if (!counts)
         return;
     std::map<std::int32_t, std::int64_t> byId;
     std::int64_t total = 0;
-    for (const TSubCategoryCount &count : *counts) {
+    for (const SubCategoryCount &count : *counts) {
         byId[count.SubCategoryId] = count.StoreCount;
         total += count.StoreCount;
     }
-    QListWidget *list = m_ui.CheckListBoxCategory;
-    for (int i = 0; i < list->count() && i < static_cast<int>(FCategories.size()); ++i) {
-        const TCategory &category = FCategories[static_cast<std::size_t>(i)];
+    QListWidget *list = m_ui.CategoryList;
+    for (int i = 0; i < list->count() && i < static_cast<int>(m_categories.size()); ++i) {
+        const Category &category = m_categories[static_cast<std::size_t>(i)];
         const auto found = m_runPendingIds.count(category.SubCategoryId) != 0
                                ? byId.end()
                                : byId.find(category.SubCategoryId);
@@ -155,7 +155,7 @@ void TFormMain::markStoredSubCategories() {
     m_ui.StoreCountLabel->setText(QStringLiteral("店舗数：%1 件").arg(total));
 }
 
-QString TFormMain::offeredExportName() const {
+QString MainWindow::offeredExportName() const {
     const auto kept = settings();
     const auto value = [&kept](const char *key) {
         return kept ? kept->value(QLatin1String(key)).toString() : QString();
@@ -166,13 +166,12 @@ QString TFormMain::offeredExportName() const {
     QString name = value("export/fileName");
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
         name == QStringLiteral(".") || name == QStringLiteral(".."))
-        name =
-            DatedExportName(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")),
-                            filter == XlsxFilter() ? TExportFormat::Workbook : TExportFormat::Csv);
+        name = DatedExportName(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")),
+                               filter == XlsxFilter() ? ExportFormat::Workbook : ExportFormat::Csv);
     return QDir(folder.isEmpty() ? FirstExportFolder() : folder).filePath(name);
 }
 
-void TFormMain::rememberExport(const QString &fileName, const QString &filter) {
+void MainWindow::rememberExport(const QString &fileName, const QString &filter) {
     if (const auto kept = settings()) {
         kept->setValue(QStringLiteral("export/folder"), QFileInfo(fileName).absolutePath());
         kept->setValue(QStringLiteral("export/fileName"), QFileInfo(fileName).fileName());
@@ -180,7 +179,7 @@ void TFormMain::rememberExport(const QString &fileName, const QString &filter) {
     }
 }
 
-void TFormMain::restoreWindowState() {
+void MainWindow::restoreWindowState() {
     const auto kept = settings();
     if (!kept)
         return;
@@ -189,30 +188,30 @@ void TFormMain::restoreWindowState() {
         restoreGeometry(geometry);
     if (const QByteArray splitter = kept->value(QStringLiteral("window/splitter")).toByteArray();
         !splitter.isEmpty())
-        m_ui.Splitter1->restoreState(splitter);
+        m_ui.MainSplitter->restoreState(splitter);
 }
 
-void TFormMain::restoreTicks() {
+void MainWindow::restoreTicks() {
     const auto kept = settings();
     if (!kept)
         return;
     const QStringList ticked = kept->value(QStringLiteral("categories/ticked")).toStringList();
-    QListWidget *list = m_ui.CheckListBoxCategory;
-    for (int i = 0; i < list->count() && i < static_cast<int>(FCategories.size()); ++i) {
-        const QString id = QString::number(FCategories[static_cast<std::size_t>(i)].SubCategoryId);
+    QListWidget *list = m_ui.CategoryList;
+    for (int i = 0; i < list->count() && i < static_cast<int>(m_categories.size()); ++i) {
+        const QString id = QString::number(m_categories[static_cast<std::size_t>(i)].SubCategoryId);
         if (ticked.contains(id))
             list->item(i)->setCheckState(Qt::Checked);
     }
 }
 
-void TFormMain::keepWindowState() {
+void MainWindow::keepWindowState() {
     const auto kept = settings();
     if (!kept)
         return;
     kept->setValue(QStringLiteral("window/geometry"), saveGeometry());
-    kept->setValue(QStringLiteral("window/splitter"), m_ui.Splitter1->saveState());
+    kept->setValue(QStringLiteral("window/splitter"), m_ui.MainSplitter->saveState());
     // Ticks only once the list has been filled, so a failed start forgets none.
-    if (m_dm) {
+    if (m_database) {
         QStringList ticked;
         for (const std::int32_t id : GetCheckedSubCategoryIds())
             ticked << QString::number(id);
