@@ -1,11 +1,13 @@
 #include "app/gui/QtTranslations.h"
 
 #include <QAbstractButton>
+#include <QAbstractFileIconProvider>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace kestrel;
@@ -40,6 +42,14 @@ private slots:
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         const QString label = dialog.labelText(QFileDialog::Accept);
         QVERIFY2(!label.contains(QStringLiteral("Save")), qPrintable(label));
+    }
+
+    // The dialog's Kind column: Qt's own catalogue leaves these in English.
+    void theKindsOfEntriesAreJapanese() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QAbstractFileIconProvider provider;
+        QCOMPARE(provider.type(QFileInfo(dir.path())), QStringLiteral("フォルダー"));
     }
 };
 
