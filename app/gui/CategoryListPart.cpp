@@ -32,8 +32,8 @@ std::optional<std::vector<SubCategoryCount>> storeCounts(const WindowSession &se
 } // namespace
 
 CategoryListPart::CategoryListPart(QListWidget &list, QLabel &storeCountLabel,
-                                   const WindowSession &session, GridPart &grid,
-                                   IDialogs &dialogs, QWidget *window)
+                                   const WindowSession &session, GridPart &grid, IDialogs &dialogs,
+                                   QWidget *window)
     : m_list(list), m_storeCountLabel(storeCountLabel), m_session(session), m_grid(grid) {
     connect(&m_list, &QListWidget::itemSelectionChanged, this, [this, &dialogs, window] {
         RunCommand(dialogs, window, [this] { ShowSelectedStores(); });
@@ -53,21 +53,21 @@ void CategoryListPart::Load() {
     m_session.Db->LoadCategories(categories);
     m_categories = std::move(categories);
     {
-    const QSignalBlocker blocker(&m_list);
-    m_list.setUpdatesEnabled(false);
-    m_list.clear();
-    for (const Category &category : m_categories) {
-        const QString line = LineText(category);
-        auto *item = new QListWidgetItem(line);
-        // The list is narrow: the whole line when the pointer rests on it.
-        item->setToolTip(line);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-        m_list.addItem(item);
-    }
-    if (m_list.count() > 0)
-        m_list.setCurrentRow(0);
-    m_list.setUpdatesEnabled(true);
+        const QSignalBlocker blocker(&m_list);
+        m_list.setUpdatesEnabled(false);
+        m_list.clear();
+        for (const Category &category : m_categories) {
+            const QString line = LineText(category);
+            auto *item = new QListWidgetItem(line);
+            // The list is narrow: the whole line when the pointer rests on it.
+            item->setToolTip(line);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);
+            m_list.addItem(item);
+        }
+        if (m_list.count() > 0)
+            m_list.setCurrentRow(0);
+        m_list.setUpdatesEnabled(true);
     }
     ShowSelectedStores();
 }

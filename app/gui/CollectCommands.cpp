@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QWidget>
 
 #include <optional>
 #include <set>
@@ -67,7 +68,7 @@ CollectCommands::CollectCommands(const WindowSession &session, Parts parts, IDia
 
 void CollectCommands::ActionSearchStartExecute() {
     // A first start is led to a way of finding stores that works today.
-    if (!m_parts.Run.m_parts.Run.IsRunning() && !m_parts.Rules.AskFirstStartSource())
+    if (!m_parts.Run.IsRunning() && !m_parts.Rules.AskFirstStartSource())
         return;
     if (m_parts.Rules.Preferences().Source == StoreSource::StoreListFile) {
         if (!m_parts.Run.IsRunning())
@@ -155,13 +156,14 @@ void CollectCommands::collectStoreList(const QString &file, bool update) {
     const CompiledRules &rules = m_parts.Rules.CurrentRunOptions().ReadingRules();
     if (const auto bad = firstBadLine(text, rules)) {
         m_dialogs.Warning(
-            m_window, QStringLiteral(
-                      "ストア一覧ファイルの %1 行目が、ストアIDでもストアのURLでもありません。\n"
-                      "%2\n\n%3\n\n"
-                      "1 行に 1 つ、ストアID（英数字と . _ -）か、ストアのURLを書いてください。"
-                      "何も取得していません。")
-                      .arg(bad->first)
-                      .arg(bad->second, QDir::toNativeSeparators(file)));
+            m_window,
+            QStringLiteral(
+                "ストア一覧ファイルの %1 行目が、ストアIDでもストアのURLでもありません。\n"
+                "%2\n\n%3\n\n"
+                "1 行に 1 つ、ストアID（英数字と . _ -）か、ストアのURLを書いてください。"
+                "何も取得していません。")
+                .arg(bad->first)
+                .arg(bad->second, QDir::toNativeSeparators(file)));
         return;
     }
     StoreListReader reader(rules);
@@ -169,14 +171,15 @@ void CollectCommands::collectStoreList(const QString &file, bool update) {
     StoreIdList storeIds = reader.Finish();
     if (storeIds.empty()) {
         m_dialogs.Warning(m_window, QStringLiteral("ストア一覧ファイルにストアがありません。\n%1")
-                                    .arg(QDir::toNativeSeparators(file)));
+                                        .arg(QDir::toNativeSeparators(file)));
         return;
     }
     // One pseudo sub-category named after the file, added to the list with the ticks kept.
     const std::int32_t id = m_session.Db->AddStoreListCategory(ToUtf8(QFileInfo(file).fileName()));
     m_parts.Categories.ReloadKeepingTicks(id);
     // Collecting the list again replaces what its line holds.
-    if (!update && (!m_parts.Keeping.SaveOrDiscardUnexported({id}) || !confirmCollectingAfresh({id})))
+    if (!update &&
+        (!m_parts.Keeping.SaveOrDiscardUnexported({id}) || !confirmCollectingAfresh({id})))
         return;
     m_parts.Run.Start({id}, std::move(storeIds), update);
 }

@@ -28,8 +28,7 @@ public:
         RunPart &Run;
         KeepingPart &Keeping;
     };
-    CollectCommands(const WindowSession &session, Parts parts, IDialogs &dialogs,
-                    QWidget *window);
+    CollectCommands(const WindowSession &session, Parts parts, IDialogs &dialogs, QWidget *window);
 
     QAction *ActionStoreListCollect() const { return m_actionStoreListCollect; }
     void ActionSearchStartExecute();

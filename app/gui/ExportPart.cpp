@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QUrl>
+#include <QWidget>
 
 #include <set>
 
@@ -33,9 +34,9 @@ ExportPart::ExportPart(const WindowSession &session, const QAction &changeColumn
         checkableOption(QStringLiteral("CSV で数式に見えるセルの先頭に ' を付ける"),
                         "ActionFormulaGuard", QStringLiteral("export/csvFormulaGuard"));
     // Off by default, so the export keeps one row per listing.
-    m_actionMergeDuplicates = checkableOption(QStringLiteral("重複をまとめる"),
-                                              "ActionMergeDuplicates",
-                                              QStringLiteral("export/mergeDuplicates"));
+    m_actionMergeDuplicates =
+        checkableOption(QStringLiteral("重複をまとめる"), "ActionMergeDuplicates",
+                        QStringLiteral("export/mergeDuplicates"));
 }
 
 QAction *ExportPart::checkableOption(const QString &text, const char *objectName,
@@ -83,7 +84,7 @@ bool ExportPart::ExportStores(const std::vector<std::int32_t> &ids) {
     // The dialog asked about the name typed, not about the one made to match the type.
     if (target.fileName != chosen && QFileInfo::exists(target.fileName) &&
         m_dialogs.Confirm(m_window, QStringLiteral("%1 は既にあります。\n置き換えますか？")
-                                    .arg(QDir::toNativeSeparators(target.fileName))) !=
+                                        .arg(QDir::toNativeSeparators(target.fileName))) !=
             IDialogs::Answer::Yes)
         return false;
     // The next export offers the same name and the same file type.
@@ -109,7 +110,7 @@ bool ExportPart::ExportStores(const std::vector<std::int32_t> &ids) {
         if (!m_desktop.OpenUrl(QUrl::fromLocalFile(folder)))
             m_dialogs.Warning(
                 m_window, QStringLiteral("フォルダーを開くプログラムが見つかりませんでした。\n%1")
-                          .arg(QDir::toNativeSeparators(folder)));
+                              .arg(QDir::toNativeSeparators(folder)));
     }
     return true;
 }

@@ -26,8 +26,8 @@
 
 namespace kestrel {
 
-GridPart::GridPart(MainWindowUi &ui, IStoreRowsSource &rows, IDialogs &dialogs,
-                   IDesktop &desktop, QWidget *window)
+GridPart::GridPart(MainWindowUi &ui, IStoreRowsSource &rows, IDialogs &dialogs, IDesktop &desktop,
+                   QWidget *window)
     : m_ui(ui), m_rows(rows), m_dialogs(dialogs), m_desktop(desktop), m_window(window),
       m_model(new StoreGridModel(this)) {
     build(window);
@@ -131,9 +131,9 @@ void GridPart::OpenStorePage() {
     const QString url = m_ui.GridProxy->index(current.row(), 0).data().toString();
     // Only the store's own page: a stored text never names what the browser opens.
     if (IsStorePageUrl(url, ToQString(StoreHost())) && !m_desktop.OpenUrl(QUrl(url)))
-        m_dialogs.Warning(m_window,
-                          QStringLiteral("ストアのページを開くブラウザーが見つかりませんでした。\n%1")
-                              .arg(url));
+        m_dialogs.Warning(
+            m_window,
+            QStringLiteral("ストアのページを開くブラウザーが見つかりませんでした。\n%1").arg(url));
 }
 
 } // namespace kestrel

@@ -95,18 +95,19 @@ void KeepingPart::LoadKeptCheckList() {
     try {
         // A list edited by hand may hold store addresses, as the editor takes them.
         std::vector<RefusedCheckListLine> refused;
-        const std::string text =
-            StoreIdsOfUrls(LoadCheckListText(ToPath(file)),
-                           CheckListStoreHosts(m_parts.Rules.CurrentRunOptions().ReadingRules()), refused);
+        const std::string text = StoreIdsOfUrls(
+            LoadCheckListText(ToPath(file)),
+            CheckListStoreHosts(m_parts.Rules.CurrentRunOptions().ReadingRules()), refused);
         ReplaceCheckListWithEntries(*m_session.Db, text);
         if (!refused.empty())
             m_dialogs.Warning(m_window, QStringLiteral("%1\n\n%2")
-                                        .arg(QDir::toNativeSeparators(file),
-                                             RefusedCheckListLinesMessage(refused)));
+                                            .arg(QDir::toNativeSeparators(file),
+                                                 RefusedCheckListLinesMessage(refused)));
     } catch (...) {
         m_dialogs.Warning(
-            m_window, QStringLiteral("保存しておいたチェックリストを読み込めませんでした。\n%1\n\n%2")
-                      .arg(QDir::toNativeSeparators(file), CurrentExceptionMessage()));
+            m_window,
+            QStringLiteral("保存しておいたチェックリストを読み込めませんでした。\n%1\n\n%2")
+                .arg(QDir::toNativeSeparators(file), CurrentExceptionMessage()));
     }
 }
 
@@ -183,7 +184,9 @@ bool KeepingPart::MayClose() {
         const std::optional<bool> saves = std::exchange(m_closeSaves, std::nullopt);
         if (saves && *saves && !m_unexported.empty()) {
             bool saved = false;
-            RunCommand(m_dialogs, m_window, [&] { saved = m_parts.Export.ExportStores(m_parts.Categories.InListOrder(m_unexported)); });
+            RunCommand(m_dialogs, m_window, [&] {
+                saved = m_parts.Export.ExportStores(m_parts.Categories.InListOrder(m_unexported));
+            });
             if (!saved) {
                 m_closeRequested = false;
                 return false;
@@ -192,7 +195,8 @@ bool KeepingPart::MayClose() {
             m_unexported.clear();
         }
     }
-    if (!m_keepDataOnClose && !SaveOrDiscardUnexported(m_parts.Categories.InListOrder(m_unexported))) {
+    if (!m_keepDataOnClose &&
+        !SaveOrDiscardUnexported(m_parts.Categories.InListOrder(m_unexported))) {
         m_closeRequested = false;
         return false;
     }
@@ -254,7 +258,8 @@ void KeepingPart::clearDatabase() {
         return;
     }
     m_dialogs.Information(
-        m_window, QStringLiteral("データベースをクリアしました。\nアプリケーションを再起動します。"));
+        m_window,
+        QStringLiteral("データベースをクリアしました。\nアプリケーションを再起動します。"));
     m_desktop.StartDetached(QCoreApplication::applicationFilePath());
     m_window->close();
 }

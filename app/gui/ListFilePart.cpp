@@ -71,7 +71,8 @@ void ListFilePart::rememberList(const QString &file) {
 void ListFilePart::ActionListOpenExecute() {
     if (m_parts.Run.IsRunning() || !m_session.Db)
         return;
-    const QString file = m_dialogs.OpenFileName(m_window, ListCommands::DialogOptions(m_session.ListFile));
+    const QString file =
+        m_dialogs.OpenFileName(m_window, ListCommands::DialogOptions(m_session.ListFile));
     if (!file.isEmpty())
         OpenList(file);
 }
@@ -82,7 +83,7 @@ void ListFilePart::OpenList(const QString &file) {
     // Opening never makes a file: a list moved away since is said, and leaves the recent menu.
     if (!QFileInfo(file).isFile()) {
         m_dialogs.Warning(m_window, QStringLiteral("リストのファイルが見つかりません。\n%1")
-                                    .arg(QDir::toNativeSeparators(file)));
+                                        .arg(QDir::toNativeSeparators(file)));
         QStringList recent = m_commands.Recent();
         recent.removeAll(file);
         m_commands.SetRecent(recent);
@@ -118,21 +119,23 @@ void ListFilePart::ActionListSaveExecute() {
     // The dialog asked about the name typed, not about the one with the extension.
     if (file != chosen && QFileInfo::exists(file) &&
         m_dialogs.Confirm(m_window, QStringLiteral("%1 は既にあります。\n置き換えますか？")
-                                    .arg(QDir::toNativeSeparators(file))) != IDialogs::Answer::Yes)
+                                        .arg(QDir::toNativeSeparators(file))) !=
+            IDialogs::Answer::Yes)
         return;
     m_parts.Keeping.KeepCheckList();
     try {
         m_session.Db->SaveAs(ToPath(file));
     } catch (...) {
-        m_dialogs.Error(m_window, QStringLiteral("リストを保存できませんでした。\n%1\n\n%2")
-                                  .arg(QDir::toNativeSeparators(file), CurrentExceptionMessage()));
+        m_dialogs.Error(m_window,
+                        QStringLiteral("リストを保存できませんでした。\n%1\n\n%2")
+                            .arg(QDir::toNativeSeparators(file), CurrentExceptionMessage()));
         return;
     }
     useList(file);
     m_dialogs.Information(
         m_window, QStringLiteral("リストを保存しました。\n\n保存先：%1\n\n"
-                             "これからの収集と更新収集は、このファイルにそのまま保存されます。")
-                  .arg(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())));
+                                 "これからの収集と更新収集は、このファイルにそのまま保存されます。")
+                      .arg(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())));
 }
 
 void ListFilePart::useList(const QString &file) {
@@ -140,8 +143,8 @@ void ListFilePart::useList(const QString &file) {
     // Everything is in the file now: nothing waits for an export before closing.
     m_parts.Keeping.Unexported().clear();
     rememberList(m_session.ListFile);
-    m_window->setWindowTitle(QStringLiteral("%1 - %2").arg(QApplication::applicationName(),
-                                                 QFileInfo(m_session.ListFile).fileName()));
+    m_window->setWindowTitle(QStringLiteral("%1 - %2").arg(
+        QApplication::applicationName(), QFileInfo(m_session.ListFile).fileName()));
     // The list's own catalogue (store list lines included), with the ticks kept.
     m_parts.Categories.ReloadKeepingTicks(m_parts.Categories.SelectedSubCategoryId());
     m_parts.Grid.ShowStates();

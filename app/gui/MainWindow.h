@@ -45,7 +45,9 @@ public:
 
     void InitializeOnIdle();
     // Where start-up looks for leftovers (the temporary folder); empty: nowhere.
-    void SetLeftoverFolder(std::filesystem::path folder) { m_leftovers.SetFolder(std::move(folder)); }
+    void SetLeftoverFolder(std::filesystem::path folder) {
+        m_leftovers.SetFolder(std::move(folder));
+    }
     // Where the check list and the window's settings are kept between starts (the
     // user's data folder by default); empty: nothing is kept or remembered.
     void SetDataFolder(QString folder) { m_session.DataFolder = std::move(folder); }

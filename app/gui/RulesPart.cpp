@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QSettings>
+#include <QWidget>
 
 namespace kestrel {
 namespace {
@@ -125,10 +126,11 @@ void RulesPart::UseRulesAtStart() {
     const QString problem = RulesProblem(file);
     // The window opens all the same, with the built-in rules.
     if (!problem.isEmpty() || !useRulesFile(file))
-        m_dialogs.Warning(m_window, problem + QStringLiteral("\n\n組み込みの読み取りルールで続けます。"
-                                                         "「収集の設定」メニューの"
-                                                         "「読み取りルールを開く…」か「設定…」で"
-                                                         "選び直せます。"));
+        m_dialogs.Warning(m_window,
+                          problem + QStringLiteral("\n\n組み込みの読み取りルールで続けます。"
+                                                   "「収集の設定」メニューの"
+                                                   "「読み取りルールを開く…」か「設定…」で"
+                                                   "選び直せます。"));
 }
 
 void RulesPart::showRulesInUse() {
@@ -169,7 +171,7 @@ void RulesPart::ActionSettingsExecute() {
 void RulesPart::ApplyPreferences(const RunPreferences &preferences) {
     if (preferences.RulesFile != m_rulesFileInUse && !useRulesFile(preferences.RulesFile)) {
         m_dialogs.Warning(m_window, RulesProblem(preferences.RulesFile) +
-                                    QStringLiteral("\n\n読み取りルールは変わりません。"));
+                                        QStringLiteral("\n\n読み取りルールは変わりません。"));
         RunPreferences kept = preferences;
         kept.RulesFile = m_rulesFileInUse;
         m_preferences = kept;
@@ -194,10 +196,11 @@ bool RulesPart::AskFirstStartSource() {
     if (source != StoreSource::Listings && chosen.RulesFile.isEmpty()) {
         chosen.RulesFile = m_preferences.RulesFile;
         m_dialogs.Warning(
-            m_window, QStringLiteral("プログラムのフォルダーの rules に、この探し方の読み取りルールが"
-                                 "見つかりませんでした。\n"
-                                 "「収集の設定」メニューの「設定…」で読み取りルール"
-                                 "（todays-mall-search.json など）を選んでください。"));
+            m_window,
+            QStringLiteral("プログラムのフォルダーの rules に、この探し方の読み取りルールが"
+                           "見つかりませんでした。\n"
+                           "「収集の設定」メニューの「設定…」で読み取りルール"
+                           "（todays-mall-search.json など）を選んでください。"));
     }
     ApplyPreferences(chosen);
     return true;

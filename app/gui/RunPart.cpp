@@ -30,9 +30,8 @@ namespace {
 constexpr int EndPanelMinimumWidth = 150;
 } // namespace
 
-RunPart::RunPart(const MainWindowUi &ui, const WindowSession &session,
-                 CategoryListPart &categories, const RulesPart &rules, IDialogs &dialogs,
-                 QWidget *window)
+RunPart::RunPart(const MainWindowUi &ui, const WindowSession &session, CategoryListPart &categories,
+                 const RulesPart &rules, IDialogs &dialogs, QWidget *window)
     : m_ui(ui), m_session(session), m_categories(categories), m_rules(rules), m_dialogs(dialogs),
       m_window(window), m_worker(std::make_unique<CollectionWorker>()), m_runDisplay(ui) {
     // Sent from the worker's thread: queued, applied here in the order made.
@@ -75,35 +74,34 @@ void RunPart::AddErrorLog(const QString &message) {
 
 void RunPart::applyRunEvent(const RunEvent &event) {
     m_runDisplay.Show(event);
-    std::visit(
-        RunEventHandlers{
-            [this](const SubCategoryStarted &started) {
-                m_runSubCategoryId = started.SubCategoryId;
-                m_categories.Follow(started.SubCategoryId);
-            },
-            [this](const StoreStored &) { onStoreStored(); },
-            [this](const StoreSkipped &) { ++m_tally.Skipped; },
-            [this](const RunFailure &failure) {
-                if (m_tally.Failures++ == 0)
-                    m_tally.FirstFailure = failure.Message;
-            },
-            [this](const RunWarning &warning) {
-                ++m_tally.Warnings;
-                m_warningSummary.Add(warning);
-            },
-            // The tally of the end line counts stores, failures and warnings only.
-            [](const RunStarted &) {},
-            [](const ListingStarted &) {},
-            [](const ListingPageRead &) {},
-            [](const PageFetched &) {},
-            [](const RetryScheduled &) {},
-            [](const SubCategoryFinished &) {},
-            [](const SubCategorySkipped &) {},
-            [](const SearchRequestsCounted &) {},
-            [](const RunFinished &) {},
-            [](const StoreStates &) {},
-        },
-        event);
+    std::visit(RunEventHandlers{
+                   [this](const SubCategoryStarted &started) {
+                       m_runSubCategoryId = started.SubCategoryId;
+                       m_categories.Follow(started.SubCategoryId);
+                   },
+                   [this](const StoreStored &) { onStoreStored(); },
+                   [this](const StoreSkipped &) { ++m_tally.Skipped; },
+                   [this](const RunFailure &failure) {
+                       if (m_tally.Failures++ == 0)
+                           m_tally.FirstFailure = failure.Message;
+                   },
+                   [this](const RunWarning &warning) {
+                       ++m_tally.Warnings;
+                       m_warningSummary.Add(warning);
+                   },
+                   // The tally of the end line counts stores, failures and warnings only.
+                   [](const RunStarted &) {},
+                   [](const ListingStarted &) {},
+                   [](const ListingPageRead &) {},
+                   [](const PageFetched &) {},
+                   [](const RetryScheduled &) {},
+                   [](const SubCategoryFinished &) {},
+                   [](const SubCategorySkipped &) {},
+                   [](const SearchRequestsCounted &) {},
+                   [](const RunFinished &) {},
+                   [](const StoreStates &) {},
+               },
+               event);
     if (m_worker->StopRequested())
         m_ui.StatusPanels[0]->setText(StoppingText());
 }
@@ -194,7 +192,7 @@ void RunPart::RequestStop() {
 }
 
 bool RunPart::Start(std::vector<std::int32_t> ids, std::optional<StoreIdList> storeIds,
-                          bool update) {
+                    bool update) {
     RunOptions options = m_rules.CurrentRunOptions();
     options.Delay = m_rules.Preferences().Delay;
     // No retries chosen: the rules' own, if they have any (today's mall files do).

@@ -62,7 +62,8 @@ private slots:
         // The line being collected is selected, and its rows fill as they arrive;
         // the list can be browsed, not ticked.
         QTRY_COMPARE_WITH_TIMEOUT(h.form.CategoryList().SelectedSubCategoryId(), Ladies, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(h.form.Grid().Model().rowCount() > 0 || !h.form.Run().IsRunning(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(h.form.Grid().Model().rowCount() > 0 || !h.form.Run().IsRunning(),
+                                 30000);
         QVERIFY(h.list()->isEnabled());
         QVERIFY(!(h.list()->item(h.rowOf(Ladies))->flags() & Qt::ItemIsUserCheckable));
 

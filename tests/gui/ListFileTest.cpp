@@ -128,7 +128,8 @@ private slots:
             QCOMPARE(h.gridColumn(0), stores);
             // The 状態 column, after the others: a first collection's stores are new.
             QCOMPARE(h.form.Grid().Model().columnCount(), StoreGridModel::ColumnCount + 1);
-            QCOMPARE(h.form.Grid().Model()
+            QCOMPARE(h.form.Grid()
+                         .Model()
                          .headerData(StoreGridModel::StateColumn, Qt::Horizontal)
                          .toString(),
                      u"状態"_s);

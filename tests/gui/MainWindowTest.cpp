@@ -331,7 +331,8 @@ private slots:
         h.list()->item(2)->setCheckState(Qt::Checked);
 
         h.form.Ui().ActionCategorySelectAll->trigger();
-        QCOMPARE(h.form.CategoryList().CheckedSubCategoryIds().size(), h.form.CategoryList().Categories().size());
+        QCOMPARE(h.form.CategoryList().CheckedSubCategoryIds().size(),
+                 h.form.CategoryList().Categories().size());
         QCOMPARE(h.form.CategoryList().SelectedSubCategoryId(), second);
         QCOMPARE(h.form.Grid().Model().rowCount(), 1);
 
@@ -359,7 +360,8 @@ private slots:
 
         h.list()->setFocus();
         QTest::keyClick(h.list(), Qt::Key_A, Qt::ControlModifier);
-        QCOMPARE(h.form.CategoryList().CheckedSubCategoryIds().size(), std::size_t(h.list()->count()));
+        QCOMPARE(h.form.CategoryList().CheckedSubCategoryIds().size(),
+                 std::size_t(h.list()->count()));
     }
 
     void theGridSortsFiltersCopiesAndOpensOnlyStorePages() {
