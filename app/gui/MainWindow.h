@@ -76,8 +76,10 @@ public:
     Database *database() const { return m_session.Db.get(); }
     const MainWindowUi &Ui() const { return m_ui; }
     CategoryListPart &CategoryList() { return *m_categories; }
+    const CategoryListPart &CategoryList() const { return *m_categories; }
     GridPart &Grid() { return *m_grid; }
     RunPart &Run() { return *m_run; }
+    const RunPart &Run() const { return *m_run; }
     RulesPart &Rules() { return *m_rules; }
     ExportPart &Export() { return *m_export; }
     KeepingPart &Keeping() { return *m_keeping; }

@@ -132,8 +132,10 @@ private slots:
             QItemSelection(f.ui.GridProxy->index(1, 0), f.ui.GridProxy->index(1, 1)),
             QItemSelectionModel::ClearAndSelect);
         f.ui.ActionGridCopy->trigger();
-        QCOMPARE(QGuiApplication::clipboard()->text().section(u'\n', 0, 0),
-                 QString::fromStdString(storePage("b")) + u"\tBストア"_s);
+        // The column titles, then the row.
+        const QStringList lines = QGuiApplication::clipboard()->text().split(u'\n');
+        QCOMPARE(lines.value(0).count(u'\t'), 1);
+        QCOMPARE(lines.value(1), QString::fromStdString(storePage("b")) + u"\tBストア"_s);
     }
 
     void opensOnlyAStoresOwnPage_data() {
