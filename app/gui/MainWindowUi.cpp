@@ -2,31 +2,22 @@
 
 #include "app/gui/Icons.h"
 #include "app/gui/RunDisplay.h"
-#include "app/gui/SearchCount.h"
-#include "app/gui/StoreGridModel.h"
-#include "app/gui/StoreStateFilter.h"
 #include "app/seams/ActionHint.h"
 
 #include <QAction>
-#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -101,7 +92,7 @@ void MainWindowUi::setupFileAndHelpMenus(QMainWindow *window) {
     QObject::connect(HelpMenuAbout, &QAction::triggered, SystemMenuAbout, &QAction::trigger);
 }
 
-void MainWindowUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
+void MainWindowUi::SetupUi(QMainWindow *window) {
     // Room for the tool bar, the column titles and a list of categories.
     window->resize(1100, 700);
     QFont font = window->font();
@@ -242,71 +233,7 @@ void MainWindowUi::SetupUi(QMainWindow *window, QAbstractItemModel *gridModel) {
     MainSplitter->setStretchFactor(1, 1);
     MainSplitter->setSizes({300, 800});
 
-    StoreGrid = new QTableView(GridTab);
-    StoreGrid->setObjectName(QStringLiteral("StoreGrid"));
-    StoreGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    StoreGrid->setShowGrid(true);
-    StoreGrid->setWordWrap(false);
-    StoreGrid->setTabKeyNavigation(true);
-    GridProxy = new StoreStateFilter(window);
-    GridProxy->setSourceModel(gridModel);
-    GridProxy->setFilterKeyColumn(-1);
-    GridProxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
-    GridProxy->setSortCaseSensitivity(Qt::CaseInsensitive);
-    StoreGrid->setModel(GridProxy);
-    // The stored order until a title is clicked; a third click brings it back.
-    StoreGrid->horizontalHeader()->setSortIndicatorClearable(true);
-    StoreGrid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    StoreGrid->setSortingEnabled(true);
-    ActionGridCopy = new QAction(QStringLiteral("コピー(&C)"), StoreGrid);
-    ActionGridCopy->setObjectName(QStringLiteral("ActionGridCopy"));
-    ActionGridCopy->setShortcut(QKeySequence::Copy);
-    ActionGridCopy->setShortcutContext(Qt::WidgetShortcut);
-    ActionOpenStorePage = new QAction(QStringLiteral("ストアのページを開く(&O)"), StoreGrid);
-    ActionOpenStorePage->setObjectName(QStringLiteral("ActionOpenStorePage"));
-    StoreGrid->addAction(ActionGridCopy);
-    StoreGrid->addAction(ActionOpenStorePage);
-    StoreGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
-    // Every row the same height: the view never measures rows, so a large
-    // sub-category opens and scrolls at once.
-    QHeaderView *rowHeader = StoreGrid->verticalHeader();
-    rowHeader->setSectionResizeMode(QHeaderView::Fixed);
-    rowHeader->setDefaultSectionSize(StoreGrid->fontMetrics().height() + 6);
-    rowHeader->setFixedWidth(16);
-    rowHeader->setDefaultAlignment(Qt::AlignCenter);
-    QHeaderView *titles = StoreGrid->horizontalHeader();
-    titles->setSectionResizeMode(QHeaderView::Interactive);
-    titles->setHighlightSections(true);
-    titles->setStretchLastSection(false);
-    // A title wider than its column loses its end, with "…"; the whole title is its tool tip.
-    titles->setTextElideMode(Qt::ElideRight);
-    for (int column = 0; column < StoreGridModel::ColumnCount; ++column)
-        titles->resizeSection(column, StoreGridModel::ColumnWidth(column));
-    SearchEdit = new QLineEdit(GridTab);
-    SearchEdit->setObjectName(QStringLiteral("SearchEdit"));
-    SearchEdit->setPlaceholderText(QStringLiteral("検索（すべての列）"));
-    SearchEdit->setClearButtonEnabled(true);
-    QObject::connect(SearchEdit, &QLineEdit::textChanged, GridProxy,
-                     &QSortFilterProxyModel::setFilterFixedString);
-    SearchCountLabel = new QLabel(GridTab);
-    SearchCountLabel->setObjectName(QStringLiteral("SearchCountLabel"));
-    FollowSearchCount(*SearchEdit, *GridProxy, *SearchCountLabel);
-    auto *searchRow = new QHBoxLayout;
-    searchRow->setSpacing(6);
-    searchRow->addWidget(SearchEdit, 1);
-    searchRow->addWidget(SearchCountLabel);
-    auto *gridLayout = new QVBoxLayout(GridTab);
-    gridLayout->setContentsMargins(0, 0, 0, 0);
-    gridLayout->setSpacing(2);
-    // The states of a list's stores; shown while a list is open.
-    StateFilterBox = new QComboBox(GridTab);
-    StateFilterBox->setObjectName(QStringLiteral("StateFilterBox"));
-    StateFilterBox->setToolTip(QStringLiteral("状態で絞り込み"));
-    static_cast<StoreStateFilter *>(GridProxy)->Attach(StateFilterBox);
-    StateFilterBox->setVisible(false);
-    searchRow->addWidget(StateFilterBox);
-    gridLayout->addLayout(searchRow);
-    gridLayout->addWidget(StoreGrid);
+    // The grid's widgets are made by its part (GridPart).
 
     LogView = new QPlainTextEdit(LogTab);
     LogView->setObjectName(QStringLiteral("LogView"));

@@ -3,7 +3,6 @@
 
 #include <array>
 
-class QAbstractItemModel;
 class QAction;
 class QComboBox;
 class QGroupBox;
@@ -90,7 +89,8 @@ struct MainWindowUi {
     QAction *SystemMenuHelp = nullptr;  // SystemCommandHelp
     QAction *SystemMenuClear = nullptr; // SystemCommandClear
 
-    void SetupUi(QMainWindow *window, QAbstractItemModel *gridModel);
+    // Everything but the grid's widgets (GridPart makes them in GridTab).
+    void SetupUi(QMainWindow *window);
 
 private:
     void setupFileAndHelpMenus(QMainWindow *window);

@@ -52,17 +52,18 @@ private slots:
         h.tick(Mens);
         h.select(Ladies);
         h.form.Ui().ActionSearchStart->trigger();
-        QVERIFY(h.form.IsRunning());
+        QVERIFY(h.form.Run().IsRunning());
         QVERIFY(h.form.Ui().ActionSearchStop->isEnabled());
         // The grid stays in front, the log opens only when asked, the bars are in sight.
         QCOMPARE(h.form.Ui().Tabs->currentWidget(), h.form.Ui().GridTab);
         QVERIFY(h.form.Ui().SearchPanel->isVisible());
-        QCOMPARE(h.form.SubCategoryIds(), std::vector<std::int32_t>({Ladies, Mens}));
+        QCOMPARE(h.form.Run().SubCategoryIds(), std::vector<std::int32_t>({Ladies, Mens}));
         QTRY_VERIFY_WITH_TIMEOUT(!h.form.Ui().StatusPanels[0]->text().isEmpty(), 20000);
         // The line being collected is selected, and its rows fill as they arrive;
         // the list can be browsed, not ticked.
-        QTRY_COMPARE_WITH_TIMEOUT(h.form.GetSelectedSubCategoryId(), Ladies, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(h.form.GridModel().rowCount() > 0 || !h.form.IsRunning(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(h.form.CategoryList().SelectedSubCategoryId(), Ladies, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(h.form.Grid().Model().rowCount() > 0 || !h.form.Run().IsRunning(),
+                                 30000);
         QVERIFY(h.list()->isEnabled());
         QVERIFY(!(h.list()->item(h.rowOf(Ladies))->flags() & Qt::ItemIsUserCheckable));
 
@@ -72,7 +73,7 @@ private slots:
         QCOMPARE(h.form.Ui().Tabs->currentWidget(), h.form.Ui().GridTab);
         QVERIFY(h.list()->item(h.rowOf(Ladies))->flags() & Qt::ItemIsUserCheckable);
         // The last line collected stays in sight, with its count.
-        QCOMPARE(h.form.GetSelectedSubCategoryId(), Mens);
+        QCOMPARE(h.form.CategoryList().SelectedSubCategoryId(), Mens);
         QCOMPARE(h.gridColumn(0), m_mall->stores(Mens));
         QVERIFY(h.list()
                     ->item(h.rowOf(Mens))
@@ -84,8 +85,8 @@ private slots:
         const QString endLine =
             u"完了：%1 件（重複 %2）、エラー %3 件"_s
                 .arg(m_mall->stores(Ladies).size() + m_mall->stores(Mens).size())
-                .arg(h.form.LastRunTally().Skipped)
-                .arg(h.form.LastRunTally().Failures);
+                .arg(h.form.Run().LastRunTally().Skipped)
+                .arg(h.form.Run().LastRunTally().Failures);
         QCOMPARE(h.form.Ui().StatusPanels[0]->text(), endLine);
         for (int panel = 1; panel < 3; ++panel)
             QCOMPARE(h.form.Ui().StatusPanels[static_cast<std::size_t>(panel)]->text(), QString());
@@ -95,7 +96,7 @@ private slots:
 
         QStringList log = h.logLines();
         QCOMPARE(log.takeLast(), endLine);
-        QCOMPARE(qsizetype(h.form.LastRunTally().Failures), log.size());
+        QCOMPARE(qsizetype(h.form.Run().LastRunTally().Failures), log.size());
         QVERIFY(!log.isEmpty());
         for (const QString &line : log)
             QVERIFY2(line.startsWith(u"[Error]"_s), qPrintable(line));
@@ -128,12 +129,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(h.form.Ui().StoreProgress->value() >= 2, 30000);
         h.form.Ui().ActionSearchStop->trigger();
         QVERIFY(h.waitForRunEnd());
-        const int kept = h.form.GridModel().rowCount();
+        const int kept = h.form.Grid().Model().rowCount();
         QVERIFY(kept >= 2);
         QVERIFY(kept < m_mall->stores(Ladies).size());
         QCOMPARE(h.gridColumn(0), m_mall->stores(Ladies).mid(0, kept));
         h.select(Mens);
-        QCOMPARE(h.form.GridModel().rowCount(), 0); // never reached
+        QCOMPARE(h.form.Grid().Model().rowCount(), 0); // never reached
         QVERIFY(h.form.Ui().ActionSearchStart->isEnabled());
     }
 
@@ -144,7 +145,7 @@ private slots:
         test::ExecuteSql(*h.form.database(), "drop table CATEGORIES");
         bool idleWhenShown = false;
         h.dialogs.whileShown = [&](const FakeDialogs::Notice &) {
-            idleWhenShown = !h.form.IsRunning() && h.form.Ui().ActionSearchStart->isEnabled();
+            idleWhenShown = !h.form.Run().IsRunning() && h.form.Ui().ActionSearchStart->isEnabled();
         };
         h.form.Ui().ActionSearchStart->trigger();
         QVERIFY(h.waitForRunEnd());
@@ -185,12 +186,12 @@ private slots:
         h.dialogs.choiceAnswers.push_back(1); // 破棄
         h.form.close();
         QVERIFY(!h.form.Ui().ActionSearchStop->isEnabled());
-        QCOMPARE(h.form.Ui().StatusPanels[0]->text(), MainWindow::StoppingText());
+        QCOMPARE(h.form.Ui().StatusPanels[0]->text(), RunPart::StoppingText());
         QTRY_VERIFY_WITH_TIMEOUT(!h.form.isVisible(), 30000);
-        QVERIFY(!h.form.IsRunning());
+        QVERIFY(!h.form.Run().IsRunning());
         QVERIFY(!std::filesystem::exists(file));
         QVERIFY(h.dialogs.texts(u"error"_s).isEmpty());
-        QCOMPARE(h.dialogs.texts(u"choose"_s), QStringList{MainWindow::UnsavedQuestion()});
+        QCOMPARE(h.dialogs.texts(u"choose"_s), QStringList{KeepingPart::UnsavedQuestion()});
     }
 
     void closingDuringARunAsksBeforeTheRunStops() {
@@ -202,22 +203,22 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(h.form.Ui().StoreProgress->value() >= 1, 30000);
         // キャンセル: the run goes on as if nothing had been asked.
         h.form.close();
-        QCOMPARE(h.dialogs.texts(u"choose"_s), QStringList{MainWindow::UnsavedQuestion()});
+        QCOMPARE(h.dialogs.texts(u"choose"_s), QStringList{KeepingPart::UnsavedQuestion()});
         QVERIFY(h.form.isVisible());
-        QVERIFY(h.form.IsRunning());
-        QVERIFY(!h.form.Worker().StopRequested());
+        QVERIFY(h.form.Run().IsRunning());
+        QVERIFY(!h.form.Run().Worker().StopRequested());
         QVERIFY(h.form.Ui().ActionSearchStop->isEnabled());
         // 保存: the run stops, its stores are saved, and then the window closes.
         const QString csv = QString::fromStdString((dir / "during.csv").string());
         h.dialogs.choiceAnswers.push_back(0);
         h.dialogs.fileAnswers.push_back(csv);
         h.form.close();
-        QVERIFY(h.form.Worker().StopRequested());
+        QVERIFY(h.form.Run().Worker().StopRequested());
         QTRY_VERIFY_WITH_TIMEOUT(!h.form.isVisible(), 30000);
         QVERIFY(QFileInfo::exists(csv));
         QCOMPARE(h.dialogs.saveDialogs.size(), std::size_t{1});
         // Asked once for the close; the export's notice after it.
-        QCOMPARE(h.dialogs.texts(u"choose"_s).count(MainWindow::UnsavedQuestion()), 2);
+        QCOMPARE(h.dialogs.texts(u"choose"_s).count(KeepingPart::UnsavedQuestion()), 2);
     }
 
     void theEditorWorksBesideARunningCollection() {
@@ -230,7 +231,7 @@ private slots:
         const QString alsoMarked = storeId(stores.last());
         bool ranDuringTheRun = false;
         WhenShown<CheckListEditor>([&](CheckListEditor *editor) {
-            ranDuringTheRun = h.form.IsRunning();
+            ranDuringTheRun = h.form.Run().IsRunning();
             editor->findChild<QPlainTextEdit *>(u"MemoUrl"_s)
                 ->setPlainText(marked + u"\n"_s + alsoMarked + u"\n"_s);
             editor->findChild<QPushButton *>(u"BtnOk"_s)->click();
@@ -262,14 +263,14 @@ private slots:
         bool runningAtDeletion = true;
         h.dialogs.whileShown = [&](const FakeDialogs::Notice &notice) {
             if (notice.kind == u"information"_s)
-                runningAtDeletion = h.form.IsRunning();
+                runningAtDeletion = h.form.Run().IsRunning();
         };
         h.dialogs.confirmAnswers.push_back(IDialogs::Answer::Yes);
         h.dialogs.choiceAnswers.push_back(1); // 破棄, asked once the run has ended
         h.form.Ui().SystemMenuClear->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!h.form.isVisible(), 30000);
         QVERIFY(!runningAtDeletion);
-        QVERIFY(!h.form.IsRunning());
+        QVERIFY(!h.form.Run().IsRunning());
         QVERIFY(!std::filesystem::exists(file));
         QCOMPARE(h.dialogs.texts(u"information"_s).size(), 1);
         QVERIFY(h.dialogs.texts(u"error"_s).isEmpty());

@@ -70,7 +70,7 @@ private slots:
         if (savedFileAnswered)
             h.dialogs.fileAnswers.push_back(csv);
         h.form.close();
-        QCOMPARE(h.dialogs.texts(u"choose"_s).value(0), MainWindow::UnsavedQuestion());
+        QCOMPARE(h.dialogs.texts(u"choose"_s).value(0), KeepingPart::UnsavedQuestion());
         QCOMPARE(h.dialogs.choiceButtons.front(),
                  QStringList({u"保存"_s, u"破棄"_s, u"キャンセル"_s}));
         QCOMPARE(!h.form.isVisible(), closed);
@@ -94,7 +94,7 @@ private slots:
         collect(h);
         h.dialogs.fileAnswers.push_back(QString::fromStdString((dir / "a.csv").string()));
         h.form.Ui().ActionExportCsv->trigger();
-        QVERIFY(h.form.UnexportedSubCategoryIds().empty());
+        QVERIFY(h.form.Keeping().UnexportedSubCategoryIds().empty());
         const std::size_t asked = h.dialogs.notices.size();
         h.form.close();
         QVERIFY(!h.form.isVisible());
@@ -107,13 +107,13 @@ private slots:
         collect(h);
         h.dialogs.choiceAnswers.push_back(Cancel);
         h.form.Ui().ActionSearchStart->trigger();
-        QVERIFY(!h.form.IsRunning());
-        QCOMPARE(h.dialogs.texts(u"choose"_s), QStringList{MainWindow::UnsavedQuestion()});
+        QVERIFY(!h.form.Run().IsRunning());
+        QCOMPARE(h.dialogs.texts(u"choose"_s), QStringList{KeepingPart::UnsavedQuestion()});
         QCOMPARE(h.gridColumn(0), m_mall->stores(Ladies));
 
         h.dialogs.choiceAnswers.push_back(Discard);
         h.form.Ui().ActionSearchStart->trigger();
-        QVERIFY(h.form.IsRunning());
+        QVERIFY(h.form.Run().IsRunning());
         QVERIFY(h.waitForRunEnd());
         QCOMPARE(h.gridColumn(0), m_mall->stores(Ladies));
     }
@@ -150,12 +150,12 @@ private slots:
         h.form.SetDataFolder(folder);
         QVERIFY(h.start());
         QCOMPARE(h.checkList(), (std::vector<std::string>{"shop-a", "shop-b"}));
-        QCOMPARE(h.form.GetCheckedSubCategoryIds(), std::vector<std::int32_t>{Ladies});
+        QCOMPARE(h.form.CategoryList().CheckedSubCategoryIds(), std::vector<std::int32_t>{Ladies});
         // Without a data folder nothing is read: the list starts empty.
         WindowHarness fresh;
         QVERIFY(fresh.start());
         QVERIFY(fresh.checkList().empty());
-        QVERIFY(fresh.form.GetCheckedSubCategoryIds().empty());
+        QVERIFY(fresh.form.CategoryList().CheckedSubCategoryIds().empty());
     }
 
     void theFormatFollowsTheTypeAndTheExtensionFollowsTheFormat_data() {
@@ -163,7 +163,7 @@ private slots:
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("written");
         QTest::addColumn<bool>("workbook");
-        const QString csv = MainWindow::CsvFilter(), xlsx = MainWindow::XlsxFilter(),
+        const QString csv = ExportPart::CsvFilter(), xlsx = ExportPart::XlsxFilter(),
                       all = u"すべてのファイル(*.*)"_s;
         QTest::newRow("workbook type, .CSV name")
             << u"leads.CSV"_s << xlsx << u"leads.xlsx"_s << true;
@@ -184,7 +184,7 @@ private slots:
         QFETCH(QString, written);
         QFETCH(bool, workbook);
         const ExportTarget target = ExportTargetFor(
-            u"/d/"_s + typed, filter, MainWindow::XlsxFilter(), MainWindow::CsvFilter());
+            u"/d/"_s + typed, filter, ExportPart::XlsxFilter(), ExportPart::CsvFilter());
         QCOMPARE(target.fileName, u"/d/"_s + written);
         QCOMPARE(target.format == ExportFormat::Workbook, workbook);
     }
@@ -195,14 +195,14 @@ private slots:
         QVERIFY(h.start());
         collect(h);
         h.dialogs.fileAnswers.push_back(QString::fromStdString((dir / "leads.CSV").string()));
-        h.dialogs.filterAnswers.push_back(MainWindow::XlsxFilter());
+        h.dialogs.filterAnswers.push_back(ExportPart::XlsxFilter());
         h.form.Ui().ActionExportCsv->trigger();
         QVERIFY(!std::filesystem::exists(dir / "leads.CSV"));
         QCOMPARE(readAll(dir / "leads.xlsx").substr(0, 2), std::string("PK"));
         QVERIFY(h.dialogs.texts(u"choose"_s).value(0).contains(u"leads.xlsx"_s));
         // An existing file under the changed name is not replaced without asking.
         h.dialogs.fileAnswers.push_back(QString::fromStdString((dir / "leads.CSV").string()));
-        h.dialogs.filterAnswers.push_back(MainWindow::XlsxFilter());
+        h.dialogs.filterAnswers.push_back(ExportPart::XlsxFilter());
         h.dialogs.confirmAnswers.push_back(IDialogs::Answer::No);
         h.form.Ui().ActionExportCsv->trigger();
         QCOMPARE(h.dialogs.texts(u"confirm"_s).size(), 1);
@@ -245,7 +245,7 @@ private slots:
         // A workbook saved last is offered under its own name and type.
         const QString book = QString::fromStdString((dir / "leads.xlsx").string());
         again.dialogs.fileAnswers.push_back(book);
-        again.dialogs.filterAnswers.push_back(MainWindow::XlsxFilter());
+        again.dialogs.filterAnswers.push_back(ExportPart::XlsxFilter());
         again.form.Ui().ActionExportCsv->trigger();
         WindowHarness third;
         third.form.SetDataFolder(QString::fromStdString(data.path().string()));
@@ -253,7 +253,7 @@ private slots:
         third.tick(Ladies);
         third.form.Ui().ActionExportCsv->trigger();
         QCOMPARE(third.dialogs.saveDialogs.back().fileName, book);
-        QCOMPARE(third.dialogs.saveDialogs.back().selectedFilter, MainWindow::XlsxFilter());
+        QCOMPARE(third.dialogs.saveDialogs.back().selectedFilter, ExportPart::XlsxFilter());
     }
 
     void aCsvWithFormulaLikeCellsIsGuardedOnlyWhenAsked() {
@@ -316,7 +316,7 @@ private slots:
         h.tick(Ladies);
         h.form.Ui().ActionSearchStart->trigger();
         QVERIFY(h.waitForRunEnd());
-        QCOMPARE(h.form.UnexportedSubCategoryIds(), std::set<std::int32_t>{Ladies});
+        QCOMPARE(h.form.Keeping().UnexportedSubCategoryIds(), std::set<std::int32_t>{Ladies});
         const QStringList warnings = h.dialogs.texts(u"warning"_s);
         QCOMPARE(warnings.size(), 1);
         QVERIFY2(warnings[0].startsWith(u"ページの構成が変わった可能性があります。"_s),
@@ -401,7 +401,7 @@ private slots:
         QVERIFY(warnings[0].startsWith(u"ストア情報を 1 件も取得できませんでした。"_s));
         QVERIFY(warnings[0].contains(u"最初のエラー："_s));
         QCOMPARE(h.logLines().last(), u"完了：0 件（重複 0）、エラー 1 件"_s);
-        QVERIFY(h.form.UnexportedSubCategoryIds().empty());
+        QVERIFY(h.form.Keeping().UnexportedSubCategoryIds().empty());
     }
 
 private:
@@ -411,7 +411,7 @@ private:
         h.form.Ui().ActionSearchStart->trigger();
         QVERIFY(h.waitForRunEnd());
         QCOMPARE(h.gridColumn(0), m_mall->stores(Ladies));
-        QCOMPARE(h.form.UnexportedSubCategoryIds(), std::set<std::int32_t>{Ladies});
+        QCOMPARE(h.form.Keeping().UnexportedSubCategoryIds(), std::set<std::int32_t>{Ladies});
     }
 
     std::unique_ptr<DemoMall> m_mall;

@@ -105,30 +105,31 @@ private slots:
             WindowHarness h;
             h.form.SetDataFolder(qpath(dir.path()));
             QVERIFY(h.start());
-            QVERIFY(!h.form.Lists().Update()->isEnabled());
-            QVERIFY(!h.form.Lists().ChangeColumns()->isEnabled());
+            QVERIFY(!h.form.ListFiles().Commands().Update()->isEnabled());
+            QVERIFY(!h.form.ListFiles().Commands().ChangeColumns()->isEnabled());
             h.tick(Ladies);
             h.select(Ladies);
-            h.form.ActionSearchStartExecute();
+            h.form.Collect().ActionSearchStartExecute();
             QVERIFY(h.waitForRunEnd());
             stores = h.gridColumn(0);
             QVERIFY(!stores.isEmpty());
-            QVERIFY(!h.form.UnexportedSubCategoryIds().empty());
+            QVERIFY(!h.form.Keeping().UnexportedSubCategoryIds().empty());
             temporary = h.form.database()->DBFileName();
 
             h.dialogs.fileAnswers.push_back(qpath(dir / "lead")); // typed without the extension
-            h.form.Lists().Save()->trigger();
+            h.form.ListFiles().Commands().Save()->trigger();
             QCOMPARE(h.dialogs.saveDialogs.back().defaultSuffix, u"kestrel"_s);
-            QCOMPARE(h.form.ListFile(), list);
+            QCOMPARE(h.form.ListFiles().ListFile(), list);
             QVERIFY(h.form.database()->KeptFile());
             QVERIFY(!std::filesystem::exists(temporary));
-            QVERIFY(h.form.UnexportedSubCategoryIds().empty());
+            QVERIFY(h.form.Keeping().UnexportedSubCategoryIds().empty());
             QVERIFY(h.form.windowTitle().endsWith(u"lead.kestrel"_s));
-            QVERIFY(h.form.Lists().Update()->isEnabled());
+            QVERIFY(h.form.ListFiles().Commands().Update()->isEnabled());
             QCOMPARE(h.gridColumn(0), stores);
             // The 状態 column, after the others: a first collection's stores are new.
-            QCOMPARE(h.form.GridModel().columnCount(), StoreGridModel::ColumnCount + 1);
-            QCOMPARE(h.form.GridModel()
+            QCOMPARE(h.form.Grid().Model().columnCount(), StoreGridModel::ColumnCount + 1);
+            QCOMPARE(h.form.Grid()
+                         .Model()
                          .headerData(StoreGridModel::StateColumn, Qt::Horizontal)
                          .toString(),
                      u"状態"_s);
@@ -152,13 +153,13 @@ private slots:
         WindowHarness again;
         again.form.SetDataFolder(qpath(dir.path()));
         QVERIFY(again.start());
-        QVERIFY(again.form.ListFile().isEmpty()); // a start is on a temporary database
-        QVERIFY(!again.form.GridModel().StatesShown());
-        const QList<QAction *> entries = again.form.Lists().RecentMenu()->actions();
+        QVERIFY(again.form.ListFiles().ListFile().isEmpty()); // a start is on a temporary database
+        QVERIFY(!again.form.Grid().Model().StatesShown());
+        const QList<QAction *> entries = again.form.ListFiles().Commands().RecentMenu()->actions();
         QCOMPARE(entries.size(), 1);
         QVERIFY(entries.first()->text().endsWith(u"lead.kestrel"_s));
         entries.first()->trigger();
-        QCOMPARE(again.form.ListFile(), list);
+        QCOMPARE(again.form.ListFiles().ListFile(), list);
         again.select(Ladies);
         QCOMPARE(again.gridColumn(0), stores);
         QVERIFY(again.dialogs.texts(u"warning"_s).isEmpty());
@@ -205,21 +206,21 @@ private slots:
             const QStringList beside = filesIn(dir.path());
             h.dialogs.notices.clear();
             h.dialogs.fileAnswers.push_back(qpath(file));
-            h.form.Lists().Open()->trigger();
+            h.form.ListFiles().Commands().Open()->trigger();
             QVERIFY2(
                 h.dialogs.texts(u"warning"_s).value(0).startsWith(u"リストを開けませんでした。"_s),
                 c.name);
             QCOMPARE(bytesOf(qpath(file)), before);
             QCOMPARE(filesIn(dir.path()), beside);
-            QVERIFY2(h.form.ListFile().isEmpty(), c.name);
+            QVERIFY2(h.form.ListFiles().ListFile().isEmpty(), c.name);
             QVERIFY(h.form.database()->Connected());
             QCOMPARE(h.form.database()->DBFileName(), temporary);
-            QVERIFY(!h.form.GridModel().StatesShown());
+            QVERIFY(!h.form.Grid().Model().StatesShown());
         }
         // A list moved away since it was used.
         TempDir dir;
         h.dialogs.notices.clear();
-        h.form.OpenList(qpath(dir / "gone.kestrel"));
+        h.form.ListFiles().OpenList(qpath(dir / "gone.kestrel"));
         QVERIFY(h.dialogs.texts(u"warning"_s)
                     .value(0)
                     .startsWith(u"リストのファイルが見つかりません。"_s));
@@ -240,26 +241,26 @@ private slots:
             other.ConnectFile(busy);
             const QByteArray before = bytesOf(qpath(busy));
             h.dialogs.fileAnswers.push_back(qpath(busy));
-            h.form.Lists().Save()->trigger();
+            h.form.ListFiles().Commands().Save()->trigger();
             QVERIFY(h.dialogs.texts(u"error"_s)
                         .value(0)
                         .startsWith(u"リストを保存できませんでした。"_s));
             QCOMPARE(bytesOf(qpath(busy)), before);
-            QVERIFY(h.form.ListFile().isEmpty());
+            QVERIFY(h.form.ListFiles().ListFile().isEmpty());
             QCOMPARE(h.form.database()->DBFileName(), temporary);
         }
         const auto old = dir.write("old.kestrel", "notes\n");
         dir.write("old.kestrel-wal", "stale");
         h.dialogs.fileAnswers.push_back(qpath(old));
-        h.form.Lists().Save()->trigger();
-        QCOMPARE(h.form.ListFile(), qpath(old));
+        h.form.ListFiles().Commands().Save()->trigger();
+        QCOMPARE(h.form.ListFiles().ListFile(), qpath(old));
         QVERIFY(!std::filesystem::exists(temporary));
         QVERIFY(bytesOf(qpath(old)).startsWith("SQLite format 3"));
         QVERIFY(bytesOf(qpath(dir / "old.kestrel-wal")) != "stale");
         for (const QString &name : filesIn(dir.path()))
             QVERIFY2(!name.endsWith(u".saving"_s), qPrintable(name));
         h.select(Ladies);
-        QVERIFY(h.form.GridModel().StatesShown());
+        QVERIFY(h.form.Grid().Model().StatesShown());
     }
 
     void anOlderListIsUpgradedWithACopyBeside() {
@@ -279,9 +280,9 @@ private slots:
         });
         WindowHarness h;
         QVERIFY(h.start());
-        h.form.OpenList(qpath(file));
+        h.form.ListFiles().OpenList(qpath(file));
         QVERIFY(h.dialogs.texts(u"warning"_s).isEmpty());
-        QCOMPARE(h.form.ListFile(), qpath(file));
+        QCOMPARE(h.form.ListFiles().ListFile(), qpath(file));
         // The copy is the file as it was: of the older schema, with its store.
         onFile(dir / "old.kestrel.before-upgrade", [](sqlite::Connection &db) {
             sqlite::Statement version(db, "pragma user_version");
@@ -304,23 +305,23 @@ private slots:
         QVERIFY(h.start());
         h.tick(Ladies);
         h.select(Ladies);
-        h.form.ActionSearchStartExecute();
+        h.form.Collect().ActionSearchStartExecute();
         QVERIFY(h.waitForRunEnd());
         const QStringList stores = h.gridColumn(0);
         QVERIFY(stores.size() >= 3);
         h.dialogs.fileAnswers.push_back(qpath(dir / "lead.kestrel"));
-        h.form.Lists().Save()->trigger();
-        QCOMPARE(h.form.ListFile(), qpath(dir / "lead.kestrel"));
+        h.form.ListFiles().Commands().Save()->trigger();
+        QCOMPARE(h.form.ListFiles().ListFile(), qpath(dir / "lead.kestrel"));
 
         QVERIFY(changePhone(m_mall->root(), stores[1]));
-        RunPreferences preferences = h.form.Preferences();
+        RunPreferences preferences = h.form.Rules().Preferences();
         preferences.RefreshAfterDays = 0; // every store again
-        h.form.ApplyPreferences(preferences);
-        h.form.Lists().Update()->trigger();
-        QVERIFY(h.form.IsRunning());
-        QVERIFY(!h.form.Lists().Update()->isEnabled());
+        h.form.Rules().ApplyPreferences(preferences);
+        h.form.ListFiles().Commands().Update()->trigger();
+        QVERIFY(h.form.Run().IsRunning());
+        QVERIFY(!h.form.ListFiles().Commands().Update()->isEnabled());
         QVERIFY(h.waitForRunEnd());
-        const std::uint64_t everyStore = h.form.Worker().Client()->RequestCount();
+        const std::uint64_t everyStore = h.form.Run().Worker().Client()->RequestCount();
         QCOMPARE(h.gridColumn(0), stores); // nothing deleted, nothing added
         QStringList states(stores.size(), u"変わらず"_s);
         states[1] = u"変更"_s;
@@ -347,18 +348,18 @@ private slots:
 
         // The default: a store fetched within 30 days is not fetched again.
         preferences.RefreshAfterDays = 30;
-        h.form.ApplyPreferences(preferences);
-        h.form.ActionListUpdateExecute();
+        h.form.Rules().ApplyPreferences(preferences);
+        h.form.Collect().ActionListUpdateExecute();
         QVERIFY(h.waitForRunEnd());
-        const std::uint64_t listingOnly = h.form.Worker().Client()->RequestCount();
+        const std::uint64_t listingOnly = h.form.Run().Worker().Client()->RequestCount();
         QCOMPARE(everyStore - listingOnly, std::uint64_t(stores.size()));
         QCOMPARE(h.gridColumn(StoreGridModel::StateColumn),
                  QStringList(QList<QString>(stores.size(), u"変わらず"_s)));
 
         // Collecting afresh over the list's stores would lose their history: asked, and cancelled.
         h.dialogs.notices.clear();
-        h.form.ActionSearchStartExecute();
-        QVERIFY(!h.form.IsRunning());
+        h.form.Collect().ActionSearchStartExecute();
+        QVERIFY(!h.form.Run().IsRunning());
         QCOMPARE(h.dialogs.texts(u"confirm"_s).size(), 1);
         QCOMPARE(h.gridColumn(0), stores);
 
@@ -366,7 +367,7 @@ private slots:
         const std::string titles = Utf8ToCp932("状態,変更項目,初回確認日,最終確認日");
         const auto exportHeader = [&](const QString &name) {
             h.dialogs.fileAnswers.push_back(qpath(dir / name.toStdString()));
-            h.dialogs.filterAnswers.push_back(MainWindow::CsvFilter());
+            h.dialogs.filterAnswers.push_back(ExportPart::CsvFilter());
             h.dialogs.choiceAnswers.push_back(0);
             h.form.ActionExportCsvExecute();
             return bytesOf(qpath(dir / name.toStdString())).split('\n').value(0).toStdString();
@@ -374,7 +375,7 @@ private slots:
         const std::string plain = exportHeader(u"plain.csv"_s);
         QVERIFY(!plain.empty());
         QVERIFY(plain.find(titles) == std::string::npos);
-        h.form.Lists().ChangeColumns()->setChecked(true);
+        h.form.ListFiles().Commands().ChangeColumns()->setChecked(true);
         const std::string changes = exportHeader(u"changes.csv"_s);
         QVERIFY(changes.find(titles) != std::string::npos);
         QVERIFY(changes.rfind(plain.substr(0, plain.size() - 1), 0) == 0); // the others first

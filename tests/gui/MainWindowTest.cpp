@@ -69,9 +69,9 @@ private slots:
                  QString::fromStdString(catalogue[0].CategoryName + " - " +
                                         catalogue[0].SubCategoryName));
         QCOMPARE(h.list()->currentRow(), 0);
-        QCOMPARE(h.form.GetSelectedSubCategoryId(), catalogue[0].SubCategoryId);
-        QVERIFY(h.form.GetCheckedSubCategoryIds().empty());
-        QCOMPARE(h.form.GridModel().rowCount(), 0);
+        QCOMPARE(h.form.CategoryList().SelectedSubCategoryId(), catalogue[0].SubCategoryId);
+        QVERIFY(h.form.CategoryList().CheckedSubCategoryIds().empty());
+        QCOMPARE(h.form.Grid().Model().rowCount(), 0);
         QVERIFY(h.form.Ui().ActionSearchStart->isEnabled());
         QVERIFY(!h.form.Ui().ActionSearchStop->isEnabled());
         QCOMPARE(h.form.HelpFile(),
@@ -100,7 +100,7 @@ private slots:
         WindowHarness h(scripts.path());
         QVERIFY(h.start());
         QCOMPARE(h.list()->count(), 0);
-        QCOMPARE(h.form.GetSelectedSubCategoryId(), -1);
+        QCOMPARE(h.form.CategoryList().SelectedSubCategoryId(), -1);
         h.form.Ui().ActionCategorySelectAll->trigger();
         h.form.Ui().ActionSearchStart->trigger();
         h.form.Ui().ActionExportCsv->trigger();
@@ -110,7 +110,7 @@ private slots:
                 {QStringLiteral("取得するストア情報のカテゴリーにチェックを入れてください。"),
                  QStringLiteral("保存するストア情報のカテゴリーにチェックを入れてください。")}));
         QVERIFY(h.dialogs.saveDialogs.empty());
-        QVERIFY(!h.form.IsRunning());
+        QVERIFY(!h.form.Run().IsRunning());
     }
 
     void aMissingScriptFolderShowsTheWarningAndClosesTheWindow() {
@@ -271,13 +271,13 @@ private slots:
         WindowHarness h;
         QVERIFY(h.start());
         const MainWindowUi &ui = h.form.Ui();
-        h.form.AddErrorLog(QStringLiteral("old"));
+        h.form.Run().AddErrorLog(QStringLiteral("old"));
         ui.StoreProgress->setValue(500);
         for (int i = 0; i < 4; ++i)
             ui.StatusPanels[static_cast<std::size_t>(i)]->setText(QStringLiteral("p%1").arg(i));
         const bool checkListEnabled = ui.ActionEditCheckList->isEnabled();
 
-        h.form.SetRunning(true);
+        h.form.Run().SetRunning(true);
         QVERIFY(!ui.ActionSearchStart->isEnabled());
         QVERIFY(ui.ActionSearchStop->isEnabled());
         QVERIFY(!ui.ActionExportCsv->isEnabled());
@@ -297,9 +297,9 @@ private slots:
         QVERIFY(ui.ActionHelpShow->isEnabled());
         QVERIFY(ui.ActionDatabaseClear->isEnabled());
 
-        h.form.AddErrorLog(QStringLiteral("kept"));
+        h.form.Run().AddErrorLog(QStringLiteral("kept"));
         ui.StoreProgress->setValue(7);
-        h.form.SetRunning(false);
+        h.form.Run().SetRunning(false);
         QVERIFY(ui.ActionSearchStart->isEnabled());
         QVERIFY(!ui.ActionSearchStop->isEnabled());
         QVERIFY(ui.ActionExportCsv->isEnabled());
@@ -315,8 +315,8 @@ private slots:
 
     void addErrorLogPrefixesEveryLine() {
         WindowHarness h;
-        h.form.AddErrorLog(QString());
-        h.form.AddErrorLog(QStringLiteral("失敗(http://x/)"));
+        h.form.Run().AddErrorLog(QString());
+        h.form.Run().AddErrorLog(QStringLiteral("失敗(http://x/)"));
         QCOMPARE(h.logLines(), QStringList({QStringLiteral("[Error]"),
                                             QStringLiteral("[Error]失敗(http://x/)")}));
     }
@@ -324,52 +324,54 @@ private slots:
     void selectAllAndNoneTickEveryLineAndLeaveTheGridAlone() {
         WindowHarness h;
         QVERIFY(h.start());
-        const std::int32_t second = h.form.Categories()[1].SubCategoryId;
+        const std::int32_t second = h.form.CategoryList().Categories()[1].SubCategoryId;
         insertStore(*h.form.database(), second, "shop-a", "A社");
         h.select(second);
-        QCOMPARE(h.form.GridModel().rowCount(), 1);
+        QCOMPARE(h.form.Grid().Model().rowCount(), 1);
         h.list()->item(2)->setCheckState(Qt::Checked);
 
         h.form.Ui().ActionCategorySelectAll->trigger();
-        QCOMPARE(h.form.GetCheckedSubCategoryIds().size(), h.form.Categories().size());
-        QCOMPARE(h.form.GetSelectedSubCategoryId(), second);
-        QCOMPARE(h.form.GridModel().rowCount(), 1);
+        QCOMPARE(h.form.CategoryList().CheckedSubCategoryIds().size(),
+                 h.form.CategoryList().Categories().size());
+        QCOMPARE(h.form.CategoryList().SelectedSubCategoryId(), second);
+        QCOMPARE(h.form.Grid().Model().rowCount(), 1);
 
         h.form.Ui().ActionCategorySelectNone->trigger();
-        QVERIFY(h.form.GetCheckedSubCategoryIds().empty());
-        QCOMPARE(h.form.GetSelectedSubCategoryId(), second);
-        QCOMPARE(h.form.GridModel().rowCount(), 1);
+        QVERIFY(h.form.CategoryList().CheckedSubCategoryIds().empty());
+        QCOMPARE(h.form.CategoryList().SelectedSubCategoryId(), second);
+        QCOMPARE(h.form.Grid().Model().rowCount(), 1);
     }
 
     void ctrlATicksEveryLineOnlyFromTheListAndSelectsTheCellsInTheGrid() {
         WindowHarness h;
         QVERIFY(h.start());
-        const std::int32_t first = h.form.Categories()[0].SubCategoryId;
+        const std::int32_t first = h.form.CategoryList().Categories()[0].SubCategoryId;
         insertStore(*h.form.database(), first, "one", "一社");
         insertStore(*h.form.database(), first, "two", "二社");
-        h.form.CheckListBoxCategoryClick();
+        h.form.CategoryList().ShowSelectedStores();
         QApplication::setActiveWindow(&h.form);
         QVERIFY(QTest::qWaitForWindowActive(&h.form));
 
         QTableView *grid = h.form.Ui().StoreGrid;
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
-        QVERIFY(h.form.GetCheckedSubCategoryIds().empty());
+        QVERIFY(h.form.CategoryList().CheckedSubCategoryIds().empty());
         QCOMPARE(grid->selectionModel()->selectedIndexes().size(), 2 * StoreGridModel::ColumnCount);
 
         h.list()->setFocus();
         QTest::keyClick(h.list(), Qt::Key_A, Qt::ControlModifier);
-        QCOMPARE(h.form.GetCheckedSubCategoryIds().size(), std::size_t(h.list()->count()));
+        QCOMPARE(h.form.CategoryList().CheckedSubCategoryIds().size(),
+                 std::size_t(h.list()->count()));
     }
 
     void theGridSortsFiltersCopiesAndOpensOnlyStorePages() {
         WindowHarness h;
         QVERIFY(h.start());
-        const std::int32_t first = h.form.Categories()[0].SubCategoryId;
+        const std::int32_t first = h.form.CategoryList().Categories()[0].SubCategoryId;
         insertStore(*h.form.database(), first, "b", "Beta\t商会");
         insertStore(*h.form.database(), first, "c", "Gamma");
         insertStore(*h.form.database(), first, "a", "Alpha");
-        h.form.CheckListBoxCategoryClick();
+        h.form.CategoryList().ShowSelectedStores();
         QTableView *grid = h.form.Ui().StoreGrid;
         const auto column = [grid](int c) {
             QStringList values;
@@ -392,7 +394,7 @@ private slots:
         QCOMPARE(column(1), QStringList({u"Alpha"_s}));
         // A row that arrives (as during a run) is counted when it matches.
         insertStore(*h.form.database(), first, "d", "Delta");
-        h.form.CheckListBoxCategoryClick();
+        h.form.CategoryList().ShowSelectedStores();
         QCOMPARE(count->text(), u"該当 1 件 / 全 4 件"_s);
         h.form.Ui().SearchEdit->setText(u"zzz"_s);
         QCOMPARE(count->text(), u"該当 0 件 / 全 4 件"_s);
@@ -437,21 +439,21 @@ private slots:
         WindowHarness h;
         QVERIFY(h.start());
         Database &dm = *h.form.database();
-        const std::int32_t first = h.form.Categories()[0].SubCategoryId;
-        const std::int32_t second = h.form.Categories()[1].SubCategoryId;
+        const std::int32_t first = h.form.CategoryList().Categories()[0].SubCategoryId;
+        const std::int32_t second = h.form.CategoryList().Categories()[1].SubCategoryId;
         insertStore(dm, first, "one", "一社");
         insertStore(dm, second, "two", "二社");
         insertStore(dm, second, "three", "三社");
         { dm.AddCheckListUrls({"three"}); }
         h.list()->setFocus();
         QTest::keyClick(h.list(), Qt::Key_Down);
-        QCOMPARE(h.form.GetSelectedSubCategoryId(), second);
+        QCOMPARE(h.form.CategoryList().SelectedSubCategoryId(), second);
         QCOMPARE(h.gridColumn(1), QStringList({QStringLiteral("二社"), QStringLiteral("三社")}));
         QCOMPARE(h.gridColumn(17), QStringList({QString(), QStringLiteral("○")}));
 
         const QRect firstLine = h.list()->visualItemRect(h.list()->item(0));
         QTest::mouseClick(h.list()->viewport(), Qt::LeftButton, {}, firstLine.center());
-        QCOMPARE(h.form.GetSelectedSubCategoryId(), first);
+        QCOMPARE(h.form.CategoryList().SelectedSubCategoryId(), first);
         QCOMPARE(h.gridColumn(1), QStringList({QStringLiteral("一社")}));
     }
 
@@ -459,7 +461,7 @@ private slots:
         WindowHarness h;
         QVERIFY(h.start());
         execute(*h.form.database(), "drop table STORES");
-        h.select(h.form.Categories()[1].SubCategoryId);
+        h.select(h.form.CategoryList().Categories()[1].SubCategoryId);
         const QStringList errors = h.dialogs.texts(QStringLiteral("error"));
         QCOMPARE(errors.size(), 1);
         // A Japanese line first; the engine's message after it, with the full stop the
@@ -474,7 +476,7 @@ private slots:
         WindowHarness h;
         QVERIFY(h.start());
         TempDir dir;
-        const std::int32_t first = h.form.Categories()[0].SubCategoryId;
+        const std::int32_t first = h.form.CategoryList().Categories()[0].SubCategoryId;
         insertStore(*h.form.database(), first, "one", "一社");
         h.tick(first);
 
@@ -516,10 +518,10 @@ private slots:
         QVERIFY(h.start());
         h.desktop.opens = false;
         TempDir dir;
-        const std::int32_t first = h.form.Categories()[0].SubCategoryId;
+        const std::int32_t first = h.form.CategoryList().Categories()[0].SubCategoryId;
         insertStore(*h.form.database(), first, "a", "Alpha");
         h.tick(first);
-        h.form.CheckListBoxCategoryClick();
+        h.form.CategoryList().ShowSelectedStores();
         h.dialogs.fileAnswers.push_back(QString::fromStdString((dir / "stores.CSV").string()));
         h.dialogs.choiceAnswers.push_back(1); // フォルダーを開く
         h.form.Ui().ActionExportCsv->trigger();
@@ -542,7 +544,7 @@ private slots:
         WindowHarness h;
         QVERIFY(h.start());
         TempDir dir;
-        const std::int32_t first = h.form.Categories()[0].SubCategoryId;
+        const std::int32_t first = h.form.CategoryList().Categories()[0].SubCategoryId;
         insertStore(*h.form.database(), first, "one", "一社😀");
         h.tick(first);
 
@@ -588,7 +590,7 @@ private slots:
         WindowHarness h;
         QVERIFY(h.start());
         TempDir dir;
-        h.tick(h.form.Categories()[0].SubCategoryId);
+        h.tick(h.form.CategoryList().Categories()[0].SubCategoryId);
         h.dialogs.fileAnswers.push_back(
             QString::fromStdString((dir / "missing" / "x.CSV").string()));
         h.form.Ui().ActionExportCsv->trigger();
@@ -611,9 +613,9 @@ private slots:
         QFETCH(int, answer);
         WindowHarness h;
         QVERIFY(h.start());
-        const std::int32_t first = h.form.Categories()[0].SubCategoryId;
+        const std::int32_t first = h.form.CategoryList().Categories()[0].SubCategoryId;
         insertStore(*h.form.database(), first, "one", "一社");
-        h.form.CheckListBoxCategoryClick();
+        h.form.CategoryList().ShowSelectedStores();
         h.dialogs.confirmAnswers.push_back(static_cast<IDialogs::Answer>(answer));
         h.form.Ui().SystemMenuClear->trigger();
         QCOMPARE(h.dialogs.texts(QStringLiteral("confirm")),
@@ -624,8 +626,8 @@ private slots:
         QVERIFY(std::filesystem::exists(h.form.database()->DBFileName()));
         QVERIFY(h.form.isVisible());
         QVERIFY(h.desktop.started.empty());
-        h.form.CheckListBoxCategoryClick();
-        QCOMPARE(h.form.GridModel().rowCount(), 1);
+        h.form.CategoryList().ShowSelectedStores();
+        QCOMPARE(h.form.Grid().Model().rowCount(), 1);
     }
 
     void clearingTheDatabaseAnsweredYesDeletesRestartsAndCloses() {
@@ -674,10 +676,10 @@ private slots:
     void theEditorStoresOnOkAndTheGridShowsTheMarksAtOnce() {
         WindowHarness h;
         QVERIFY(h.start());
-        const std::int32_t first = h.form.Categories()[0].SubCategoryId;
+        const std::int32_t first = h.form.CategoryList().Categories()[0].SubCategoryId;
         insertStore(*h.form.database(), first, "one", "一社");
         insertStore(*h.form.database(), first, "two", "二社");
-        h.form.CheckListBoxCategoryClick();
+        h.form.CategoryList().ShowSelectedStores();
         QCOMPARE(h.gridColumn(17), QStringList({QString(), QString()}));
 
         WhenShown<CheckListEditor>([](CheckListEditor *editor) {

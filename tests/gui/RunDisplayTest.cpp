@@ -1,7 +1,6 @@
 // The run's events as the main window shows them: bars, status panels, log.
 #include "app/gui/RunDisplay.h"
 #include "app/gui/MainWindowUi.h"
-#include "app/gui/StoreGridModel.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -17,9 +16,8 @@ namespace {
 // A run display on a window of its own, set up as the main window sets it up.
 struct ShownDisplay {
     QMainWindow window;
-    StoreGridModel model;
     MainWindowUi ui;
-    RunDisplay display{(ui.SetupUi(&window, &model), ui)};
+    RunDisplay display{(ui.SetupUi(&window), ui)};
 };
 
 } // namespace

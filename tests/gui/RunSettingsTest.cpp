@@ -109,11 +109,11 @@ private slots:
         TempDir dir;
         const QString broken =
             qpath(dir.write("broken.json", "{\n  \"scheme\": \"https\",\n  oops\n}"));
-        const QString problem = MainWindow::RulesProblem(broken);
+        const QString problem = RulesPart::RulesProblem(broken);
         QVERIFY2(problem.contains(u"3 行 3 文字目で JSON として読めなくなります。"_s),
                  qPrintable(problem));
         const QString key =
-            MainWindow::RulesProblem(qpath(dir.write("key.json", R"({"colour": "red"})")));
+            RulesPart::RulesProblem(qpath(dir.write("key.json", R"({"colour": "red"})")));
         QVERIFY2(key.contains(u"キー「colour」の値が使えません。"_s), qPrintable(key));
     }
 
@@ -121,7 +121,7 @@ private slots:
         FakeDialogs dialogs;
         TempDir dir;
         const QString bad = qpath(dir.write("bad.json", R"({"colour": "red"})"));
-        SettingsDialog dialog(dialogs, &MainWindow::RulesProblem, RunPreferences{});
+        SettingsDialog dialog(dialogs, &RulesPart::RulesProblem, RunPreferences{});
         auto *appId = dialog.findChild<QLineEdit *>(u"EditAppId"_s);
         QCOMPARE(appId->echoMode(), QLineEdit::Password);
         appId->setText(u" my-id "_s);
@@ -160,8 +160,8 @@ private slots:
         FakeDialogs dialogs;
         RunPreferences search;
         search.Source = StoreSource::ItemSearch;
-        SettingsDialog dialog(dialogs, &MainWindow::RulesProblem, search);
-        dialog.SetSourceCheck(&MainWindow::SourceProblem);
+        SettingsDialog dialog(dialogs, &RulesPart::RulesProblem, search);
+        dialog.SetSourceCheck(&RulesPart::SourceProblem);
         // The built-in rules read listing pages only.
         dialog.done(QDialog::Accepted);
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
@@ -192,7 +192,7 @@ private slots:
             shownRules = dialog->findChild<QLineEdit *>(u"EditRulesFile"_s)->text();
             dialog->accept();
         });
-        h.form.ActionSettings()->trigger();
+        h.form.Rules().ActionSettings()->trigger();
         QCOMPARE(shownRules, TodaysMallSearch);
         const QSettings settings(settingsFile, QSettings::IniFormat);
         QCOMPARE(RunPreferences::Load(settings).RulesFile, TodaysMallSearch);
@@ -212,9 +212,9 @@ private slots:
             dialog->findChild<QSpinBox *>(u"SpinRetries"_s)->setValue(5);
             dialog->reject();
         });
-        h.form.ActionSettings()->trigger();
+        h.form.Rules().ActionSettings()->trigger();
         QCOMPARE(shownRules, TodaysMallSearch);
-        QCOMPARE(h.form.Preferences().Retries, 0);
+        QCOMPARE(h.form.Rules().Preferences().Retries, 0);
         QVERIFY(!QFileInfo::exists(settingsFile));
 
         WhenShown<SettingsDialog>([&](SettingsDialog *dialog) {
@@ -223,9 +223,9 @@ private slots:
             dialog->findChild<QSpinBox *>(u"SpinRetries"_s)->setValue(5);
             dialog->accept();
         });
-        h.form.ActionSettings()->trigger();
-        QCOMPARE(h.form.LabelRules()->text(), u"読み取りルール：組み込み"_s);
-        QVERIFY(!h.form.CurrentRunOptions().Rules);
+        h.form.Rules().ActionSettings()->trigger();
+        QCOMPARE(h.form.Rules().LabelRules()->text(), u"読み取りルール：組み込み"_s);
+        QVERIFY(!h.form.Rules().CurrentRunOptions().Rules);
         const QSettings settings(settingsFile, QSettings::IniFormat);
         const RunPreferences remembered = RunPreferences::Load(settings);
         QCOMPARE(remembered.Retries, 5);
@@ -254,8 +254,8 @@ private slots:
             QCOMPARE(warnings.size(), 1);
             QVERIFY(warnings[0].contains(bad));
             QVERIFY(warnings[0].contains(u"組み込みの読み取りルールで続けます。"_s));
-            QCOMPARE(h.form.LabelRules()->text(), u"読み取りルール：組み込み"_s);
-            QVERIFY(!h.form.CurrentRunOptions().Rules);
+            QCOMPARE(h.form.Rules().LabelRules()->text(), u"読み取りルール：組み込み"_s);
+            QVERIFY(!h.form.Rules().CurrentRunOptions().Rules);
         }
     }
 
@@ -266,18 +266,18 @@ private slots:
         WindowHarness h;
         h.form.SetSettingsFile(settingsFile);
         QVERIFY(h.start());
-        QCOMPARE(h.form.LabelRules()->text(), u"読み取りルール：組み込み"_s);
+        QCOMPARE(h.form.Rules().LabelRules()->text(), u"読み取りルール：組み込み"_s);
 
         h.dialogs.fileAnswers.push_back(bad);
-        h.form.ActionRulesOpen()->trigger();
+        h.form.Rules().ActionRulesOpen()->trigger();
         QCOMPARE(h.dialogs.texts(u"warning"_s).size(), 1);
-        QCOMPARE(h.form.LabelRules()->text(), u"読み取りルール：組み込み"_s);
+        QCOMPARE(h.form.Rules().LabelRules()->text(), u"読み取りルール：組み込み"_s);
 
         h.dialogs.fileAnswers.push_back(TodaysMallSearch);
-        h.form.ActionRulesOpen()->trigger();
+        h.form.Rules().ActionRulesOpen()->trigger();
         QCOMPARE(h.dialogs.texts(u"warning"_s).size(), 1);
-        QCOMPARE(h.form.LabelRules()->text(), u"読み取りルール：todays-mall-search.json"_s);
-        QVERIFY(h.form.CurrentRunOptions().Rules);
+        QCOMPARE(h.form.Rules().LabelRules()->text(), u"読み取りルール：todays-mall-search.json"_s);
+        QVERIFY(h.form.Rules().CurrentRunOptions().Rules);
         const QSettings settings(settingsFile, QSettings::IniFormat);
         QCOMPARE(RunPreferences::Load(settings).RulesFile, TodaysMallSearch);
 
@@ -286,7 +286,7 @@ private slots:
         again.form.SetSettingsFile(settingsFile);
         QVERIFY(again.start());
         QVERIFY(again.dialogs.notices.empty());
-        QCOMPARE(again.form.RulesFileInUse(), TodaysMallSearch);
+        QCOMPARE(again.form.Rules().RulesFileInUse(), TodaysMallSearch);
     }
 
     // Nothing remembered: the first F5 asks for a way of finding stores, sets the bundled
@@ -310,7 +310,7 @@ private slots:
         h.form.SetSettingsFile(settingsFile);
         h.form.SetProgramFolder(program);
         QVERIFY(h.start());
-        QVERIFY(!h.form.Preferences().SourceChosen);
+        QVERIFY(!h.form.Rules().Preferences().SourceChosen);
         h.tick(Ladies);
 
         QStringList captions;
@@ -327,7 +327,7 @@ private slots:
                 {u"商品検索サービス（アプリケーション ID が必要。取得方法の説明つき）"_s,
                  u"ストア一覧ファイル"_s,
                  u"カテゴリーのストア一覧（従来の形。現在のモールでは見つからないことがあります）"_s}));
-        QVERIFY(!h.form.IsRunning());
+        QVERIFY(!h.form.Run().IsRunning());
         QVERIFY(h.dialogs.notices.empty());
         QVERIFY(!QFileInfo::exists(settingsFile));
 
@@ -337,8 +337,8 @@ private slots:
         });
         h.form.Ui().ActionSearchStart->trigger();
         // The search rules are in use; without an id the run is not begun, and says where it goes.
-        QVERIFY(!h.form.IsRunning());
-        QCOMPARE(h.form.RulesFileInUse(), search);
+        QVERIFY(!h.form.Run().IsRunning());
+        QCOMPARE(h.form.Rules().RulesFileInUse(), search);
         QVERIFY(h.dialogs.texts(u"warning"_s).value(0).contains(u"アプリケーションID"_s));
         const QSettings settings(settingsFile, QSettings::IniFormat);
         const RunPreferences remembered = RunPreferences::Load(settings);
@@ -350,8 +350,8 @@ private slots:
         WindowHarness again;
         again.form.SetSettingsFile(settingsFile);
         QVERIFY(again.start());
-        QVERIFY(again.form.Preferences().SourceChosen);
-        QCOMPARE(again.form.RulesFileInUse(), search);
+        QVERIFY(again.form.Rules().Preferences().SourceChosen);
+        QCOMPARE(again.form.Rules().RulesFileInUse(), search);
 
         // A store list chosen: its rules, and the settings' word on the missing file.
         RunPreferences chosen =
@@ -368,16 +368,16 @@ private slots:
         // Rules without the service, but the service chosen.
         RunPreferences preferences;
         preferences.Source = StoreSource::ItemSearch;
-        h.form.ApplyPreferences(preferences);
+        h.form.Rules().ApplyPreferences(preferences);
         h.tick(Ladies);
         h.form.Ui().ActionSearchStart->trigger();
-        QVERIFY(!h.form.IsRunning());
+        QVERIFY(!h.form.Run().IsRunning());
         QVERIFY(h.dialogs.texts(u"warning"_s).value(0).contains(u"item_search"_s));
 
         preferences.RulesFile = TodaysMallSearch;
-        h.form.ApplyPreferences(preferences);
+        h.form.Rules().ApplyPreferences(preferences);
         h.form.Ui().ActionSearchStart->trigger();
-        QVERIFY(!h.form.IsRunning());
+        QVERIFY(!h.form.Run().IsRunning());
         const QString said = h.dialogs.texts(u"warning"_s).value(1);
         QVERIFY(said.contains(u"アプリケーションID"_s));
         QVERIFY(said.contains(u"KESTREL_APP_ID"_s));
@@ -390,14 +390,14 @@ private slots:
             qpath(dir.write("stores.txt", "good-store\n\nhttps://elsewhere.example/x/\n"));
         WindowHarness h;
         QVERIFY(h.start());
-        const std::size_t lines = h.form.Categories().size();
+        const std::size_t lines = h.form.CategoryList().Categories().size();
         h.dialogs.fileAnswers.push_back(file);
-        h.form.ActionStoreListCollect()->trigger();
-        QVERIFY(!h.form.IsRunning());
+        h.form.Collect().ActionStoreListCollect()->trigger();
+        QVERIFY(!h.form.Run().IsRunning());
         const QString said = h.dialogs.texts(u"warning"_s).value(0);
         QVERIFY2(said.contains(u"3 行目"_s), qPrintable(said));
         QVERIFY(said.contains(u"elsewhere.example"_s));
-        QCOMPARE(h.form.Categories().size(), lines);
+        QCOMPARE(h.form.CategoryList().Categories().size(), lines);
     }
 
     void aStoreListIsCollectedAsOneLineNamedAfterItsFile() {
@@ -414,26 +414,26 @@ private slots:
         RunPreferences preferences;
         preferences.Delay = 0.01;
         preferences.Retries = 2;
-        h.form.ApplyPreferences(preferences);
+        h.form.Rules().ApplyPreferences(preferences);
         h.tick(Ladies);
         h.dialogs.fileAnswers.push_back(file);
-        h.form.ActionStoreListCollect()->trigger();
-        QVERIFY(h.form.IsRunning());
-        QVERIFY(!h.form.ActionStoreListCollect()->isEnabled());
+        h.form.Collect().ActionStoreListCollect()->trigger();
+        QVERIFY(h.form.Run().IsRunning());
+        QVERIFY(!h.form.Collect().ActionStoreListCollect()->isEnabled());
         QVERIFY(h.waitForRunEnd());
-        QVERIFY(h.form.ActionStoreListCollect()->isEnabled());
+        QVERIFY(h.form.Collect().ActionStoreListCollect()->isEnabled());
         QVERIFY(h.dialogs.notices.empty());
         // Only the end-of-run line: no error, no warning.
         QCOMPARE(h.logLines(), QStringList{u"完了：2 件（重複 0）、エラー 0 件"_s});
-        const Category &pseudo = h.form.Categories().back();
+        const Category &pseudo = h.form.CategoryList().Categories().back();
         QCOMPARE(QString::fromStdString(pseudo.CategoryName), u"my-stores.txt"_s);
-        QCOMPARE(h.form.SubCategoryIds(), std::vector<std::int32_t>{pseudo.SubCategoryId});
-        QCOMPARE(h.form.GetSelectedSubCategoryId(), pseudo.SubCategoryId);
-        QCOMPARE(h.form.GetCheckedSubCategoryIds(),
+        QCOMPARE(h.form.Run().SubCategoryIds(), std::vector<std::int32_t>{pseudo.SubCategoryId});
+        QCOMPARE(h.form.CategoryList().SelectedSubCategoryId(), pseudo.SubCategoryId);
+        QCOMPARE(h.form.CategoryList().CheckedSubCategoryIds(),
                  std::vector<std::int32_t>{Ladies}); // ticks kept
         QCOMPARE(h.gridColumn(0), (QStringList{stores[0], stores[1]}));
         // The run went at the settings' pace, with their retries.
-        const HttpClient *client = h.form.Worker().Client();
+        const HttpClient *client = h.form.Run().Worker().Client();
         QVERIFY(client);
         QCOMPARE(client->Settings().DelaySeconds, 0.01);
         QCOMPARE(client->Settings().Retries, 2);

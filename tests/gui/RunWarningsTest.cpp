@@ -30,9 +30,9 @@ const RunWarning Changed{"ページの構成が変わった可能性がありま
 // Feeds the window a run's events as its worker would, and ends the run.
 void playRun(WindowHarness &h, const std::vector<RunEvent> &events) {
     for (const RunEvent &event : events)
-        h.form.Worker().Events().OnEvent(event);
+        h.form.Run().Worker().Events().OnEvent(event);
     QCoreApplication::processEvents();
-    emit h.form.Worker().finished(false, QString());
+    emit h.form.Run().Worker().finished(false, QString());
 }
 
 } // namespace

@@ -33,11 +33,11 @@ private slots:
         h.tick(2494);
         h.form.Ui().ActionSearchStart->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() >= 2, 20000);
-        QVERIFY(h.form.IsRunning());
+        QVERIFY(h.form.Run().IsRunning());
 
         h.form.Ui().ActionSearchStop->trigger();
         QVERIFY(!h.form.Ui().ActionSearchStop->isEnabled());
-        QCOMPARE(h.form.Ui().StatusPanels[0]->text(), MainWindow::StoppingText());
+        QCOMPARE(h.form.Ui().StatusPanels[0]->text(), RunPart::StoppingText());
         // The drip would go on for half an hour.
         QVERIFY(h.waitForRunEnd(20000));
         QVERIFY(h.form.Ui().ActionSearchStart->isEnabled());

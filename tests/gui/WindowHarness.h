@@ -1,7 +1,16 @@
 #pragma once
 // A main window on a session of its own, with the seams answered by the test.
+#include "app/gui/CategoryListPart.h"
+#include "app/gui/CollectCommands.h"
 #include "app/gui/CollectionWorker.h"
+#include "app/gui/ExportPart.h"
+#include "app/gui/GridPart.h"
+#include "app/gui/KeepingPart.h"
+#include "app/gui/ListFile.h"
+#include "app/gui/ListFilePart.h"
 #include "app/gui/MainWindow.h"
+#include "app/gui/RulesPart.h"
+#include "app/gui/RunPart.h"
 #include "app/gui/StoreGridModel.h"
 #include "store/Database.h"
 #include "support/AppTestSupport.h"
@@ -35,7 +44,7 @@ public:
 
     QListWidget *list() const { return form.Ui().CategoryList; }
     int rowOf(std::int32_t subCategoryId) const {
-        const auto &categories = form.Categories();
+        const auto &categories = form.CategoryList().Categories();
         for (std::size_t i = 0; i < categories.size(); ++i)
             if (categories[i].SubCategoryId == subCategoryId)
                 return static_cast<int>(i);
@@ -48,7 +57,7 @@ public:
 
     QStringList gridColumn(int column) {
         QStringList values;
-        StoreGridModel &model = form.GridModel();
+        StoreGridModel &model = form.Grid().Model();
         for (int row = 0; row < model.rowCount(); ++row)
             values << model.data(model.index(row, column)).toString();
         return values;
@@ -66,7 +75,7 @@ public:
     }
 
     bool waitForRunEnd(int timeoutMs = 120000) {
-        if (!form.IsRunning())
+        if (!form.Run().IsRunning())
             return true;
         QSignalSpy spy(&form, &MainWindow::runFinished);
         return spy.wait(timeoutMs);

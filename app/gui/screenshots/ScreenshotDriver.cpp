@@ -5,7 +5,10 @@
 // sub-categories (default: the first two lines), and writes main-opening.png, main-running.png,
 // main-grid.png, main-grid-marks.png, main-log.png, check-list.png, about.png and help.png.
 #include "app/gui/AboutBox.h"
+#include "app/gui/CategoryListPart.h"
 #include "app/gui/CheckListEditor.h"
+#include "app/gui/CollectCommands.h"
+#include "app/gui/GridPart.h"
 #include "app/gui/Icons.h"
 #include "app/gui/MainWindow.h"
 #include "app/gui/StoreGridModel.h"
@@ -131,7 +134,7 @@ int main(int argc, char *argv[]) {
     bool opened = save(&form, folder, QStringLiteral("main-opening.png"));
 
     // Tick the requested sub-categories and show the first of them.
-    const auto &categories = form.Categories();
+    const auto &categories = form.CategoryList().Categories();
     QListWidget *list = form.Ui().CategoryList;
     int firstTicked = -1;
     for (int i = 0; i < list->count(); ++i) {
@@ -151,7 +154,7 @@ int main(int argc, char *argv[]) {
 
     bool finished = false;
     QObject::connect(&form, &MainWindow::runFinished, [&] { finished = true; });
-    form.ActionSearchStartExecute();
+    form.Collect().ActionSearchStartExecute();
     waitFor([&] { return form.Ui().StoreProgress->value() >= 20 || finished; }, 60000);
     bool ok = save(&form, folder, QStringLiteral("main-running.png"));
     if (!waitFor([&] { return finished; }, 600000))
@@ -159,7 +162,7 @@ int main(int argc, char *argv[]) {
 
     // Mark a few stores so the check-list column shows its marks.
     {
-        const StoreGridModel &model = form.GridModel();
+        const StoreGridModel &model = form.Grid().Model();
         std::vector<std::string> ids;
         for (int row = 1; row < model.rowCount() && ids.size() < 3; row += 3)
             ids.push_back(model.data(model.index(row, 0))
@@ -168,7 +171,7 @@ int main(int argc, char *argv[]) {
                               .toStdString());
         form.database()->ReplaceCheckListUrls(ids);
     }
-    form.CheckListBoxCategoryClick();
+    form.CategoryList().ShowSelectedStores();
     settle();
     ok = save(&form, folder, QStringLiteral("main-grid.png")) && ok;
     // The far end of the grid: the check-list column with its marks.

@@ -1,0 +1,243 @@
+#include "app/gui/RunPart.h"
+
+#include "app/gui/CategoryListPart.h"
+#include "app/gui/CollectionWorker.h"
+#include "app/gui/MainWindowUi.h"
+#include "app/gui/RulesPart.h"
+#include "app/gui/RunEventsAdapter.h"
+#include "app/gui/WindowSession.h"
+#include "app/seams/Dialogs.h"
+#include "app/seams/ErrorDisplay.h"
+#include "app/seams/QtText.h"
+#include "os/Paths.h"
+#include "pages/CompiledRules.h"
+#include "store/Database.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace kestrel {
+namespace {
+// Status panel 1's width during a run, as designed.
+constexpr int EndPanelMinimumWidth = 150;
+} // namespace
+
+RunPart::RunPart(const MainWindowUi &ui, const WindowSession &session, CategoryListPart &categories,
+                 const RulesPart &rules, IDialogs &dialogs, QWidget *window)
+    : m_ui(ui), m_session(session), m_categories(categories), m_rules(rules), m_dialogs(dialogs),
+      m_window(window), m_worker(std::make_unique<CollectionWorker>()), m_runDisplay(ui) {
+    // Sent from the worker's thread: queued, applied here in the order made.
+    connect(&m_worker->Events(), &RunEventsAdapter::runEvent, this, &RunPart::applyRunEvent,
+            Qt::QueuedConnection);
+    connect(m_worker.get(), &CollectionWorker::finished, this, &RunPart::onRunFinished);
+}
+
+RunPart::~RunPart() = default;
+
+bool RunPart::IsRunning() const {
+    return m_worker->IsRunning();
+}
+
+void RunPart::SetRunning(bool running) {
+    m_ui.ActionSearchStart->setEnabled(!running);
+    m_ui.ActionSearchStop->setEnabled(running);
+    m_ui.ActionExportCsv->setEnabled(!running);
+    m_ui.ActionCategorySelectAll->setEnabled(!running);
+    m_ui.ActionCategorySelectNone->setEnabled(!running);
+    // The list stays browsable during a run; only its ticks are locked.
+    m_categories.LockTicks(running);
+    emit runningChanged(running);
+    m_ui.SearchPanel->setVisible(running);
+    if (running) {
+        m_ui.StatusPanels[0]->setFixedWidth(EndPanelMinimumWidth);
+        m_ui.CategoryProgress->setValue(0);
+        m_ui.StoreProgress->setValue(0);
+        m_ui.LogView->clear();
+    } else {
+        m_ui.Tabs->setCurrentWidget(m_ui.GridTab);
+        for (std::size_t panel = 0; panel < 3; ++panel)
+            m_ui.StatusPanels[panel]->clear();
+    }
+}
+
+void RunPart::AddErrorLog(const QString &message) {
+    m_ui.LogView->appendPlainText(ToQString(ErrorLogLine(ToUtf8(message))));
+}
+
+void RunPart::applyRunEvent(const RunEvent &event) {
+    m_runDisplay.Show(event);
+    std::visit(RunEventHandlers{
+                   [this](const SubCategoryStarted &started) {
+                       m_runSubCategoryId = started.SubCategoryId;
+                       m_categories.Follow(started.SubCategoryId);
+                   },
+                   [this](const StoreStored &) { onStoreStored(); },
+                   [this](const StoreSkipped &) { ++m_tally.Skipped; },
+                   [this](const RunFailure &failure) {
+                       if (m_tally.Failures++ == 0)
+                           m_tally.FirstFailure = failure.Message;
+                   },
+                   [this](const RunWarning &warning) {
+                       ++m_tally.Warnings;
+                       m_warningSummary.Add(warning);
+                   },
+                   // The tally of the end line counts stores, failures and warnings only.
+                   [](const RunStarted &) {},
+                   [](const ListingStarted &) {},
+                   [](const ListingPageRead &) {},
+                   [](const PageFetched &) {},
+                   [](const RetryScheduled &) {},
+                   [](const SubCategoryFinished &) {},
+                   [](const SubCategorySkipped &) {},
+                   [](const SearchRequestsCounted &) {},
+                   [](const RunFinished &) {},
+                   [](const StoreStates &) {},
+               },
+               event);
+    if (m_worker->StopRequested())
+        m_ui.StatusPanels[0]->setText(StoppingText());
+}
+
+void RunPart::onStoreStored() {
+    emit storeStored(m_runSubCategoryId);
+    ++m_tally.Stored;
+    m_ui.StoreCountLabel->setText(QStringLiteral("取得：%1 件").arg(m_tally.Stored));
+    // The grid of the sub-category being collected fills as its stores arrive,
+    // and the lines' counts grow, read again at most a few times a second.
+    if (!m_gridRefreshPending) {
+        m_gridRefreshPending = true;
+        QTimer::singleShot(500, this, [this] {
+            m_gridRefreshPending = false;
+            if (!IsRunning())
+                return;
+            m_categories.MarkStored();
+            if (m_runSubCategoryId == m_categories.SelectedSubCategoryId())
+                RunCommand(m_dialogs, m_window, [this] { m_categories.ShowSelectedStores(); });
+        });
+    }
+}
+
+void RunPart::onRunStarted() {
+    m_tally = {};
+    m_warningSummary = {};
+    // Their stores are replaced as each begins: no old count stays in sight.
+    m_categories.HideCountsOf({m_subCategoryIds.begin(), m_subCategoryIds.end()});
+    SetRunning(true);
+    m_categories.MarkStored();
+}
+
+QString RunPart::RunEndLine(const RunTally &tally, bool stopped) {
+    return (stopped ? QStringLiteral("中止しました：") : QStringLiteral("完了：")) +
+           QStringLiteral("%1 件（重複 %2）、エラー %3 件")
+               .arg(tally.Stored)
+               .arg(tally.Skipped)
+               .arg(tally.Failures);
+}
+
+void RunPart::tellRunEnd(bool stopped, bool failed) {
+    const QString line = RunEndLine(m_tally, stopped) + m_warningSummary.EndLineTail();
+    m_ui.LogView->appendPlainText(line);
+    // The panel widens to the whole line while the window is idle; a run gives it back its width.
+    QLabel *panel = m_ui.StatusPanels[0];
+    panel->setFixedWidth(
+        std::max(EndPanelMinimumWidth, panel->fontMetrics().horizontalAdvance(line) + 12));
+    m_ui.StatusPanels[0]->setText(line);
+    m_ui.StatusPanels[0]->setToolTip(line);
+    if (stopped || failed)
+        return;
+    if (m_tally.Stored == 0 && m_tally.Skipped == 0) {
+        QString text = QStringLiteral("ストア情報を 1 件も取得できませんでした。");
+        if (!m_tally.FirstFailure.empty())
+            text += QStringLiteral("\n\n最初のエラー：%1").arg(ToQString(m_tally.FirstFailure));
+        text += QStringLiteral(
+            "\n\nインターネットへの接続とプロキシやファイアウォールの設定を確認し、"
+            "しばらくしてからもう一度お試しください。エラーの一覧は「取得処理ログ」にあります。");
+        m_dialogs.Warning(m_window, text);
+    } else if (const QString text = m_warningSummary.DialogText(); !text.isEmpty()) {
+        m_dialogs.Warning(m_window, text);
+    }
+}
+
+void RunPart::onRunFinished(bool failed, const QString &errorMessage) {
+    m_categories.HideCountsOf({});
+    SetRunning(false);
+    const bool stopped = m_worker->StopRequested();
+    RunCommand(m_dialogs, m_window, [this] { m_categories.ShowSelectedStores(); });
+    m_categories.MarkStored();
+    tellRunEnd(stopped, failed);
+    // A failure that ended the run is shown over the idle window.
+    if (failed)
+        m_dialogs.Error(m_window, errorMessage);
+    emit finished();
+}
+
+QString RunPart::StoppingText() {
+    return QStringLiteral("中止しています…");
+}
+
+void RunPart::RequestStop() {
+    if (!IsRunning())
+        return;
+    m_worker->RequestStop();
+    m_ui.ActionSearchStop->setEnabled(false);
+    m_ui.StatusPanels[0]->setText(StoppingText());
+}
+
+bool RunPart::Start(std::vector<std::int32_t> ids, std::optional<StoreIdList> storeIds,
+                    bool update) {
+    RunOptions options = m_rules.CurrentRunOptions();
+    options.Delay = m_rules.Preferences().Delay;
+    // No retries chosen: the rules' own, if they have any (today's mall files do).
+    if (m_rules.Preferences().Retries > 0)
+        options.Retries = m_rules.Preferences().Retries;
+    RunSettings settings = SettingsFromOptions(options);
+    // The command line counts into the same ledger: one budget per id and day.
+    if (!m_session.DataFolder.isEmpty())
+        settings.SearchLedger = os::PathFromUtf8(
+            ToUtf8(QDir(m_session.DataFolder).filePath(QStringLiteral("search-requests.json"))));
+    const ReadingRules &rules = settings.Rules->Rules();
+    if (!storeIds) {
+        if (m_rules.Preferences().Source == StoreSource::ItemSearch && !rules.ItemSearch) {
+            m_dialogs.Warning(m_window,
+                              QStringLiteral("使っている読み取りルールには商品検索サービスの指定"
+                                             "（item_search）がありません。\n"
+                                             "tools/rules/todays-mall-search.json のように "
+                                             "item_search を持つルールを選んでください。"));
+            return false;
+        }
+        if (rules.ItemSearch) {
+            // As the command line: KESTREL_APP_ID first, then the setting.
+            const char *fromEnvironment = std::getenv("KESTREL_APP_ID");
+            settings.AppId = fromEnvironment && *fromEnvironment
+                                 ? QString::fromLocal8Bit(fromEnvironment).trimmed().toStdString()
+                                 : ToUtf8(m_rules.Preferences().AppId);
+            if (settings.AppId.empty()) {
+                m_dialogs.Warning(m_window,
+                                  QStringLiteral("ストアの一覧を商品検索サービスから取得するには、"
+                                                 "アプリケーションIDが必要です。\n"
+                                                 "「収集の設定」メニューの「設定…」で入力するか、"
+                                                 "環境変数 KESTREL_APP_ID で指定してください。"));
+                return false;
+            }
+            settings.Http.Secret = settings.AppId;
+        }
+    }
+    settings.StoreIds = std::move(storeIds);
+    settings.Update = update;
+    settings.RefreshAfterDays = m_rules.Preferences().RefreshAfterDays;
+    m_subCategoryIds = std::move(ids);
+    onRunStarted();
+    emit started();
+    m_worker->Start(*m_session.Db, m_subCategoryIds, std::move(settings));
+    return true;
+}
+
+} // namespace kestrel
