@@ -58,10 +58,14 @@ void ItemSearchSource::Walk(const Category& subCategory, IStoreTaker& taker)
     if (m_resume)
         from = m_store.SavedSearchCursor(m_subCategoryId).value_or(SearchCursor{});
     const bool ownFetcher = m_service.OwnFetcher();
-    SearchPages::Setup setup{m_service.Fetcher(),     m_rules,
-                             m_service.AppId(),       m_subCategoryId,
-                             m_service.BudgetPerRequest(), m_service.Accepted(),
-                             ownFetcher,              {}};
+    SearchPages::Setup setup{m_service.Fetcher(),
+                             m_rules,
+                             m_service.AppId(),
+                             m_subCategoryId,
+                             m_service.BudgetPerRequest(),
+                             m_service.Accepted(),
+                             ownFetcher,
+                             {}};
     if (!ownFetcher)
         setup.OnRequest = [&taker](const std::string& url) { taker.Requesting(url); };
     if (m_service.Beside())

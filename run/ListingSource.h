@@ -30,7 +30,7 @@ private:
 
     IFetcher& m_fetcher;
     const CompiledRules& m_rules;
-    IStoreTaker* m_taker = nullptr;       // the walk's, while it lasts
+    IStoreTaker* m_taker = nullptr;          // the walk's, while it lasts
     std::set<std::string> m_fetchedListings; // per sub-category
 };
 

@@ -86,7 +86,8 @@ bool StoreCollector::collect(const std::string& storeUrl)
         const FetchedPage fetched = m_setup.Fetcher.Fetch(pageUrl);
         Tell(PageFetched{pageUrl, false});
         MatchBudget budget(&m_setup.Stop);
-        const std::vector<std::string> bounded = m_storePage.ReadPage(fetched.Body, rules, fetched.ContentType, &budget);
+        const std::vector<std::string> bounded =
+            m_storePage.ReadPage(fetched.Body, rules, fetched.ContentType, &budget);
         // A stop that cut the reading short must not store a page read in part.
         if (Stopped())
             return false;

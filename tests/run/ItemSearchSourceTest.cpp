@@ -1,8 +1,8 @@
 // The item search source alone over a service simulated by its fetcher: the
 // sellers of the hits, each once, a page at a time with the cursor after it;
 // on the run's thread or on one of its own beside the store pages, alike.
-#include "pages/CompiledRules.h"
 #include "run/ItemSearchSource.h"
+#include "pages/CompiledRules.h"
 #include "run/SearchService.h"
 #include "support/ErrorKind.h"
 
@@ -25,9 +25,10 @@ const Category Ladies = Category::Create(13457, "ファッション", 2494, "レ
 std::shared_ptr<const CompiledRules> searchRules()
 {
     ReadingRules rules = BuiltInReadingRules();
-    rules.ItemSearch = ItemSearchRules{"search.example", "http://{search_host}/s?appid={app_id}&cat={sub_category_id}"
-                                                         "&start={start}&results={results}&from={price_from}"
-                                                         "&to={price_to}",
+    rules.ItemSearch = ItemSearchRules{"search.example",
+                                       "http://{search_host}/s?appid={app_id}&cat={sub_category_id}"
+                                       "&start={start}&results={results}&from={price_from}"
+                                       "&to={price_to}",
                                        std::nullopt};
     return std::make_shared<const CompiledRules>(rules);
 }

@@ -3,8 +3,8 @@
 // what a source reads from it.
 #pragma once
 #include "http/Hosts.h"
-#include "run/RunEvents.h"
 #include "run/Fetcher.h"
+#include "run/RunEvents.h"
 #include "run/StoreSink.h"
 #include "run/StoreSource.h"
 
@@ -81,21 +81,20 @@ public:
 
     void OnEvent(const RunEvent& event) override
     {
-        std::visit(RunEventHandlers{
-                       [&](const ListingStarted& e) {
-                           Log.push_back("listing " + std::to_string(e.Listing) + "/" + std::to_string(e.Listings));
-                       },
-                       [&](const ListingPageRead& e) {
-                           Log.push_back("read " + shortUrl(e.Url) + " " + std::to_string(e.PageInListing));
-                       },
-                       [&](const PageFetched& e) { Log.push_back("fetched " + shortUrl(e.Url)); },
-                       [&](const RunWarning& e) { Log.push_back("warning " + shortUrl(e.Url)); },
-                       [&](const SearchRequestsCounted& e) {
-                           Log.push_back("search requests " + std::to_string(e.Requests));
-                       },
-                       [&](const auto&) { Log.push_back("other event"); },
-                   },
-                   event);
+        std::visit(
+            RunEventHandlers{
+                [&](const ListingStarted& e) {
+                    Log.push_back("listing " + std::to_string(e.Listing) + "/" + std::to_string(e.Listings));
+                },
+                [&](const ListingPageRead& e) {
+                    Log.push_back("read " + shortUrl(e.Url) + " " + std::to_string(e.PageInListing));
+                },
+                [&](const PageFetched& e) { Log.push_back("fetched " + shortUrl(e.Url)); },
+                [&](const RunWarning& e) { Log.push_back("warning " + shortUrl(e.Url)); },
+                [&](const SearchRequestsCounted& e) { Log.push_back("search requests " + std::to_string(e.Requests)); },
+                [&](const auto&) { Log.push_back("other event"); },
+            },
+            event);
     }
 
     std::string LastRequest;

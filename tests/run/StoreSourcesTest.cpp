@@ -1,5 +1,6 @@
 // Each store source alone, driven by a fake fetcher or store: what it yields
 // to the run, page by page, and where it commits.
+#include "SourceFakes.h"
 #include "pages/CompiledRules.h"
 #include "pages/StoreList.h"
 #include "run/FailedStoresSource.h"
@@ -7,7 +8,6 @@
 #include "run/StoreCollector.h"
 #include "run/StoreListSource.h"
 #include "support/EucJpBytes.h"
-#include "SourceFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,8 @@ std::string listingPage(const Listing& listing)
     for (const auto& id : listing.stores)
         html += "<div><a href=\"" + storeUrl(id) + "\">" + id + "</a></div>\n";
     if (!listing.next.empty())
-        html += "<li class=\"elNext\"><a href=\"" + mallUrl(listing.next) + "\" rel=\"next\"><span>次へ</span></a></li>\n";
+        html +=
+            "<li class=\"elNext\"><a href=\"" + mallUrl(listing.next) + "\" rel=\"next\"><span>次へ</span></a></li>\n";
     return html + "<!-- /gd2ColumnB2 -->\n</body></html>\n";
 }
 
@@ -141,11 +142,7 @@ TEST(StoreListSource, TakesTheListedStoresInOrderAndCommitsAChunkAtATime)
         int stopAfter;
         const char* shape; // stores taken between the ends of pages, the last count up to the walk's end
     } cases[] = {
-        {3, -1, "3|"},
-        {StoresPerChunk, -1, "100|0|"},
-        {250, -1, "100|100|50|"},
-        {250, 150, "100|50|"},
-        {0, -1, "0|"},
+        {3, -1, "3|"}, {StoresPerChunk, -1, "100|0|"}, {250, -1, "100|100|50|"}, {250, 150, "100|50|"}, {0, -1, "0|"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.stores) + " stores, stop after " + std::to_string(c.stopAfter));
