@@ -19,7 +19,8 @@ SearchService::~SearchService() = default;
 void SearchService::UseFetcher(IFetcher& search, bool beside)
 {
     m_fetcher = &search;
-    m_beside = beside;
+    // One fetcher asked from two threads at once would mix their requests.
+    m_beside = beside && OwnFetcher();
 }
 
 void SearchService::UseClient(const HttpSettings& settings, bool beside, const std::atomic_bool& runStop)

@@ -24,7 +24,7 @@ public:
     SearchService(const SearchService&) = delete;
     SearchService& operator=(const SearchService&) = delete;
 
-    // Through a fetcher of the caller's.
+    // Through a fetcher of the caller's; beside the store pages only when it is not the pages' own.
     void UseFetcher(IFetcher& search, bool beside);
     // Through a client of its own with these settings. Beside the store pages
     // its stop is its own, which follows the run's; else the run's.

@@ -186,3 +186,26 @@ TEST(ItemSearchSource, ARefusedIdIsJournalledAndEndsTheRun)
 }
 
 } // namespace
+
+namespace {
+
+// A walk beside the store pages through the pages' own fetcher would ask it from two threads at once.
+TEST(SearchService, IsAskedBesideTheStorePagesOnlyThroughAFetcherOfItsOwn)
+{
+    const struct {
+        bool sameFetcher;
+        bool paced;
+        bool beside;
+    } cases[] = {{false, true, true}, {false, false, false}, {true, true, false}, {true, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.sameFetcher ? "the pages' fetcher" : "its own") + (c.paced ? ", paced" : ""));
+        kestrel::test::PagesFetcher pages;
+        SearchFetcher search;
+        SearchService service(pages, "app-1", 50000, {});
+        service.UseFetcher(c.sameFetcher ? static_cast<IFetcher&>(pages) : search, c.paced);
+        EXPECT_EQ(service.Beside(), c.beside);
+        EXPECT_EQ(service.OwnFetcher(), !c.sameFetcher);
+    }
+}
+
+} // namespace
