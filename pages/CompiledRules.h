@@ -29,6 +29,8 @@ public:
 
     // The store URL of a store id: "{scheme}://{store_host}/ID/".
     std::string StoreUrl(std::string_view storeId) const;
+    // The URL of a store's profile page: its store URL and the rules' profile page.
+    std::string ProfilePageUrl(const std::string& storeUrl) const { return storeUrl + m_rules.Store.ProfilePage; }
 
     const Pattern& NextPagePattern() const { return *m_nextPage; }
     const Pattern& StoreLinkPattern() const { return *m_storeLink; }

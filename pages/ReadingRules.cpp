@@ -163,6 +163,21 @@ void checkListingUrlScheme(const std::string& url)
     fail("listing.url", "must start with {scheme}://, http:// or https://");
 }
 
+// The profile page's path goes after the store's URL into the request line:
+// no byte that would end it, start a fragment or read as another URL.
+std::string profilePage(const json& store)
+{
+    const std::string page = text(store, "store", "profile_page");
+    for (const char c : page) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F || c == '#' || c == '\\')
+            fail("store.profile_page", "must be a path of printable ASCII characters without spaces, \"#\" or \"\\\"");
+    }
+    if (!page.empty() && page.front() == '/')
+        fail("store.profile_page", "must not start with \"/\": the store's URL ends with one");
+    return page;
+}
+
 // Rules within rules are bounded: a field that nests deeper is a mistake.
 constexpr int MaxFieldRuleDepth = 8;
 
@@ -376,10 +391,12 @@ ReadingRules fromJson(const json& document)
     }
 
     const json& store = document.at("store");
-    checkKeys(store, "store", {"code_page", "id_pattern", "fields"}, {"gone"});
+    checkKeys(store, "store", {"code_page", "id_pattern", "fields"}, {"profile_page", "gone"});
     rules.Store.CodePage = codePage(store, "store", true);
     rules.Store.IdPattern = text(store, "store", "id_pattern");
     checkPattern("store.id_pattern", rules.Store.IdPattern, rules);
+    if (store.contains("profile_page"))
+        rules.Store.ProfilePage = profilePage(store);
     const json& fields = store.at("fields");
     if (!fields.is_object())
         fail("store.fields", "must be an object");
@@ -578,6 +595,9 @@ std::string WriteRulesJson(const ReadingRules& rules)
     ordered_json store;
     store["code_page"] = CodePageName(rules.Store.CodePage);
     store["id_pattern"] = rules.Store.IdPattern;
+    // Only a page other than the default is written: the shipped files leave it out.
+    if (rules.Store.ProfilePage != DefaultProfilePage)
+        store["profile_page"] = rules.Store.ProfilePage;
     ordered_json fields = ordered_json::object();
     for (std::size_t i = 0; i < StorePageFieldCount; ++i)
         fields[StorePageFields[i].Name] = fieldJson(rules.Store.Fields[i]);

@@ -73,9 +73,14 @@ inline constexpr std::size_t StorePageFieldCount = 16;
 // <meta>, else as UTF-8.
 inline constexpr int CodePageAuto = -1;
 
+// A store's profile page is its URL with this appended, unless a rules file says otherwise.
+inline constexpr const char* DefaultProfilePage = "info.html";
+
 struct StoreRules {
     int CodePage = 0;
     std::string IdPattern;
+    // What follows a store's URL ("SCHEME://HOST/ID/") in the URL of its profile page.
+    std::string ProfilePage = DefaultProfilePage;
     // In record order: StorePageFields[i].
     std::array<FieldRule, StorePageFieldCount> Fields;
     std::optional<GoneRule> Gone;

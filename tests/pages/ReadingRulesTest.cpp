@@ -372,6 +372,13 @@ TEST(ReadingRules, BadRulesNameTheKey)
          }),
          "\"store.fields.Address.pointer\": unknown key"},
         {edit([](Json& j) { j["store"]["fields"]["Address"] = "(x)"; }), "\"store.fields.Address\": must be an object"},
+        // The profile page goes into the request line after the store's URL.
+        {edit([](Json& j) { j["store"]["profile_page"] = 1; }), "\"store.profile_page\": must be a string"},
+        {edit([](Json& j) { j["store"]["profile_page"] = "info.html\r\nX-Injected: 1"; }), "\"store.profile_page\""},
+        {edit([](Json& j) { j["store"]["profile_page"] = "my info.html"; }), "\"store.profile_page\""},
+        {edit([](Json& j) { j["store"]["profile_page"] = "info.html#top"; }), "\"store.profile_page\""},
+        {edit([](Json& j) { j["store"]["profile_page"] = "店舗.html"; }), "\"store.profile_page\""},
+        {edit([](Json& j) { j["store"]["profile_page"] = "/info.html"; }), "\"store.profile_page\": must not start"},
     };
     for (const auto& c : cases) {
         try {
@@ -382,6 +389,34 @@ TEST(ReadingRules, BadRulesNameTheKey)
             EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos)
                 << "message: " << e.what() << "\nexpected: " << c.expected;
         }
+    }
+}
+
+TEST(ReadingRules, TheProfilePageIsInfoHtmlUnlessAFileNamesAnother)
+{
+    using Json = nlohmann::ordered_json;
+    const std::string storeUrl = "http://s.example/shop/";
+    // Left out, as in the shipped files: today's page, and nothing written for it.
+    const ReadingRules builtIn = BuiltInReadingRules();
+    EXPECT_EQ(builtIn.Store.ProfilePage, "info.html");
+    EXPECT_EQ(Json::parse(WriteRulesJson(builtIn))["store"].count("profile_page"), 0u);
+    EXPECT_EQ(CompiledRules(builtIn).ProfilePageUrl(storeUrl), storeUrl + "info.html");
+    const struct {
+        std::string page;
+        std::string url;
+    } cases[] = {
+        {"profile.html", storeUrl + "profile.html"},
+        {"", storeUrl},
+        {"about/?tab=info&x=1", storeUrl + "about/?tab=info&x=1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        Json json = Json::parse(WriteRulesJson(builtIn));
+        json["store"]["profile_page"] = c.page;
+        const ReadingRules read = ReadRulesJson(json.dump());
+        EXPECT_EQ(read.Store.ProfilePage, c.page);
+        EXPECT_EQ(ReadRulesJson(WriteRulesJson(read)), read);
+        EXPECT_EQ(CompiledRules(read).ProfilePageUrl(storeUrl), c.url);
     }
 }
 

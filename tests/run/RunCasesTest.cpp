@@ -5,6 +5,7 @@
 #include "run/CollectionRun.h"
 #include "run/Fetcher.h"
 #include "run/StoreSink.h"
+#include "run/StoreSource.h"
 #include "support/EucJpBytes.h"
 
 #include <gtest/gtest.h>
@@ -464,6 +465,65 @@ TEST(RunCasesTest, AKillLosesAtMostTheOpenGroupAndResumeFetchesItAgain)
     CollectionRun(sink, fetcher, events, stop, {nullptr, RunMode::Resume}).Execute({Ladies, Mens});
     EXPECT_EQ(fetcher.requested, (std::vector<std::string>{L1, L2, "c", "d", "e", M1, "m"}));
     EXPECT_EQ(sink.State(), (SinkState{{{Ladies, {"a", "b", "c", "d", "e"}}, {Mens, {"m"}}}, {}, {Ladies, Mens}, {}}));
+}
+
+// A list has no pages: its stores are committed a chunk at a time, so a kill
+// loses at most the chunk under way and the next run fetches only the rest.
+TEST(RunCasesTest, AKillDuringAListOfStoresLosesAtMostTheChunkUnderWay)
+{
+    std::vector<std::string> ids;
+    for (int i = 0; i < 150; ++i)
+        ids.push_back("s" + std::to_string(i));
+    const std::vector<std::string> firstChunk(ids.begin(), ids.begin() + StoresPerChunk);
+    const std::vector<std::string> rest(ids.begin() + StoresPerChunk, ids.end());
+    const struct {
+        const char* name;
+        RunMode first;
+        RunMode again;
+        bool storeList; // else the failed stores of the last run
+    } cases[] = {
+        {"a store list, resumed", RunMode::Collect, RunMode::Resume, true},
+        {"the failed stores, retried again", RunMode::RetryFailed, RunMode::RetryFailed, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Mall mall = Mall().stores(ids);
+        const auto settings = [&](RunMode mode) {
+            RunSettings run;
+            run.Mode = mode;
+            if (c.storeList)
+                run.StoreIds = StoreIdList(ids);
+            return run;
+        };
+        SinkState before;
+        if (!c.storeList)
+            before.failures[Ladies] = ids;
+        std::vector<std::string> log;
+        std::atomic_bool stop{false};
+        SinkState afterKill;
+        {
+            FakeSink sink(before, log);
+            FakeFetcher fetcher(mall, stop);
+            fetcher.killAt = "s120";
+            fetcher.sink = &sink;
+            EventLog events(log);
+            EXPECT_THROW(CollectionRun(sink, fetcher, events, stop, settings(c.first)).Execute({Ladies}), Killed);
+            afterKill = sink.State();
+        }
+        EXPECT_EQ(afterKill.stores[Ladies], firstChunk);
+        if (!c.storeList) {
+            EXPECT_EQ(afterKill.failures[Ladies], rest); // cleared with their stores, not before
+        }
+
+        FakeSink sink(afterKill, log);
+        FakeFetcher fetcher(mall, stop);
+        EventLog events(log);
+        CollectionRun(sink, fetcher, events, stop, settings(c.again)).Execute({Ladies});
+        EXPECT_EQ(sink.State().stores.at(Ladies), ids);
+        EXPECT_EQ(sink.State().failures.count(Ladies), 0u);
+        // The list is walked again; only the stores the kill lost are fetched.
+        EXPECT_EQ(fetcher.requested, rest);
+    }
 }
 
 } // namespace
