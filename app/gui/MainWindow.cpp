@@ -305,20 +305,15 @@ void MainWindow::connectRunEvents() {
 
 void MainWindow::applyRunEvent(const RunEvent &event) {
     m_runDisplay.Show(event);
+    m_tally.OnEvent(event);
     std::visit(
         RunEventHandlers{
             [this](const SubCategoryStarted &started) { followSubCategory(started.SubCategoryId); },
             [this](const StoreStored &) { storeStored(); },
-            [this](const StoreSkipped &) { ++m_tally.Skipped; },
-            [this](const RunFailure &failure) {
-                if (m_tally.Failures++ == 0)
-                    m_tally.FirstFailure = failure.Message;
-            },
-            [this](const RunWarning &warning) {
-                ++m_tally.Warnings;
-                m_warningSummary.Add(warning);
-            },
-            // The tally of the end line counts stores, failures and warnings only.
+            [this](const RunWarning &warning) { m_warningSummary.Add(warning); },
+            // The tally has counted the rest for the end line.
+            [](const StoreSkipped &) {},
+            [](const RunFailure &) {},
             [](const RunStarted &) {},
             [](const ListingStarted &) {},
             [](const ListingPageRead &) {},
@@ -339,8 +334,7 @@ void MainWindow::storeStored() {
     // A list is saved as it goes: nothing of it waits for an export.
     if (m_listFile.isEmpty())
         m_unexported.insert(m_runSubCategoryId);
-    ++m_tally.Stored;
-    m_ui.StoreCountLabel->setText(QStringLiteral("取得：%1 件").arg(m_tally.Stored));
+    m_ui.StoreCountLabel->setText(QStringLiteral("取得：%1 件").arg(m_tally.Summary().Stored));
     // The grid of the sub-category being collected fills as its stores arrive,
     // and the lines' counts grow, read again at most a few times a second.
     if (!m_gridRefreshPending) {
@@ -365,7 +359,7 @@ void MainWindow::onRunStarted() {
     markStoredSubCategories();
 }
 
-QString MainWindow::RunEndLine(const RunTally &tally, bool stopped) {
+QString MainWindow::RunEndLine(const RunSummary &tally, bool stopped) {
     return (stopped ? QStringLiteral("中止しました：") : QStringLiteral("完了：")) +
            QStringLiteral("%1 件（重複 %2）、エラー %3 件")
                .arg(tally.Stored)
@@ -374,7 +368,7 @@ QString MainWindow::RunEndLine(const RunTally &tally, bool stopped) {
 }
 
 void MainWindow::tellRunEnd(bool stopped, bool failed) {
-    const QString line = RunEndLine(m_tally, stopped) + m_warningSummary.EndLineTail();
+    const QString line = RunEndLine(m_tally.Summary(), stopped) + m_warningSummary.EndLineTail();
     m_ui.LogView->appendPlainText(line);
     // The panel widens to the whole line while the window is idle; a run gives it back its width.
     QLabel *panel = m_ui.StatusPanels[0];
@@ -384,10 +378,10 @@ void MainWindow::tellRunEnd(bool stopped, bool failed) {
     m_ui.StatusPanels[0]->setToolTip(line);
     if (stopped || failed)
         return;
-    if (m_tally.Stored == 0 && m_tally.Skipped == 0) {
+    if (const RunSummary &tally = m_tally.Summary(); tally.Stored == 0 && tally.Skipped == 0) {
         QString text = QStringLiteral("ストア情報を 1 件も取得できませんでした。");
-        if (!m_tally.FirstFailure.empty())
-            text += QStringLiteral("\n\n最初のエラー：%1").arg(ToQString(m_tally.FirstFailure));
+        if (!tally.FirstFailure.empty())
+            text += QStringLiteral("\n\n最初のエラー：%1").arg(ToQString(tally.FirstFailure));
         text += QStringLiteral(
             "\n\nインターネットへの接続とプロキシやファイアウォールの設定を確認し、"
             "しばらくしてからもう一度お試しください。エラーの一覧は「取得処理ログ」にあります。");

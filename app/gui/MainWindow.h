@@ -6,8 +6,9 @@
 #include "app/seams/Dialogs.h"
 #include "pages/Category.h"
 #include "pages/StoreIdList.h"
+#include "collect/CollectSettings.h"
+#include "collect/RunTally.h"
 #include "run/RunEvents.h"
-#include "run/RunOptions.h"
 #include "store/StoreCounts.h"
 
 #include <QMainWindow>
@@ -98,15 +99,8 @@ public:
     // Status panel 1 from the stop request until the worker has ended.
     static QString StoppingText();
     // The line that ends every run, in the log and the status bar.
-    struct RunTally {
-        int Stored = 0;
-        int Skipped = 0;
-        int Failures = 0;
-        int Warnings = 0;
-        std::string FirstFailure;
-    };
-    static QString RunEndLine(const RunTally &tally, bool stopped);
-    const RunTally &LastRunTally() const { return m_tally; }
+    static QString RunEndLine(const RunSummary &tally, bool stopped);
+    const RunSummary &LastRunTally() const { return m_tally.Summary(); }
     const WarningSummary &LastRunWarnings() const { return m_warningSummary; }
 
     // Where the check list and the window's settings are kept between starts (the
@@ -125,8 +119,8 @@ public:
     void CloseKeepingData();
 
     // The command line's "--rules" and "--ca-file", loaded and checked, for the collection run.
-    void SetRunOptions(RunOptions options) { m_runOptions = std::move(options); }
-    const RunOptions &CurrentRunOptions() const { return m_runOptions; }
+    void SetRunOptions(CollectSettings options) { m_runOptions = std::move(options); }
+    const CollectSettings &CurrentRunOptions() const { return m_runOptions; }
 
     // Run settings (MainWindowRunSettings.cpp). The settings file remembers them
     // between starts; none (the default): nothing is remembered.
@@ -263,7 +257,7 @@ private:
     // The answer to the question asked when closing during a run: true for 保存.
     std::optional<bool> m_closeSaves;
     bool m_clearRequested = false;
-    RunOptions m_runOptions;
+    CollectSettings m_runOptions;
     QString m_dataFolder;
     std::set<std::int32_t> m_unexported;
     std::int32_t m_runSubCategoryId = -1;

@@ -24,7 +24,6 @@
 #include <QSettings>
 #include <QStatusBar>
 
-#include <cstdlib>
 #include <set>
 
 namespace kestrel {
@@ -270,50 +269,44 @@ void MainWindow::ApplyPreferences(const RunPreferences &preferences) {
 
 bool MainWindow::startRun(std::vector<std::int32_t> ids, std::optional<StoreIdList> storeIds,
                           bool update) {
-    RunOptions options = m_runOptions;
-    options.Delay = m_preferences.Delay;
+    CollectRequest request;
+    request.Settings = m_runOptions;
+    request.Settings.Delay = m_preferences.Delay;
     // No retries chosen: the rules' own, if they have any (today's mall files do).
     if (m_preferences.Retries > 0)
-        options.Retries = m_preferences.Retries;
-    RunSettings settings = SettingsFromOptions(options);
+        request.Settings.Retries = m_preferences.Retries;
     // The command line counts into the same ledger: one budget per id and day.
     if (!m_dataFolder.isEmpty())
-        settings.SearchLedger = os::PathFromUtf8(
+        request.Settings.SearchLedger = os::PathFromUtf8(
             ToUtf8(QDir(m_dataFolder).filePath(QStringLiteral("search-requests.json"))));
-    const ReadingRules &rules = settings.Rules->Rules();
-    if (!storeIds) {
-        if (m_preferences.Source == StoreSource::ItemSearch && !rules.ItemSearch) {
-            m_dialogs.Warning(this,
-                              QStringLiteral("使っている読み取りルールには商品検索サービスの指定"
-                                             "（item_search）がありません。\n"
-                                             "tools/rules/todays-mall-search.json のように "
-                                             "item_search を持つルールを選んでください。"));
-            return false;
-        }
-        if (rules.ItemSearch) {
-            // As the command line: KESTREL_APP_ID first, then the setting.
-            const char *fromEnvironment = std::getenv("KESTREL_APP_ID");
-            settings.AppId = fromEnvironment && *fromEnvironment
-                                 ? QString::fromLocal8Bit(fromEnvironment).trimmed().toStdString()
-                                 : ToUtf8(m_preferences.AppId);
-            if (settings.AppId.empty()) {
-                m_dialogs.Warning(this,
-                                  QStringLiteral("ストアの一覧を商品検索サービスから取得するには、"
-                                                 "アプリケーションIDが必要です。\n"
-                                                 "「収集の設定」メニューの「設定…」で入力するか、"
-                                                 "環境変数 KESTREL_APP_ID で指定してください。"));
-                return false;
-            }
-            settings.Http.Secret = settings.AppId;
-        }
+    request.Settings.RefreshAfterDays = m_preferences.RefreshAfterDays;
+    request.Source = storeIds ? StoreSource::StoreListFile : m_preferences.Source;
+    request.Update = update;
+    request.SubCategoryIds = ids;
+    request.StoreIds = std::move(storeIds);
+    request.AppId = ToUtf8(m_preferences.AppId);
+    auto collector = std::make_unique<Collector>(std::move(request));
+    switch (collector->Prepare()) {
+    case RequestProblem::RulesWithoutItemSearch:
+        m_dialogs.Warning(this,
+                          QStringLiteral("使っている読み取りルールには商品検索サービスの指定"
+                                         "（item_search）がありません。\n"
+                                         "tools/rules/todays-mall-search.json のように "
+                                         "item_search を持つルールを選んでください。"));
+        return false;
+    case RequestProblem::NoAppId:
+        m_dialogs.Warning(this, QStringLiteral("ストアの一覧を商品検索サービスから取得するには、"
+                                               "アプリケーションIDが必要です。\n"
+                                               "「収集の設定」メニューの「設定…」で入力するか、"
+                                               "環境変数 KESTREL_APP_ID で指定してください。"));
+        return false;
+    case RequestProblem::None:
+        break;
     }
-    settings.StoreIds = std::move(storeIds);
-    settings.Update = update;
-    settings.RefreshAfterDays = m_preferences.RefreshAfterDays;
     m_subCategoryIds = std::move(ids);
     onRunStarted();
     m_actionStoreListCollect->setEnabled(false);
-    m_worker->Start(*m_database, m_subCategoryIds, std::move(settings));
+    m_worker->Start(*m_database, std::move(collector));
     return true;
 }
 
