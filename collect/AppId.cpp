@@ -1,8 +1,8 @@
 #include "collect/AppId.h"
 
-#include "text/FileIO.h"
 #include "os/Paths.h"
 #include "text/Error.h"
+#include "text/FileIO.h"
 
 #include <cstdlib>
 

@@ -12,7 +12,7 @@ class Database;
 // What an export found that its user should hear of.
 struct ExportNotes {
     std::size_t FormulaLikeCells = 0; // CSV cells a spreadsheet may run as formulas, left as they are
-    std::size_t CutCells = 0;  // workbook cells cut to Excel's limit
+    std::size_t CutCells = 0;         // workbook cells cut to Excel's limit
 };
 
 // The CSV, the workbook or both, each written whole or not at all; notes fills

@@ -513,27 +513,26 @@ int Collect(const Arguments& args)
     int status = 0;
     ProgressReporter progress(std::cerr);
     const int asked = static_cast<int>(ticked->size());
-    const CollectOutcome outcome =
-        collector.Collect(dm, progress, stop, [&](const CollectOutcome& ran) {
-            progress.Finish();
-            if (ran.RunFailure) {
-                try {
-                    std::rethrow_exception(ran.RunFailure);
-                } catch (const Error& e) {
-                    // A refused id or a spent budget ends the run as the failure of its request,
-                    // whose "[Error]" line the run has written.
-                    if (e.Kind() == ErrorKind::AppIdRefused || e.Kind() == ErrorKind::SearchBudgetSpent)
-                        status = ExitStatusOf(e.Kind());
-                    else
-                        status = ReportFailure(std::cerr, e);
-                } catch (const std::exception& e) {
+    const CollectOutcome outcome = collector.Collect(dm, progress, stop, [&](const CollectOutcome& ran) {
+        progress.Finish();
+        if (ran.RunFailure) {
+            try {
+                std::rethrow_exception(ran.RunFailure);
+            } catch (const Error& e) {
+                // A refused id or a spent budget ends the run as the failure of its request,
+                // whose "[Error]" line the run has written.
+                if (e.Kind() == ErrorKind::AppIdRefused || e.Kind() == ErrorKind::SearchBudgetSpent)
+                    status = ExitStatusOf(e.Kind());
+                else
                     status = ReportFailure(std::cerr, e);
-                }
+            } catch (const std::exception& e) {
+                status = ReportFailure(std::cerr, e);
             }
-            PrintAccount(std::cerr, ran.Summary, asked);
-            if (options->report)
-                writeReport(*options->report, AccountJson(ran.Summary, asked));
-        });
+        }
+        PrintAccount(std::cerr, ran.Summary, asked);
+        if (options->report)
+            writeReport(*options->report, AccountJson(ran.Summary, asked));
+    });
     reportExportNotes(*options, outcome.Notes);
     if (outcome.ExportFailure) {
         // The stores are not thrown away with the file that could not be written.
@@ -562,8 +561,8 @@ int Collect(const Arguments& args)
     dm.Close();
     if (const int signal = interrupts.Signal(); signal != 0)
         return ExitBySignal + signal;
-    if (status == 0 && (outcome.Summary.FailedAsAWhole() ||
-                        (options->storesFile && outcome.Summary.EveryStoreFailed())))
+    if (status == 0 &&
+        (outcome.Summary.FailedAsAWhole() || (options->storesFile && outcome.Summary.EveryStoreFailed())))
         return 1;
     return status;
 }

@@ -46,7 +46,8 @@ void PrintAccount(std::ostream& out, const RunSummary& summary, int subCategorie
 {
     const RunSummary& s = summary;
     const double seconds = s.ElapsedSeconds;
-    out << "Sub-categories finished: " << s.SubCategoriesFinished + s.SubCategoriesSkipped << " of " << subCategoriesAsked;
+    out << "Sub-categories finished: " << s.SubCategoriesFinished + s.SubCategoriesSkipped << " of "
+        << subCategoriesAsked;
     if (s.SubCategoriesSkipped > 0)
         out << " (" << s.SubCategoriesSkipped << " finished by an earlier run)";
     if (s.Stopped)

@@ -4,10 +4,10 @@
 #include "app/gui/RunPreferences.h"
 #include "app/gui/WarningSummary.h"
 #include "app/seams/Dialogs.h"
-#include "pages/Category.h"
-#include "pages/StoreIdList.h"
 #include "collect/CollectSettings.h"
 #include "collect/RunTally.h"
+#include "pages/Category.h"
+#include "pages/StoreIdList.h"
 #include "run/RunEvents.h"
 #include "store/StoreCounts.h"
 

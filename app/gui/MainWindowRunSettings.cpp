@@ -288,11 +288,10 @@ bool MainWindow::startRun(std::vector<std::int32_t> ids, std::optional<StoreIdLi
     auto collector = std::make_unique<Collector>(std::move(request));
     switch (collector->Prepare()) {
     case RequestProblem::RulesWithoutItemSearch:
-        m_dialogs.Warning(this,
-                          QStringLiteral("使っている読み取りルールには商品検索サービスの指定"
-                                         "（item_search）がありません。\n"
-                                         "tools/rules/todays-mall-search.json のように "
-                                         "item_search を持つルールを選んでください。"));
+        m_dialogs.Warning(this, QStringLiteral("使っている読み取りルールには商品検索サービスの指定"
+                                               "（item_search）がありません。\n"
+                                               "tools/rules/todays-mall-search.json のように "
+                                               "item_search を持つルールを選んでください。"));
         return false;
     case RequestProblem::NoAppId:
         m_dialogs.Warning(this, QStringLiteral("ストアの一覧を商品検索サービスから取得するには、"

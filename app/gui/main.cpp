@@ -9,8 +9,8 @@
 #endif
 #include "app/gui/MainWindow.h"
 
-#include "pages/ReadingRules.h"
 #include "collect/CollectSettings.h"
+#include "pages/ReadingRules.h"
 
 #include "BuildConfig.h"
 

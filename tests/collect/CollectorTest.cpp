@@ -1,8 +1,9 @@
 // The collection service against a fake mall: a request goes through to the
 // run's events, the summary and the export, and what it lacks is told before
 // anything is fetched.
-#include "collect/AppId.h"
 #include "collect/Collector.h"
+#include "TestPaths.h"
+#include "collect/AppId.h"
 #include "http/Hosts.h"
 #include "pages/CompiledRules.h"
 #include "run/Fetcher.h"
@@ -11,7 +12,6 @@
 #include "store/RunStore.h"
 #include "support/EucJpBytes.h"
 #include "support/TempDir.h"
-#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -176,11 +176,10 @@ TEST_F(CollectorTest, ARequestGoesThroughToEventsSummaryAndTheExportAfterTheRun)
     Collector collector(listingRequest());
     ASSERT_EQ(collector.Prepare(), RequestProblem::None);
     bool csvBeforeRunEnded = true;
-    const CollectOutcome outcome =
-        collector.Collect(dm, sink, mall, events, stop, [&](const CollectOutcome& ran) {
-            csvBeforeRunEnded = std::filesystem::exists(folder.path() / "out.csv");
-            EXPECT_EQ(ran.Summary.Stored, 2);
-        });
+    const CollectOutcome outcome = collector.Collect(dm, sink, mall, events, stop, [&](const CollectOutcome& ran) {
+        csvBeforeRunEnded = std::filesystem::exists(folder.path() / "out.csv");
+        EXPECT_EQ(ran.Summary.Stored, 2);
+    });
 
     EXPECT_EQ(events.names, (std::vector<std::string>{"stored", "stored", "failed", "end"}));
     EXPECT_EQ(sink.stored, (std::vector<std::string>{storeUrl("shopa"), storeUrl("shopb")}));
@@ -259,8 +258,8 @@ TEST_F(CollectorTest, PrepareTellsWhatTheRequestLacksAndWhereTheIdComesFrom)
          RequestProblem::RulesWithoutItemSearch, ""},
         {"the service's rules, no id", true, StoreSource::Listings, nullptr, "", false, RequestProblem::NoAppId, ""},
         {"the setting's id", true, StoreSource::ItemSearch, nullptr, "set-id", false, RequestProblem::None, "set-id"},
-        {"the environment before the setting, trimmed", true, StoreSource::ItemSearch, " \tenv-id \r\nmore",
-         "set-id", false, RequestProblem::None, "env-id"},
+        {"the environment before the setting, trimmed", true, StoreSource::ItemSearch, " \tenv-id \r\nmore", "set-id",
+         false, RequestProblem::None, "env-id"},
         {"a store list asks the service nothing", true, StoreSource::StoreListFile, "env-id", "", true,
          RequestProblem::None, ""},
     };

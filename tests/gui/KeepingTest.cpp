@@ -7,8 +7,8 @@
 #include "http/Hosts.h"
 #include "text/TextCodec.h"
 
-#include "pages/CompiledRules.h"
 #include "collect/CollectSettings.h"
+#include "pages/CompiledRules.h"
 
 #include <QAction>
 #include <QFile>
