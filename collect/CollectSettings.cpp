@@ -25,9 +25,9 @@ int CountPemCertificates(std::istream& in)
     return os::CountPemCertificates(bytes);
 }
 
-const CompiledRules& CollectSettings::ReadingRules() const
+std::shared_ptr<const CompiledRules> CollectSettings::RulesInUse() const
 {
-    return *RulesOrBuiltIn(Rules);
+    return RulesOrBuiltIn(Rules);
 }
 
 CollectSettings LoadCollectSettings(const std::optional<std::string>& rulesFile,
@@ -54,7 +54,7 @@ CollectSettings LoadCollectSettings(const std::optional<std::string>& rulesFile,
 RunSettings RunSettingsFrom(const CollectSettings& options)
 {
     RunSettings settings;
-    settings.Rules = RulesOrBuiltIn(options.Rules);
+    settings.Rules = options.RulesInUse();
     const ReadingRules& rules = settings.Rules->Rules();
     HttpSettings& http = settings.Http;
     http.Scheme = rules.Scheme;

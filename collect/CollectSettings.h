@@ -30,8 +30,10 @@ struct CollectSettings {
     // An update fetches a store again once its record is this many days old.
     int RefreshAfterDays = 30;
 
-    // The rules the readers and the listing URLs go by: the file's, else the built-in ones.
-    const CompiledRules& ReadingRules() const;
+    // The rules the readers and the listing URLs go by: the file's, else the built-in
+    // ones. The one place that chooses.
+    std::shared_ptr<const CompiledRules> RulesInUse() const;
+    const CompiledRules& ReadingRules() const { return *RulesInUse(); }
 };
 
 // The certificates in a PEM text (other blocks are passed over).

@@ -10,8 +10,7 @@
 
 namespace kestrel {
 
-Collector::Collector(CollectRequest request)
-    : m_request(std::move(request)), m_rules(RulesOrBuiltIn(m_request.Settings.Rules))
+Collector::Collector(CollectRequest request) : m_request(std::move(request)), m_rules(m_request.Settings.RulesInUse())
 {
 }
 
