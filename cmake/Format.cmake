@@ -12,6 +12,7 @@ file(GLOB_RECURSE KESTREL_FORMAT_FILES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/os/*.cpp ${CMAKE_SOURCE_DIR}/os/*.h
   ${CMAKE_SOURCE_DIR}/export/*.cpp ${CMAKE_SOURCE_DIR}/export/*.h
   ${CMAKE_SOURCE_DIR}/store/*.cpp ${CMAKE_SOURCE_DIR}/store/*.h
+  ${CMAKE_SOURCE_DIR}/collect/*.cpp ${CMAKE_SOURCE_DIR}/collect/*.h
   ${CMAKE_SOURCE_DIR}/tests/*.cpp ${CMAKE_SOURCE_DIR}/tests/*.h
   ${CMAKE_SOURCE_DIR}/tools/*.cpp ${CMAKE_SOURCE_DIR}/tools/*.h)
 if(KESTREL_CLANG_FORMAT)

@@ -18,8 +18,8 @@ enum class RunMode {
     RetryFailed, // only the store pages that failed in the last run of each sub-category
 };
 
-// All that one collection run goes by, built once by a front end from its
-// options (SettingsFromOptions in run/RunOptions.h); the client it fetches with is built from Http.
+// All that one collection run goes by, made once from a front end's request
+// by the collection service; the client it fetches with is built from Http.
 struct RunSettings {
     // The rules the readers and the URLs go by; a run given none goes by the built-in rules.
     std::shared_ptr<const CompiledRules> Rules{};

@@ -2,8 +2,9 @@
 """Fails on an include that points up the layers.
 
 The core links downward only: os <- text <- http <- pages <- run, and pages <- store
-<- export (the export knows no crawler: neither the HTTP client nor the run); the
-windows and the command line sit on top. The store implements the run's store
+<- export (the export knows no crawler: neither the HTTP client nor the run); collect
+sits on run, store and export (one collection as a front end asks it); the windows and
+the command line sit on top. The store implements the run's store
 interface and includes it, a header only. os/ holds every call to the operating
 system: outside it and app/, a header of one platform or a platform #if is a fault
 too. A header found through the shared include root would compile either way, so
@@ -23,11 +24,12 @@ ALLOWED = [
     ("run", ["os", "text", "http", "pages", "run"]),
     ("store", ["os", "text", "pages", "run", "store"]),
     ("export", ["os", "text", "pages", "store", "export"]),
+    ("collect", ["os", "text", "http", "pages", "run", "store", "export", "collect"]),
     ("app/seams", ["os", "text", "http", "pages", "run", "store", "export", "app/seams"]),
-    ("app/cli", ["os", "text", "http", "pages", "run", "store", "export", "app/cli"]),
-    ("app/gui", ["os", "text", "http", "pages", "run", "store", "export", "app/seams", "app/gui"]),
+    ("app/cli", ["os", "text", "http", "pages", "run", "store", "export", "collect", "app/cli"]),
+    ("app/gui", ["os", "text", "http", "pages", "run", "store", "export", "collect", "app/seams", "app/gui"]),
 ]
-LAYERED = ["os", "text", "http", "pages", "run", "store", "export", "app/seams", "app/cli", "app/gui"]
+LAYERED = ["os", "text", "http", "pages", "run", "store", "export", "collect", "app/seams", "app/cli", "app/gui"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 # Where a platform may show; everywhere else os/ stands for it.
 PLATFORM_FOLDERS = ["os", "app"]

@@ -5,30 +5,21 @@
 #include "app/cli/PathClash.h"
 #include "app/cli/ProgressReporter.h"
 #include "app/cli/RunAccount.h"
-#include "app/cli/WorkbookOutput.h"
 
+#include "collect/Collector.h"
 #include "export/CheckListFile.h"
-#include "export/CsvExporter.h"
 #include "export/OutputFile.h"
 #include "http/Hosts.h"
-#include "http/HttpClient.h"
 #include "os/Fs.h"
 #include "os/Paths.h"
 #include "pages/CompiledRules.h"
-#include "pages/ItemSearch.h"
-#include "pages/ReadingRules.h"
-#include "pages/StoreList.h"
-#include "run/CollectionRun.h"
-#include "run/RunOptions.h"
 #include "run/SearchBudget.h"
 #include "store/Database.h"
-#include "store/RunStore.h"
-#include "text/FileIO.h"
 
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -251,24 +242,43 @@ void connect(Database& dm, const std::optional<std::string>& db)
         dm.Connect();
 }
 
-// The export of a run or of a kept database: the CSV, the workbook or both,
-// each written whole or not at all. Throws with the message for the user.
+// What a request asks to be written, from the options.
+CollectOutputs outputsOf(const CollectOptions& options)
+{
+    CollectOutputs outputs;
+    outputs.Csv = options.csv;
+    outputs.Xlsx = options.xlsx;
+    outputs.CsvFormulaGuard = options.csvFormulaGuard;
+    outputs.MergeDuplicates = options.mergeDuplicates;
+    outputs.Changes = options.changes;
+    return outputs;
+}
+
+// What the user hears of an export's files, in the order they were written.
+void reportExportNotes(const CollectOptions& options, const ExportNotes& notes)
+{
+    if (notes.FormulaLikeCells > 0)
+        std::cerr << "The CSV " << options.csv << " holds " << notes.FormulaLikeCells
+                  << " cells that a spreadsheet may run as formulas (they start with =, +, -, @, a tab or a "
+                     "carriage return); --csv-formula-guard writes them as text, and --xlsx keeps every cell "
+                     "text.\n";
+    if (notes.CutCells > 0)
+        std::cerr << options.xlsx << ": " << notes.CutCells << (notes.CutCells == 1 ? " cell" : " cells")
+                  << " cut to Excel's limit of 32,767 characters.\n";
+}
+
+// The export of a kept database: the CSV, the workbook or both, each written
+// whole or not at all. Throws with the message for the user.
 void exportStores(Database& dm, const CollectOptions& options, const std::vector<std::int32_t>& ticked)
 {
-    if (!options.csv.empty()) {
-        CsvExporter exporter;
-        exporter.SetFormulaGuard(options.csvFormulaGuard);
-        exporter.SetMergeDuplicates(options.mergeDuplicates);
-        exporter.SetChanges(options.changes);
-        exporter.SaveReplacing(options.csv, ticked, dm);
-        if (exporter.FormulaLikeCells() > 0 && !options.csvFormulaGuard)
-            std::cerr << "The CSV " << options.csv << " holds " << exporter.FormulaLikeCells()
-                      << " cells that a spreadsheet may run as formulas (they start with =, +, -, @, a tab or a "
-                         "carriage return); --csv-formula-guard writes them as text, and --xlsx keeps every cell "
-                         "text.\n";
+    ExportNotes notes;
+    try {
+        ExportStores(dm, outputsOf(options), ticked, notes);
+    } catch (...) {
+        reportExportNotes(options, notes);
+        throw;
     }
-    if (!options.xlsx.empty())
-        SaveWorkbook(options.xlsx, ticked, dm, std::cerr, options.mergeDuplicates, options.changes);
+    reportExportNotes(options, notes);
 }
 
 // The catalogue's order of the ids, or nothing when one is not in it.
@@ -395,74 +405,13 @@ private:
     Database* m_database = nullptr;
 };
 
-// An id is a few dozen characters: more than this is not an id file, and a
-// device or a FIFO given by mistake is never read.
-constexpr std::size_t MaxAppIdFileBytes = 4096;
-
-// The first bytes of the id file, up to MaxAppIdFileBytes. Throws Error (Option)
-// naming the file and why it cannot be read.
-std::string appIdFileStart(const std::string& name)
+// The store list's problems as the command line tells them; every other failure as it came.
+RequestProblem prepare(Collector& collector, const std::string& storeListFile)
 {
     try {
-        RegularFile file(os::PathFromUtf8(name));
-        std::string bytes(MaxAppIdFileBytes, '\0');
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            const std::size_t n = file.Read(bytes.data() + got, bytes.size() - got);
-            if (n == 0)
-                break;
-            got += n;
-        }
-        bytes.resize(got);
-        if (got == MaxAppIdFileBytes && bytes.find_first_of("\r\n") == std::string::npos)
-            throw Error(ErrorKind::Option, "The application id file " + name +
-                                               " cannot be used: its first line is "
-                                               "longer than " +
-                                               std::to_string(MaxAppIdFileBytes) + " bytes.");
-        return bytes;
+        return collector.Prepare();
     } catch (const Error& e) {
-        if (e.Kind() != ErrorKind::InputFile)
-            throw;
-        throw Error(ErrorKind::Option,
-                    "The application id file " + name + " cannot be read: " + e.Data().SystemMessage + ".", e.Data());
-    }
-}
-
-// The item search service's application id: KESTREL_APP_ID, else the first
-// line of the file, trimmed; "" when neither gives one. Never written anywhere.
-// Throws Error (Option) for a file that cannot be read or holds no id.
-std::string applicationId(const CollectOptions& options)
-{
-    const auto trimmed = [](std::string text) {
-        const std::size_t end = text.find_first_of("\r\n");
-        text.resize(end == std::string::npos ? text.size() : end);
-        const std::size_t first = text.find_first_not_of(" \t");
-        const std::size_t last = text.find_last_not_of(" \t");
-        return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-    };
-    if (const char* fromEnvironment = std::getenv("KESTREL_APP_ID"); fromEnvironment && *fromEnvironment)
-        return trimmed(fromEnvironment);
-    if (!options.appIdFile)
-        return {};
-    std::string id = trimmed(appIdFileStart(*options.appIdFile));
-    if (id.empty())
-        throw Error(ErrorKind::Option,
-                    "The application id file " + *options.appIdFile + " holds no application id on its first line.");
-    return id;
-}
-
-// The store ids of the list; a list that cannot be read or has a line that names
-// no store is a wrong argument like a rules file that cannot be used: nothing runs.
-StoreIdList readStoreList(const std::string& file, const CompiledRules& rules)
-{
-    // Read piece by piece into the list: never the whole text and the ids at once.
-    StoreListReader reader(rules);
-    try {
-        const std::filesystem::path path = os::PathFromUtf8(file);
-        reader.Reserve(static_cast<std::size_t>(CheckListFileSize(path)));
-        ReadCheckListText(path, [&reader](std::string_view piece) { reader.Add(piece); });
-        return reader.Finish();
-    } catch (const Error& e) {
+        const std::string& file = storeListFile;
         if (e.Kind() == ErrorKind::Decoding && !e.Data().Path.empty())
             throw Error(ErrorKind::StoreList, file + ": " + e.Data().SystemMessage, e.Data());
         if (e.Kind() == ErrorKind::InputFile)
@@ -517,33 +466,28 @@ int Collect(const Arguments& args)
 
     // Both files are checked before the database or the network is touched; one
     // that cannot be used ends the command with its message.
-    RunOptions runOptions = LoadRunOptions(options->rulesFile, options->caFile);
-    runOptions.Delay = options->delay;
-    runOptions.SearchDelay = options->searchDelay;
-    runOptions.Retries = options->retries;
-    runOptions.RetryWait = options->retryWait;
-    runOptions.SearchRequestsPerDay = options->searchBudget;
-    runOptions.ReadTimeoutMs = options->readTimeoutMs;
-    RunSettings settings = SettingsFromOptions(runOptions);
-    settings.Mode = options->mode;
+    CollectRequest request;
+    request.Settings = LoadCollectSettings(options->rulesFile, options->caFile);
+    request.Settings.Delay = options->delay;
+    request.Settings.SearchDelay = options->searchDelay;
+    request.Settings.Retries = options->retries;
+    request.Settings.RetryWait = options->retryWait;
+    request.Settings.SearchRequestsPerDay = options->searchBudget;
+    request.Settings.ReadTimeoutMs = options->readTimeoutMs;
     // Every run of the day spends from one budget per application id.
-    settings.SearchLedger = os::UserDataFolder() / "search-requests.json";
-    settings.Update = options->update;
-    settings.RefreshAfterDays = options->refreshAfterDays;
-    const std::shared_ptr<const CompiledRules> rulesInUse = settings.Rules; // outlives the run
-    const CompiledRules& rules = *rulesInUse;
-    // A store list is read whole and checked before anything is fetched.
-    if (options->storesFile)
-        settings.StoreIds = readStoreList(*options->storesFile, rules);
-
-    if (rules.Rules().ItemSearch && !options->storesFile) {
-        settings.AppId = applicationId(*options);
-        if (settings.AppId.empty()) {
-            std::cerr << "The rules take their store lists from the item search service, which needs your "
-                         "application id: set the environment variable KESTREL_APP_ID or give --app-id-file FILE.\n";
-            return 2;
-        }
-        settings.Http.Secret = settings.AppId;
+    request.Settings.SearchLedger = os::UserDataFolder() / "search-requests.json";
+    request.Settings.RefreshAfterDays = options->refreshAfterDays;
+    request.Source = options->storesFile ? StoreSource::StoreListFile : StoreSource::Listings;
+    request.Mode = options->mode;
+    request.Update = options->update;
+    request.StoreListFile = options->storesFile;
+    request.AppIdFile = options->appIdFile;
+    request.Outputs = outputsOf(*options);
+    Collector collector(std::move(request));
+    if (prepare(collector, options->storesFile.value_or(std::string())) == RequestProblem::NoAppId) {
+        std::cerr << "The rules take their store lists from the item search service, which needs your "
+                     "application id: set the environment variable KESTREL_APP_ID or give --app-id-file FILE.\n";
+        return 2;
     }
 
     // SIGINT, SIGTERM and SIGHUP only set the stop flag; the run ends at its next
@@ -562,45 +506,43 @@ int Collect(const Arguments& args)
     const auto ticked = tickedIds(dm, *options);
     if (!ticked)
         return Usage();
-    prepareExport(dm, *options, checkListHosts(&rules));
+    prepareExport(dm, *options, checkListHosts(&collector.Rules()));
     newDatabase.Keep();
+    collector.SetSubCategoryIds(*ticked);
 
     int status = 0;
     ProgressReporter progress(std::cerr);
-    RunAccount account;
-    account.SetCountsGone(rules.Rules().Store.Gone.has_value());
-    account.SetCountsStates(options->update);
-    RunEventsPair events(progress, account);
-    try {
-        HttpClient http(settings.Http, &stop);
-        DatabaseRunStore store(dm, &rules);
-        CollectionRun run(store, http, events, stop, std::move(settings));
-        run.Execute(*ticked);
-    } catch (const Error& e) {
-        progress.Finish();
-        // A refused id or a spent budget ends the run as the failure of its request,
-        // whose "[Error]" line the run has written.
-        if (e.Kind() == ErrorKind::AppIdRefused || e.Kind() == ErrorKind::SearchBudgetSpent) {
-            status = ExitStatusOf(e.Kind());
-        } else {
-            status = ReportFailure(std::cerr, e);
-        }
-    } catch (const std::exception& e) {
-        progress.Finish();
-        status = ReportFailure(std::cerr, e);
-    }
-    progress.Finish();
     const int asked = static_cast<int>(ticked->size());
-    account.Print(std::cerr, asked);
-    if (options->report)
-        writeReport(*options->report, account.Json(asked));
-
-    try {
-        exportStores(dm, *options, *ticked);
-    } catch (const std::exception& e) {
+    const CollectOutcome outcome = collector.Collect(dm, progress, stop, [&](const CollectOutcome& ran) {
+        progress.Finish();
+        if (ran.RunFailure) {
+            try {
+                std::rethrow_exception(ran.RunFailure);
+            } catch (const Error& e) {
+                // A refused id or a spent budget ends the run as the failure of its request,
+                // whose "[Error]" line the run has written.
+                if (e.Kind() == ErrorKind::AppIdRefused || e.Kind() == ErrorKind::SearchBudgetSpent)
+                    status = ExitStatusOf(e.Kind());
+                else
+                    status = ReportFailure(std::cerr, e);
+            } catch (const std::exception& e) {
+                status = ReportFailure(std::cerr, e);
+            }
+        }
+        PrintAccount(std::cerr, ran.Summary, asked);
+        if (options->report)
+            writeReport(*options->report, AccountJson(ran.Summary, asked));
+    });
+    reportExportNotes(*options, outcome.Notes);
+    if (outcome.ExportFailure) {
         // The stores are not thrown away with the file that could not be written.
         dm.CloseKeepingFile();
-        const int failed = ReportFailure(std::cerr, e);
+        int failed = 1;
+        try {
+            std::rethrow_exception(outcome.ExportFailure);
+        } catch (const std::exception& e) {
+            failed = ReportFailure(std::cerr, e);
+        }
         std::cerr << "The collected stores are kept in " << dm.DBFileName()
                   << "; export them again with:\n  kestrel-cli export --db " << dm.DBFileName();
         // Every output that was asked, each its own placeholder when there are two.
@@ -619,7 +561,8 @@ int Collect(const Arguments& args)
     dm.Close();
     if (const int signal = interrupts.Signal(); signal != 0)
         return ExitBySignal + signal;
-    if (status == 0 && (account.FailedAsAWhole() || (options->storesFile && account.EveryStoreFailed())))
+    if (status == 0 &&
+        (outcome.Summary.FailedAsAWhole() || (options->storesFile && outcome.Summary.EveryStoreFailed())))
         return 1;
     return status;
 }

@@ -42,80 +42,42 @@ constexpr StateName StateNames[] = {
 
 } // namespace
 
-RunAccount::RunAccount() : m_start(std::chrono::steady_clock::now()) {}
-
-void RunAccount::OnEvent(const RunEvent& event)
+void PrintAccount(std::ostream& out, const RunSummary& summary, int subCategoriesAsked)
 {
-    std::visit(RunEventHandlers{
-                   [this](const SubCategoryFinished&) { ++m_finished; },
-                   [this](const SubCategorySkipped&) { ++m_skippedSubCategories; },
-                   [this](const SearchRequestsCounted& counted) { m_search = counted; },
-                   [this](const StoreStored&) { ++m_stored; },
-                   [this](const StoreSkipped&) { ++m_skippedStores; },
-                   [this](const PageFetched& page) { ++(page.Listing ? m_listingPages : m_storePages); },
-                   [this](const RetryScheduled&) { ++m_retries; },
-                   [this](const RunWarning& warning) {
-                       if (warning.Reason == RunWarning::Kind::StoreGone)
-                           ++m_gone;
-                       else if (warning.Reason == RunWarning::Kind::PagesChanged)
-                           ++m_warnings;
-                   },
-                   [this](const RunFailure& failure) {
-                       ++m_failures;
-                       ++m_failuresByKind[failure.Kind];
-                       if (failure.Kind == FailureKind::HttpStatus)
-                           ++m_failuresByStatus[failure.HttpStatus];
-                   },
-                   [this](const RunFinished& finished) { m_stopped = finished.Stopped; },
-                   [this](const StoreStates& states) { m_states[states.State] += states.Count; },
-                   // The account counts what was done, not where the run was.
-                   [](const RunStarted&) {},
-                   [](const SubCategoryStarted&) {},
-                   [](const ListingStarted&) {},
-                   [](const ListingPageRead&) {},
-               },
-               event);
-}
-
-double RunAccount::elapsedSeconds() const
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
-}
-
-void RunAccount::Print(std::ostream& out, int subCategoriesAsked) const
-{
-    const double seconds = elapsedSeconds();
-    out << "Sub-categories finished: " << m_finished + m_skippedSubCategories << " of " << subCategoriesAsked;
-    if (m_skippedSubCategories > 0)
-        out << " (" << m_skippedSubCategories << " finished by an earlier run)";
-    if (m_stopped)
+    const RunSummary& s = summary;
+    const double seconds = s.ElapsedSeconds;
+    out << "Sub-categories finished: " << s.SubCategoriesFinished + s.SubCategoriesSkipped << " of "
+        << subCategoriesAsked;
+    if (s.SubCategoriesSkipped > 0)
+        out << " (" << s.SubCategoriesSkipped << " finished by an earlier run)";
+    if (s.Stopped)
         out << ", stopped";
-    out << "\nStores stored: " << m_stored << ", skipped as already stored: " << m_skippedStores;
-    if (m_gone > 0)
-        out << ", gone from the mall: " << m_gone;
-    if (m_countsStates) {
+    out << "\nStores stored: " << s.Stored << ", skipped as already stored: " << s.Skipped;
+    if (s.Gone > 0)
+        out << ", gone from the mall: " << s.Gone;
+    if (s.CountsStates) {
         out << "\nStates:";
         const char* separator = " ";
         for (const StateName& state : StateNames) {
-            const auto found = m_states.find(state.State);
-            out << separator << state.Label << ' ' << (found == m_states.end() ? 0 : found->second);
+            const auto found = s.States.find(state.State);
+            out << separator << state.Label << ' ' << (found == s.States.end() ? 0 : found->second);
             separator = ", ";
         }
     }
-    out << "\nPages fetched: " << m_listingPages << " listing, " << m_storePages << " store\n"
-        << "Failures: " << m_failures;
-    if (m_failures > 0) {
+    out << "\nPages fetched: " << s.ListingPages << " listing, " << s.StorePages << " store\n"
+        << "Failures: " << s.Failures;
+    if (s.Failures > 0) {
         out << " (";
         const char* separator = "";
         for (const KindName& kind : KindNames) {
-            const auto found = m_failuresByKind.find(kind.Kind);
-            if (found == m_failuresByKind.end())
+            const auto found = s.FailuresByKind.find(kind.Kind);
+            if (found == s.FailuresByKind.end())
                 continue;
             out << separator << kind.Label << ' ' << found->second;
             if (kind.Kind == FailureKind::HttpStatus) {
                 out << " [";
                 const char* inner = "";
-                for (const auto& [status, count] : m_failuresByStatus) {
+                for (const auto& [status, count] : s.FailuresByStatus) {
                     out << inner << status << ": " << count;
                     inner = ", ";
                 }
@@ -125,59 +87,60 @@ void RunAccount::Print(std::ostream& out, int subCategoriesAsked) const
         }
         out << ')';
     }
-    out << "\nRetries: " << m_retries;
-    if (m_search)
-        out << "\nSearch requests: " << m_search->Requests << " (left of today's budget: " << m_search->BudgetLeft
-            << " of " << m_search->Budget << ")";
-    if (m_warnings > 0)
-        out << "\nWarnings: " << m_warnings;
+    out << "\nRetries: " << s.Retries;
+    if (s.Search)
+        out << "\nSearch requests: " << s.Search->Requests << " (left of today's budget: " << s.Search->BudgetLeft
+            << " of " << s.Search->Budget << ")";
+    if (s.PagesChangedWarnings > 0)
+        out << "\nWarnings: " << s.PagesChangedWarnings;
     out << "\nElapsed: " << fixed(seconds, 1) << " s, "
-        << fixed(seconds > 0 ? static_cast<double>(pagesFetched()) / seconds : 0.0, 1) << " pages/s\n"
+        << fixed(seconds > 0 ? static_cast<double>(s.PagesFetched()) / seconds : 0.0, 1) << " pages/s\n"
         << std::flush;
 }
 
-std::string RunAccount::Json(int subCategoriesAsked) const
+std::string AccountJson(const RunSummary& summary, int subCategoriesAsked)
 {
-    const double seconds = elapsedSeconds();
+    const RunSummary& s = summary;
+    const double seconds = s.ElapsedSeconds;
     nlohmann::ordered_json failures;
-    failures["total"] = m_failures;
+    failures["total"] = s.Failures;
     for (const KindName& kind : KindNames) {
-        const auto found = m_failuresByKind.find(kind.Kind);
-        failures[kind.Key] = found == m_failuresByKind.end() ? 0 : found->second;
+        const auto found = s.FailuresByKind.find(kind.Kind);
+        failures[kind.Key] = found == s.FailuresByKind.end() ? 0 : found->second;
     }
     nlohmann::ordered_json statuses = nlohmann::ordered_json::object();
-    for (const auto& [status, count] : m_failuresByStatus)
+    for (const auto& [status, count] : s.FailuresByStatus)
         statuses[std::to_string(status)] = count;
     failures["by_status"] = statuses;
 
     nlohmann::ordered_json json;
     json["sub_categories_asked"] = subCategoriesAsked;
-    json["sub_categories_finished"] = m_finished + m_skippedSubCategories;
-    json["sub_categories_finished_earlier"] = m_skippedSubCategories;
-    json["stopped"] = m_stopped;
-    json["stores_stored"] = m_stored;
-    json["stores_skipped"] = m_skippedStores;
-    if (m_countsGone)
-        json["gone"] = m_gone;
-    if (m_countsStates) {
+    json["sub_categories_finished"] = s.SubCategoriesFinished + s.SubCategoriesSkipped;
+    json["sub_categories_finished_earlier"] = s.SubCategoriesSkipped;
+    json["stopped"] = s.Stopped;
+    json["stores_stored"] = s.Stored;
+    json["stores_skipped"] = s.Skipped;
+    if (s.CountsGone)
+        json["gone"] = s.Gone;
+    if (s.CountsStates) {
         nlohmann::ordered_json states;
         for (const StateName& state : StateNames) {
-            const auto found = m_states.find(state.State);
-            states[state.Key] = found == m_states.end() ? 0 : found->second;
+            const auto found = s.States.find(state.State);
+            states[state.Key] = found == s.States.end() ? 0 : found->second;
         }
         json["states"] = states;
     }
-    json["listing_pages_fetched"] = m_listingPages;
-    json["store_pages_fetched"] = m_storePages;
+    json["listing_pages_fetched"] = s.ListingPages;
+    json["store_pages_fetched"] = s.StorePages;
     json["failures"] = failures;
-    json["retries"] = m_retries;
-    json["warnings"] = m_warnings;
-    if (m_search) {
-        json["search_requests"] = m_search->Requests;
-        json["search_budget_left"] = m_search->BudgetLeft;
+    json["retries"] = s.Retries;
+    json["warnings"] = s.PagesChangedWarnings;
+    if (s.Search) {
+        json["search_requests"] = s.Search->Requests;
+        json["search_budget_left"] = s.Search->BudgetLeft;
     }
     json["elapsed_seconds"] = seconds;
-    json["pages_per_second"] = seconds > 0 ? static_cast<double>(pagesFetched()) / seconds : 0.0;
+    json["pages_per_second"] = seconds > 0 ? static_cast<double>(s.PagesFetched()) / seconds : 0.0;
     return json.dump(2) + "\n";
 }
 

@@ -2,10 +2,6 @@
 
 #include "app/gui/RunEventsAdapter.h"
 #include "app/seams/ErrorDisplay.h"
-#include "http/HttpClient.h"
-#include "pages/CompiledRules.h"
-#include "run/CollectionRun.h"
-#include "store/RunStore.h"
 
 #include <QMetaObject>
 
@@ -19,24 +15,21 @@ CollectionWorker::~CollectionWorker() {
     join();
 }
 
-bool CollectionWorker::Start(Database &dm, std::vector<std::int32_t> subCategoryIds,
-                             RunSettings settings) {
+bool CollectionWorker::Start(Database &dm, std::unique_ptr<Collector> collector) {
     if (m_running)
         return false;
     join(); // a thread whose end has been reported may not be joined yet
     m_stop.store(false);
     m_running = true;
-    m_thread = std::thread([this, &dm, ids = std::move(subCategoryIds),
-                            settings = std::move(settings)]() mutable {
+    m_collector = std::move(collector);
+    m_thread = std::thread([this, &dm] {
         bool failed = false;
         QString message;
         try {
             // A stop also ends the request under way.
-            m_http = std::make_unique<HttpClient>(settings.Http, &m_stop);
-            const std::shared_ptr<const CompiledRules> rules = RulesOrBuiltIn(settings.Rules);
-            DatabaseRunStore store(dm, rules.get());
-            CollectionRun run(store, *m_http, *m_events, m_stop, std::move(settings));
-            run.Execute(ids);
+            const CollectOutcome outcome = m_collector->Collect(dm, *m_events, m_stop);
+            if (outcome.RunFailure)
+                std::rethrow_exception(outcome.RunFailure);
         } catch (...) {
             failed = true;
             message = CurrentFailureText();

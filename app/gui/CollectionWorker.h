@@ -1,16 +1,12 @@
 #pragma once
-#include "pages/Category.h"
-#include "run/RunSettings.h"
+#include "collect/Collector.h"
 
 #include <QObject>
 #include <QString>
 
 #include <atomic>
 #include <memory>
-#include <optional>
-#include <string>
 #include <thread>
-#include <vector>
 
 namespace kestrel {
 
@@ -29,16 +25,16 @@ public:
     ~CollectionWorker() override;
 
     // The client of the last run, once finished() has been emitted; null before the first.
-    const HttpClient *Client() const { return m_http.get(); }
+    const HttpClient *Client() const { return m_collector ? m_collector->Client() : nullptr; }
     // The run's events; connect to its signal before the first start.
     RunEventsAdapter &Events() { return *m_events; }
 
     // From start until finished() has been emitted.
     bool IsRunning() const { return m_running; }
-    // Starts a run unless one is going (then nothing happens); returns whether it started.
-    // The client is made afresh for each run from settings.Http, so a pace the
-    // mall slowed stays with its run.
-    bool Start(Database &dm, std::vector<std::int32_t> subCategoryIds, RunSettings settings = {});
+    // Starts the collector's run unless one is going (then nothing happens); returns
+    // whether it started. Each run has a client of its own, so a pace the mall
+    // slowed stays with its run.
+    bool Start(Database &dm, std::unique_ptr<Collector> collector);
     // Read by the run at its stop points; set straight from the UI thread.
     void RequestStop() { m_stop.store(true); }
     bool StopRequested() const { return m_stop.load(); }
@@ -52,7 +48,7 @@ private:
     void threadEnded(bool failed, const QString &errorMessage);
     void join();
 
-    std::unique_ptr<HttpClient> m_http;
+    std::unique_ptr<Collector> m_collector;
     std::unique_ptr<RunEventsAdapter> m_events;
     std::atomic_bool m_stop{false};
     std::thread m_thread;

@@ -119,7 +119,7 @@ void MainWindow::connectCommands() {
     }
 }
 
-void MainWindow::SetRunOptions(RunOptions options) {
+void MainWindow::SetRunOptions(CollectSettings options) {
     m_rules->SetRunOptions(std::move(options));
 }
 

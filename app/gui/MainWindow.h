@@ -3,7 +3,7 @@
 #include "app/gui/MainWindowUi.h"
 #include "app/gui/StoreRowsSource.h"
 #include "app/gui/WindowSession.h"
-#include "run/RunOptions.h"
+#include "collect/CollectSettings.h"
 
 #include <QMainWindow>
 
@@ -53,7 +53,7 @@ public:
     void SetDataFolder(QString folder) { m_session.DataFolder = std::move(folder); }
     const QString &DataFolder() const { return m_session.DataFolder; }
     // The command line's "--rules" and "--ca-file", loaded and checked, for the collection run.
-    void SetRunOptions(RunOptions options);
+    void SetRunOptions(CollectSettings options);
     // The run settings are remembered in the file; none (the default): nothing is remembered.
     void SetSettingsFile(const QString &file);
     // "--rules FILE": used instead of the remembered rules file for this start.

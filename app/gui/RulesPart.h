@@ -1,6 +1,6 @@
 #pragma once
 #include "app/gui/RunPreferences.h"
-#include "run/RunOptions.h"
+#include "collect/CollectSettings.h"
 
 #include <QObject>
 #include <QString>
@@ -28,8 +28,8 @@ public:
     QLabel *LabelRules() const { return m_labelRules; }
 
     // The command line's "--rules" and "--ca-file", loaded and checked, for the collection run.
-    void SetRunOptions(RunOptions options) { m_runOptions = std::move(options); }
-    const RunOptions &CurrentRunOptions() const { return m_runOptions; }
+    void SetRunOptions(CollectSettings options) { m_runOptions = std::move(options); }
+    const CollectSettings &CurrentRunOptions() const { return m_runOptions; }
     // The settings file remembers the run settings between starts; none (the
     // default): nothing is remembered.
     void SetSettingsFile(const QString &file);
@@ -63,7 +63,7 @@ private:
 
     IDialogs &m_dialogs;
     QWidget *m_window;
-    RunOptions m_runOptions;
+    CollectSettings m_runOptions;
     QString m_settingsFile;
     RunPreferences m_preferences;
     std::optional<QString> m_commandLineRules;

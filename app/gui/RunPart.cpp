@@ -9,6 +9,7 @@
 #include "app/seams/Dialogs.h"
 #include "app/seams/ErrorDisplay.h"
 #include "app/seams/QtText.h"
+#include "collect/Collector.h"
 #include "os/Paths.h"
 #include "pages/CompiledRules.h"
 #include "store/Database.h"
@@ -22,7 +23,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace kestrel {
 namespace {
@@ -74,22 +74,17 @@ void RunPart::AddErrorLog(const QString &message) {
 
 void RunPart::applyRunEvent(const RunEvent &event) {
     m_runDisplay.Show(event);
+    m_tally.OnEvent(event);
     std::visit(RunEventHandlers{
                    [this](const SubCategoryStarted &started) {
                        m_runSubCategoryId = started.SubCategoryId;
                        m_categories.Follow(started.SubCategoryId);
                    },
                    [this](const StoreStored &) { onStoreStored(); },
-                   [this](const StoreSkipped &) { ++m_tally.Skipped; },
-                   [this](const RunFailure &failure) {
-                       if (m_tally.Failures++ == 0)
-                           m_tally.FirstFailure = failure.Message;
-                   },
-                   [this](const RunWarning &warning) {
-                       ++m_tally.Warnings;
-                       m_warningSummary.Add(warning);
-                   },
-                   // The tally of the end line counts stores, failures and warnings only.
+                   [this](const RunWarning &warning) { m_warningSummary.Add(warning); },
+                   // The tally has counted the rest for the end line.
+                   [](const StoreSkipped &) {},
+                   [](const RunFailure &) {},
                    [](const RunStarted &) {},
                    [](const ListingStarted &) {},
                    [](const ListingPageRead &) {},
@@ -108,8 +103,7 @@ void RunPart::applyRunEvent(const RunEvent &event) {
 
 void RunPart::onStoreStored() {
     emit storeStored(m_runSubCategoryId);
-    ++m_tally.Stored;
-    m_ui.StoreCountLabel->setText(QStringLiteral("取得：%1 件").arg(m_tally.Stored));
+    m_ui.StoreCountLabel->setText(QStringLiteral("取得：%1 件").arg(m_tally.Summary().Stored));
     // The grid of the sub-category being collected fills as its stores arrive,
     // and the lines' counts grow, read again at most a few times a second.
     if (!m_gridRefreshPending) {
@@ -134,7 +128,7 @@ void RunPart::onRunStarted() {
     m_categories.MarkStored();
 }
 
-QString RunPart::RunEndLine(const RunTally &tally, bool stopped) {
+QString RunPart::RunEndLine(const RunSummary &tally, bool stopped) {
     return (stopped ? QStringLiteral("中止しました：") : QStringLiteral("完了：")) +
            QStringLiteral("%1 件（重複 %2）、エラー %3 件")
                .arg(tally.Stored)
@@ -143,7 +137,7 @@ QString RunPart::RunEndLine(const RunTally &tally, bool stopped) {
 }
 
 void RunPart::tellRunEnd(bool stopped, bool failed) {
-    const QString line = RunEndLine(m_tally, stopped) + m_warningSummary.EndLineTail();
+    const QString line = RunEndLine(m_tally.Summary(), stopped) + m_warningSummary.EndLineTail();
     m_ui.LogView->appendPlainText(line);
     // The panel widens to the whole line while the window is idle; a run gives it back its width.
     QLabel *panel = m_ui.StatusPanels[0];
@@ -153,10 +147,10 @@ void RunPart::tellRunEnd(bool stopped, bool failed) {
     m_ui.StatusPanels[0]->setToolTip(line);
     if (stopped || failed)
         return;
-    if (m_tally.Stored == 0 && m_tally.Skipped == 0) {
+    if (const RunSummary &tally = m_tally.Summary(); tally.Stored == 0 && tally.Skipped == 0) {
         QString text = QStringLiteral("ストア情報を 1 件も取得できませんでした。");
-        if (!m_tally.FirstFailure.empty())
-            text += QStringLiteral("\n\n最初のエラー：%1").arg(ToQString(m_tally.FirstFailure));
+        if (!tally.FirstFailure.empty())
+            text += QStringLiteral("\n\n最初のエラー：%1").arg(ToQString(tally.FirstFailure));
         text += QStringLiteral(
             "\n\nインターネットへの接続とプロキシやファイアウォールの設定を確認し、"
             "しばらくしてからもう一度お試しください。エラーの一覧は「取得処理ログ」にあります。");
@@ -193,50 +187,46 @@ void RunPart::RequestStop() {
 
 bool RunPart::Start(std::vector<std::int32_t> ids, std::optional<StoreIdList> storeIds,
                     bool update) {
-    RunOptions options = m_rules.CurrentRunOptions();
-    options.Delay = m_rules.Preferences().Delay;
+    const RunPreferences &preferences = m_rules.Preferences();
+    CollectRequest request;
+    request.Settings = m_rules.CurrentRunOptions();
+    request.Settings.Delay = preferences.Delay;
     // No retries chosen: the rules' own, if they have any (today's mall files do).
-    if (m_rules.Preferences().Retries > 0)
-        options.Retries = m_rules.Preferences().Retries;
-    RunSettings settings = SettingsFromOptions(options);
+    if (preferences.Retries > 0)
+        request.Settings.Retries = preferences.Retries;
     // The command line counts into the same ledger: one budget per id and day.
     if (!m_session.DataFolder.isEmpty())
-        settings.SearchLedger = os::PathFromUtf8(
+        request.Settings.SearchLedger = os::PathFromUtf8(
             ToUtf8(QDir(m_session.DataFolder).filePath(QStringLiteral("search-requests.json"))));
-    const ReadingRules &rules = settings.Rules->Rules();
-    if (!storeIds) {
-        if (m_rules.Preferences().Source == StoreSource::ItemSearch && !rules.ItemSearch) {
-            m_dialogs.Warning(m_window,
-                              QStringLiteral("使っている読み取りルールには商品検索サービスの指定"
-                                             "（item_search）がありません。\n"
-                                             "tools/rules/todays-mall-search.json のように "
-                                             "item_search を持つルールを選んでください。"));
-            return false;
-        }
-        if (rules.ItemSearch) {
-            // As the command line: KESTREL_APP_ID first, then the setting.
-            const char *fromEnvironment = std::getenv("KESTREL_APP_ID");
-            settings.AppId = fromEnvironment && *fromEnvironment
-                                 ? QString::fromLocal8Bit(fromEnvironment).trimmed().toStdString()
-                                 : ToUtf8(m_rules.Preferences().AppId);
-            if (settings.AppId.empty()) {
-                m_dialogs.Warning(m_window,
-                                  QStringLiteral("ストアの一覧を商品検索サービスから取得するには、"
-                                                 "アプリケーションIDが必要です。\n"
-                                                 "「収集の設定」メニューの「設定…」で入力するか、"
-                                                 "環境変数 KESTREL_APP_ID で指定してください。"));
-                return false;
-            }
-            settings.Http.Secret = settings.AppId;
-        }
+    request.Settings.RefreshAfterDays = preferences.RefreshAfterDays;
+    request.Source = storeIds ? StoreSource::StoreListFile : preferences.Source;
+    request.Update = update;
+    request.SubCategoryIds = ids;
+    request.StoreIds = std::move(storeIds);
+    request.AppId = ToUtf8(preferences.AppId);
+    auto collector = std::make_unique<Collector>(std::move(request));
+    switch (collector->Prepare()) {
+    case RequestProblem::RulesWithoutItemSearch:
+        m_dialogs.Warning(m_window,
+                          QStringLiteral("使っている読み取りルールには商品検索サービスの指定"
+                                         "（item_search）がありません。\n"
+                                         "tools/rules/todays-mall-search.json のように "
+                                         "item_search を持つルールを選んでください。"));
+        return false;
+    case RequestProblem::NoAppId:
+        m_dialogs.Warning(m_window,
+                          QStringLiteral("ストアの一覧を商品検索サービスから取得するには、"
+                                         "アプリケーションIDが必要です。\n"
+                                         "「収集の設定」メニューの「設定…」で入力するか、"
+                                         "環境変数 KESTREL_APP_ID で指定してください。"));
+        return false;
+    case RequestProblem::None:
+        break;
     }
-    settings.StoreIds = std::move(storeIds);
-    settings.Update = update;
-    settings.RefreshAfterDays = m_rules.Preferences().RefreshAfterDays;
     m_subCategoryIds = std::move(ids);
     onRunStarted();
     emit started();
-    m_worker->Start(*m_session.Db, m_subCategoryIds, std::move(settings));
+    m_worker->Start(*m_session.Db, std::move(collector));
     return true;
 }
 

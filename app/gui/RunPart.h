@@ -1,6 +1,7 @@
 #pragma once
 #include "app/gui/RunDisplay.h"
 #include "app/gui/WarningSummary.h"
+#include "collect/RunTally.h"
 #include "pages/StoreIdList.h"
 #include "run/RunEvents.h"
 
@@ -30,15 +31,6 @@ struct WindowSession;
 class RunPart : public QObject {
     Q_OBJECT
 public:
-    // The line that ends every run, in the log and the status bar.
-    struct RunTally {
-        int Stored = 0;
-        int Skipped = 0;
-        int Failures = 0;
-        int Warnings = 0;
-        std::string FirstFailure;
-    };
-
     RunPart(const MainWindowUi &ui, const WindowSession &session, CategoryListPart &categories,
             const RulesPart &rules, IDialogs &dialogs, QWidget *window);
     ~RunPart() override;
@@ -55,11 +47,12 @@ public:
     void RequestStop();
 
     const std::vector<std::int32_t> &SubCategoryIds() const { return m_subCategoryIds; }
-    const RunTally &LastRunTally() const { return m_tally; }
+    const RunSummary &LastRunTally() const { return m_tally.Summary(); }
     const WarningSummary &LastRunWarnings() const { return m_warningSummary; }
     // Status panel 1 from the stop request until the worker has ended.
     static QString StoppingText();
-    static QString RunEndLine(const RunTally &tally, bool stopped);
+    // The line that ends every run, in the log and the status bar.
+    static QString RunEndLine(const RunSummary &tally, bool stopped);
 
 signals:
     void started();

@@ -1,4 +1,6 @@
 #pragma once
+#include "collect/CollectRequest.h"
+
 #include <QString>
 
 #include <optional>
@@ -6,13 +8,6 @@
 class QSettings;
 
 namespace kestrel {
-
-// Where a run's stores come from.
-enum class StoreSource {
-    Listings,      // the ticked sub-categories, listed as the reading rules say
-    ItemSearch,    // the ticked sub-categories, from the item search service
-    StoreListFile, // the stores a store list file names
-};
 
 // What the settings dialog chooses for the next runs, remembered between starts.
 // The defaults are the built-in behaviour: built-in rules, listings, no pace, no retries.

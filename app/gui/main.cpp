@@ -9,8 +9,8 @@
 #endif
 #include "app/gui/MainWindow.h"
 
+#include "collect/CollectSettings.h"
 #include "pages/ReadingRules.h"
-#include "run/RunOptions.h"
 
 #include "BuildConfig.h"
 
@@ -60,7 +60,7 @@ bool printedInformation(int argc, char *argv[]) {
 // usage) ends the program with status 2; a rules file is checked by the window, which opens all the
 // same.
 struct CommandLine {
-    kestrel::RunOptions runOptions;
+    kestrel::CollectSettings runOptions;
     std::optional<QString> rulesFile;
 };
 
@@ -88,7 +88,7 @@ std::optional<CommandLine> commandLineFrom(const QStringList &arguments) {
                 caFile = QFile::encodeName(arguments[++i]).toStdString();
 #endif
         }
-        commandLine.runOptions = kestrel::LoadRunOptions(std::nullopt, caFile);
+        commandLine.runOptions = kestrel::LoadCollectSettings(std::nullopt, caFile);
         return commandLine;
     } catch (const std::runtime_error &e) {
         std::cerr << e.what() << '\n';

@@ -7,8 +7,8 @@
 #include "http/Hosts.h"
 #include "text/TextCodec.h"
 
+#include "collect/CollectSettings.h"
 #include "pages/CompiledRules.h"
-#include "run/RunOptions.h"
 
 #include <QAction>
 #include <QFile>
@@ -310,7 +310,7 @@ private slots:
 
         WindowHarness h;
         QVERIFY(h.start());
-        RunOptions options;
+        CollectSettings options;
         options.Rules = LoadCompiledRules(file.string());
         h.form.SetRunOptions(options);
         h.tick(Ladies);

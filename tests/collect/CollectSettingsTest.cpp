@@ -1,4 +1,4 @@
-#include "run/RunOptions.h"
+#include "collect/CollectSettings.h"
 #include "pages/CompiledRules.h"
 #include "pages/ReadingRules.h"
 
@@ -30,10 +30,10 @@ TEST(RunSettings, NoRulesFileMeansTheBuiltInRules)
     const auto own = rulesWith(std::nullopt, "http", false);
     EXPECT_EQ(RulesOrBuiltIn(own), own);
 
-    const RunSettings settings = SettingsFromOptions(RunOptions{});
+    const RunSettings settings = RunSettingsFrom(CollectSettings{});
     ASSERT_TRUE(settings.Rules);
     EXPECT_EQ(settings.Rules.get(), &DefaultRules());
-    EXPECT_EQ(&RunOptions{}.ReadingRules(), &DefaultRules());
+    EXPECT_EQ(&CollectSettings{}.ReadingRules(), &DefaultRules());
     // The client's settings are today's defaults, but for what the built-in rules say.
     const ReadingRules &builtIn = DefaultRules().Rules();
     HttpSettings expected;
@@ -68,14 +68,14 @@ TEST(RunSettings, TheOptionsAndTheRulesMeetInTheClientsSettings)
         {"an option of 0 over the rules", 1.5, 0, 0},
     };
     for (const auto &c : cases) {
-        RunOptions options;
+        CollectSettings options;
         options.Rules = rulesWith(c.rulesDelay, "https", true);
         options.CaFile = "/etc/extra-ca.pem";
         options.Delay = c.optionDelay;
         options.Retries = 3;
         options.RetryWait = 0.5;
         options.ReadTimeoutMs = 1500;
-        const RunSettings settings = SettingsFromOptions(options);
+        const RunSettings settings = RunSettingsFrom(options);
         EXPECT_EQ(settings.Rules, options.Rules) << c.name;
         EXPECT_EQ(settings.Http.DelaySeconds, c.delay) << c.name;
         EXPECT_EQ(settings.Http.Scheme, "https") << c.name;

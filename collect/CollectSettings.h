@@ -3,20 +3,20 @@
 #include "run/SearchBudget.h"
 #include "text/Error.h"
 
+#include <filesystem>
 #include <istream>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <utility>
 
 namespace kestrel {
 
 class CompiledRules;
 
-// What a front end's options give a collection run: "--rules FILE",
-// "--ca-file FILE", the pace, the retries and the read time-out.
-struct RunOptions {
+// How a front end asks to collect: "--rules FILE", "--ca-file FILE", the pace,
+// the retries, the read time-out and the item search service's budget. The run's
+// own RunSettings and the client's HttpSettings are made from it, once.
+struct CollectSettings {
     std::shared_ptr<const CompiledRules> Rules; // null: no rules file (the built-in rules)
     std::optional<std::string> CaFile;          // a certificate authority to trust besides the system's
     std::optional<double> Delay;                // none: the rules' pace, if any
@@ -25,9 +25,15 @@ struct RunOptions {
     std::optional<double> RetryWait;            // none: the rules' wait, else 2 s
     long SearchRequestsPerDay = SearchBudget::DefaultLimit;
     int ReadTimeoutMs = HttpSettings{}.ReadTimeoutMs;
+    // The day's budget is counted here across runs; empty: this run only.
+    std::filesystem::path SearchLedger{};
+    // An update fetches a store again once its record is this many days old.
+    int RefreshAfterDays = 30;
 
-    // The rules the readers and the listing URLs go by.
-    const CompiledRules& ReadingRules() const;
+    // The rules the readers and the listing URLs go by: the file's, else the built-in
+    // ones. The one place that chooses.
+    std::shared_ptr<const CompiledRules> RulesInUse() const;
+    const CompiledRules& ReadingRules() const { return *RulesInUse(); }
 };
 
 // The certificates in a PEM text (other blocks are passed over).
@@ -36,12 +42,14 @@ int CountPemCertificates(std::istream& in);
 // Loads and checks both before anything runs: Error (Rules) for a rules file
 // that cannot be used, Error (Option) for a CA file that cannot be read or holds
 // no certificate.
-RunOptions LoadRunOptions(const std::optional<std::string>& rulesFile, const std::optional<std::string>& caFile);
+CollectSettings LoadCollectSettings(const std::optional<std::string>& rulesFile,
+                                    const std::optional<std::string>& caFile);
 
-// The run's settings as the options ask: the rules (the built-in ones when none
+// The run's settings as the front end asks: the rules (the built-in ones when none
 // were given), and the client's scheme and redirect rule from them, the pace
-// (the options', else the rules'), the retries, the read time-out and the CA file.
-// The mode, the store list and the application id are the caller's to add.
-RunSettings SettingsFromOptions(const RunOptions& options);
+// (the settings', else the rules'), the retries, the read time-out, the CA file,
+// the budget and its ledger. The mode, the store list and the application id are
+// the collector's to add.
+RunSettings RunSettingsFrom(const CollectSettings& settings);
 
 } // namespace kestrel

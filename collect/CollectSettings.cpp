@@ -1,4 +1,4 @@
-#include "run/RunOptions.h"
+#include "collect/CollectSettings.h"
 
 #include "os/Paths.h"
 #include "pages/CompiledRules.h"
@@ -25,14 +25,15 @@ int CountPemCertificates(std::istream& in)
     return os::CountPemCertificates(bytes);
 }
 
-const CompiledRules& RunOptions::ReadingRules() const
+std::shared_ptr<const CompiledRules> CollectSettings::RulesInUse() const
 {
-    return *RulesOrBuiltIn(Rules);
+    return RulesOrBuiltIn(Rules);
 }
 
-RunOptions LoadRunOptions(const std::optional<std::string>& rulesFile, const std::optional<std::string>& caFile)
+CollectSettings LoadCollectSettings(const std::optional<std::string>& rulesFile,
+                                    const std::optional<std::string>& caFile)
 {
-    RunOptions options;
+    CollectSettings options;
     if (rulesFile)
         options.Rules = LoadCompiledRules(*rulesFile);
     if (caFile) {
@@ -50,10 +51,10 @@ RunOptions LoadRunOptions(const std::optional<std::string>& rulesFile, const std
     return options;
 }
 
-RunSettings SettingsFromOptions(const RunOptions& options)
+RunSettings RunSettingsFrom(const CollectSettings& options)
 {
     RunSettings settings;
-    settings.Rules = RulesOrBuiltIn(options.Rules);
+    settings.Rules = options.RulesInUse();
     const ReadingRules& rules = settings.Rules->Rules();
     HttpSettings& http = settings.Http;
     http.Scheme = rules.Scheme;
@@ -66,6 +67,8 @@ RunSettings SettingsFromOptions(const RunOptions& options)
     if (!settings.SearchDelaySeconds && rules.ItemSearch)
         settings.SearchDelaySeconds = rules.ItemSearch->Delay;
     settings.SearchRequestsPerDay = options.SearchRequestsPerDay;
+    settings.SearchLedger = options.SearchLedger;
+    settings.RefreshAfterDays = options.RefreshAfterDays;
     http.ReadTimeoutMs = options.ReadTimeoutMs;
     return settings;
 }

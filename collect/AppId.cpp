@@ -1,0 +1,69 @@
+#include "collect/AppId.h"
+
+#include "os/Paths.h"
+#include "text/Error.h"
+#include "text/FileIO.h"
+
+#include <cstdlib>
+
+namespace kestrel {
+namespace {
+
+// An id is a few dozen characters: more than this is not an id file, and a
+// device or a FIFO given by mistake is never read.
+constexpr std::size_t MaxAppIdFileBytes = 4096;
+
+// The first bytes of the id file, up to MaxAppIdFileBytes. Throws Error (Option)
+// naming the file and why it cannot be read.
+std::string appIdFileStart(const std::string& name)
+{
+    try {
+        RegularFile file(os::PathFromUtf8(name));
+        std::string bytes(MaxAppIdFileBytes, '\0');
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            const std::size_t n = file.Read(bytes.data() + got, bytes.size() - got);
+            if (n == 0)
+                break;
+            got += n;
+        }
+        bytes.resize(got);
+        if (got == MaxAppIdFileBytes && bytes.find_first_of("\r\n") == std::string::npos)
+            throw Error(ErrorKind::Option, "The application id file " + name +
+                                               " cannot be used: its first line is "
+                                               "longer than " +
+                                               std::to_string(MaxAppIdFileBytes) + " bytes.");
+        return bytes;
+    } catch (const Error& e) {
+        if (e.Kind() != ErrorKind::InputFile)
+            throw;
+        throw Error(ErrorKind::Option,
+                    "The application id file " + name + " cannot be read: " + e.Data().SystemMessage + ".", e.Data());
+    }
+}
+
+} // namespace
+
+std::string TrimmedAppId(std::string text)
+{
+    const std::size_t end = text.find_first_of("\r\n");
+    text.resize(end == std::string::npos ? text.size() : end);
+    const std::size_t first = text.find_first_not_of(" \t");
+    const std::size_t last = text.find_last_not_of(" \t");
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+std::string ApplicationId(const std::optional<std::string>& idFile, const std::string& fromSettings)
+{
+    if (const char* fromEnvironment = std::getenv("KESTREL_APP_ID"); fromEnvironment && *fromEnvironment)
+        return TrimmedAppId(fromEnvironment);
+    if (!idFile)
+        return TrimmedAppId(fromSettings);
+    std::string id = TrimmedAppId(appIdFileStart(*idFile));
+    if (id.empty())
+        throw Error(ErrorKind::Option,
+                    "The application id file " + *idFile + " holds no application id on its first line.");
+    return id;
+}
+
+} // namespace kestrel
