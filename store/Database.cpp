@@ -61,6 +61,9 @@ void Database::Connect()
     m_beside = false;
     applyScratchSettings();
     buildSchema();
+    // The stamp and the tables in the file itself, so that a leftover of a
+    // killed process is known as Kestrel's even before its log is read.
+    m_connection.Execute("pragma wal_checkpoint(TRUNCATE)");
 }
 
 void Database::buildSchema()
@@ -86,6 +89,12 @@ void Database::OpenBeside(const Database& owner)
             ApplyKeptSettings(m_connection);
         else
             applyScratchSettings();
+        // The file's size limit is the owner's too.
+        sqlite::Statement limit(owner.m_connection, "pragma max_page_count");
+        limit.Step();
+        const std::string pages = limit.ColumnText(0);
+        limit.Reset();
+        m_connection.Execute("pragma max_page_count = " + std::to_string(std::stoll(pages)));
     } catch (...) {
         closeConnection();
         throw;

@@ -13,6 +13,8 @@
 #include "http/HttpClient.h"
 #include "os/Paths.h"
 #include "store/Database.h"
+#include "store/StoreTable.h"
+#include "store/CategoryTable.h"
 #include "store/Leftovers.h"
 #include "store/StoreCounts.h"
 
@@ -212,7 +214,7 @@ bool MainWindow::OfferLeftovers() {
 
 void MainWindow::LoadCategoryList() {
     std::vector<Category> categories;
-    m_database->LoadCategories(categories);
+    CategoryTable(m_database->Connection()).Load(categories);
     m_categories = std::move(categories);
     {
         QListWidget *list = m_ui.CategoryList;
@@ -259,10 +261,9 @@ void MainWindow::CheckListBoxCategoryClick() {
     // A store list's line has a negative id of its own: what counts is that a line is selected.
     if (m_ui.CategoryList->selectedItems().isEmpty() || !m_database)
         return;
-    // The editor's refresh may come while a run is going: the session takes
-    // its lock for the statement.
-    m_database->SetSelectedCategory(id, !m_listFile.isEmpty());
-    m_gridModel->SetRows(m_database->TakeStoreRows());
+    // The editor's refresh may come while a run is going: the window reads on
+    // its own connection what the run has committed.
+    m_gridModel->SetRows(StoreTable(m_database->Connection()).GridRows(id, !m_listFile.isEmpty()));
 }
 
 bool MainWindow::IsRunning() const {

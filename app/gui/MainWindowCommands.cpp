@@ -12,6 +12,7 @@
 #include "export/CsvExporter.h"
 #include "export/XlsxExporter.h"
 #include "store/Database.h"
+#include "store/StoreTable.h"
 #include "store/StoreCounts.h"
 
 #include "app/gui/CheckListEditor.h"
@@ -152,7 +153,7 @@ QString MainWindow::mergedDetails(const std::vector<std::int32_t> &ids, std::siz
     // The rows without merging: one per listing of a store under a sub-category.
     std::int64_t listings = 0;
     const std::set<std::int32_t> chosen(ids.begin(), ids.end());
-    for (const SubCategoryCount &count : m_database->CountStoresBySubCategory())
+    for (const SubCategoryCount &count : StoreTable(m_database->Connection()).CountBySubCategory())
         if (chosen.count(count.SubCategoryId) != 0)
             listings += count.StoreCount;
     if (listings <= static_cast<std::int64_t>(rows))

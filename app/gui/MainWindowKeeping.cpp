@@ -9,6 +9,8 @@
 #include "app/seams/QtText.h"
 #include "export/CheckListFile.h"
 #include "store/Database.h"
+#include "store/StoreTable.h"
+#include "store/CheckListTable.h"
 #include "store/StoreCounts.h"
 
 #include <QDate>
@@ -105,7 +107,7 @@ void MainWindow::keepCheckList() {
         return;
     try {
         std::vector<std::string> urls;
-        m_database->GetCheckListUrls(urls);
+        CheckListTable(m_database->Connection()).Urls(urls);
         QDir().mkpath(m_dataFolder);
         SaveCheckListFile(ToPath(file), urls);
     } catch (...) {
@@ -119,7 +121,7 @@ std::optional<std::vector<SubCategoryCount>> MainWindow::storeCounts() {
     if (!m_database || !m_database->Connected())
         return std::nullopt;
     try {
-        return m_database->CountStoresBySubCategory();
+        return StoreTable(m_database->Connection()).CountBySubCategory();
     } catch (const std::exception &) {
         return std::nullopt; // a guide only: what uses the session reports its failure
     }

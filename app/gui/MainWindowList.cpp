@@ -9,6 +9,7 @@
 #include "app/seams/ErrorDisplay.h"
 #include "app/seams/QtText.h"
 #include "store/Database.h"
+#include "store/StoreTable.h"
 #include "store/StoreCounts.h"
 
 #include <QAction>
@@ -154,7 +155,7 @@ bool MainWindow::confirmCollectingAfresh(const std::vector<std::int32_t> &ids) {
         return true;
     const std::set<std::int32_t> asked(ids.begin(), ids.end());
     bool held = false;
-    for (const SubCategoryCount &count : m_database->CountStoresBySubCategory())
+    for (const SubCategoryCount &count : StoreTable(m_database->Connection()).CountBySubCategory())
         held = held || asked.count(count.SubCategoryId) != 0;
     return !held ||
            m_dialogs.Confirm(

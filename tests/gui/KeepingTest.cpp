@@ -140,7 +140,7 @@ private slots:
             WindowHarness h;
             h.form.SetDataFolder(folder);
             QVERIFY(h.start());
-            h.form.database()->ReplaceCheckListUrls({"shop-a", "shop-b"});
+            CheckListTable(h.form.database()->Connection()).Replace({"shop-a", "shop-b"});
             h.tick(Ladies);
             h.form.close();
             QVERIFY(!h.form.isVisible());

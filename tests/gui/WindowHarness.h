@@ -4,6 +4,7 @@
 #include "app/gui/MainWindow.h"
 #include "app/gui/StoreGridModel.h"
 #include "store/Database.h"
+#include "store/CheckListTable.h"
 #include "support/AppTestSupport.h"
 #include "support/FakeSeams.h"
 
@@ -61,7 +62,7 @@ public:
 
     std::vector<std::string> checkList() {
         std::vector<std::string> urls;
-        form.database()->GetCheckListUrls(urls);
+        CheckListTable(form.database()->Connection()).Urls(urls);
         return urls;
     }
 

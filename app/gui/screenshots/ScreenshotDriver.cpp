@@ -13,6 +13,7 @@
 #include "app/seams/Dialogs.h"
 #include "app/seams/HelpWindow.h"
 #include "store/Database.h"
+#include "store/CheckListTable.h"
 
 #include <QApplication>
 #include <QDir>
@@ -166,7 +167,7 @@ int main(int argc, char *argv[]) {
                               .toString()
                               .section(QLatin1Char('/'), 3, 3)
                               .toStdString());
-        form.database()->ReplaceCheckListUrls(ids);
+        CheckListTable(form.database()->Connection()).Replace(ids);
     }
     form.CheckListBoxCategoryClick();
     settle();
