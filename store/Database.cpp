@@ -47,6 +47,9 @@ void Database::Connect()
                     FileErrorData(name, error.Code, os::Describe(error)));
     m_fileName = name;
     m_keptFile = false;
+    // A log left under this name by a file deleted long ago would be read into the new one.
+    for (const char* companion : {"-wal", "-shm"})
+        os::Remove(os::WithSuffix(os::PathFromUtf8(m_fileName), companion));
 
     std::filesystem::create_directories(os::PathFromUtf8(m_fileName).parent_path());
     try {

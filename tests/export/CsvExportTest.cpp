@@ -302,7 +302,7 @@ TEST_F(CsvExport, GoldenFilesByteForByteAndThroughAnIndependentReader)
         Database session(KESTREL_SCRIPT_DIR);
         session.Connect();
         for (const auto& store : c.stores)
-            session.InsertStore(makePage(store.fields), store.subCategoryId);
+            test::InsertStore(session, makePage(store.fields), store.subCategoryId);
         CheckListTable(session.Connection()).Replace(c.checkList);
 
         const fs::path target = dir / c.file;

@@ -190,6 +190,7 @@ protected:
     void run(const std::vector<std::int32_t>& ids)
     {
         DatabaseRunStore store(dm);
+        runStore = &store;
         CollectionRun collection(store, http, observer, stop);
         collection.Execute(ids);
     }
@@ -227,6 +228,7 @@ protected:
 
     Database dm{KESTREL_SCRIPT_DIR};
     StoreGridRows gridRows; // the grid's rows last read
+    const DatabaseRunStore* runStore = nullptr; // of the run going on
     HttpClient http{{.ReadTimeoutMs = 3000}};
     RecordingEvents observer;
     std::atomic_bool stop{false};
@@ -438,7 +440,10 @@ TEST_F(CollectionRunTest, ADatabaseThatFailsDuringTheWalkEndsTheRunOnce)
     writeListing(firstPage(Mens), {{"M"}, {"m"}, {}, ""});
     for (const char* id : {"a", "b", "c", "m"})
         writeStore(id);
-    observer.onStore = [this](int) { test::ExecuteSql(dm, "drop table STORES"); };
+    // On the run's own connection, inside its open group.
+    observer.onStore = [this](int) {
+        sqlite::Statement(DatabaseTestAccess::Connection(*runStore), "drop table STORES").Step();
+    };
     try {
         run({Ladies, Mens});
         FAIL() << "the run should have ended with the failure";
