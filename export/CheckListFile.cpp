@@ -2,8 +2,8 @@
 
 #include "export/OutputFile.h"
 #include "os/Paths.h"
-#include "store/Database.h"
 #include "store/CheckListTable.h"
+#include "store/Database.h"
 #include "store/Sqlite.h"
 #include "text/FileIO.h"
 #include "text/TextCodec.h"

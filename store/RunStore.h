@@ -75,8 +75,8 @@ private:
     Database m_database; // the run's connection on the session's file
     CategoryTable m_categories{m_database.Connection()};
     StoreTable m_stores{m_database.Connection()};
-    std::optional<RunJournal> m_journal;   // its tables made on first use
-    std::optional<StoreHistory> m_history; // its tables made on first use
+    std::optional<RunJournal> m_journal;                 // its tables made on first use
+    std::optional<StoreHistory> m_history;               // its tables made on first use
     std::chrono::steady_clock::time_point m_groupOpened; // of the group this store last opened
     std::chrono::steady_clock::time_point m_lastWaited;  // when a group that waits for the disk last opened
     bool m_groupWaits = false;                           // the open group's commit waits for the disk

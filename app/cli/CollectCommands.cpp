@@ -21,8 +21,8 @@
 #include "run/CollectionRun.h"
 #include "run/RunOptions.h"
 #include "run/SearchBudget.h"
-#include "store/Database.h"
 #include "store/CategoryTable.h"
+#include "store/Database.h"
 #include "store/RunStore.h"
 #include "text/FileIO.h"
 

@@ -8,8 +8,8 @@
 #include "app/seams/QtText.h"
 #include "export/CheckListFile.h"
 #include "http/Hosts.h"
-#include "store/Database.h"
 #include "store/CheckListTable.h"
+#include "store/Database.h"
 
 #include <QAction>
 #include <QButtonGroup>

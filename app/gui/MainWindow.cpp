@@ -12,11 +12,11 @@
 #include "http/Hosts.h"
 #include "http/HttpClient.h"
 #include "os/Paths.h"
-#include "store/Database.h"
-#include "store/StoreTable.h"
 #include "store/CategoryTable.h"
+#include "store/Database.h"
 #include "store/Leftovers.h"
 #include "store/StoreCounts.h"
+#include "store/StoreTable.h"
 
 #include <QAction>
 #include <QApplication>

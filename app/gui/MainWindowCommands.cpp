@@ -12,8 +12,8 @@
 #include "export/CsvExporter.h"
 #include "export/XlsxExporter.h"
 #include "store/Database.h"
-#include "store/StoreTable.h"
 #include "store/StoreCounts.h"
+#include "store/StoreTable.h"
 
 #include "app/gui/CheckListEditor.h"
 #include "app/gui/ExportTarget.h"

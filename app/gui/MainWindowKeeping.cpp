@@ -8,10 +8,10 @@
 #include "app/seams/ErrorDisplay.h"
 #include "app/seams/QtText.h"
 #include "export/CheckListFile.h"
-#include "store/Database.h"
-#include "store/StoreTable.h"
 #include "store/CheckListTable.h"
+#include "store/Database.h"
 #include "store/StoreCounts.h"
+#include "store/StoreTable.h"
 
 #include <QDate>
 #include <QDir>

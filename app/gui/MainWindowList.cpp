@@ -9,8 +9,8 @@
 #include "app/seams/ErrorDisplay.h"
 #include "app/seams/QtText.h"
 #include "store/Database.h"
-#include "store/StoreTable.h"
 #include "store/StoreCounts.h"
+#include "store/StoreTable.h"
 
 #include <QAction>
 #include <QApplication>

@@ -12,8 +12,8 @@
 #include "os/Paths.h"
 #include "pages/CompiledRules.h"
 #include "pages/StoreList.h"
-#include "store/Database.h"
 #include "store/CategoryTable.h"
+#include "store/Database.h"
 
 #include <QAction>
 #include <QDir>
@@ -370,7 +370,8 @@ void MainWindow::collectStoreList(const QString &file, bool update) {
         return;
     }
     // One pseudo sub-category named after the file, added to the list with the ticks kept.
-    const std::int32_t id = CategoryTable(m_database->Connection()).AddStoreList(ToUtf8(QFileInfo(file).fileName()));
+    const std::int32_t id =
+        CategoryTable(m_database->Connection()).AddStoreList(ToUtf8(QFileInfo(file).fileName()));
     reloadCategoryListKeepingTicks(id);
     // Collecting the list again replaces what its line holds.
     if (!update && (!SaveOrDiscardUnexported({id}) || !confirmCollectingAfresh({id})))

@@ -10,8 +10,8 @@
 #include "pages/StorePage.h"
 #include "store/CheckListTable.h"
 #include "store/Database.h"
-#include "store/StoreTable.h"
 #include "store/StoreStatements.h"
+#include "store/StoreTable.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -1,6 +1,6 @@
 #include "export/CheckListFile.h"
-#include "store/Database.h"
 #include "store/CheckListTable.h"
+#include "store/Database.h"
 #include "store/Sqlite.h"
 #include "support/ErrorKind.h"
 #include "support/TempDir.h"

@@ -3,8 +3,8 @@
 #include "export/DuplicateMerge.h"
 #include "http/Hosts.h"
 #include "pages/StorePage.h"
-#include "store/Database.h"
 #include "store/CheckListTable.h"
+#include "store/Database.h"
 #include "store/Sqlite.h"
 #include "support/ErrorKind.h"
 #include "support/SessionAccess.h"
@@ -152,7 +152,10 @@ class CsvExport : public ::testing::Test {
 protected:
     void SetUp() override { dm.Connect(); }
 
-    void insert(std::int32_t subCategoryId, const Fields& fields) { test::InsertStore(dm, makePage(fields), subCategoryId); }
+    void insert(std::int32_t subCategoryId, const Fields& fields)
+    {
+        test::InsertStore(dm, makePage(fields), subCategoryId);
+    }
 
     void run(const std::string& sql) { test::ExecuteSql(dm, sql); }
 

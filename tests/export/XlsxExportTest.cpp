@@ -5,8 +5,8 @@
 #include "export/XlsxWriter.h"
 #include "http/Hosts.h"
 #include "pages/StorePage.h"
-#include "store/Database.h"
 #include "store/CheckListTable.h"
+#include "store/Database.h"
 #include "store/Sqlite.h"
 #include "support/ErrorKind.h"
 #include "support/SessionAccess.h"
@@ -167,7 +167,10 @@ class XlsxExport : public ::testing::Test {
 protected:
     void SetUp() override { dm.Connect(); }
 
-    void insert(std::int32_t subCategoryId, const Fields &fields) { test::InsertStore(dm, makePage(fields), subCategoryId); }
+    void insert(std::int32_t subCategoryId, const Fields &fields)
+    {
+        test::InsertStore(dm, makePage(fields), subCategoryId);
+    }
 
     // Exports in a forked child after prepare() (which limits the child) and
     // ends it with one of the codes above, never running its destructors (the

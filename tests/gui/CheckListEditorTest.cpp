@@ -4,8 +4,8 @@
 
 #include "app/gui/CheckListEditor.h"
 #include "http/Hosts.h"
-#include "store/Database.h"
 #include "store/CheckListTable.h"
+#include "store/Database.h"
 
 #include <QAction>
 #include <QGroupBox>

@@ -5,9 +5,9 @@
 #include "app/gui/GridCopy.h"
 #include "http/Hosts.h"
 #include "pages/StorePage.h"
-#include "store/Database.h"
-#include "store/CheckListTable.h"
 #include "store/CategoryTable.h"
+#include "store/CheckListTable.h"
+#include "store/Database.h"
 #include "support/SessionAccess.h"
 
 #include <QAction>

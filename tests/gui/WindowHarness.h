@@ -3,8 +3,8 @@
 #include "app/gui/CollectionWorker.h"
 #include "app/gui/MainWindow.h"
 #include "app/gui/StoreGridModel.h"
-#include "store/Database.h"
 #include "store/CheckListTable.h"
+#include "store/Database.h"
 #include "support/AppTestSupport.h"
 #include "support/FakeSeams.h"
 

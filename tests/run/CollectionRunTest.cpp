@@ -227,7 +227,7 @@ protected:
     }
 
     Database dm{KESTREL_SCRIPT_DIR};
-    StoreGridRows gridRows; // the grid's rows last read
+    StoreGridRows gridRows;                     // the grid's rows last read
     const DatabaseRunStore* runStore = nullptr; // of the run going on
     HttpClient http{{.ReadTimeoutMs = 3000}};
     RecordingEvents observer;

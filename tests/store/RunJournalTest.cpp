@@ -1,6 +1,6 @@
 #include "store/RunJournal.h"
-#include "store/RunStore.h"
 #include "store/Database.h"
+#include "store/RunStore.h"
 #include "support/SessionAccess.h"
 #include "support/TempDir.h"
 

@@ -5,13 +5,13 @@
 #include "pages/CompiledRules.h"
 #include "pages/ReadingRules.h"
 #include "pages/StorePage.h"
-#include "store/Database.h"
 #include "store/CategoryTable.h"
 #include "store/CheckListTable.h"
+#include "store/Database.h"
 #include "store/RunJournal.h"
-#include "store/StoreTable.h"
 #include "store/RunStore.h"
 #include "store/StoreStatements.h"
+#include "store/StoreTable.h"
 #include "support/SessionAccess.h"
 
 #include "TestPaths.h"
@@ -19,8 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <optional>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 using namespace kestrel;
@@ -145,9 +145,9 @@ TEST_F(SessionOperations, EachStatementIsPreparedOnceAndNoneStaysOpen)
     EXPECT_EQ(storedIds(dm).size(), 50u);
 
     // A reader that stops half-way (its caller threw) leaves nothing open either.
-    EXPECT_THROW(tables->Stores.ForEachExportRow({5}, false,
-                                                 [](const ExportRow&) { throw std::runtime_error("disk full"); }),
-                 std::runtime_error);
+    EXPECT_THROW(
+        tables->Stores.ForEachExportRow({5}, false, [](const ExportRow&) { throw std::runtime_error("disk full"); }),
+        std::runtime_error);
     EXPECT_FALSE(test::StatementOpen(dm));
     EXPECT_EQ(DatabaseTestAccess::Statements(dm), prepared); // the export reads with the grid's statement
 

@@ -1,10 +1,10 @@
+#include "store/StoreHistory.h"
 #include "http/Hosts.h"
 #include "pages/CompiledRules.h"
 #include "pages/StorePage.h"
 #include "store/Database.h"
 #include "store/RunJournal.h"
 #include "store/StoreTable.h"
-#include "store/StoreHistory.h"
 
 #include "TestPaths.h"
 
@@ -42,9 +42,10 @@ protected:
     std::vector<std::pair<std::string, std::string>> changesOf(int subCategoryId, bool onlyChanges = false)
     {
         std::vector<std::pair<std::string, std::string>> rows;
-        StoreTable(dm.Connection()).ForEachExportRow({subCategoryId}, false, {true, onlyChanges}, [&](const ExportRow& row) {
-            rows.emplace_back(row.Change->State, row.Change->ChangedFields);
-        });
+        StoreTable(dm.Connection())
+            .ForEachExportRow({subCategoryId}, false, {true, onlyChanges}, [&](const ExportRow& row) {
+                rows.emplace_back(row.Change->State, row.Change->ChangedFields);
+            });
         return rows;
     }
 

@@ -1,7 +1,7 @@
 #include "http/Hosts.h"
 #include "pages/StorePage.h"
-#include "store/Database.h"
 #include "store/CheckListTable.h"
+#include "store/Database.h"
 #include "store/StoreTable.h"
 #include "support/ErrorKind.h"
 #include "support/SessionAccess.h"
@@ -37,7 +37,9 @@ protected:
     std::vector<StoreRecord> storesOf(int subCategoryId)
     {
         std::vector<StoreRecord> pages;
-        StoreTable(dm.Connection()).ForEachExportRow({subCategoryId}, false, [&](const ExportRow& row) { pages.push_back(row.Page); });
+        StoreTable(dm.Connection()).ForEachExportRow({subCategoryId}, false, [&](const ExportRow& row) {
+            pages.push_back(row.Page);
+        });
         return pages;
     }
 
@@ -104,7 +106,7 @@ TEST_F(StoreTables, CheckListReadAddAndReplace)
     EXPECT_TRUE(checkList().empty());
     CheckListTable(dm.Connection()).Add({"zeta", "alpha", "mid"});
     EXPECT_EQ(checkList(), (std::vector<std::string>{"alpha", "mid", "zeta"})); // ordered by value
-    CheckListTable(dm.Connection()).Add({"alpha", "alpha  "});                                  // already there: stays once, no error
+    CheckListTable(dm.Connection()).Add({"alpha", "alpha  "});                  // already there: stays once, no error
     CheckListTable(dm.Connection()).Add({});
     EXPECT_EQ(checkList(), (std::vector<std::string>{"alpha", "mid", "zeta"}));
 

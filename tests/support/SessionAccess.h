@@ -16,7 +16,9 @@ namespace kestrel {
 struct DatabaseTestAccess {
     static const sqlite::Connection &Connection(const Database &dm) { return dm.m_connection; }
     // The run store's own connection on the file.
-    static const sqlite::Connection &Connection(const DatabaseRunStore &store) { return store.m_database.m_connection; }
+    static const sqlite::Connection &Connection(const DatabaseRunStore &store) {
+        return store.m_database.m_connection;
+    }
     static void Execute(Database &dm, const std::string &sql) { dm.m_connection.Execute(sql); }
     // The statements prepared on the connection; with busyOnly, those stepped and not reset.
     static int Statements(const sqlite::Connection &connection, bool busyOnly = false) {
@@ -26,7 +28,9 @@ struct DatabaseTestAccess {
             count += !busyOnly || sqlite3_stmt_busy(s) ? 1 : 0;
         return count;
     }
-    static int Statements(const Database &dm, bool busyOnly = false) { return Statements(dm.m_connection, busyOnly); }
+    static int Statements(const Database &dm, bool busyOnly = false) {
+        return Statements(dm.m_connection, busyOnly);
+    }
 };
 
 namespace test {
@@ -56,7 +60,8 @@ inline void InsertStore(const Database &dm, const StoreRecord &page, std::int32_
 }
 
 // The grid's rows of the sub-category, as the window reads them.
-inline StoreGridRows GridRows(const Database &dm, std::int32_t subCategoryId, bool withStates = false) {
+inline StoreGridRows GridRows(const Database &dm, std::int32_t subCategoryId,
+                              bool withStates = false) {
     return StoreTable(dm.Connection()).GridRows(subCategoryId, withStates);
 }
 

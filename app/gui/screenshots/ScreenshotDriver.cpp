@@ -12,8 +12,8 @@
 #include "app/seams/Desktop.h"
 #include "app/seams/Dialogs.h"
 #include "app/seams/HelpWindow.h"
-#include "store/Database.h"
 #include "store/CheckListTable.h"
+#include "store/Database.h"
 
 #include <QApplication>
 #include <QDir>
