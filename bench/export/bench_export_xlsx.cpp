@@ -139,10 +139,10 @@ SizeResult measure(int stores, int runs, const fs::path &folder)
         Database dm;
         dm.Connect();
         std::vector<std::string> checkList;
-        StoreTable stores(dm.Connection());
+        StoreTable table(dm.Connection());
         for (int i = 0; i < stores; ++i) {
             const StoreRecord page = bench::SampleStorePage(i);
-            stores.Insert(page, SubCategoryId, StoreIdFromUrl(page));
+            table.Insert(page, SubCategoryId, StoreIdFromUrl(page));
             if (i % 10 == 0)
                 checkList.push_back("store" + std::to_string(i));
         }
