@@ -3,6 +3,7 @@
 #include "pages/StoreIdList.h"
 #include "run/RunSettings.h"
 #include "store/Database.h"
+#include "store/StoreTable.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,6 +2,7 @@
 
 #include "export/OutputFile.h"
 #include "os/Paths.h"
+#include "store/CheckListTable.h"
 #include "store/Database.h"
 #include "store/Sqlite.h"
 #include "text/FileIO.h"
@@ -210,7 +211,7 @@ void ReplaceCheckListWithEntries(Database& dm, std::string_view text)
     // The table's uniqueness skips the repeated values that CheckListEntries would.
     LineReader lines(text);
     if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
-        dm.ReplaceCheckListDistinct([&lines](std::string_view& line) { return lines.Next(line); });
+        CheckListTable(dm.Connection()).ReplaceDistinct([&lines](std::string_view& line) { return lines.Next(line); });
         return;
     }
     // Stored in the order of the table's index, each insert lands beside the one before
@@ -233,7 +234,7 @@ void ReplaceCheckListWithEntries(Database& dm, std::string_view text)
     const auto view = [text](const Span& span) { return text.substr(span.start, span.size); };
     std::sort(spans.begin(), spans.end(), [&view](const Span& a, const Span& b) { return view(a) < view(b); });
     auto next = spans.cbegin();
-    dm.ReplaceCheckListDistinct([&](std::string_view& line) {
+    CheckListTable(dm.Connection()).ReplaceDistinct([&](std::string_view& line) {
         if (next == spans.cend())
             return false;
         line = view(*next++);

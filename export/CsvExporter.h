@@ -1,6 +1,7 @@
 #pragma once
 #include "pages/Category.h"
 #include "store/Database.h"
+#include "store/StoreTable.h"
 
 #include <cstddef>
 #include <functional>

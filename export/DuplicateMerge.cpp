@@ -4,6 +4,7 @@
 #include "export/CsvExporter.h"
 #include "pages/StorePage.h"
 #include "store/Database.h"
+#include "store/StoreTable.h"
 
 #include <algorithm>
 
@@ -55,7 +56,7 @@ void ForEachExportRow(Database& dm, const std::vector<std::int32_t>& subCategory
                       const ExportChanges& changes, const std::function<void(const std::vector<std::string>&)>& row)
 {
     DuplicateMerger merger;
-    dm.ForEachExportRow(subCategoryIds, mergeDuplicates, changes, [&](const ExportRow& store) {
+    StoreTable(dm.Connection()).ForEachExportRow(subCategoryIds, mergeDuplicates, changes, [&](const ExportRow& store) {
         std::vector<std::string> fields = StorePageToStrings(store.Page);
         fields.insert(fields.begin() + StoreFields.size(), store.SubCategoryName);
         if (store.Change)

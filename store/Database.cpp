@@ -3,7 +3,7 @@
 #include "os/Fs.h"
 #include "os/Paths.h"
 #include "store/KeptDatabase.h"
-#include "store/StoreStatements.h"
+#include "store/StoreHistory.h"
 #include "text/FileIO.h"
 #include "text/TextCodec.h"
 
@@ -15,7 +15,6 @@
 #include <system_error>
 
 namespace kestrel {
-
 std::filesystem::path Database::ExecutableFolder()
 {
     return os::ExecutableFolder();
@@ -48,6 +47,9 @@ void Database::Connect()
                     FileErrorData(name, error.Code, os::Describe(error)));
     m_fileName = name;
     m_keptFile = false;
+    // A log left under this name by a file deleted long ago would be read into the new one.
+    for (const char* companion : {"-wal", "-shm"})
+        os::Remove(os::WithSuffix(os::PathFromUtf8(m_fileName), companion));
 
     std::filesystem::create_directories(os::PathFromUtf8(m_fileName).parent_path());
     try {
@@ -59,27 +61,61 @@ void Database::Connect()
         m_lock.Release();
         throw;
     }
+    m_beside = false;
     applyScratchSettings();
+    buildSchema();
+    // The stamp and the tables in the file itself, so that a leftover of a
+    // killed process is known as Kestrel's even before its log is read.
+    m_connection.Execute("pragma wal_checkpoint(TRUNCATE)");
+}
 
+void Database::buildSchema()
+{
     for (const char* script :
          {"table.sql", "categories-1.sql", "categories-2.sql", "categories-3.sql", "categories-4.sql"})
-        RunScriptFile(script);
+        runScriptFile(script);
     MarkAsKestrel(m_connection);
     StoreHistory::CreateTables(m_connection);
+}
+
+void Database::OpenBeside(const Database& owner)
+{
+    Close();
+    if (!owner.Connected())
+        throw sqlite::DatabaseError("The database is not open.");
+    m_fileName = owner.m_fileName;
+    m_keptFile = owner.m_keptFile;
+    m_beside = true;
+    try {
+        m_connection.Open(m_fileName);
+        if (m_keptFile)
+            ApplyKeptSettings(m_connection);
+        else
+            applyScratchSettings();
+        // The file's size limit is the owner's too.
+        sqlite::Statement limit(owner.m_connection, "pragma max_page_count");
+        limit.Step();
+        const std::string pages = limit.ColumnText(0);
+        limit.Reset();
+        m_connection.Execute("pragma max_page_count = " + std::to_string(std::stoll(pages)));
+    } catch (...) {
+        closeConnection();
+        throw;
+    }
 }
 
 void Database::applyScratchSettings()
 {
     // A scratch file that is deleted at the end of the run and never has to
-    // survive a crash: no waiting for the disk, a rollback journal in memory
-    // (so a failed statement still undoes itself), no other process to share with.
+    // survive a crash: no waiting for the disk. The log lets the run's
+    // connection write while the window's reads.
+    m_connection.WaitForWriters();
     m_connection.Execute("pragma synchronous=OFF");
-    m_connection.Execute("pragma journal_mode=MEMORY");
+    m_connection.Execute("pragma journal_mode=WAL");
     m_connection.Execute("pragma temp_store=MEMORY");
-    m_connection.Execute("pragma locking_mode=EXCLUSIVE");
 }
 
-void Database::RunScriptFile(const std::string& fileName)
+void Database::runScriptFile(const std::string& fileName)
 {
     const std::filesystem::path path = std::filesystem::absolute(m_scriptFolder / fileName);
     const std::string text = DecodeTextFile(ReadFileBytes(path));
@@ -92,20 +128,23 @@ void Database::RunScriptFile(const std::string& fileName)
 
 void Database::closeConnection()
 {
-    m_journal.reset();
-    m_history.reset();
     m_groupOpen = false;
     m_commitsWait = true; // the next connection starts with the kept settings (FULL)
-    m_statements.Clear();
-    m_gridRows.Clear();
+    // The last connection to close folds the log into the file and removes it.
     m_connection.Close();
 }
 
 void Database::deleteFile()
 {
-    if (const os::Error error = os::Remove(os::PathFromUtf8(m_fileName)))
+    if (m_beside)
+        return; // the owner's to delete
+    const std::filesystem::path file = os::PathFromUtf8(m_fileName);
+    if (const os::Error error = os::Remove(file))
         throw Error(ErrorKind::DeleteFailed, "ファイル " + m_fileName + " を削除できません。 " + os::Describe(error),
                     FileErrorData(m_fileName, error.Code, os::Describe(error)));
+    // Left when another connection was still open, or the engine could not fold the log in.
+    for (const char* companion : {"-wal", "-shm"})
+        os::Remove(os::WithSuffix(file, companion));
 }
 
 void Database::Close()
@@ -115,7 +154,8 @@ void Database::Close()
     closeConnection();
     if (!m_keptFile)
         deleteFile();
-    m_lock.Release();
+    if (!m_beside)
+        m_lock.Release();
 }
 
 void Database::CloseKeepingFile()
@@ -131,32 +171,6 @@ void Database::DeleteDatabase()
     m_lock.Release();
 }
 
-void Database::SetSelectedCategory(std::int32_t subCategoryId, bool withStates)
-{
-    const auto held = lock();
-    m_gridRows.Clear();
-    // The export's statement with the history reads the grid's columns first, then the state.
-    const bool history = withStates && StoreHistory::HasTables(m_connection);
-    const auto statement = m_statements.Use(history ? ChangesExportStatement(false, false) : GridStatement());
-    statement->BindInt("SUB_CATEGORY_ID", subCategoryId);
-    for (int i = 0; i < StoreGridRows::ColumnCount; ++i)
-        m_gridRows.FieldNames[static_cast<std::size_t>(i)] = statement->ColumnName(i);
-    while (statement->Step()) {
-        for (int i = 0; i < StoreGridRows::ColumnCount; ++i) {
-            m_gridRows.Starts.push_back(m_gridRows.Text.size());
-            statement->AppendColumnText(i, m_gridRows.Text);
-        }
-        if (history)
-            m_gridRows.States.push_back(StoreStateOfName(statement->ColumnText(StoreGridRows::ColumnCount)));
-    }
-    m_gridRows.Starts.push_back(m_gridRows.Text.size());
-}
-
-void Database::execute(std::string_view sql)
-{
-    m_statements.Use(sql)->Step();
-}
-
 bool Database::groupOpen()
 {
     // A failure that the engine answered by rolling back leaves nothing open.
@@ -167,21 +181,21 @@ bool Database::groupOpen()
 
 bool Database::BeginGroup()
 {
-    const auto held = lock();
     if (groupOpen())
         return false;
-    execute("begin");
+    // The file's write lock from the start: a group that began by reading could
+    // not take it later once another connection has committed meanwhile.
+    m_connection.Execute("begin immediate");
     m_groupOpen = true;
     return true;
 }
 
 void Database::CommitGroup()
 {
-    const auto held = lock();
     if (!groupOpen())
         return;
     try {
-        execute("commit");
+        m_connection.Execute("commit");
     } catch (...) {
         m_groupOpen = !sqlite3_get_autocommit(m_connection.Handle());
         throw;
@@ -191,18 +205,16 @@ void Database::CommitGroup()
 
 void Database::SetCommitsWaitForDisk(bool wait)
 {
-    const auto held = lock();
     if (!m_keptFile || wait == m_commitsWait || !m_connection.IsOpen() ||
         !sqlite3_get_autocommit(m_connection.Handle()))
         return;
     // In the log's mode NORMAL syncs at checkpoints only; the file stays whole either way.
-    execute(wait ? "pragma synchronous=FULL" : "pragma synchronous=NORMAL");
+    m_connection.Execute(wait ? "pragma synchronous=FULL" : "pragma synchronous=NORMAL");
     m_commitsWait = wait;
 }
 
 void Database::Flush()
 {
-    const auto held = lock();
     if (!m_keptFile || !m_connection.IsOpen() || !sqlite3_get_autocommit(m_connection.Handle()))
         return;
     // A checkpoint syncs the log before it copies it into the file.
@@ -212,9 +224,11 @@ void Database::Flush()
         throw sqlite::DatabaseError(sqlite3_errmsg(m_connection.Handle()), rc);
 }
 
-Database::Transaction::Transaction(Database& dm) : m_database(dm), m_lock(dm.lock())
+Database::Transaction::Transaction(const Database& dm) : Transaction(dm.Connection()) {}
+
+Database::Transaction::Transaction(const sqlite::Connection& connection) : m_connection(connection)
 {
-    m_database.execute("savepoint GROUPED");
+    sqlite::Statement(m_connection, "savepoint GROUPED").Step();
 }
 
 Database::Transaction::~Transaction()
@@ -222,8 +236,8 @@ Database::Transaction::~Transaction()
     if (!m_open)
         return;
     try {
-        m_database.execute("rollback to GROUPED");
-        m_database.execute("release GROUPED");
+        sqlite::Statement(m_connection, "rollback to GROUPED").Step();
+        sqlite::Statement(m_connection, "release GROUPED").Step();
     } catch (...) {
         // The failure that brought us here is the one to report.
     }
@@ -231,7 +245,7 @@ Database::Transaction::~Transaction()
 
 void Database::Transaction::Commit()
 {
-    m_database.execute("release GROUPED");
+    sqlite::Statement(m_connection, "release GROUPED").Step();
     m_open = false;
 }
 

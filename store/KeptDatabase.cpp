@@ -269,6 +269,7 @@ void ApplyKeptSettings(sqlite::Connection &db)
     // A commit is on the disk when it returns (FULL syncs the log at each
     // commit; NORMAL would lose the commits since the last checkpoint at a power
     // loss). The log keeps the file whole whenever the process dies.
+    db.WaitForWriters();
     db.Execute("pragma journal_mode=WAL");
     db.Execute("pragma synchronous=FULL");
 }

@@ -42,11 +42,7 @@ void Database::ConnectFile(const std::filesystem::path &file)
         // Built in memory and written whole, so that the file is Kestrel's from its first byte.
         try {
             m_connection.Open(":memory:");
-            for (const char *script :
-                 {"table.sql", "categories-1.sql", "categories-2.sql", "categories-3.sql", "categories-4.sql"})
-                RunScriptFile(script);
-            MarkAsKestrel(m_connection);
-            StoreHistory::CreateTables(m_connection);
+            buildSchema();
             sqlite3_int64 size = 0;
             const std::unique_ptr<unsigned char, SqliteFree> bytes(
                 sqlite3_serialize(m_connection.Handle(), "main", &size, 0));
@@ -75,11 +71,7 @@ void Database::ConnectFile(const std::filesystem::path &file)
         if (empty) {
             // An empty database given to Kestrel: built in one transaction.
             m_connection.Execute("begin");
-            for (const char *script :
-                 {"table.sql", "categories-1.sql", "categories-2.sql", "categories-3.sql", "categories-4.sql"})
-                RunScriptFile(script);
-            MarkAsKestrel(m_connection);
-            StoreHistory::CreateTables(m_connection);
+            buildSchema();
             m_connection.Execute("commit");
         } else {
             RunJournal::CreateTables(m_connection);
@@ -95,6 +87,7 @@ void Database::ConnectFile(const std::filesystem::path &file)
         throw;
     }
     m_lock = std::move(lock);
+    m_beside = false;
     m_keptFile = true;
     m_fileName = os::Utf8FromPath(file);
 }
@@ -129,6 +122,7 @@ void Database::ConnectFileReadOnly(const std::filesystem::path &file)
         throw;
     }
     m_lock = std::move(lock);
+    m_beside = false;
     m_keptFile = true;
     m_fileName = os::Utf8FromPath(file);
 }
@@ -148,6 +142,7 @@ void Database::AdoptFile(const std::filesystem::path &file)
         throw;
     }
     m_lock = std::move(lock);
+    m_beside = false;
     m_keptFile = false;
     m_fileName = os::Utf8FromPath(file);
 }

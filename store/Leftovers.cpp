@@ -56,7 +56,10 @@ std::vector<Leftover> FindLeftovers(const std::filesystem::path &folder, const s
             continue;
         DatabaseSummary summary;
         try {
-            summary = InspectDatabaseFile(path, false, {true, LeftoverWorkBudget, stop});
+            // The stores a killed process committed may still be in its log.
+            std::error_code logError;
+            const bool immutable = !std::filesystem::exists(os::WithSuffix(path, "-wal"), logError);
+            summary = InspectDatabaseFile(path, false, {immutable, LeftoverWorkBudget, stop});
         } catch (const std::exception &) {
             continue; // not Kestrel's
         }
@@ -79,7 +82,11 @@ bool DeleteLeftover(const std::filesystem::path &file)
     const auto lock = DatabaseLock::TryReadOnly(file);
     if (!lock || !sameFile(*lock, file))
         return false;
-    return !os::Remove(file);
+    if (os::Remove(file))
+        return false;
+    for (const char *companion : {"-wal", "-shm"})
+        os::Remove(os::WithSuffix(file, companion));
+    return true;
 }
 
 std::string DescribeAge(std::chrono::seconds age)

@@ -36,7 +36,7 @@ std::string_view FailureLevelName(FailureLevel level)
     return "store";
 }
 
-RunJournal::RunJournal(const sqlite::Connection &db, StatementCache &statements) : m_db(db), m_statements(statements)
+RunJournal::RunJournal(const sqlite::Connection &db) : m_db(db), m_statements(db)
 {
     CreateTables(db);
 }
@@ -241,106 +241,6 @@ std::vector<JournalFailure> RunJournal::Failures(std::int32_t subCategoryId) con
         failures.push_back({subCategoryId, levelFromName(select->ColumnText(0)), select->ColumnText(1),
                             select->ColumnText(2), select->ColumnText(3)});
     return failures;
-}
-
-// The session's journal: made on first use, under the session's lock.
-
-RunJournal &Database::journal()
-{
-    if (!m_journal)
-        m_journal = std::make_unique<RunJournal>(m_connection, m_statements);
-    return *m_journal;
-}
-
-void Database::BeginSubCategory(std::int32_t subCategoryId)
-{
-    const auto held = lock();
-    journal().BeginSubCategory(subCategoryId);
-}
-
-std::optional<SearchCursor> Database::SavedSearchCursor(std::int32_t subCategoryId)
-{
-    const auto held = lock();
-    return journal().SavedSearchCursor(subCategoryId);
-}
-
-void Database::SaveSearchCursor(std::int32_t subCategoryId, const SearchCursor &cursor)
-{
-    const auto held = lock();
-    journal().SaveSearchCursor(subCategoryId, cursor);
-}
-
-void Database::FinishSubCategory(std::int32_t subCategoryId)
-{
-    const auto held = lock();
-    journal().FinishSubCategory(subCategoryId);
-}
-
-void Database::RecordFailure(std::int32_t subCategoryId, FailureLevel level, std::string_view url,
-                             std::string_view message)
-{
-    const auto held = lock();
-    journal().RecordFailure(subCategoryId, level, url, message);
-}
-
-void Database::ClearFailure(std::int32_t subCategoryId, std::string_view url)
-{
-    const auto held = lock();
-    journal().ClearFailure(subCategoryId, url);
-}
-
-void Database::ReplaceFailure(std::int32_t subCategoryId, FailureLevel level, std::string_view url,
-                              std::string_view message)
-{
-    const auto held = lock();
-    journal().ReplaceFailure(subCategoryId, level, url, message);
-}
-
-void Database::ReopenSubCategories(const std::vector<std::int32_t> &subCategoryIds)
-{
-    const auto held = lock();
-    journal().ReopenSubCategories(subCategoryIds);
-}
-
-std::vector<std::int32_t> Database::FinishedSubCategories()
-{
-    const auto held = lock();
-    return journal().FinishedSubCategories();
-}
-
-std::vector<std::int32_t> Database::InterruptedSubCategories()
-{
-    const auto held = lock();
-    return journal().InterruptedSubCategories();
-}
-
-std::vector<std::string> Database::FailedStoreUrls(std::int32_t subCategoryId)
-{
-    const auto held = lock();
-    return journal().FailedStoreUrls(subCategoryId);
-}
-
-std::vector<JournalFailure> Database::Failures(std::int32_t subCategoryId)
-{
-    const auto held = lock();
-    return journal().Failures(subCategoryId);
-}
-
-void Database::RestartSubCategory(std::int32_t subCategoryId)
-{
-    Transaction transaction(*this);
-    DeleteStores(subCategoryId);
-    journal().BeginSubCategory(subCategoryId);
-    journal().DropSearchCursor(subCategoryId);
-    transaction.Commit();
-}
-
-void Database::InsertRetriedStore(const StoreRecord &storePage, std::int32_t subCategoryId, const CompiledRules &rules)
-{
-    Transaction transaction(*this);
-    InsertStore(storePage, subCategoryId, rules);
-    journal().ClearFailure(subCategoryId, storePage.StoreUrl);
-    transaction.Commit();
 }
 
 } // namespace kestrel

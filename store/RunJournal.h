@@ -25,12 +25,12 @@ struct JournalFailure {
 };
 
 // What runs did in a database, in two tables of its own: which sub-categories a
-// run started and finished, and the failures of the last run of each. The
-// session holds it, and its lock for each call.
+// run started and finished, and the failures of the last run of each. Works on
+// the connection it is given, which must outlive it.
 class RunJournal {
 public:
     // Creates the journal's tables when the database lacks them.
-    RunJournal(const sqlite::Connection &db, StatementCache &statements);
+    explicit RunJournal(const sqlite::Connection &db);
     static void CreateTables(const sqlite::Connection &db);
 
     // A run starts the sub-category: its failures of an earlier run are dropped.
@@ -66,7 +66,7 @@ private:
 
     const sqlite::Connection &m_db;
     // A run writes the same few statements for every sub-category.
-    StatementCache &m_statements;
+    mutable StatementCache m_statements;
 };
 
 } // namespace kestrel

@@ -1,7 +1,7 @@
 #include "store/RunStore.h"
 
 #include "pages/CompiledRules.h"
-#include "store/Database.h"
+#include "pages/StorePage.h"
 
 #include <algorithm>
 
@@ -20,10 +20,14 @@ template <typename Operation> auto guarded(Operation operation)
 
 } // namespace
 
-DatabaseRunStore::DatabaseRunStore(Database& dm, const CompiledRules* rules)
-    : m_database(dm), m_rules(rules), m_lastWaited(std::chrono::steady_clock::now())
+DatabaseRunStore::DatabaseRunStore(const Database& dm, const CompiledRules* rules)
+    : m_rules(rules ? *rules : DefaultRules()), m_database(std::filesystem::path()),
+      m_lastWaited(std::chrono::steady_clock::now())
 {
-    m_database.SetCommitsWaitForDisk(false);
+    guarded([&] {
+        m_database.OpenBeside(dm);
+        m_database.SetCommitsWaitForDisk(false);
+    });
 }
 
 DatabaseRunStore::~DatabaseRunStore()
@@ -35,6 +39,27 @@ DatabaseRunStore::~DatabaseRunStore()
     } catch (...) {
         // A destructor must not throw; a run that failed has said so already.
     }
+}
+
+std::string DatabaseRunStore::storeId(const std::string& storeUrl) const
+{
+    StoreRecord page;
+    page.StoreUrl = storeUrl;
+    return StoreIdFromUrl(page, m_rules);
+}
+
+RunJournal& DatabaseRunStore::journal()
+{
+    if (!m_journal)
+        m_journal.emplace(m_database.Connection());
+    return *m_journal;
+}
+
+StoreHistory& DatabaseRunStore::history()
+{
+    if (!m_history)
+        m_history.emplace(m_database.Connection());
+    return *m_history;
 }
 
 void DatabaseRunStore::joinGroup()
@@ -74,23 +99,20 @@ void DatabaseRunStore::CommitGroup()
 
 std::optional<Category> DatabaseRunStore::FindCategory(std::int32_t subCategoryId)
 {
-    return guarded([&] { return m_database.CategoryOf(subCategoryId); });
+    return guarded([&] { return m_categories.Of(subCategoryId); });
 }
 
 bool DatabaseRunStore::StoreExists(std::int32_t subCategoryId, const std::string& storeUrl)
 {
-    return guarded([&] { return m_database.StoreExists(subCategoryId, storeUrl); });
+    return guarded([&] { return m_stores.Exists(subCategoryId, storeUrl); });
 }
 
 void DatabaseRunStore::InsertStore(const StoreRecord& storePage, std::int32_t subCategoryId)
 {
     guarded([&] {
         joinGroup();
-        if (m_rules)
-            m_database.InsertStore(storePage, subCategoryId, *m_rules);
-        else
-            m_database.InsertStore(storePage, subCategoryId);
-        m_database.NoteStoredStore(subCategoryId, storePage.StoreUrl, m_run);
+        m_stores.Insert(storePage, subCategoryId, StoreIdFromUrl(storePage, m_rules));
+        history().NoteStored(subCategoryId, storePage.StoreUrl, m_run);
     });
 }
 
@@ -99,8 +121,12 @@ void DatabaseRunStore::InsertRetriedStore(const StoreRecord& storePage, std::int
     // Its id read as the run's other stores', so a merged export still finds it the same store.
     guarded([&] {
         joinGroup();
-        m_database.InsertRetriedStore(storePage, subCategoryId, m_rules ? *m_rules : DefaultRules());
-        m_database.NoteStoredStore(subCategoryId, storePage.StoreUrl, m_run);
+        // The store and the end of its failure, both or neither.
+        Database::Transaction transaction(m_database);
+        m_stores.Insert(storePage, subCategoryId, StoreIdFromUrl(storePage, m_rules));
+        journal().ClearFailure(subCategoryId, storePage.StoreUrl);
+        transaction.Commit();
+        history().NoteStored(subCategoryId, storePage.StoreUrl, m_run);
     });
 }
 
@@ -108,7 +134,7 @@ void DatabaseRunStore::StartRun(bool continuing)
 {
     guarded([&] {
         commitGroup();
-        m_run = m_database.StartStoreRun(continuing);
+        m_run = history().StartRun(continuing);
     });
 }
 
@@ -117,8 +143,8 @@ IStoreSink::StoreVisit DatabaseRunStore::VisitStore(std::int32_t subCategoryId, 
 {
     return guarded([&] {
         joinGroup();
-        const StoreHistory::StoreVisit visit = m_database.VisitStore(subCategoryId, storeUrl, refreshAfterDays, m_run,
-                                                                     m_rules ? *m_rules : DefaultRules());
+        const StoreHistory::StoreVisit visit =
+            history().Visit(subCategoryId, storeUrl, storeId(storeUrl), refreshAfterDays, m_run);
         return StoreVisit{visit.Fetch, visit.State, visit.SeenThisRun};
     });
 }
@@ -127,7 +153,7 @@ StoreState DatabaseRunStore::UpdateStore(const StoreRecord& storePage, std::int3
 {
     return guarded([&] {
         joinGroup();
-        return m_database.RecordStore(storePage, subCategoryId, m_run, m_rules ? *m_rules : DefaultRules());
+        return history().Record(storePage, subCategoryId, m_run, StoreIdFromUrl(storePage, m_rules));
     });
 }
 
@@ -135,7 +161,7 @@ bool DatabaseRunStore::MarkStoreGone(std::int32_t subCategoryId, const std::stri
 {
     return guarded([&] {
         joinGroup();
-        return m_database.MarkStoreGone(subCategoryId, storeUrl, m_run);
+        return history().MarkGone(subCategoryId, storeUrl, m_run);
     });
 }
 
@@ -144,7 +170,7 @@ long DatabaseRunStore::MarkUnlisted(std::int32_t subCategoryId)
     // With the stores the walk kept, never ahead of them.
     return guarded([&] {
         joinGroup();
-        return m_database.MarkUnlistedStores(subCategoryId, m_run);
+        return history().MarkUnlisted(subCategoryId, m_run);
     });
 }
 
@@ -152,7 +178,12 @@ void DatabaseRunStore::RestartSubCategory(std::int32_t subCategoryId)
 {
     guarded([&] {
         commitGroup();
-        m_database.RestartSubCategory(subCategoryId);
+        // Its stores go and the run starts it, both or neither.
+        Database::Transaction transaction(m_database);
+        m_stores.Delete(subCategoryId);
+        journal().BeginSubCategory(subCategoryId);
+        journal().DropSearchCursor(subCategoryId);
+        transaction.Commit();
     });
 }
 
@@ -160,7 +191,7 @@ void DatabaseRunStore::ReopenSubCategories(const std::vector<std::int32_t>& subC
 {
     guarded([&] {
         commitGroup();
-        m_database.ReopenSubCategories(subCategoryIds);
+        journal().ReopenSubCategories(subCategoryIds);
     });
 }
 
@@ -168,7 +199,7 @@ void DatabaseRunStore::BeginSubCategory(std::int32_t subCategoryId)
 {
     guarded([&] {
         commitGroup();
-        m_database.BeginSubCategory(subCategoryId);
+        journal().BeginSubCategory(subCategoryId);
     });
 }
 
@@ -176,7 +207,7 @@ void DatabaseRunStore::FinishSubCategory(std::int32_t subCategoryId)
 {
     guarded([&] {
         commitGroup();
-        m_database.FinishSubCategory(subCategoryId);
+        journal().FinishSubCategory(subCategoryId);
     });
 }
 
@@ -184,7 +215,7 @@ void DatabaseRunStore::RecordFailure(std::int32_t subCategoryId, const RunFailur
 {
     guarded([&] {
         joinGroup();
-        m_database.RecordFailure(subCategoryId, failure.Level, failure.Url, failure.Message);
+        journal().RecordFailure(subCategoryId, failure.Level, failure.Url, failure.Message);
     });
 }
 
@@ -192,7 +223,7 @@ void DatabaseRunStore::ClearFailure(std::int32_t subCategoryId, const std::strin
 {
     guarded([&] {
         joinGroup();
-        m_database.ClearFailure(subCategoryId, url);
+        journal().ClearFailure(subCategoryId, url);
     });
 }
 
@@ -200,26 +231,26 @@ void DatabaseRunStore::ReplaceFailure(std::int32_t subCategoryId, const RunFailu
 {
     guarded([&] {
         joinGroup();
-        m_database.ReplaceFailure(subCategoryId, failure.Level, failure.Url, failure.Message);
+        journal().ReplaceFailure(subCategoryId, failure.Level, failure.Url, failure.Message);
     });
 }
 
 bool DatabaseRunStore::SubCategoryFinished(std::int32_t subCategoryId)
 {
     return guarded([&] {
-        const std::vector<std::int32_t> finished = m_database.FinishedSubCategories();
+        const std::vector<std::int32_t> finished = journal().FinishedSubCategories();
         return std::find(finished.begin(), finished.end(), subCategoryId) != finished.end();
     });
 }
 
 std::vector<std::string> DatabaseRunStore::FailedStoreUrls(std::int32_t subCategoryId)
 {
-    return guarded([&] { return m_database.FailedStoreUrls(subCategoryId); });
+    return guarded([&] { return journal().FailedStoreUrls(subCategoryId); });
 }
 
 std::optional<SearchCursor> DatabaseRunStore::SavedSearchCursor(std::int32_t subCategoryId)
 {
-    return guarded([&] { return m_database.SavedSearchCursor(subCategoryId); });
+    return guarded([&] { return journal().SavedSearchCursor(subCategoryId); });
 }
 
 void DatabaseRunStore::SaveSearchCursor(std::int32_t subCategoryId, const SearchCursor& cursor)
@@ -227,7 +258,7 @@ void DatabaseRunStore::SaveSearchCursor(std::int32_t subCategoryId, const Search
     // In the group of the page's stores: a kill keeps both or neither.
     guarded([&] {
         joinGroup();
-        m_database.SaveSearchCursor(subCategoryId, cursor);
+        journal().SaveSearchCursor(subCategoryId, cursor);
     });
 }
 

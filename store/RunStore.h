@@ -1,17 +1,25 @@
 #pragma once
 #include "run/StoreSink.h"
+#include "store/CategoryTable.h"
+#include "store/Database.h"
+#include "store/RunJournal.h"
+#include "store/StoreHistory.h"
+#include "store/StoreTable.h"
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace kestrel {
 
 class CompiledRules;
-class Database;
 
-// The collection run's store on a database session: one session operation per
-// call, each under the session's lock, so the check-list editor can work beside
-// a run. A failure of the database arrives as Error (StoreKeeping) with its message.
+// The collection run's store on a database session's file, through a
+// connection of its own: what the window writes meanwhile (the check list) is
+// its own transaction and never lands in the run's group. Close the store
+// before the session. A failure of the database arrives as Error (StoreKeeping)
+// with its message.
 // Stores are written in one transaction per group: it is committed by
 // CommitGroup, once it has been open a second, before any other journal write
 // of the run, and when the store is destroyed. On a kept file only one commit
@@ -20,7 +28,8 @@ class Database;
 class DatabaseRunStore final : public IStoreSink {
 public:
     // Store ids are read by the rules' id pattern; the built-in rules when null.
-    explicit DatabaseRunStore(Database& dm, const CompiledRules* rules = nullptr);
+    // Opens the store's connection on the session's file.
+    explicit DatabaseRunStore(const Database& dm, const CompiledRules* rules = nullptr);
     ~DatabaseRunStore() override;
 
     std::optional<Category> FindCategory(std::int32_t subCategoryId) override;
@@ -51,13 +60,23 @@ public:
     static constexpr std::chrono::milliseconds MaxGroupAge{1000};
 
 private:
+    friend struct DatabaseTestAccess;
+
+    // The store's id as the run's reader gives it.
+    std::string storeId(const std::string& storeUrl) const;
+    RunJournal& journal();
+    StoreHistory& history();
     // Opens the group if none is open, and commits it first when it is a second old.
     void joinGroup();
     // Commits the open group; the next commits no longer wait for the disk.
     void commitGroup();
 
-    Database& m_database;
-    const CompiledRules* m_rules;
+    const CompiledRules& m_rules;
+    Database m_database; // the run's connection on the session's file
+    CategoryTable m_categories{m_database.Connection()};
+    StoreTable m_stores{m_database.Connection()};
+    std::optional<RunJournal> m_journal;                 // its tables made on first use
+    std::optional<StoreHistory> m_history;               // its tables made on first use
     std::chrono::steady_clock::time_point m_groupOpened; // of the group this store last opened
     std::chrono::steady_clock::time_point m_lastWaited;  // when a group that waits for the disk last opened
     bool m_groupWaits = false;                           // the open group's commit waits for the disk

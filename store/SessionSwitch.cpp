@@ -24,7 +24,6 @@ bool sameFile(const std::filesystem::path &one, const std::filesystem::path &oth
 
 void Database::ConnectFileInstead(const std::filesystem::path &file)
 {
-    const auto held = lock();
     if (!m_connection.IsOpen()) {
         ConnectFile(file);
         return;
@@ -57,7 +56,6 @@ void Database::ConnectFileInstead(const std::filesystem::path &file)
 
 void Database::SaveAs(const std::filesystem::path &file)
 {
-    const auto held = lock();
     if (!m_connection.IsOpen())
         throw Error(ErrorKind::KeptDatabase, "No database is open to be saved.");
     const std::filesystem::path current = os::PathFromUtf8(m_fileName);

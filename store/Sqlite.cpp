@@ -93,6 +93,12 @@ void Connection::open(const std::string& path, int mode)
     m_db = std::move(db);
 }
 
+void Connection::WaitForWriters()
+{
+    if (m_db)
+        sqlite3_busy_timeout(m_db.get(), 60'000);
+}
+
 void Connection::Close()
 {
     m_db.reset();

@@ -43,6 +43,10 @@ public:
     void OpenImmutable(const std::string& path);
     void Close();
     bool IsOpen() const { return m_db != nullptr; }
+    // A write finding another connection's transaction open on the file waits
+    // for it (a run's group lasts about a second and one page request) before
+    // it fails as busy.
+    void WaitForWriters();
     // Runs statement text as it stands, no parameters.
     void Execute(const std::string& sql);
     sqlite3* Handle() const { return m_db.get(); }

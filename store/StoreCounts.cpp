@@ -2,7 +2,6 @@
 
 #include "os/Fs.h"
 #include "os/Paths.h"
-#include "store/Database.h"
 #include "store/Sqlite.h"
 
 namespace kestrel {
@@ -17,14 +16,9 @@ const char* const CountStatement =
 
 } // namespace
 
-std::vector<SubCategoryCount> Database::CountStoresBySubCategory()
+const char* SubCategoryCountStatement()
 {
-    std::vector<SubCategoryCount> counts;
-    const auto held = lock();
-    const auto rows = m_statements.Use(CountStatement);
-    while (rows->Step())
-        counts.push_back({rows->ColumnInt(0), rows->ColumnText(1), rows->ColumnText(2), rows->ColumnInt(3)});
-    return counts;
+    return CountStatement;
 }
 
 LeftoverContents ReadLeftoverContents(const std::filesystem::path& file)

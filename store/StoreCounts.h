@@ -15,6 +15,10 @@ struct SubCategoryCount {
     std::int64_t StoreCount = 0;
 };
 
+// The counts, one row per sub-category: SUB_CATEGORY_ID, CATEGORY_NAME,
+// SUB_CATEGORY_NAME, STORE_COUNT.
+const char* SubCategoryCountStatement();
+
 // What a leftover database holds, for the user to decide on it.
 struct LeftoverContents {
     std::time_t LastWritten = 0;

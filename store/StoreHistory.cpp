@@ -1,8 +1,6 @@
 #include "store/StoreHistory.h"
 
-#include "pages/CompiledRules.h"
 #include "pages/StorePage.h"
-#include "store/Database.h"
 #include "store/RunJournal.h"
 #include "store/Savepoint.h"
 #include "store/StoreStatements.h"
@@ -99,8 +97,7 @@ const char *StoreStateTitle(StoreState state)
     return "";
 }
 
-StoreHistory::StoreHistory(const sqlite::Connection &db, StatementCache &statements)
-    : m_db(db), m_statements(statements)
+StoreHistory::StoreHistory(const sqlite::Connection &db) : m_db(db), m_statements(db)
 {
     CreateTables(db);
 }
@@ -156,7 +153,7 @@ std::int32_t StoreHistory::StartRun(bool continuing)
 }
 
 StoreHistory::StoreVisit StoreHistory::Visit(std::int32_t subCategoryId, const std::string &storeUrl,
-                                             int refreshAfterDays, std::int32_t run, const CompiledRules &rules)
+                                             std::string_view storeId, int refreshAfterDays, std::int32_t run)
 {
     const auto select = m_statements.Use(
         std::string("select STATE, SEEN_RUN, LAST_FETCHED > date('now', 'localtime', printf('-%d days', :DAYS)) "
@@ -196,7 +193,7 @@ StoreHistory::StoreVisit StoreHistory::Visit(std::int32_t subCategoryId, const s
             for (std::size_t i = 0; i < StoreFields.size(); ++i)
                 page.*StoreFields[i].Member = row->ColumnText(static_cast<int>(i));
             row->Reset();
-            return {false, Record(page, subCategoryId, run, rules), false};
+            return {false, Record(page, subCategoryId, run, storeId), false};
         }
     }
 
@@ -214,7 +211,7 @@ StoreHistory::StoreVisit StoreHistory::Visit(std::int32_t subCategoryId, const s
 }
 
 StoreState StoreHistory::Record(const StoreRecord &page, std::int32_t subCategoryId, std::int32_t run,
-                                const CompiledRules &rules)
+                                std::string_view storeId)
 {
     sqlite::Savepoint savepoint(m_db, "RECORD_STORE");
     StoreState state = StoreState::New;
@@ -239,7 +236,7 @@ StoreState StoreHistory::Record(const StoreRecord &page, std::int32_t subCategor
         write->BindInt("SUB_CATEGORY_ID", subCategoryId);
         for (const StoreField &field : StoreFields)
             write->BindText(field.Column, page.*field.Member);
-        write->BindText("URL", StoreIdFromUrl(page, rules));
+        write->BindText("URL", storeId);
         if (state == StoreState::Changed)
             write->BindText("KEY_URL", page.StoreUrl);
         write->Step();
@@ -299,53 +296,6 @@ void StoreHistory::Forget(std::int32_t subCategoryId)
     const auto forget = m_statements.Use("delete from STORE_HISTORY where SUB_CATEGORY_ID=:SUB_CATEGORY_ID");
     forget->BindInt("SUB_CATEGORY_ID", subCategoryId);
     forget->Step();
-}
-
-// The session's history: made on first use, under the session's lock.
-
-StoreHistory &Database::history()
-{
-    if (!m_history)
-        m_history = std::make_unique<StoreHistory>(m_connection, m_statements);
-    return *m_history;
-}
-
-std::int32_t Database::StartStoreRun(bool continuing)
-{
-    const auto held = lock();
-    return history().StartRun(continuing);
-}
-
-StoreHistory::StoreVisit Database::VisitStore(std::int32_t subCategoryId, const std::string &storeUrl,
-                                              int refreshAfterDays, std::int32_t run, const CompiledRules &rules)
-{
-    const auto held = lock();
-    return history().Visit(subCategoryId, storeUrl, refreshAfterDays, run, rules);
-}
-
-StoreState Database::RecordStore(const StoreRecord &page, std::int32_t subCategoryId, std::int32_t run,
-                                 const CompiledRules &rules)
-{
-    const auto held = lock();
-    return history().Record(page, subCategoryId, run, rules);
-}
-
-void Database::NoteStoredStore(std::int32_t subCategoryId, const std::string &storeUrl, std::int32_t run)
-{
-    const auto held = lock();
-    history().NoteStored(subCategoryId, storeUrl, run);
-}
-
-bool Database::MarkStoreGone(std::int32_t subCategoryId, const std::string &storeUrl, std::int32_t run)
-{
-    const auto held = lock();
-    return history().MarkGone(subCategoryId, storeUrl, run);
-}
-
-long Database::MarkUnlistedStores(std::int32_t subCategoryId, std::int32_t run)
-{
-    const auto held = lock();
-    return history().MarkUnlisted(subCategoryId, run);
 }
 
 } // namespace kestrel

@@ -10,7 +10,6 @@
 
 namespace kestrel {
 
-class CompiledRules;
 struct StoreRecord;
 
 // The name a state is kept under ("new", "unchanged", "changed", "gone", "delisted").
@@ -30,11 +29,12 @@ struct StoreChange {
 // The stores' history across runs, in tables of its own: per sub-category and
 // store the state the last run found, the fields it changed, and the dates the
 // store was first seen, last seen (listed) and last fetched; and the runs
-// (STORE_RUNS), so that a resumed run knows what it decided already. The
-// session holds it, and its lock for each call. Dates are the local day.
+// (STORE_RUNS), so that a resumed run knows what it decided already. Works on
+// the connection it is given, which must outlive it. Dates are the local day.
 class StoreHistory {
 public:
-    StoreHistory(const sqlite::Connection &db, StatementCache &statements);
+    // Creates the history's tables when the database lacks them.
+    explicit StoreHistory(const sqlite::Connection &db);
     static void CreateTables(const sqlite::Connection &db);
     static bool HasTables(const sqlite::Connection &db);
     // A file made before the history: every store it holds gets a record whose
@@ -50,12 +50,13 @@ public:
         bool SeenThisRun = false;
     };
     // See IStoreSink::VisitStore. A store this run fetched under another
-    // sub-category takes that record instead of a second request.
-    StoreVisit Visit(std::int32_t subCategoryId, const std::string &storeUrl, int refreshAfterDays, std::int32_t run,
-                     const CompiledRules &rules);
-    // A fetched profile: inserted, or compared with the record and updated in place.
-    StoreState Record(const StoreRecord &page, std::int32_t subCategoryId, std::int32_t run,
-                      const CompiledRules &rules);
+    // sub-category takes that record, under storeId (the reader's id of storeUrl),
+    // instead of a second request.
+    StoreVisit Visit(std::int32_t subCategoryId, const std::string &storeUrl, std::string_view storeId,
+                     int refreshAfterDays, std::int32_t run);
+    // A fetched profile: inserted, or compared with the record and updated in
+    // place; its id (the URL column) written as the reader gave it.
+    StoreState Record(const StoreRecord &page, std::int32_t subCategoryId, std::int32_t run, std::string_view storeId);
     // A store stored by a run that is no update: new, seen and fetched today.
     void NoteStored(std::int32_t subCategoryId, const std::string &storeUrl, std::int32_t run);
     bool MarkGone(std::int32_t subCategoryId, const std::string &storeUrl, std::int32_t run);
@@ -65,7 +66,7 @@ public:
 
 private:
     const sqlite::Connection &m_db;
-    StatementCache &m_statements;
+    StatementCache m_statements;
 };
 
 } // namespace kestrel

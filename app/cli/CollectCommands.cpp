@@ -14,6 +14,7 @@
 #include "os/Paths.h"
 #include "pages/CompiledRules.h"
 #include "run/SearchBudget.h"
+#include "store/CategoryTable.h"
 #include "store/Database.h"
 
 #include <charconv>
@@ -286,10 +287,10 @@ std::optional<std::vector<std::int32_t>> tickedIds(Database& dm, const CollectOp
 {
     if (options.storesFile) {
         const std::string name = os::Utf8FromPath(os::PathFromUtf8(*options.storesFile).filename());
-        return std::vector<std::int32_t>{dm.AddStoreListCategory(name)};
+        return std::vector<std::int32_t>{CategoryTable(dm.Connection()).AddStoreList(name)};
     }
     std::vector<Category> catalogue;
-    dm.LoadCategories(catalogue);
+    CategoryTable(dm.Connection()).Load(catalogue);
     std::vector<std::int32_t> ticked = tickedInCatalogueOrder(catalogue, options.ids);
     if (ticked.size() != options.ids.size())
         return std::nullopt;
@@ -448,7 +449,7 @@ int Categories(const Arguments& args)
     Database dm;
     dm.Connect();
     std::vector<Category> categories;
-    dm.LoadCategories(categories);
+    CategoryTable(dm.Connection()).Load(categories);
     for (const Category& c : categories)
         std::cout << c.CategoryId << '\t' << c.CategoryName << '\t' << c.SubCategoryId << '\t' << c.SubCategoryName
                   << '\n';

@@ -4,8 +4,10 @@
 #include "app/gui/WindowSession.h"
 #include "app/seams/ErrorDisplay.h"
 #include "app/seams/QtText.h"
+#include "store/CategoryTable.h"
 #include "store/Database.h"
 #include "store/StoreCounts.h"
+#include "store/StoreTable.h"
 
 #include <QFont>
 #include <QLabel>
@@ -23,7 +25,7 @@ std::optional<std::vector<SubCategoryCount>> storeCounts(const WindowSession &se
     if (!session.Connected())
         return std::nullopt;
     try {
-        return session.Db->CountStoresBySubCategory();
+        return StoreTable(session.Db->Connection()).CountBySubCategory();
     } catch (const std::exception &) {
         return std::nullopt; // a guide only: what uses the session reports its failure
     }
@@ -50,7 +52,7 @@ QString CategoryListPart::LineText(const Category &category) {
 
 void CategoryListPart::Load() {
     std::vector<Category> categories;
-    m_session.Db->LoadCategories(categories);
+    CategoryTable(m_session.Db->Connection()).Load(categories);
     m_categories = std::move(categories);
     {
         const QSignalBlocker blocker(&m_list);

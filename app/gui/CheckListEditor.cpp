@@ -8,6 +8,7 @@
 #include "app/seams/QtText.h"
 #include "export/CheckListFile.h"
 #include "http/Hosts.h"
+#include "store/CheckListTable.h"
 #include "store/Database.h"
 
 #include <QAction>
@@ -192,7 +193,7 @@ void CheckListEditor::SetSaveTypeIndex(int index) {
 
 void CheckListEditor::setUp() {
     std::vector<std::string> urls;
-    m_database.GetCheckListUrls(urls);
+    CheckListTable(m_database.Connection()).Urls(urls);
     MemoUrl->setPlainText(linesText(urls));
 }
 
@@ -222,7 +223,7 @@ void CheckListEditor::ActionFileSaveAsAccept(const QString &fileName) {
     // The registered list, not the text being edited.
     const bool saved = RunCommand(m_dialogs, this, [&] {
         std::vector<std::string> urls;
-        m_database.GetCheckListUrls(urls);
+        CheckListTable(m_database.Connection()).Urls(urls);
         SaveCheckListFile(ToPath(fileName), urls);
     });
     if (saved)
@@ -248,7 +249,7 @@ void CheckListEditor::BtnOkClick() {
             return;
         }
         const std::vector<std::string> entries = CheckListEntries(text);
-        m_database.AddCheckListUrls(entries);
+        CheckListTable(m_database.Connection()).Add(entries);
     });
     if (!stored)
         return;

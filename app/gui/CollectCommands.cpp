@@ -11,8 +11,10 @@
 #include "export/CheckListFile.h"
 #include "pages/CompiledRules.h"
 #include "pages/StoreList.h"
+#include "store/CategoryTable.h"
 #include "store/Database.h"
 #include "store/StoreCounts.h"
+#include "store/StoreTable.h"
 
 #include <QAction>
 #include <QDir>
@@ -94,7 +96,8 @@ bool CollectCommands::confirmCollectingAfresh(const std::vector<std::int32_t> &i
         return true;
     const std::set<std::int32_t> asked(ids.begin(), ids.end());
     bool held = false;
-    for (const SubCategoryCount &count : m_session.Db->CountStoresBySubCategory())
+    for (const SubCategoryCount &count :
+         StoreTable(m_session.Db->Connection()).CountBySubCategory())
         held = held || asked.count(count.SubCategoryId) != 0;
     return !held ||
            m_dialogs.Confirm(
@@ -175,7 +178,8 @@ void CollectCommands::collectStoreList(const QString &file, bool update) {
         return;
     }
     // One pseudo sub-category named after the file, added to the list with the ticks kept.
-    const std::int32_t id = m_session.Db->AddStoreListCategory(ToUtf8(QFileInfo(file).fileName()));
+    const std::int32_t id =
+        CategoryTable(m_session.Db->Connection()).AddStoreList(ToUtf8(QFileInfo(file).fileName()));
     m_parts.Categories.ReloadKeepingTicks(id);
     // Collecting the list again replaces what its line holds.
     if (!update &&

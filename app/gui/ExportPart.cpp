@@ -9,6 +9,7 @@
 #include "export/XlsxExporter.h"
 #include "store/Database.h"
 #include "store/StoreCounts.h"
+#include "store/StoreTable.h"
 
 #include <QAction>
 #include <QDate>
@@ -166,7 +167,8 @@ QString ExportPart::mergedDetails(const std::vector<std::int32_t> &ids, std::siz
     // The rows without merging: one per listing of a store under a sub-category.
     std::int64_t listings = 0;
     const std::set<std::int32_t> chosen(ids.begin(), ids.end());
-    for (const SubCategoryCount &count : m_session.Db->CountStoresBySubCategory())
+    for (const SubCategoryCount &count :
+         StoreTable(m_session.Db->Connection()).CountBySubCategory())
         if (chosen.count(count.SubCategoryId) != 0)
             listings += count.StoreCount;
     if (listings <= static_cast<std::int64_t>(rows))

@@ -11,6 +11,7 @@
 #include "app/seams/ErrorDisplay.h"
 #include "app/seams/QtText.h"
 #include "export/CheckListFile.h"
+#include "store/CheckListTable.h"
 #include "store/Database.h"
 
 #include <QCoreApplication>
@@ -118,7 +119,7 @@ void KeepingPart::KeepCheckList() {
         return;
     try {
         std::vector<std::string> urls;
-        m_session.Db->GetCheckListUrls(urls);
+        CheckListTable(m_session.Db->Connection()).Urls(urls);
         QDir().mkpath(m_session.DataFolder);
         SaveCheckListFile(ToPath(file), urls);
     } catch (...) {

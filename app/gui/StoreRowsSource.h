@@ -1,5 +1,5 @@
 #pragma once
-#include "store/Database.h"
+#include "store/StoreTable.h"
 
 #include <cstdint>
 #include <optional>

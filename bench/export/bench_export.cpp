@@ -8,8 +8,10 @@
 #include "export/CsvExporter.h"
 #include "http/Hosts.h"
 #include "pages/StorePage.h"
+#include "store/CheckListTable.h"
 #include "store/Database.h"
 #include "store/StoreStatements.h"
+#include "store/StoreTable.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -113,12 +115,16 @@ SizeResult measure(int stores, int runs, const fs::path& folder)
         Database dm;
         dm.Connect();
         std::vector<std::string> checkList;
+        StoreTable table(dm.Connection());
         for (int i = 0; i < stores; ++i) {
-            dm.InsertStore(bench::SampleStorePage(i), SubCategoryId);
+            const StoreRecord page = bench::SampleStorePage(i);
+            table.Insert(page, SubCategoryId, StoreIdFromUrl(page));
             if (i % 10 == 0)
                 checkList.push_back("store" + std::to_string(i));
         }
-        dm.ReplaceCheckListUrls(checkList);
+        CheckListTable(dm.Connection()).Replace(checkList);
+        // The log folded into the file, so that a copy of the file alone holds every store.
+        sqlite::Statement(dm.Connection(), "pragma wal_checkpoint(TRUNCATE)").Step();
         // The session holds its file exclusively; both sides read a copy. Every
         // statement has run to its end, so the file already holds them all.
         fs::copy_file(dm.DBFileName(), copy, fs::copy_options::overwrite_existing);

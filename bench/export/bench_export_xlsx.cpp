@@ -7,7 +7,9 @@
 #include "bench/support/SampleStorePage.h"
 #include "export/CsvExporter.h"
 #include "export/XlsxExporter.h"
+#include "store/CheckListTable.h"
 #include "store/Database.h"
+#include "store/StoreTable.h"
 
 #include <spawn.h>
 #include <sys/resource.h>
@@ -137,12 +139,16 @@ SizeResult measure(int stores, int runs, const fs::path &folder)
         Database dm;
         dm.Connect();
         std::vector<std::string> checkList;
+        StoreTable table(dm.Connection());
         for (int i = 0; i < stores; ++i) {
-            dm.InsertStore(bench::SampleStorePage(i), SubCategoryId);
+            const StoreRecord page = bench::SampleStorePage(i);
+            table.Insert(page, SubCategoryId, StoreIdFromUrl(page));
             if (i % 10 == 0)
                 checkList.push_back("store" + std::to_string(i));
         }
-        dm.ReplaceCheckListUrls(checkList);
+        CheckListTable(dm.Connection()).Replace(checkList);
+        // The log folded into the file, so that a copy of the file alone holds every store.
+        sqlite::Statement(dm.Connection(), "pragma wal_checkpoint(TRUNCATE)").Step();
         fs::copy_file(dm.DBFileName(), copy, fs::copy_options::overwrite_existing);
     } // the session deletes its own file
 

@@ -1,10 +1,11 @@
-// Storing stores: StoreExists before every InsertStore into one sub-category,
+// Storing stores: an existence check before every insert into one sub-category,
 // as the collection run does. Prints the cost per store at 100,000 divided by
 // the cost per store at 1,000 (the run must stay linear) and the peak memory.
 #include "bench/support/SampleStorePage.h"
 #include "http/Hosts.h"
 #include "pages/StorePage.h"
 #include "store/Database.h"
+#include "store/StoreTable.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -30,13 +31,14 @@ double storeStores(int count)
 {
     Database dm;
     dm.Connect();
+    StoreTable stores(dm.Connection());
     StoreRecord page = bench::SampleStorePage(0);
     const std::string prefix = "http://" + StoreHost() + "/store";
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i) {
         page.StoreUrl = prefix + std::to_string(i) + "/";
-        if (!dm.StoreExists(2494, page.StoreUrl))
-            dm.InsertStore(page, 2494);
+        if (!stores.Exists(2494, page.StoreUrl))
+            stores.Insert(page, 2494, StoreIdFromUrl(page));
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     dm.Close();

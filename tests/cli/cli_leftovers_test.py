@@ -62,8 +62,9 @@ class LeftoversTest(unittest.TestCase):
         self.assertEqual(result.stderr.count("left its database"), 1)
         for path, data in before.items():
             self.assertEqual(open(path, "rb").read(), data, path)
-        # The run's own database is gone as usual.
-        self.assertEqual(sorted(os.listdir(self.tmp)),
+        # The run's own database is gone as usual; the others keep their logs beside them.
+        companions = [os.path.basename(p) + c for p in (dead_path, alive_path) for c in ("-wal", "-shm")]
+        self.assertEqual(sorted(n for n in os.listdir(self.tmp) if n not in companions),
                          sorted(["out.csv"] + [os.path.basename(p) for p in before]))
 
     def test_other_commands_say_nothing_of_leftovers(self):

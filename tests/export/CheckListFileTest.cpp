@@ -1,4 +1,5 @@
 #include "export/CheckListFile.h"
+#include "store/CheckListTable.h"
 #include "store/Database.h"
 #include "store/Sqlite.h"
 #include "support/ErrorKind.h"
@@ -297,7 +298,7 @@ TEST(CheckListEntries, ReplacingTheCheckListWithThemNeverBreaksItsUniqueness)
     Database dm(KESTREL_SCRIPT_DIR);
     dm.Connect();
     // What the entries rule protects against.
-    EXPECT_THROW_KIND(dm.ReplaceCheckListUrls(SplitLines("a\na \n")), ErrorKind::Database);
+    EXPECT_THROW_KIND(CheckListTable(dm.Connection()).Replace(SplitLines("a\na \n")), ErrorKind::Database);
 
     std::vector<std::string> texts{"", "\r\n", "a\r\na\r\n", "a\n\n \n\t\na \r\na\t\r\n", "\n\n", "x\r\r\n"};
     // And texts made at random from the pieces that matter.
@@ -316,16 +317,16 @@ TEST(CheckListEntries, ReplacingTheCheckListWithThemNeverBreaksItsUniqueness)
         std::set<std::string> values;
         for (const std::string& entry : entries)
             values.emplace(sqlite::TrimTrailingBlanks(entry));
-        ASSERT_NO_THROW(dm.ReplaceCheckListUrls(entries)) << testing::PrintToString(text);
+        ASSERT_NO_THROW(CheckListTable(dm.Connection()).Replace(entries)) << testing::PrintToString(text);
         std::vector<std::string> stored;
-        dm.GetCheckListUrls(stored);
+        CheckListTable(dm.Connection()).Urls(stored);
         EXPECT_EQ(stored, std::vector<std::string>(values.begin(), values.end())) << testing::PrintToString(text);
 
         // The replace of a large file, straight from the text, stores the same list.
-        dm.AddCheckListUrls({"left over"});
+        CheckListTable(dm.Connection()).Add({"left over"});
         ASSERT_NO_THROW(ReplaceCheckListWithEntries(dm, text)) << testing::PrintToString(text);
         std::vector<std::string> direct;
-        dm.GetCheckListUrls(direct);
+        CheckListTable(dm.Connection()).Urls(direct);
         EXPECT_EQ(direct, stored) << testing::PrintToString(text);
     }
 }

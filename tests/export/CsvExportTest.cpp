@@ -3,6 +3,7 @@
 #include "export/DuplicateMerge.h"
 #include "http/Hosts.h"
 #include "pages/StorePage.h"
+#include "store/CheckListTable.h"
 #include "store/Database.h"
 #include "store/Sqlite.h"
 #include "support/ErrorKind.h"
@@ -151,7 +152,10 @@ class CsvExport : public ::testing::Test {
 protected:
     void SetUp() override { dm.Connect(); }
 
-    void insert(std::int32_t subCategoryId, const Fields& fields) { dm.InsertStore(makePage(fields), subCategoryId); }
+    void insert(std::int32_t subCategoryId, const Fields& fields)
+    {
+        test::InsertStore(dm, makePage(fields), subCategoryId);
+    }
 
     void run(const std::string& sql) { test::ExecuteSql(dm, sql); }
 
@@ -301,8 +305,8 @@ TEST_F(CsvExport, GoldenFilesByteForByteAndThroughAnIndependentReader)
         Database session(KESTREL_SCRIPT_DIR);
         session.Connect();
         for (const auto& store : c.stores)
-            session.InsertStore(makePage(store.fields), store.subCategoryId);
-        session.ReplaceCheckListUrls(c.checkList);
+            test::InsertStore(session, makePage(store.fields), store.subCategoryId);
+        CheckListTable(session.Connection()).Replace(c.checkList);
 
         const fs::path target = dir / c.file;
         CsvExporter().Save(target.string(), c.ids, session);
@@ -446,9 +450,9 @@ TEST_F(CsvExport, ADatabaseErrorKeepsTheLinesWrittenAndClosesQueryAndFile)
         SCOPED_TRACE(c.name);
         Database session(KESTREL_SCRIPT_DIR);
         session.Connect();
-        session.InsertStore(makePage({{1, url("w1")}, {2, "W1"}}), 2494);
-        session.InsertStore(makePage({{1, url("w2")}, {2, "W2"}}), 2494);
-        session.InsertStore(makePage({{1, url("m1")}, {2, "M1"}}), 2495);
+        test::InsertStore(session, makePage({{1, url("w1")}, {2, "W1"}}), 2494);
+        test::InsertStore(session, makePage({{1, url("w2")}, {2, "W2"}}), 2494);
+        test::InsertStore(session, makePage({{1, url("m1")}, {2, "M1"}}), 2495);
         for (const std::string& sql : c.statements) {
             test::ExecuteSql(session, sql);
         }
@@ -554,7 +558,7 @@ TEST_F(CsvExport, MergedDuplicatesGiveOneLinePerStoreOnlyWhenAsked)
     // A URL the id pattern does not take: its URL names the store.
     insert(2494, {{1, "http://elsewhere.example/x/"}, {2, "よそ"}});
     insert(2496, {{1, "http://elsewhere.example/x/"}, {2, "よそ"}});
-    dm.ReplaceCheckListUrls({"three"});
+    CheckListTable(dm.Connection()).Replace({"three"});
     const std::string women = "レディースファッション", men = "メンズファッション", watches = "腕時計、アクセサリー";
     const std::vector<std::int32_t> ids{2494, 2495, 2496};
 

@@ -5,6 +5,7 @@
 #include "export/ReplacingFile.h"
 #include "http/Hosts.h"
 #include "pages/StorePage.h"
+#include "store/CheckListTable.h"
 #include "store/Database.h"
 #include "store/Sqlite.h"
 #include "support/ErrorKind.h"
@@ -60,9 +61,9 @@ protected:
             page.StoreUrl = "http://" + StoreHost() + "/shop" + std::to_string(i) + "/";
             page.CompanyName = "株式会社テスト" + std::to_string(i);
             page.StoreIntroduction = std::string(300, 'x') + ", \"quoted\"\nline";
-            dm.InsertStore(page, 2494);
+            test::InsertStore(dm, page, 2494);
         }
-        dm.ReplaceCheckListUrls({"shop3"});
+        CheckListTable(dm.Connection()).Replace({"shop3"});
     }
 
     // The bytes Save writes for the same stores.
@@ -115,7 +116,7 @@ TEST_F(ReplacingExport, AFailureLeavesTheTargetAsItWasAndNoTemporaryFile)
     const fs::path target = dir.write("keep.csv", "old content\r\n");
     StoreRecord other;
     other.StoreUrl = "http://" + StoreHost() + "/other/";
-    dm.InsertStore(other, 2495);
+    test::InsertStore(dm, other, 2495);
     // The second sub-category's rows fail part-way (abs() of the smallest integer).
     for (const char *sql : {"alter table STORES rename to STORES_DATA",
                             "create view STORES as select STORE_ID, SUB_CATEGORY_ID, STORE_URL, case when "

@@ -5,6 +5,7 @@
 #include "export/XlsxWriter.h"
 #include "http/Hosts.h"
 #include "pages/StorePage.h"
+#include "store/CheckListTable.h"
 #include "store/Database.h"
 #include "store/Sqlite.h"
 #include "support/ErrorKind.h"
@@ -166,7 +167,10 @@ class XlsxExport : public ::testing::Test {
 protected:
     void SetUp() override { dm.Connect(); }
 
-    void insert(std::int32_t subCategoryId, const Fields &fields) { dm.InsertStore(makePage(fields), subCategoryId); }
+    void insert(std::int32_t subCategoryId, const Fields &fields)
+    {
+        test::InsertStore(dm, makePage(fields), subCategoryId);
+    }
 
     // Exports in a forked child after prepare() (which limits the child) and
     // ends it with one of the codes above, never running its destructors (the
@@ -361,7 +365,7 @@ TEST_F(XlsxExport, SameHeaderRowsAndOrderAsTheCsv)
     };
     for (const Store &store : stores)
         insert(store.subCategoryId, store.fields);
-    dm.ReplaceCheckListUrls({"alpha", "p2"});
+    CheckListTable(dm.Connection()).Replace({"alpha", "p2"});
     const std::vector<std::int32_t> ids{2496, 2494, 999999, 2494};
 
     const fs::path csv = dir / "stores.csv";
@@ -386,7 +390,7 @@ TEST_F(XlsxExport, MergedDuplicatesGiveTheRowsOfTheMergedCsv)
     insert(2495, {{1, url("three")}, {2, "スリー（別の行）"}});
     insert(2495, {{1, url("one")}, {2, "ワン"}});
     insert(2496, {{1, url("three")}, {2, "スリー"}});
-    dm.ReplaceCheckListUrls({"three"});
+    CheckListTable(dm.Connection()).Replace({"three"});
     const std::vector<std::int32_t> ids{2494, 2495, 2496};
 
     const fs::path csv = dir / "merged.csv";

@@ -4,6 +4,7 @@
 
 #include "app/gui/CheckListEditor.h"
 #include "http/Hosts.h"
+#include "store/CheckListTable.h"
 #include "store/Database.h"
 
 #include <QAction>
@@ -30,10 +31,10 @@ using Lines = std::vector<std::string>;
 struct EditorFixture {
     EditorFixture() { dm.Connect(); }
 
-    void registered(const Lines &ids) { dm.ReplaceCheckListUrls(ids); }
+    void registered(const Lines &ids) { CheckListTable(dm.Connection()).Replace(ids); }
     Lines checkList() {
         std::vector<std::string> urls;
-        dm.GetCheckListUrls(urls);
+        CheckListTable(dm.Connection()).Urls(urls);
         return urls;
     }
     std::unique_ptr<CheckListEditor> open() {

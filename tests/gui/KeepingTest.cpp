@@ -5,6 +5,7 @@
 
 #include "app/gui/ExportTarget.h"
 #include "http/Hosts.h"
+#include "support/SessionAccess.h"
 #include "text/TextCodec.h"
 
 #include "collect/CollectSettings.h"
@@ -140,7 +141,7 @@ private slots:
             WindowHarness h;
             h.form.SetDataFolder(folder);
             QVERIFY(h.start());
-            h.form.database()->ReplaceCheckListUrls({"shop-a", "shop-b"});
+            CheckListTable(h.form.database()->Connection()).Replace({"shop-a", "shop-b"});
             h.tick(Ladies);
             h.form.close();
             QVERIFY(!h.form.isVisible());
@@ -217,7 +218,7 @@ private slots:
         StoreRecord page;
         page.StoreUrl = "http://" + StoreHost() + "/odd/";
         page.CompanyName = "頰鷗醬?";
-        h.form.database()->InsertStore(page, Ladies);
+        test::InsertStore(*h.form.database(), page, Ladies);
         h.tick(Ladies);
         h.form.Ui().ActionExportCsv->trigger(); // cancelled: shows what is offered
         // The first save is offered in the documents (or home) folder, not the working one.
@@ -263,7 +264,7 @@ private slots:
         StoreRecord page;
         page.StoreUrl = "http://" + StoreHost() + "/odd/";
         page.CompanyName = "=HYPERLINK(\"http://example.com\")";
-        h.form.database()->InsertStore(page, Ladies);
+        test::InsertStore(*h.form.database(), page, Ladies);
         h.tick(Ladies);
         const QString file = QString::fromStdString((dir / "odd.csv").string());
         const auto bytes = [&file] {
@@ -340,8 +341,8 @@ private slots:
         StoreRecord page;
         page.StoreUrl = "http://" + StoreHost() + "/twice/";
         page.CompanyName = "二度";
-        h.form.database()->InsertStore(page, Ladies);
-        h.form.database()->InsertStore(page, Men);
+        test::InsertStore(*h.form.database(), page, Ladies);
+        test::InsertStore(*h.form.database(), page, Men);
         h.tick(Ladies);
         h.tick(Men);
         const auto lines = [&dir](const char *name) {

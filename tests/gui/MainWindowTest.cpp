@@ -5,6 +5,8 @@
 #include "app/gui/GridCopy.h"
 #include "http/Hosts.h"
 #include "pages/StorePage.h"
+#include "store/CategoryTable.h"
+#include "store/CheckListTable.h"
 #include "store/Database.h"
 #include "support/SessionAccess.h"
 
@@ -37,7 +39,7 @@ void insertStore(Database &dm, std::int32_t subCategoryId, const std::string &st
     StoreRecord page;
     page.StoreUrl = "http://" + StoreHost() + "/" + storeId + "/";
     page.CompanyName = company;
-    dm.InsertStore(page, subCategoryId);
+    test::InsertStore(dm, page, subCategoryId);
 }
 
 void execute(Database &dm, const std::string &sql) {
@@ -55,7 +57,7 @@ private slots:
         Database reference(ScriptDir());
         reference.Connect();
         std::vector<Category> catalogue;
-        reference.LoadCategories(catalogue);
+        CategoryTable(reference.Connection()).Load(catalogue);
         QVERIFY(catalogue.size() > 10);
 
         WindowHarness h;
@@ -444,7 +446,7 @@ private slots:
         insertStore(dm, first, "one", "一社");
         insertStore(dm, second, "two", "二社");
         insertStore(dm, second, "three", "三社");
-        { dm.AddCheckListUrls({"three"}); }
+        { CheckListTable(dm.Connection()).Add({"three"}); }
         h.list()->setFocus();
         QTest::keyClick(h.list(), Qt::Key_Down);
         QCOMPARE(h.form.CategoryList().SelectedSubCategoryId(), second);

@@ -12,6 +12,7 @@
 #include "app/gui/RulesPart.h"
 #include "app/gui/RunPart.h"
 #include "app/gui/StoreGridModel.h"
+#include "store/CheckListTable.h"
 #include "store/Database.h"
 #include "support/AppTestSupport.h"
 #include "support/FakeSeams.h"
@@ -70,7 +71,7 @@ public:
 
     std::vector<std::string> checkList() {
         std::vector<std::string> urls;
-        form.database()->GetCheckListUrls(urls);
+        CheckListTable(form.database()->Connection()).Urls(urls);
         return urls;
     }
 

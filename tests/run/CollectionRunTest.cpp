@@ -190,6 +190,7 @@ protected:
     void run(const std::vector<std::int32_t>& ids)
     {
         DatabaseRunStore store(dm);
+        runStore = &store;
         CollectionRun collection(store, http, observer, stop);
         collection.Execute(ids);
     }
@@ -204,10 +205,10 @@ protected:
 
     std::vector<std::string> stored(std::int32_t subCategoryId)
     {
-        dm.SetSelectedCategory(subCategoryId);
+        gridRows = test::GridRows(dm, subCategoryId);
         std::vector<std::string> urls;
-        for (std::size_t row = 0; row < dm.StoreRows().RowCount(); ++row)
-            urls.emplace_back(dm.StoreRows().Cell(row, 0));
+        for (std::size_t row = 0; row < gridRows.RowCount(); ++row)
+            urls.emplace_back(gridRows.Cell(row, 0));
         return urls;
     }
 
@@ -220,9 +221,14 @@ protected:
         collection.Execute(ids);
     }
 
-    std::vector<JournalFailure> failures(std::int32_t subCategoryId) { return dm.Failures(subCategoryId); }
+    std::vector<JournalFailure> failures(std::int32_t subCategoryId)
+    {
+        return RunJournal(dm.Connection()).Failures(subCategoryId);
+    }
 
     Database dm{KESTREL_SCRIPT_DIR};
+    StoreGridRows gridRows;                     // the grid's rows last read
+    const DatabaseRunStore* runStore = nullptr; // of the run going on
     HttpClient http{{.ReadTimeoutMs = 3000}};
     RecordingEvents observer;
     std::atomic_bool stop{false};
@@ -269,8 +275,8 @@ TEST_F(CollectionRunTest, WalksListingsInOrderAndFetchesEachStoreOnce)
     EXPECT_FALSE(observer.stopped);
 
     // The reader's fields and the run's StoreUrl reach the table.
-    dm.SetSelectedCategory(Ladies);
-    const auto& grid = dm.StoreRows();
+    gridRows = test::GridRows(dm, Ladies);
+    const auto& grid = gridRows;
     EXPECT_EQ(grid.Cell(0, 1), "株式会社a");
     EXPECT_EQ(grid.Cell(0, 2), "aストア");
     EXPECT_EQ(grid.Cell(0, 16), "平日 9:00-18:00\n土日 休み");
@@ -434,7 +440,10 @@ TEST_F(CollectionRunTest, ADatabaseThatFailsDuringTheWalkEndsTheRunOnce)
     writeListing(firstPage(Mens), {{"M"}, {"m"}, {}, ""});
     for (const char* id : {"a", "b", "c", "m"})
         writeStore(id);
-    observer.onStore = [this](int) { test::ExecuteSql(dm, "drop table STORES"); };
+    // On the run's own connection, inside its open group.
+    observer.onStore = [this](int) {
+        sqlite::Statement(DatabaseTestAccess::Connection(*runStore), "drop table STORES").Step();
+    };
     try {
         run({Ladies, Mens});
         FAIL() << "the run should have ended with the failure";
@@ -573,9 +582,9 @@ TEST_F(CollectionRunTest, ARulesFileReadsStorePagesOfANewShape)
 
     // The built-in rules find nothing there and say so; the file's rules read it.
     run({Ladies});
-    dm.SetSelectedCategory(Ladies);
-    ASSERT_EQ(dm.StoreRows().RowCount(), 1u);
-    EXPECT_EQ(dm.StoreRows().Cell(0, 1), "");
+    gridRows = test::GridRows(dm, Ladies);
+    ASSERT_EQ(gridRows.RowCount(), 1u);
+    EXPECT_EQ(gridRows.Cell(0, 1), "");
     ASSERT_EQ(observer.events.back().rfind("[Warning]", 0), 0u);
 
     observer.events.clear();
@@ -584,9 +593,9 @@ TEST_F(CollectionRunTest, ARulesFileReadsStorePagesOfANewShape)
         CollectionRun collection(store, http, observer, stop, {rules, RunMode::Collect});
         collection.Execute({Ladies});
     }
-    dm.SetSelectedCategory(Ladies);
-    ASSERT_EQ(dm.StoreRows().RowCount(), 1u);
-    EXPECT_NE(dm.StoreRows().Cell(0, 1), "");
+    gridRows = test::GridRows(dm, Ladies);
+    ASSERT_EQ(gridRows.RowCount(), 1u);
+    EXPECT_NE(gridRows.Cell(0, 1), "");
     for (const std::string& line : observer.events)
         EXPECT_NE(line.rfind("[Warning]", 0), 0u) << line;
 }
@@ -701,10 +710,10 @@ TEST_F(CollectionRunTest, APatternThatHitsItsBoundIsWarnedOfAndAStopEndsItBetwee
         CollectionRun collection(store, http, observer, stop, {compiled, RunMode::Collect});
         collection.Execute({Ladies});
     }
-    dm.SetSelectedCategory(Ladies);
-    ASSERT_EQ(dm.StoreRows().RowCount(), 1u);
-    EXPECT_EQ(dm.StoreRows().Cell(0, 1), "");           // CompanyName
-    EXPECT_EQ(dm.StoreRows().Cell(0, 2), "遅いストア"); // StoreName
+    gridRows = test::GridRows(dm, Ladies);
+    ASSERT_EQ(gridRows.RowCount(), 1u);
+    EXPECT_EQ(gridRows.Cell(0, 1), "");           // CompanyName
+    EXPECT_EQ(gridRows.Cell(0, 2), "遅いストア"); // StoreName
     const std::string warning =
         WarningLogLine({BoundedPatternWarning("CompanyName"), "http://" + StoreHost() + "/slow/info.html"});
     EXPECT_EQ(std::count(observer.events.begin(), observer.events.end(), warning), 1) << warning;

@@ -1,5 +1,7 @@
 #include "http/Hosts.h"
 #include "pages/StorePage.h"
+#include "store/CategoryTable.h"
+#include "store/CheckListTable.h"
 #include "store/Database.h"
 #include "support/ErrorKind.h"
 #include "support/SessionAccess.h"
@@ -66,7 +68,7 @@ void writeScripts(const TempDir& dir, std::string_view firstCategories)
 std::vector<Category> categories(Database& dm)
 {
     std::vector<Category> rows;
-    dm.LoadCategories(rows);
+    CategoryTable(dm.Connection()).Load(rows);
     return rows;
 }
 
@@ -244,18 +246,18 @@ TEST(DatabaseSession, CatalogueLookups)
     dm.Connect();
 
     Category untouched = Category::Create(7, "keep", 8, "me");
-    dm.FindCategory(999, untouched);
+    CategoryTable(dm.Connection()).Find(999, untouched);
     EXPECT_EQ(untouched.CategoryId, 7);
     EXPECT_EQ(untouched.CategoryName, "keep");
     EXPECT_EQ(untouched.SubCategoryName, "me");
 
     Category empty;
-    dm.FindCategory(999, empty);
+    CategoryTable(dm.Connection()).Find(999, empty);
     EXPECT_EQ(empty.CategoryId, 0);
     EXPECT_EQ(empty.SubCategoryId, 0);
 
     Category found;
-    dm.FindCategory(20, found);
+    CategoryTable(dm.Connection()).Find(20, found);
     EXPECT_EQ(found.CategoryId, 10);
     EXPECT_EQ(found.SubCategoryName, "sub");
     EXPECT_FALSE(test::StatementOpen(dm));
@@ -276,14 +278,12 @@ TEST(DatabaseSession, GridRowsCarryTheCheckListMarkAndFollowChanges)
         StoreRecord page;
         page.StoreUrl = host + "/" + id + "/";
         page.CompanyName = std::string("company ") + id;
-        dm.InsertStore(page, 2494);
+        test::InsertStore(dm, page, 2494);
     }
-    dm.SetSelectedCategory(2495);
-    EXPECT_EQ(dm.StoreRows().RowCount(), 0u);
+    EXPECT_EQ(test::GridRows(dm, 2495).RowCount(), 0u);
 
-    dm.ReplaceCheckListUrls({"beta", "nobody"});
-    dm.SetSelectedCategory(2494);
-    const auto& grid = dm.StoreRows();
+    CheckListTable(dm.Connection()).Replace({"beta", "nobody"});
+    const StoreGridRows grid = test::GridRows(dm, 2494);
     EXPECT_EQ(grid.FieldNames.front(), "STORE_URL");
     EXPECT_EQ(grid.FieldNames.back(), "CHECKLIST");
     ASSERT_EQ(grid.RowCount(), 3u);
@@ -295,18 +295,17 @@ TEST(DatabaseSession, GridRowsCarryTheCheckListMarkAndFollowChanges)
     EXPECT_EQ(grid.Cell(2, 1), "company gamma");
     EXPECT_EQ(grid.Cell(2, 17), "");
 
-    dm.ReplaceCheckListUrls({});
+    CheckListTable(dm.Connection()).Replace({});
     StoreRecord later;
     later.StoreUrl = host + "/delta/";
-    dm.InsertStore(later, 2494);
-    dm.SetSelectedCategory(2494);
-    ASSERT_EQ(dm.StoreRows().RowCount(), 4u);
-    EXPECT_EQ(dm.StoreRows().Cell(1, 17), "");
-    EXPECT_EQ(dm.StoreRows().Cell(3, 0), later.StoreUrl);
+    test::InsertStore(dm, later, 2494);
+    const StoreGridRows again = test::GridRows(dm, 2494);
+    ASSERT_EQ(again.RowCount(), 4u);
+    EXPECT_EQ(again.Cell(1, 17), "");
+    EXPECT_EQ(again.Cell(3, 0), later.StoreUrl);
 
-    // Handing the rows over leaves the session's copy empty.
-    EXPECT_EQ(dm.TakeStoreRows().RowCount(), 4u);
-    EXPECT_EQ(dm.StoreRows().RowCount(), 0u);
+    // Each read is the rows of its own: an earlier one stays as it was read.
+    EXPECT_EQ(grid.RowCount(), 3u);
 }
 
 TEST(DatabaseSession, ATemporaryFileThatCannotBeMadeNamesItsPlaceAndReason)

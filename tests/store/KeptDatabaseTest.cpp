@@ -79,7 +79,7 @@ TEST(KeptDatabase, MissingFileIsBuiltStampedAndKeptAcrossSessions)
         EXPECT_EQ(number(DatabaseTestAccess::Connection(dm), "pragma synchronous"), 2); // FULL
         EXPECT_EQ(number(DatabaseTestAccess::Connection(dm), "pragma application_id"), KestrelApplicationId);
         insertStore(dm, "https://store.example/a/");
-        dm.FinishSubCategory(2494);
+        RunJournal(dm.Connection()).FinishSubCategory(2494);
         dm.Close();
     }
     // Kept, and nothing beside it once closed.
@@ -88,7 +88,7 @@ TEST(KeptDatabase, MissingFileIsBuiltStampedAndKeptAcrossSessions)
     Database again(KESTREL_SCRIPT_DIR);
     again.ConnectFile(file);
     EXPECT_EQ(text(DatabaseTestAccess::Connection(again), "select STORE_URL from STORES"), "https://store.example/a/");
-    EXPECT_EQ(again.FinishedSubCategories(), std::vector<std::int32_t>{2494});
+    EXPECT_EQ(RunJournal(again.Connection()).FinishedSubCategories(), std::vector<std::int32_t>{2494});
     // Opening an existing file does not run the scripts again.
     EXPECT_EQ(
         number(DatabaseTestAccess::Connection(again), "select count(*) from CATEGORIES where SUB_CATEGORY_ID=2494"), 1);
@@ -111,9 +111,10 @@ TEST(KeptDatabase, TemporaryDatabaseKeepsItsFastSettings)
     Database dm(KESTREL_SCRIPT_DIR);
     dm.Connect();
     EXPECT_FALSE(dm.KeptFile());
-    EXPECT_EQ(text(DatabaseTestAccess::Connection(dm), "pragma journal_mode"), "memory");
+    // The log lets the run's connection write beside the window's; no commit waits for the disk.
+    EXPECT_EQ(text(DatabaseTestAccess::Connection(dm), "pragma journal_mode"), "wal");
     EXPECT_EQ(number(DatabaseTestAccess::Connection(dm), "pragma synchronous"), 0);
-    EXPECT_EQ(text(DatabaseTestAccess::Connection(dm), "pragma locking_mode"), "exclusive");
+    EXPECT_EQ(text(DatabaseTestAccess::Connection(dm), "pragma locking_mode"), "normal");
     EXPECT_EQ(number(DatabaseTestAccess::Connection(dm), "pragma temp_store"), 2);
     const std::string path = dm.DBFileName();
     dm.Close();
@@ -129,9 +130,11 @@ TEST(KeptDatabase, FileOfTheTemporarySessionWithoutTheStampIsOpened)
         Database dm(KESTREL_SCRIPT_DIR);
         dm.Connect();
         insertStore(dm, "https://store.example/old/");
+        test::ExecuteSql(dm, "pragma wal_checkpoint(TRUNCATE)");
         std::filesystem::copy_file(dm.DBFileName(), file);
     }
     onFile(file, [](sqlite::Connection &db) {
+        db.Execute("pragma journal_mode=DELETE"); // no log then
         db.Execute("pragma application_id=0");
         db.Execute("pragma user_version=0");
     });
@@ -139,7 +142,7 @@ TEST(KeptDatabase, FileOfTheTemporarySessionWithoutTheStampIsOpened)
     Database dm(KESTREL_SCRIPT_DIR);
     dm.ConnectFile(file);
     EXPECT_EQ(text(DatabaseTestAccess::Connection(dm), "select STORE_URL from STORES"), "https://store.example/old/");
-    EXPECT_TRUE(dm.FinishedSubCategories().empty());
+    EXPECT_TRUE(RunJournal(dm.Connection()).FinishedSubCategories().empty());
     dm.Close();
     EXPECT_TRUE(std::filesystem::exists(file));
 }

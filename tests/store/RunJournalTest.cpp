@@ -1,5 +1,6 @@
 #include "store/RunJournal.h"
 #include "store/Database.h"
+#include "store/RunStore.h"
 #include "support/SessionAccess.h"
 #include "support/TempDir.h"
 
@@ -21,7 +22,7 @@ TEST(RunJournal, RunsOfSubCategoriesAreStartedFinishedAndInterrupted)
 {
     Database dm(KESTREL_SCRIPT_DIR);
     dm.Connect();
-    Database &journal = dm;
+    RunJournal journal(dm.Connection());
     EXPECT_TRUE(journal.FinishedSubCategories().empty());
     EXPECT_TRUE(journal.InterruptedSubCategories().empty());
 
@@ -47,7 +48,7 @@ TEST(RunJournal, FailuresAreThoseOfTheLastRunOfEachSubCategory)
 {
     Database dm(KESTREL_SCRIPT_DIR);
     dm.Connect();
-    Database &journal = dm;
+    RunJournal journal(dm.Connection());
     journal.BeginSubCategory(2494);
     journal.RecordFailure(2494, FailureLevel::Store, "https://store.example/b/", "HTTP/1.1 503 Service Unavailable");
     journal.RecordFailure(2494, FailureLevel::ListingPage, "https://mall.example/category/1/2494/stores/?page=3",
@@ -81,7 +82,7 @@ TEST(RunJournal, TextsFromPagesAreStoredAsDataNotStatements)
 {
     Database dm(KESTREL_SCRIPT_DIR);
     dm.Connect();
-    Database &journal = dm;
+    RunJournal journal(dm.Connection());
     const std::string hostile = "https://store.example/x'); drop table STORES; --/";
     journal.BeginSubCategory(1);
     journal.RecordFailure(1, FailureLevel::Store, hostile, "it's \"quoted\"\nand two lines");
@@ -97,7 +98,7 @@ TEST(RunJournal, KeptFileRemembersTheJournalAcrossSessions)
     {
         Database dm(KESTREL_SCRIPT_DIR);
         dm.ConnectFile(dir / "run.db");
-        Database &journal = dm;
+        RunJournal journal(dm.Connection());
         journal.BeginSubCategory(2494);
         journal.FinishSubCategory(2494);
         journal.BeginSubCategory(2495);
@@ -105,7 +106,7 @@ TEST(RunJournal, KeptFileRemembersTheJournalAcrossSessions)
     }
     Database dm(KESTREL_SCRIPT_DIR);
     dm.ConnectFile(dir / "run.db");
-    Database &journal = dm;
+    RunJournal journal(dm.Connection());
     EXPECT_EQ(journal.FinishedSubCategories(), (Ids{2494}));
     EXPECT_EQ(journal.InterruptedSubCategories(), (Ids{2495}));
     EXPECT_EQ(journal.FailedStoreUrls(2495), (Urls{"https://store.example/c/"}));
@@ -115,19 +116,19 @@ TEST(RunJournal, TheSearchCursorLastsUntilTheSubCategoryFinishesOrStartsAfresh)
 {
     Database dm(KESTREL_SCRIPT_DIR);
     dm.Connect();
-    EXPECT_FALSE(dm.SavedSearchCursor(2499).has_value());
-    dm.BeginSubCategory(2499);
+    EXPECT_FALSE(RunJournal(dm.Connection()).SavedSearchCursor(2499).has_value());
+    RunJournal(dm.Connection()).BeginSubCategory(2499);
     const SearchCursor cursor{1980, {"item-a", "item b", "item-c"}};
-    dm.SaveSearchCursor(2499, cursor);
-    dm.SaveSearchCursor(2494, SearchCursor{0, {}});
-    EXPECT_EQ(dm.SavedSearchCursor(2499), cursor);
+    RunJournal(dm.Connection()).SaveSearchCursor(2499, cursor);
+    RunJournal(dm.Connection()).SaveSearchCursor(2494, SearchCursor{0, {}});
+    EXPECT_EQ(RunJournal(dm.Connection()).SavedSearchCursor(2499), cursor);
     // A resumed run begins the sub-category again: the cursor stays for it.
-    dm.BeginSubCategory(2499);
-    EXPECT_EQ(dm.SavedSearchCursor(2499), cursor);
-    dm.FinishSubCategory(2499);
-    EXPECT_FALSE(dm.SavedSearchCursor(2499).has_value());
+    RunJournal(dm.Connection()).BeginSubCategory(2499);
+    EXPECT_EQ(RunJournal(dm.Connection()).SavedSearchCursor(2499), cursor);
+    RunJournal(dm.Connection()).FinishSubCategory(2499);
+    EXPECT_FALSE(RunJournal(dm.Connection()).SavedSearchCursor(2499).has_value());
     // A collection afresh forgets where an earlier walk stood.
-    EXPECT_TRUE(dm.SavedSearchCursor(2494).has_value());
-    dm.RestartSubCategory(2494);
-    EXPECT_FALSE(dm.SavedSearchCursor(2494).has_value());
+    EXPECT_TRUE(RunJournal(dm.Connection()).SavedSearchCursor(2494).has_value());
+    DatabaseRunStore(dm).RestartSubCategory(2494);
+    EXPECT_FALSE(RunJournal(dm.Connection()).SavedSearchCursor(2494).has_value());
 }

@@ -5,7 +5,6 @@
 #include "store/Database.h"
 #include "store/RunJournal.h"
 #include "store/Sqlite.h"
-#include "store/StatementCache.h"
 #include "support/SessionAccess.h"
 #include "support/TempDir.h"
 
@@ -47,14 +46,13 @@ protected:
     {
         sqlite::Connection other;
         other.Open(file.string());
-        StatementCache statements(other);
-        return RunJournal(other, statements).FinishedSubCategories();
+        return RunJournal(other).FinishedSubCategories();
     }
 
-    // The connection's synchronous setting: 2 when a commit waits for the disk, 1 when not.
-    int synchronous()
+    // A connection's synchronous setting: 2 when a commit waits for the disk, 1 when not.
+    static int synchronous(const sqlite::Connection& connection)
     {
-        sqlite::Statement query(DatabaseTestAccess::Connection(dm), "pragma synchronous");
+        sqlite::Statement query(connection, "pragma synchronous");
         query.Step();
         return query.ColumnInt(0);
     }
@@ -121,16 +119,14 @@ TEST_F(RunStoreGroups, ARetriedStoreAndTheClearOfItsFailureLandTogether)
     {
         sqlite::Connection other;
         other.Open(file.string());
-        StatementCache statements(other);
-        EXPECT_EQ(RunJournal(other, statements).FailedStoreUrls(Ladies), std::vector<std::string>{page("a").StoreUrl});
+        EXPECT_EQ(RunJournal(other).FailedStoreUrls(Ladies), std::vector<std::string>{page("a").StoreUrl});
     }
     EXPECT_EQ(committedStores(), 0);
     store.CommitGroup();
     EXPECT_EQ(committedStores(), 1);
     sqlite::Connection other;
     other.Open(file.string());
-    StatementCache statements(other);
-    EXPECT_EQ(RunJournal(other, statements).FailedStoreUrls(Ladies), std::vector<std::string>{});
+    EXPECT_EQ(RunJournal(other).FailedStoreUrls(Ladies), std::vector<std::string>{});
 }
 
 } // namespace
@@ -139,19 +135,20 @@ TEST_F(RunStoreGroups, OneGroupASecondWaitsForTheDiskAndTheLastOneAlways)
 {
     {
         DatabaseRunStore store(dm);
+        const sqlite::Connection& run = DatabaseTestAccess::Connection(store);
         store.InsertStore(page("a"), Ladies);
-        EXPECT_EQ(synchronous(), 1);
+        EXPECT_EQ(synchronous(run), 1);
         store.FinishSubCategory(Ladies);
-        EXPECT_EQ(synchronous(), 1);
+        EXPECT_EQ(synchronous(run), 1);
         std::this_thread::sleep_for(DatabaseRunStore::MaxGroupAge + std::chrono::milliseconds(50));
         store.InsertStore(page("b"), Ladies);
-        EXPECT_EQ(synchronous(), 2);
+        EXPECT_EQ(synchronous(run), 2);
         store.CommitGroup();
-        EXPECT_EQ(synchronous(), 1);
+        EXPECT_EQ(synchronous(run), 1);
         EXPECT_EQ(committedStores(), 2);
     }
-    // What the window or an export writes after the run waits again.
-    EXPECT_EQ(synchronous(), 2);
+    // What the window or an export writes after the run waits.
+    EXPECT_EQ(synchronous(DatabaseTestAccess::Connection(dm)), 2);
     EXPECT_EQ(committedStores(), 2);
 }
 
@@ -159,8 +156,8 @@ TEST(RunStoreScratch, TheTemporaryDatabaseKeepsItsSettingsThroughARun)
 {
     Database dm{KESTREL_SCRIPT_DIR};
     dm.Connect();
-    const auto synchronous = [&] {
-        sqlite::Statement query(DatabaseTestAccess::Connection(dm), "pragma synchronous");
+    const auto synchronous = [](const sqlite::Connection& connection) {
+        sqlite::Statement query(connection, "pragma synchronous");
         query.Step();
         return query.ColumnInt(0);
     };
@@ -170,7 +167,42 @@ TEST(RunStoreScratch, TheTemporaryDatabaseKeepsItsSettingsThroughARun)
         p.StoreUrl = "http://" + StoreHost() + "/a/";
         store.InsertStore(p, Ladies);
         store.CommitGroup();
-        EXPECT_EQ(synchronous(), 0);
+        EXPECT_EQ(synchronous(DatabaseTestAccess::Connection(store)), 0);
     }
-    EXPECT_EQ(synchronous(), 0);
+    EXPECT_EQ(synchronous(DatabaseTestAccess::Connection(dm)), 0);
+}
+
+TEST(RunStoreFiles, AfterARunAndCloseAScratchFileIsGoneWholeAndAKeptOneStandsAlone)
+{
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "kept file" : "scratch file");
+        TempDir dir;
+        Database dm{KESTREL_SCRIPT_DIR};
+        if (kept)
+            dm.ConnectFile(dir / "kept.sqlite");
+        else
+            dm.Connect();
+        const std::filesystem::path file = dm.DBFileName();
+        {
+            DatabaseRunStore store(dm);
+            StoreRecord p;
+            p.StoreUrl = "http://" + StoreHost() + "/a/";
+            store.InsertStore(p, Ladies);
+            store.CommitGroup();
+            p.StoreUrl = "http://" + StoreHost() + "/b/";
+            store.InsertStore(p, Ladies); // committed when the store ends
+        }
+        dm.Close();
+        for (const char* companion : {"-wal", "-shm", "-journal"})
+            EXPECT_FALSE(std::filesystem::exists(file.string() + companion)) << companion;
+        EXPECT_EQ(std::filesystem::exists(file), kept);
+        if (!kept)
+            continue;
+        // Read as it lies, without any log: every store is in the file itself.
+        sqlite::Connection alone;
+        alone.OpenImmutable(file.string());
+        sqlite::Statement count(alone, "select count(*) from STORES");
+        ASSERT_TRUE(count.Step());
+        EXPECT_EQ(count.ColumnInt(0), 2);
+    }
 }

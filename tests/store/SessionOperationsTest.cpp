@@ -1,12 +1,17 @@
-// The session as one object: its column lists follow the field table, its
-// statements are prepared once, and its lock keeps two threads apart.
+// The tables: their column lists follow the field table, their statements are
+// prepared once, and the run's connection and the window's keep their
+// transactions apart.
 #include "http/Hosts.h"
 #include "pages/CompiledRules.h"
 #include "pages/ReadingRules.h"
 #include "pages/StorePage.h"
+#include "store/CategoryTable.h"
+#include "store/CheckListTable.h"
 #include "store/Database.h"
+#include "store/RunJournal.h"
 #include "store/RunStore.h"
 #include "store/StoreStatements.h"
+#include "store/StoreTable.h"
 #include "support/SessionAccess.h"
 
 #include "TestPaths.h"
@@ -15,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 using namespace kestrel;
@@ -61,10 +67,10 @@ TEST_F(SessionOperations, TheShippedTableScriptAndTheStatementsNameTheFieldTable
     EXPECT_EQ(StoresTableColumns(), fields);
 
     // The grid's columns are the field table's, then the mark; the export's keyed rows have the key first.
-    dm.SetSelectedCategory(1);
+    const StoreGridRows grid = test::GridRows(dm, 1);
     for (std::size_t i = 0; i < StoreFields.size(); ++i)
-        EXPECT_EQ(dm.StoreRows().FieldNames[i], StoreFields[i].Column);
-    EXPECT_EQ(dm.StoreRows().FieldNames.back(), "CHECKLIST");
+        EXPECT_EQ(grid.FieldNames[i], StoreFields[i].Column);
+    EXPECT_EQ(grid.FieldNames.back(), "CHECKLIST");
 
     // A page's sixteen fields are the table's, StoreUrl left out.
     ASSERT_EQ(StorePageFields.size(), StoreFields.size() - 1);
@@ -74,19 +80,19 @@ TEST_F(SessionOperations, TheShippedTableScriptAndTheStatementsNameTheFieldTable
 
 TEST_F(SessionOperations, ExportRowsCarryEveryFieldTheMarkTheKeyAndTheSubCategorysName)
 {
-    dm.AddStoreListCategory("list.txt");
-    const std::int32_t id = dm.AddStoreListCategory("list.txt");
+    CategoryTable(dm.Connection()).AddStoreList("list.txt");
+    const std::int32_t id = CategoryTable(dm.Connection()).AddStoreList("list.txt");
     StoreRecord full = page("full");
     for (const StoreField& field : StoreFields)
         if (field.Member != &StoreRecord::StoreUrl)
             full.*field.Member = std::string(field.Name) + " value";
-    dm.InsertStore(full, id);
-    dm.InsertStore(page("plain"), id);
-    dm.ReplaceCheckListUrls({"plain"});
+    test::InsertStore(dm, full, id);
+    test::InsertStore(dm, page("plain"), id);
+    CheckListTable(dm.Connection()).Replace({"plain"});
 
     for (const bool keyed : {false, true}) {
         std::vector<std::string> seen;
-        dm.ForEachExportRow({id, 999}, keyed, [&](const ExportRow& row) {
+        StoreTable(dm.Connection()).ForEachExportRow({id, 999}, keyed, [&](const ExportRow& row) {
             EXPECT_EQ(row.SubCategoryName, "list.txt");
             for (const StoreField& field : StoreFields)
                 seen.push_back(row.Page.*field.Member);
@@ -107,19 +113,28 @@ TEST_F(SessionOperations, ExportRowsCarryEveryFieldTheMarkTheKeyAndTheSubCategor
 
 TEST_F(SessionOperations, EachStatementIsPreparedOnceAndNoneStaysOpen)
 {
-    const auto roundOfWork = [this](int i) {
+    // The tables as the run keeps them: each prepares its statements on first use.
+    struct Tables {
+        explicit Tables(const sqlite::Connection& db) : Stores(db), Journal(db), Categories(db), CheckList(db) {}
+        StoreTable Stores;
+        RunJournal Journal;
+        CategoryTable Categories;
+        CheckListTable CheckList;
+    };
+    std::optional<Tables> tables(std::in_place, dm.Connection());
+    const auto roundOfWork = [&tables](int i) {
         const StoreRecord p = page("s" + std::to_string(i));
-        if (!dm.StoreExists(5, p.StoreUrl))
-            dm.InsertStore(p, 5);
-        dm.BeginSubCategory(5);
-        dm.RecordFailure(5, FailureLevel::Store, p.StoreUrl, "timed out");
-        dm.ClearFailure(5, p.StoreUrl);
-        dm.FinishSubCategory(5);
-        dm.SetSelectedCategory(5);
+        if (!tables->Stores.Exists(5, p.StoreUrl))
+            tables->Stores.Insert(p, 5, StoreIdFromUrl(p));
+        tables->Journal.BeginSubCategory(5);
+        tables->Journal.RecordFailure(5, FailureLevel::Store, p.StoreUrl, "timed out");
+        tables->Journal.ClearFailure(5, p.StoreUrl);
+        tables->Journal.FinishSubCategory(5);
+        tables->Stores.GridRows(5);
         Category category;
-        dm.FindCategory(5, category);
+        tables->Categories.Find(5, category);
         std::vector<std::string> urls;
-        dm.GetCheckListUrls(urls);
+        tables->CheckList.Urls(urls);
     };
     roundOfWork(0);
     const int prepared = DatabaseTestAccess::Statements(dm);
@@ -130,14 +145,17 @@ TEST_F(SessionOperations, EachStatementIsPreparedOnceAndNoneStaysOpen)
     EXPECT_EQ(storedIds(dm).size(), 50u);
 
     // A reader that stops half-way (its caller threw) leaves nothing open either.
-    EXPECT_THROW(dm.ForEachExportRow({5}, false, [](const ExportRow&) { throw std::runtime_error("disk full"); }),
-                 std::runtime_error);
+    EXPECT_THROW(
+        tables->Stores.ForEachExportRow({5}, false, [](const ExportRow&) { throw std::runtime_error("disk full"); }),
+        std::runtime_error);
     EXPECT_FALSE(test::StatementOpen(dm));
     EXPECT_EQ(DatabaseTestAccess::Statements(dm), prepared); // the export reads with the grid's statement
 
     // A connection opened anew prepares its statements anew.
+    tables.reset();
     dm.Close();
     dm.Connect();
+    tables.emplace(dm.Connection());
     roundOfWork(0);
     EXPECT_EQ(storedIds(dm).size(), 1u);
 }
@@ -155,13 +173,13 @@ TEST_F(SessionOperations, ATransactionKeepsItsOperationsOnlyWhenCommittedAndMayN
         {false, false, {}},
     };
     for (const auto& c : cases) {
-        dm.DeleteStores(1);
+        StoreTable(dm.Connection()).Delete(1);
         {
             Database::Transaction outer(dm);
-            dm.InsertStore(page("outer"), 1);
+            test::InsertStore(dm, page("outer"), 1);
             {
                 Database::Transaction inner(dm);
-                dm.InsertStore(page("inner"), 1);
+                test::InsertStore(dm, page("inner"), 1);
                 if (c.commitInner)
                     inner.Commit();
             }
@@ -172,30 +190,43 @@ TEST_F(SessionOperations, ATransactionKeepsItsOperationsOnlyWhenCommittedAndMayN
     }
 }
 
-TEST_F(SessionOperations, AnotherThreadWaitsWhileATransactionHoldsTheSession)
+TEST_F(SessionOperations, ACheckListEditIsItsOwnTransactionBesideTheRunsGroup)
 {
-    std::atomic_bool editorDone = false;
-    std::thread editor;
-    {
-        Database::Transaction run(dm);
-        dm.InsertStore(page("a"), 1);
-        editor = std::thread([&] {
-            dm.ReplaceCheckListUrls({"a"});
-            editorDone = true;
-        });
-        // However long the editor is given, it cannot get in while the run's group is open.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_FALSE(editorDone);
+    // The run's group ends committed or undone; the window's edit is kept either way.
+    for (const bool runCommits : {true, false}) {
+        SCOPED_TRACE(runCommits ? "the run commits" : "the run's group is undone");
+        StoreTable(dm.Connection()).Delete(1);
+        CheckListTable(dm.Connection()).Replace({});
+        std::atomic_bool editorDone = false;
+        std::thread editor;
+        {
+            DatabaseRunStore run(dm);
+            run.InsertStore(page("a"), 1); // opens the run's group on the run's connection
+            // The window reads what is committed, never the run's open group.
+            EXPECT_EQ(test::GridRows(dm, 1).RowCount(), 0u);
+            editor = std::thread([&] {
+                CheckListTable(dm.Connection()).Replace({"a"});
+                editorDone = true;
+            });
+            // The file has one writer: the edit waits for the group to end.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_FALSE(editorDone);
+            if (runCommits)
+                run.CommitGroup();
+            else
+                sqlite::Statement(DatabaseTestAccess::Connection(run), "rollback").Step();
+            editor.join();
+        }
+        EXPECT_TRUE(editorDone);
         std::vector<std::string> urls;
-        dm.GetCheckListUrls(urls);
-        EXPECT_TRUE(urls.empty());
-        run.Commit();
+        CheckListTable(dm.Connection()).Urls(urls);
+        EXPECT_EQ(urls, std::vector<std::string>{"a"});
+        const StoreGridRows grid = test::GridRows(dm, 1);
+        ASSERT_EQ(grid.RowCount(), runCommits ? 1u : 0u);
+        if (runCommits) {
+            EXPECT_EQ(grid.Cell(0, StoreGridRows::ColumnCount - 1), "○");
+        }
     }
-    editor.join();
-    EXPECT_TRUE(editorDone);
-    dm.SetSelectedCategory(1);
-    ASSERT_EQ(dm.StoreRows().RowCount(), 1u);
-    EXPECT_EQ(dm.StoreRows().Cell(0, StoreGridRows::ColumnCount - 1), "○");
 }
 
 TEST_F(SessionOperations, ARetriedStoreGetsItsIdFromTheRunsRules)
@@ -207,6 +238,7 @@ TEST_F(SessionOperations, ARetriedStoreGetsItsIdFromTheRunsRules)
     store.InsertStore(page("shop-1"), 3);
     store.RecordFailure(3, {FailureLevel::Store, "timed out", page("shop-2").StoreUrl});
     store.InsertRetriedStore(page("shop-2"), 3);
+    store.CommitGroup();
     EXPECT_EQ(storedIds(dm), (std::vector<std::string>{"1", "2"}));
     EXPECT_TRUE(store.FailedStoreUrls(3).empty());
 }

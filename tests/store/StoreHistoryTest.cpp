@@ -1,7 +1,10 @@
+#include "store/StoreHistory.h"
 #include "http/Hosts.h"
 #include "pages/CompiledRules.h"
 #include "pages/StorePage.h"
 #include "store/Database.h"
+#include "store/RunJournal.h"
+#include "store/StoreTable.h"
 
 #include "TestPaths.h"
 
@@ -26,21 +29,23 @@ protected:
 
     kestrel::StoreHistory::StoreVisit visit(int subCategoryId, const std::string& id, int days, int run)
     {
-        return dm.VisitStore(subCategoryId, page(id).StoreUrl, days, run, DefaultRules());
+        const std::string url = page(id).StoreUrl;
+        return kestrel::StoreHistory(dm.Connection()).Visit(subCategoryId, url, StoreIdFromUrl(page(id)), days, run);
     }
 
     StoreState record(int subCategoryId, const StoreRecord& p, int run)
     {
-        return dm.RecordStore(p, subCategoryId, run, DefaultRules());
+        return kestrel::StoreHistory(dm.Connection()).Record(p, subCategoryId, run, StoreIdFromUrl(p));
     }
 
     // The history of each store of a sub-category as the export reads it: state and changed fields.
     std::vector<std::pair<std::string, std::string>> changesOf(int subCategoryId, bool onlyChanges = false)
     {
         std::vector<std::pair<std::string, std::string>> rows;
-        dm.ForEachExportRow({subCategoryId}, false, {true, onlyChanges}, [&](const ExportRow& row) {
-            rows.emplace_back(row.Change->State, row.Change->ChangedFields);
-        });
+        StoreTable(dm.Connection())
+            .ForEachExportRow({subCategoryId}, false, {true, onlyChanges}, [&](const ExportRow& row) {
+                rows.emplace_back(row.Change->State, row.Change->ChangedFields);
+            });
         return rows;
     }
 
@@ -49,12 +54,12 @@ protected:
 
 TEST_F(StoreHistory, WhatAnUpdateDecidesForEachStore)
 {
-    const int first = dm.StartStoreRun(false);
+    const int first = kestrel::StoreHistory(dm.Connection()).StartRun(false);
     EXPECT_EQ(record(1, page("a"), first), StoreState::New);
     EXPECT_EQ(record(1, page("b"), first), StoreState::New);
-    const int second = dm.StartStoreRun(false);
+    const int second = kestrel::StoreHistory(dm.Connection()).StartRun(false);
     ASSERT_NE(first, second);
-    EXPECT_EQ(dm.StartStoreRun(true), second) << "a resume continues the last run";
+    EXPECT_EQ(kestrel::StoreHistory(dm.Connection()).StartRun(true), second) << "a resume continues the last run";
 
     struct Case {
         const char* What;
@@ -89,11 +94,11 @@ TEST_F(StoreHistory, WhatAnUpdateDecidesForEachStore)
     // A store that failed is never taken for an unlisted one.
     EXPECT_EQ(record(1, page("c"), first), StoreState::New);
     EXPECT_EQ(record(1, page("d"), first), StoreState::New);
-    dm.RecordFailure(1, FailureLevel::Store, page("d").StoreUrl, "HTTP/1.1 500");
-    EXPECT_EQ(dm.MarkUnlistedStores(1, second), 1);
-    EXPECT_EQ(dm.MarkUnlistedStores(1, second), 0) << "marked once";
-    EXPECT_TRUE(dm.MarkStoreGone(1, page("a").StoreUrl, second));
-    EXPECT_FALSE(dm.MarkStoreGone(1, page("unknown").StoreUrl, second));
+    RunJournal(dm.Connection()).RecordFailure(1, FailureLevel::Store, page("d").StoreUrl, "HTTP/1.1 500");
+    EXPECT_EQ(kestrel::StoreHistory(dm.Connection()).MarkUnlisted(1, second), 1);
+    EXPECT_EQ(kestrel::StoreHistory(dm.Connection()).MarkUnlisted(1, second), 0) << "marked once";
+    EXPECT_TRUE(kestrel::StoreHistory(dm.Connection()).MarkGone(1, page("a").StoreUrl, second));
+    EXPECT_FALSE(kestrel::StoreHistory(dm.Connection()).MarkGone(1, page("unknown").StoreUrl, second));
 
     using Row = std::pair<std::string, std::string>;
     EXPECT_EQ(changesOf(1),
@@ -101,15 +106,15 @@ TEST_F(StoreHistory, WhatAnUpdateDecidesForEachStore)
     EXPECT_EQ(changesOf(1, true).size(), 4u);
 
     // A collection afresh forgets the history with the stores.
-    dm.DeleteStores(1);
-    EXPECT_TRUE(visit(1, "a", 30, dm.StartStoreRun(false)).Fetch);
+    StoreTable(dm.Connection()).Delete(1);
+    EXPECT_TRUE(visit(1, "a", 30, kestrel::StoreHistory(dm.Connection()).StartRun(false)).Fetch);
 }
 
 TEST_F(StoreHistory, AnUnchangedFetchLeavesTheRecordAndTrailingBlanksAreNoChange)
 {
-    const int first = dm.StartStoreRun(false);
+    const int first = kestrel::StoreHistory(dm.Connection()).StartRun(false);
     record(1, page("a"), first);
-    const int second = dm.StartStoreRun(false);
+    const int second = kestrel::StoreHistory(dm.Connection()).StartRun(false);
     StoreRecord same = page("a");
     same.CompanyName += "  \n";
     EXPECT_EQ(record(1, same, second), StoreState::Unchanged);

@@ -1,6 +1,8 @@
 #include "http/Hosts.h"
 #include "pages/StorePage.h"
+#include "store/CheckListTable.h"
 #include "store/Database.h"
+#include "store/StoreTable.h"
 #include "support/ErrorKind.h"
 #include "support/SessionAccess.h"
 
@@ -27,7 +29,7 @@ protected:
     std::vector<std::string> checkList()
     {
         std::vector<std::string> urls{"stale"};
-        dm.GetCheckListUrls(urls);
+        CheckListTable(dm.Connection()).Urls(urls);
         return urls;
     }
 
@@ -35,7 +37,9 @@ protected:
     std::vector<StoreRecord> storesOf(int subCategoryId)
     {
         std::vector<StoreRecord> pages;
-        dm.ForEachExportRow({subCategoryId}, false, [&](const ExportRow& row) { pages.push_back(row.Page); });
+        StoreTable(dm.Connection()).ForEachExportRow({subCategoryId}, false, [&](const ExportRow& row) {
+            pages.push_back(row.Page);
+        });
         return pages;
     }
 
@@ -47,16 +51,16 @@ protected:
 TEST_F(StoreTables, ExistsIsPerSubCategoryAndDeleteEmptiesOnlyItsOwn)
 {
     const auto a = page("a");
-    dm.DeleteStores(1); // nothing there: no error
-    dm.InsertStore(a, 1);
-    dm.InsertStore(a, 2);
-    EXPECT_TRUE(dm.StoreExists(1, a.StoreUrl));
-    EXPECT_TRUE(dm.StoreExists(1, a.StoreUrl + "  ")); // bound under the text rule
-    EXPECT_FALSE(dm.StoreExists(3, a.StoreUrl));
-    EXPECT_FALSE(dm.StoreExists(1, "HTTP://" + StoreHost() + "/a/")); // no case folding
-    dm.DeleteStores(1);
-    EXPECT_FALSE(dm.StoreExists(1, a.StoreUrl));
-    EXPECT_TRUE(dm.StoreExists(2, a.StoreUrl));
+    StoreTable(dm.Connection()).Delete(1); // nothing there: no error
+    test::InsertStore(dm, a, 1);
+    test::InsertStore(dm, a, 2);
+    EXPECT_TRUE(StoreTable(dm.Connection()).Exists(1, a.StoreUrl));
+    EXPECT_TRUE(StoreTable(dm.Connection()).Exists(1, a.StoreUrl + "  ")); // bound under the text rule
+    EXPECT_FALSE(StoreTable(dm.Connection()).Exists(3, a.StoreUrl));
+    EXPECT_FALSE(StoreTable(dm.Connection()).Exists(1, "HTTP://" + StoreHost() + "/a/")); // no case folding
+    StoreTable(dm.Connection()).Delete(1);
+    EXPECT_FALSE(StoreTable(dm.Connection()).Exists(1, a.StoreUrl));
+    EXPECT_TRUE(StoreTable(dm.Connection()).Exists(2, a.StoreUrl));
 }
 
 TEST_F(StoreTables, InsertAndReadBackKeepTheFieldsUnderTheTextRule)
@@ -65,10 +69,10 @@ TEST_F(StoreTables, InsertAndReadBackKeepTheFieldsUnderTheTextRule)
     p.StoreIntroduction = "  leading stays, trailing goes \r\n\t";
     p.BusinessDay = "平日 9:00-18:00\n土日祝 休み\n";
     p.FaxNumber = ""; // empty stays empty, never NULL
-    dm.InsertStore(p, 5);
+    test::InsertStore(dm, p, 5);
     StoreRecord empty;
     empty.StoreUrl = "http://elsewhere.example/x/"; // not a store URL: empty id
-    dm.InsertStore(empty, 5);
+    test::InsertStore(dm, empty, 5);
 
     const auto rows = storesOf(5);
     ASSERT_EQ(rows.size(), 2u);
@@ -92,7 +96,7 @@ TEST_F(StoreTables, InsertAndReadBackKeepTheFieldsUnderTheTextRule)
 
     // A store without an id is marked only when the check list holds the empty value.
     EXPECT_FALSE(storesOf(5)[1].CheckList);
-    dm.AddCheckListUrls({"   "});
+    CheckListTable(dm.Connection()).Add({"   "});
     EXPECT_TRUE(storesOf(5)[1].CheckList);
     EXPECT_FALSE(storesOf(5)[0].CheckList);
 }
@@ -100,21 +104,21 @@ TEST_F(StoreTables, InsertAndReadBackKeepTheFieldsUnderTheTextRule)
 TEST_F(StoreTables, CheckListReadAddAndReplace)
 {
     EXPECT_TRUE(checkList().empty());
-    dm.AddCheckListUrls({"zeta", "alpha", "mid"});
+    CheckListTable(dm.Connection()).Add({"zeta", "alpha", "mid"});
     EXPECT_EQ(checkList(), (std::vector<std::string>{"alpha", "mid", "zeta"})); // ordered by value
-    dm.AddCheckListUrls({"alpha", "alpha  "});                                  // already there: stays once, no error
-    dm.AddCheckListUrls({});
+    CheckListTable(dm.Connection()).Add({"alpha", "alpha  "});                  // already there: stays once, no error
+    CheckListTable(dm.Connection()).Add({});
     EXPECT_EQ(checkList(), (std::vector<std::string>{"alpha", "mid", "zeta"}));
 
-    dm.ReplaceCheckListUrls({"b", " a"});
+    CheckListTable(dm.Connection()).Replace({"b", " a"});
     EXPECT_EQ(checkList(), (std::vector<std::string>{" a", "b"})); // leading blank stays
-    dm.ReplaceCheckListUrls({});
+    CheckListTable(dm.Connection()).Replace({});
     EXPECT_TRUE(checkList().empty());
 }
 
 TEST_F(StoreTables, ReplaceFailingAtARepeatedLineKeepsTheLinesBeforeIt)
 {
-    dm.AddCheckListUrls({"old"});
+    CheckListTable(dm.Connection()).Add({"old"});
     const struct {
         std::vector<std::string> lines;
         std::vector<std::string> left;
@@ -124,24 +128,24 @@ TEST_F(StoreTables, ReplaceFailingAtARepeatedLineKeepsTheLinesBeforeIt)
         {{"one", "", "two", ""}, {"", "one", "two"}}, // two empty lines
     };
     for (const auto& c : cases) {
-        EXPECT_THROW_KIND(dm.ReplaceCheckListUrls(c.lines), ErrorKind::Database);
+        EXPECT_THROW_KIND(CheckListTable(dm.Connection()).Replace(c.lines), ErrorKind::Database);
         EXPECT_EQ(checkList(), c.left);
     }
     // The query is usable again at once.
-    dm.ReplaceCheckListUrls({"x"});
+    CheckListTable(dm.Connection()).Replace({"x"});
     EXPECT_EQ(checkList(), (std::vector<std::string>{"x"}));
 }
 
 TEST_F(StoreTables, MarksFollowTheCheckList)
 {
     for (const char* id : {"a", "b", "c"})
-        dm.InsertStore(page(id), 9);
-    dm.ReplaceCheckListUrls({"c  ", "a"});
+        test::InsertStore(dm, page(id), 9);
+    CheckListTable(dm.Connection()).Replace({"c  ", "a"});
     auto rows = storesOf(9);
     EXPECT_TRUE(rows[0].CheckList);
     EXPECT_FALSE(rows[1].CheckList);
     EXPECT_TRUE(rows[2].CheckList);
-    dm.ReplaceCheckListUrls({"b"});
+    CheckListTable(dm.Connection()).Replace({"b"});
     rows = storesOf(9);
     EXPECT_FALSE(rows[0].CheckList);
     EXPECT_TRUE(rows[1].CheckList);

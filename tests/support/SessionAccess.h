@@ -1,30 +1,35 @@
 #pragma once
-// The tests' way past the session's operations: to break its file, look into
-// it or count its statements, under the session's lock as any operation.
+// The tests' way past the tables: to break a database's file, look into it or
+// count its statements, and to store a store as the run does.
+#include "pages/CompiledRules.h"
+#include "pages/StorePage.h"
 #include "store/Database.h"
+#include "store/RunStore.h"
+#include "store/StoreTable.h"
 
 #include <sqlite3.h>
 
-#include <mutex>
 #include <string>
 
 namespace kestrel {
 
 struct DatabaseTestAccess {
     static const sqlite::Connection &Connection(const Database &dm) { return dm.m_connection; }
-    static std::unique_lock<std::recursive_mutex> Lock(Database &dm) { return dm.lock(); }
-    static void Execute(Database &dm, const std::string &sql) {
-        const auto held = dm.lock();
-        dm.m_connection.Execute(sql);
+    // The run store's own connection on the file.
+    static const sqlite::Connection &Connection(const DatabaseRunStore &store) {
+        return store.m_database.m_connection;
     }
+    static void Execute(Database &dm, const std::string &sql) { dm.m_connection.Execute(sql); }
     // The statements prepared on the connection; with busyOnly, those stepped and not reset.
-    static int Statements(Database &dm, bool busyOnly = false) {
-        const auto held = dm.lock();
+    static int Statements(const sqlite::Connection &connection, bool busyOnly = false) {
         int count = 0;
-        for (sqlite3_stmt *s = sqlite3_next_stmt(dm.m_connection.Handle(), nullptr); s;
-             s = sqlite3_next_stmt(dm.m_connection.Handle(), s))
+        for (sqlite3_stmt *s = sqlite3_next_stmt(connection.Handle(), nullptr); s;
+             s = sqlite3_next_stmt(connection.Handle(), s))
             count += !busyOnly || sqlite3_stmt_busy(s) ? 1 : 0;
         return count;
+    }
+    static int Statements(const Database &dm, bool busyOnly = false) {
+        return Statements(dm.m_connection, busyOnly);
     }
 };
 
@@ -35,16 +40,29 @@ inline void ExecuteSql(Database &dm, const std::string &sql) {
 }
 
 // No statement of the session is left mid-way, however the operation ended.
-inline bool StatementOpen(Database &dm) {
+inline bool StatementOpen(const Database &dm) {
     return DatabaseTestAccess::Statements(dm, true) > 0;
 }
 
 // The file may not grow: the next page it needs meets "database or disk is full".
 inline void FreezeFileSize(Database &dm) {
-    const auto held = DatabaseTestAccess::Lock(dm);
     sqlite::Statement pages(DatabaseTestAccess::Connection(dm), "pragma page_count");
     pages.Step();
-    DatabaseTestAccess::Execute(dm, "pragma max_page_count = " + pages.ColumnText(0));
+    const std::string count = pages.ColumnText(0);
+    pages.Reset();
+    DatabaseTestAccess::Execute(dm, "pragma max_page_count = " + count);
+}
+
+// A store stored under the id the reader gives it (the built-in rules unless others are given).
+inline void InsertStore(const Database &dm, const StoreRecord &page, std::int32_t subCategoryId,
+                        const CompiledRules &rules = DefaultRules()) {
+    StoreTable(dm.Connection()).Insert(page, subCategoryId, StoreIdFromUrl(page, rules));
+}
+
+// The grid's rows of the sub-category, as the window reads them.
+inline StoreGridRows GridRows(const Database &dm, std::int32_t subCategoryId,
+                              bool withStates = false) {
+    return StoreTable(dm.Connection()).GridRows(subCategoryId, withStates);
 }
 
 } // namespace test

@@ -15,6 +15,7 @@
 #include "app/seams/Desktop.h"
 #include "app/seams/Dialogs.h"
 #include "app/seams/HelpWindow.h"
+#include "store/CheckListTable.h"
 #include "store/Database.h"
 
 #include <QApplication>
@@ -169,7 +170,7 @@ int main(int argc, char *argv[]) {
                               .toString()
                               .section(QLatin1Char('/'), 3, 3)
                               .toStdString());
-        form.database()->ReplaceCheckListUrls(ids);
+        CheckListTable(form.database()->Connection()).Replace(ids);
     }
     form.CategoryList().ShowSelectedStores();
     settle();

@@ -1,5 +1,4 @@
-// The session's catalogue operations.
-#include "store/Database.h"
+#include "store/CategoryTable.h"
 
 #include <cstdint>
 
@@ -16,14 +15,13 @@ Category readCategory(const sqlite::Statement& row)
 
 } // namespace
 
-std::int32_t Database::AddStoreListCategory(const std::string& fileName)
+std::int32_t CategoryTable::AddStoreList(const std::string& fileName)
 {
     // FNV-1a: stable across runs and builds, unlike std::hash.
     std::uint32_t hash = 2166136261u;
     for (const char c : fileName)
         hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
     const std::int32_t id = -1 - static_cast<std::int32_t>(hash % 0x40000000u);
-    const auto held = lock();
     const auto insert = m_statements.Use(
         "insert or replace into CATEGORIES(CATEGORY_ID, CATEGORY_NAME, SUB_CATEGORY_ID, "
         "SUB_CATEGORY_NAME) values(:CATEGORY_ID, :CATEGORY_NAME, :SUB_CATEGORY_ID, :SUB_CATEGORY_NAME)");
@@ -35,24 +33,22 @@ std::int32_t Database::AddStoreListCategory(const std::string& fileName)
     return id;
 }
 
-void Database::LoadCategories(std::vector<Category>& categories)
+void CategoryTable::Load(std::vector<Category>& categories)
 {
     categories.clear();
-    const auto held = lock();
     const auto select = m_statements.Use(CategoryColumns);
     while (select->Step())
         categories.push_back(readCategory(*select));
 }
 
-void Database::FindCategory(std::int32_t subCategoryId, Category& category)
+void CategoryTable::Find(std::int32_t subCategoryId, Category& category)
 {
-    if (std::optional<Category> found = CategoryOf(subCategoryId))
+    if (std::optional<Category> found = Of(subCategoryId))
         category = std::move(*found);
 }
 
-std::optional<Category> Database::CategoryOf(std::int32_t subCategoryId)
+std::optional<Category> CategoryTable::Of(std::int32_t subCategoryId)
 {
-    const auto held = lock();
     const auto select = m_statements.Use(std::string(CategoryColumns) + " where SUB_CATEGORY_ID=:SUB_CATEGORY_ID");
     select->BindInt("SUB_CATEGORY_ID", subCategoryId);
     if (!select->Step())
