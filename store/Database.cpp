@@ -43,9 +43,12 @@ void Database::Connect()
     std::string name = os::Utf8FromPath(folder / "kestrel-XXXXXX.sqlite");
     os::File file;
     if (const os::Error error = file.CreateUnique(name, std::strlen(".sqlite")))
-        throw Error(ErrorKind::OutputFile,
-                    "一時ファイルを作成できません。 " + os::Utf8FromPath(folder) + " " + os::Describe(error),
-                    FileErrorData(name, error.Code, os::Describe(error)));
+    {
+        ErrorData data = FileErrorData(name, error.Code, os::Describe(error));
+        data.Detail = ErrorDetail::TemporaryFile;
+        data.Folder = os::Utf8FromPath(folder);
+        throw Error(ErrorKind::OutputFile, std::move(data));
+    }
     m_fileName = name;
     m_keptFile = false;
 
@@ -104,8 +107,7 @@ void Database::closeConnection()
 void Database::deleteFile()
 {
     if (const os::Error error = os::Remove(os::PathFromUtf8(m_fileName)))
-        throw Error(ErrorKind::DeleteFailed, "ファイル " + m_fileName + " を削除できません。 " + os::Describe(error),
-                    FileErrorData(m_fileName, error.Code, os::Describe(error)));
+        throw Error(ErrorKind::DeleteFailed, FileErrorData(m_fileName, error.Code, os::Describe(error)));
 }
 
 void Database::Close()

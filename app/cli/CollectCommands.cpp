@@ -424,7 +424,7 @@ std::string appIdFileStart(const std::string& name)
         if (e.Kind() != ErrorKind::InputFile)
             throw;
         throw Error(ErrorKind::Option,
-                    "The application id file " + name + " cannot be read: " + e.Data().SystemMessage + ".", e.Data());
+                    "The application id file " + name + " cannot be read: " + EnglishReason(e.Data()) + ".", e.Data());
     }
 }
 
@@ -464,7 +464,7 @@ StoreIdList readStoreList(const std::string& file, const CompiledRules& rules)
         return reader.Finish();
     } catch (const Error& e) {
         if (e.Kind() == ErrorKind::Decoding && !e.Data().Path.empty())
-            throw Error(ErrorKind::StoreList, file + ": " + e.Data().SystemMessage, e.Data());
+            throw Error(ErrorKind::StoreList, file + ": " + EnglishReason(e.Data()), e.Data());
         if (e.Kind() == ErrorKind::InputFile)
             throw Error(ErrorKind::StoreList, EnglishMessage(e), e.Data());
         if (e.Kind() != ErrorKind::StoreList)

@@ -9,15 +9,17 @@
 namespace kestrel::cli {
 namespace {
 
+using FailureGroup = RunAccount::FailureGroup;
+
 struct KindName {
-    FailureKind Kind;
+    FailureGroup Kind;
     const char* Key;   // in the JSON document
     const char* Label; // in the printed account
 };
 constexpr KindName KindNames[] = {
-    {FailureKind::HttpStatus, "http_status", "HTTP status"}, {FailureKind::TimeOut, "time_out", "time-out"},
-    {FailureKind::Connection, "connection", "connection"},   {FailureKind::Size, "size", "size"},
-    {FailureKind::Decoding, "decoding", "decoding"},         {FailureKind::Other, "other", "other"},
+    {FailureGroup::HttpStatus, "http_status", "HTTP status"}, {FailureGroup::TimeOut, "time_out", "time-out"},
+    {FailureGroup::Connection, "connection", "connection"},   {FailureGroup::Size, "size", "size"},
+    {FailureGroup::Decoding, "decoding", "decoding"},         {FailureGroup::Other, "other", "other"},
 };
 
 std::string fixed(double value, int decimals)
@@ -44,6 +46,29 @@ constexpr StateName StateNames[] = {
 
 RunAccount::RunAccount() : m_start(std::chrono::steady_clock::now()) {}
 
+RunAccount::FailureGroup RunAccount::groupOf(const RunFailure& failure)
+{
+    if (failure.Kind == ErrorKind::Decoding)
+        return FailureGroup::Decoding;
+    if (failure.Kind != ErrorKind::Network)
+        return FailureGroup::Other;
+    switch (failure.HttpKind) {
+    case HttpFailureKind::Status:
+        return FailureGroup::HttpStatus;
+    case HttpFailureKind::TimeOut:
+        return FailureGroup::TimeOut;
+    case HttpFailureKind::Connection:
+    case HttpFailureKind::Tls:
+        return FailureGroup::Connection;
+    case HttpFailureKind::Size:
+        return FailureGroup::Size;
+    case HttpFailureKind::Redirect:
+    case HttpFailureKind::Other:
+        break;
+    }
+    return FailureGroup::Other;
+}
+
 void RunAccount::OnEvent(const RunEvent& event)
 {
     std::visit(RunEventHandlers{
@@ -62,8 +87,9 @@ void RunAccount::OnEvent(const RunEvent& event)
                    },
                    [this](const RunFailure& failure) {
                        ++m_failures;
-                       ++m_failuresByKind[failure.Kind];
-                       if (failure.Kind == FailureKind::HttpStatus)
+                       const FailureGroup group = groupOf(failure);
+                       ++m_failuresByKind[group];
+                       if (group == FailureGroup::HttpStatus)
                            ++m_failuresByStatus[failure.HttpStatus];
                    },
                    [this](const RunFinished& finished) { m_stopped = finished.Stopped; },
@@ -112,7 +138,7 @@ void RunAccount::Print(std::ostream& out, int subCategoriesAsked) const
             if (found == m_failuresByKind.end())
                 continue;
             out << separator << kind.Label << ' ' << found->second;
-            if (kind.Kind == FailureKind::HttpStatus) {
+            if (kind.Kind == FailureGroup::HttpStatus) {
                 out << " [";
                 const char* inner = "";
                 for (const auto& [status, count] : m_failuresByStatus) {

@@ -13,6 +13,9 @@ namespace kestrel::cli {
 // Counts what a run did, from its events, for the account at its end.
 class RunAccount : public IRunEvents {
 public:
+    // The account's groups of failures, in the order it names them.
+    enum class FailureGroup { HttpStatus, TimeOut, Connection, Size, Decoding, Other };
+
     RunAccount();
 
     void OnEvent(const RunEvent& event) override;
@@ -57,7 +60,8 @@ private:
     long m_warnings = 0;
     long m_gone = 0; // profile pages of stores no longer in the mall
     long m_failures = 0;
-    std::map<FailureKind, long> m_failuresByKind;
+    static FailureGroup groupOf(const RunFailure& failure);
+    std::map<FailureGroup, long> m_failuresByKind;
     std::map<int, long> m_failuresByStatus;
     std::optional<SearchRequestsCounted> m_search;
     bool m_stopped = false;
