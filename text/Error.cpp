@@ -61,6 +61,16 @@ const char* detailName(ErrorDetail detail)
         return "PageEncoding";
     case ErrorDetail::NoNarrowName:
         return "NoNarrowName";
+    case ErrorDetail::RefusedAfterAccepting:
+        return "RefusedAfterAccepting";
+    case ErrorDetail::DiskFull:
+        return "DiskFull";
+    case ErrorDetail::CaFileUnreadable:
+        return "CaFileUnreadable";
+    case ErrorDetail::CaFileEmpty:
+        return "CaFileEmpty";
+    case ErrorDetail::CaFileNoCertificate:
+        return "CaFileNoCertificate";
     case ErrorDetail::None:
         break;
     }
@@ -92,6 +102,10 @@ std::string TechnicalText(ErrorKind kind, const ErrorData& data)
         field("column", std::to_string(data.Column));
     if (data.Status != 0)
         field("status", std::to_string(data.Status));
+    field("cause", data.Cause);
+    if (data.Limit != 0)
+        field("limit", std::to_string(data.Limit));
+    field("renews", data.RenewsAt);
     return text;
 }
 

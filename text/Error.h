@@ -42,6 +42,11 @@ enum class ErrorDetail {
     TemporaryFile,  // OutputFile: the unique temporary file in Folder (Path: its pattern)
     PageEncoding,   // Decoding: a fetched page's bytes are not its character set's
     NoNarrowName,   // OutputFile: the name has no form in the system's code page for a library
+    RefusedAfterAccepting, // AppIdRefused: the service had answered before: the daily limit, likely
+    DiskFull,              // StoreKeeping: the database's disk is full
+    CaFileUnreadable,      // Option: the CA file at Path cannot be read (Errno, SystemMessage)
+    CaFileEmpty,           // Option: the CA file at Path is empty, or a folder
+    CaFileNoCertificate,   // Option: the CA file at Path holds no PEM certificate
 };
 
 // What a failure is about, where it is about something; empty or 0 where not.
@@ -65,6 +70,11 @@ struct ErrorData {
     HttpFailureDetail HttpDetail = HttpFailureDetail::None;
     int Status = 0;
     std::optional<double> RetryAfterSeconds;
+    // The words of the failure this one stands for: a refused GET's status line.
+    std::string Cause;
+    // A budget of requests a day, and when a spent one renews ("2026-05-02 00:00 JST").
+    long Limit = 0;
+    std::string RenewsAt;
 };
 
 // The data of a failure told by its detail alone.

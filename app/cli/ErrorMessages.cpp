@@ -15,9 +15,7 @@ std::string EnglishReason(const ErrorData& data)
         return "line " + std::to_string(data.Line) + ": a NUL byte, which no text holds";
     case ErrorDetail::NoNarrowName:
         return "The name is not in this system's code page and has no short name";
-    case ErrorDetail::TemporaryFile:
-    case ErrorDetail::PageEncoding:
-    case ErrorDetail::None:
+    default:
         break;
     }
     return data.SystemMessage;
@@ -26,13 +24,20 @@ std::string EnglishReason(const ErrorData& data)
 std::string EnglishMessage(const Error& error)
 {
     const ErrorData& data = error.Data();
-    // A page's failure is told in the words the run's log and journal keep.
-    if (data.Detail == ErrorDetail::PageEncoding)
-        return StoredFailureMessage(error);
-    // Without its file the message has nothing to say in English; it is told as it was thrown.
+    // Without its file the message is told in the words the run's log and journal keep.
     if (data.Path.empty())
-        return error.what();
+        return StoredFailureMessage(error);
     const std::string reason = EnglishReason(data);
+    switch (data.Detail) {
+    case ErrorDetail::CaFileUnreadable:
+        return "--ca-file " + data.Path + " cannot be read: " + reason;
+    case ErrorDetail::CaFileEmpty:
+        return "--ca-file " + data.Path + " is empty or a folder";
+    case ErrorDetail::CaFileNoCertificate:
+        return "--ca-file " + data.Path + " holds no certificate (PEM)";
+    default:
+        break;
+    }
     switch (error.Kind()) {
     case ErrorKind::OutputFile:
         return "The file " + data.Path + " cannot be created: " + reason;
@@ -45,7 +50,7 @@ std::string EnglishMessage(const Error& error)
     case ErrorKind::Decoding:
         return "The file " + data.Path + " cannot be read: " + reason + ".";
     default:
-        return error.what();
+        return StoredFailureMessage(error);
     }
 }
 

@@ -64,6 +64,8 @@ QString FailureText(const QString &message, bool database) {
 QString ErrorText(const Error &error) {
     if (toldInJapanese(error.Kind()))
         return DefaultErrorText(JapaneseMessage(error));
+    if (error.Data().Detail == ErrorDetail::DiskFull)
+        return withLead(diskFullLead(), JapaneseMessage(error));
     switch (error.Kind()) {
     case ErrorKind::DiskFull:
         return withLead(diskFullLead(), JapaneseMessage(error));

@@ -15,11 +15,7 @@ QString reason(const ErrorData &data) {
         return QStringLiteral("Not a regular file");
     case ErrorDetail::NoNarrowName:
         return QStringLiteral("The name is not in this system's code page and has no short name");
-    case ErrorDetail::ClosedAlready:
-    case ErrorDetail::NulByte:
-    case ErrorDetail::TemporaryFile:
-    case ErrorDetail::PageEncoding:
-    case ErrorDetail::None:
+    default:
         break;
     }
     return ToQString(data.SystemMessage);
@@ -27,6 +23,17 @@ QString reason(const ErrorData &data) {
 
 QString fileMessage(ErrorKind kind, const ErrorData &data) {
     const QString path = ToQString(data.Path);
+    // The window's options are told on its standard error as the command line's are.
+    switch (data.Detail) {
+    case ErrorDetail::CaFileUnreadable:
+        return QStringLiteral("--ca-file %1 cannot be read: %2").arg(path, reason(data));
+    case ErrorDetail::CaFileEmpty:
+        return QStringLiteral("--ca-file %1 is empty or a folder").arg(path);
+    case ErrorDetail::CaFileNoCertificate:
+        return QStringLiteral("--ca-file %1 holds no certificate (PEM)").arg(path);
+    default:
+        break;
+    }
     switch (kind) {
     case ErrorKind::InputFile:
         // A file that is no file is told in Japanese, unlike the system's words.
@@ -58,12 +65,11 @@ QString fileMessage(ErrorKind kind, const ErrorData &data) {
 
 QString JapaneseMessage(const Error &error) {
     const ErrorData &data = error.Data();
-    if (data.Detail == ErrorDetail::PageEncoding)
-        return ToQString(StoredFailureMessage(error));
     if (!data.Path.empty())
         if (QString message = fileMessage(error.Kind(), data); !message.isEmpty())
             return message;
-    return ToQString(error.what());
+    // The rest in the words the run's log and journal keep, as the window has always shown them.
+    return ToQString(StoredFailureMessage(error));
 }
 
 QString JapaneseMessage(const std::exception &failure) {

@@ -60,6 +60,18 @@ TEST(CommandFailure, EachFailureHasItsLineAndExitStatus)
         // A page's bytes, told as the run's log and journal keep it.
         {"page encoding", [] { throw Error(ErrorKind::Decoding, DetailData(ErrorDetail::PageEncoding)); },
          "HTMLの文字コードの変換に失敗しました。\n", 1},
+        {"CA file that cannot be read",
+         [] {
+             ErrorData data = FileErrorData("/x/ca.pem", 2, "No such file or directory");
+             data.Detail = ErrorDetail::CaFileUnreadable;
+             throw Error(ErrorKind::Option, data);
+         },
+         "--ca-file /x/ca.pem cannot be read: No such file or directory\n", 2},
+        {"CA file that is empty", [] { throw Error(ErrorKind::Option, FileErrorData("/x", ErrorDetail::CaFileEmpty)); },
+         "--ca-file /x is empty or a folder\n", 2},
+        {"CA file without a certificate",
+         [] { throw Error(ErrorKind::Option, FileErrorData("/x/ca.pem", ErrorDetail::CaFileNoCertificate)); },
+         "--ca-file /x/ca.pem holds no certificate (PEM)\n", 2},
         {"kept database in use", [] { throw Error(ErrorKind::KeptDatabase, "The database run.db is in use"); },
          "The database run.db is in use\n", 2},
         {"rules file", [] { throw Error(ErrorKind::Rules, "rules.json: Store.Fields: not an object"); },

@@ -60,6 +60,16 @@ private slots:
              u"ファイル /x/list.txt は読み込めません。 3 行目に NUL 文字があります。 "_s},
             {"page encoding", Error(ErrorKind::Decoding, DetailData(ErrorDetail::PageEncoding)),
              u"HTMLの文字コードの変換に失敗しました。"_s},
+            // The window's options, on its standard error in the command line's words.
+            {"CA file that cannot be read",
+             Error(ErrorKind::Option,
+                   fileData("/x/ca.pem", 2, "No such file or directory", ErrorDetail::CaFileUnreadable)),
+             u"--ca-file /x/ca.pem cannot be read: No such file or directory"_s},
+            {"CA file that is empty", Error(ErrorKind::Option, FileErrorData("/x", ErrorDetail::CaFileEmpty)),
+             u"--ca-file /x is empty or a folder"_s},
+            {"CA file without a certificate",
+             Error(ErrorKind::Option, FileErrorData("/x/ca.pem", ErrorDetail::CaFileNoCertificate)),
+             u"--ca-file /x/ca.pem holds no certificate (PEM)"_s},
             // A path that looks like a placeholder stays as it is.
             {"path with %1", Error(ErrorKind::Decoding, [] {
                  ErrorData data = FileErrorData("/x/%1%2.txt", ErrorDetail::NulByte);
@@ -70,9 +80,22 @@ private slots:
         };
         for (const auto &c : cases) {
             QCOMPARE(JapaneseMessage(c.error), c.message);
-            // The error box: no lead above a sentence the window words itself.
-            QCOMPARE(ErrorText(c.error), DefaultErrorText(c.message));
+            // The error box: no lead above a sentence the window words itself, the
+            // general one above the English of an option.
+            const QString lead =
+                c.error.Kind() == ErrorKind::Option ? u"エラーが発生しました。\n\n"_s : QString();
+            QCOMPARE(ErrorText(c.error), lead + DefaultErrorText(c.message));
         }
+    }
+
+    // A run's database whose disk filled up says so by its data, whatever the engine's words.
+    void aFullDiskUnderTheRunsStoreIsToldAsSuch() {
+        ErrorData full;
+        full.EngineMessage = "disk I/O error";
+        full.Detail = ErrorDetail::DiskFull;
+        QCOMPARE(ErrorText(Error(ErrorKind::StoreKeeping, "disk I/O error", full)),
+                 u"ディスクがいっぱいのため、データベースに書き込めませんでした。"
+                 u"ディスクの空きを増やしてからやり直してください。\n\ndisk I/O error."_s);
     }
 
     // The lead goes by the kind of failure, not by the letters of its text: a
