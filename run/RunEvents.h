@@ -80,7 +80,7 @@ enum class FailureDetail {
 struct RunFailure {
     FailureLevel Level = FailureLevel::Store;
     std::string Message;
-    std::string Url;                  // the store's listing URL or the listing page's URL; empty for a sub-category
+    std::string Url;                      // the store's listing URL or the listing page's URL; empty for a sub-category
     ErrorKind Kind = ErrorKind::Internal; // Internal also for an exception that is not the core's
     HttpFailureKind HttpKind = HttpFailureKind::Other; // for Network
     int HttpStatus = 0;                                // the answer's status, 0 for none

@@ -118,8 +118,7 @@ void SearchBudget::Spend()
     const long kept = usedOn(ledger, m_key, day);
     m_used = day == m_day ? std::max(m_used, kept) : kept;
     m_day = day;
-    if (m_used >= m_limit)
-    {
+    if (m_used >= m_limit) {
         ErrorData data;
         data.Limit = m_limit;
         data.RenewsAt = RenewsAt();

@@ -42,8 +42,7 @@ void Database::Connect()
     const std::filesystem::path folder = os::TemporaryFolder();
     std::string name = os::Utf8FromPath(folder / "kestrel-XXXXXX.sqlite");
     os::File file;
-    if (const os::Error error = file.CreateUnique(name, std::strlen(".sqlite")))
-    {
+    if (const os::Error error = file.CreateUnique(name, std::strlen(".sqlite"))) {
         ErrorData data = FileErrorData(name, error.Code, os::Describe(error));
         data.Detail = ErrorDetail::TemporaryFile;
         data.Folder = os::Utf8FromPath(folder);

@@ -36,12 +36,12 @@ enum class ErrorKind {
 // told apart; None where the kind and the data say it all.
 enum class ErrorDetail {
     None,
-    NotRegularFile, // InputFile, OutputFile: a folder, a device, a pipe...
-    ClosedAlready,  // WriteFailed: the file was closed before the write
-    NulByte,        // Decoding: a NUL on Line of the file at Path
-    TemporaryFile,  // OutputFile: the unique temporary file in Folder (Path: its pattern)
-    PageEncoding,   // Decoding: a fetched page's bytes are not its character set's
-    NoNarrowName,   // OutputFile: the name has no form in the system's code page for a library
+    NotRegularFile,        // InputFile, OutputFile: a folder, a device, a pipe...
+    ClosedAlready,         // WriteFailed: the file was closed before the write
+    NulByte,               // Decoding: a NUL on Line of the file at Path
+    TemporaryFile,         // OutputFile: the unique temporary file in Folder (Path: its pattern)
+    PageEncoding,          // Decoding: a fetched page's bytes are not its character set's
+    NoNarrowName,          // OutputFile: the name has no form in the system's code page for a library
     RefusedAfterAccepting, // AppIdRefused: the service had answered before: the daily limit, likely
     DiskFull,              // StoreKeeping: the database's disk is full
     CaFileUnreadable,      // Option: the CA file at Path cannot be read (Errno, SystemMessage)

@@ -38,11 +38,13 @@ QString fileMessage(ErrorKind kind, const ErrorData &data) {
     case ErrorKind::InputFile:
         // A file that is no file is told in Japanese, unlike the system's words.
         if (data.Detail == ErrorDetail::NotRegularFile)
-            return QStringLiteral("ファイル %1 は開けません。 通常のファイルではありません。 ").arg(path);
+            return QStringLiteral("ファイル %1 は開けません。 通常のファイルではありません。 ")
+                .arg(path);
         return QStringLiteral("ファイル %1 は開けません。 %2 ").arg(path, reason(data));
     case ErrorKind::OutputFile:
         if (data.Detail == ErrorDetail::TemporaryFile)
-            return QStringLiteral("一時ファイルを作成できません。 %1 %2").arg(ToQString(data.Folder), reason(data));
+            return QStringLiteral("一時ファイルを作成できません。 %1 %2")
+                .arg(ToQString(data.Folder), reason(data));
         return QStringLiteral("ファイル %1 を作成できません。 %2").arg(path, reason(data));
     case ErrorKind::WriteFailed:
         if (data.Detail == ErrorDetail::ClosedAlready)

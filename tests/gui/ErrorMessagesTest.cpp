@@ -1,5 +1,5 @@
-#include "app/seams/ErrorDisplay.h"
 #include "app/seams/ErrorMessages.h"
+#include "app/seams/ErrorDisplay.h"
 #include "text/Error.h"
 
 #include <QTest>
@@ -9,7 +9,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-ErrorData fileData(const char *path, int code, const char *reason, ErrorDetail detail = ErrorDetail::None) {
+ErrorData fileData(const char *path, int code, const char *reason,
+                   ErrorDetail detail = ErrorDetail::None) {
     ErrorData data = FileErrorData(path, code, reason);
     data.Detail = detail;
     return data;
@@ -33,12 +34,14 @@ private slots:
             Error error;
             QString message;
         } cases[] = {
-            {"input file", Error(ErrorKind::InputFile, fileData("/x/a.sql", 2, "No such file or directory")),
+            {"input file",
+             Error(ErrorKind::InputFile, fileData("/x/a.sql", 2, "No such file or directory")),
              u"ファイル /x/a.sql は開けません。 No such file or directory "_s},
             {"input that is no file",
              Error(ErrorKind::InputFile, FileErrorData("/x/f", ErrorDetail::NotRegularFile)),
              u"ファイル /x/f は開けません。 通常のファイルではありません。 "_s},
-            {"output file", Error(ErrorKind::OutputFile, fileData("/x/a.csv", 13, "Permission denied")),
+            {"output file",
+             Error(ErrorKind::OutputFile, fileData("/x/a.csv", 13, "Permission denied")),
              u"ファイル /x/a.csv を作成できません。 Permission denied"_s},
             {"output that is no file",
              Error(ErrorKind::OutputFile, FileErrorData("/dev/null", ErrorDetail::NotRegularFile)),
@@ -49,12 +52,15 @@ private slots:
              u"The name is not in this system's code page and has no short name"_s},
             {"temporary database", Error(ErrorKind::OutputFile, temporary),
              u"一時ファイルを作成できません。 /proc Permission denied"_s},
-            {"write", Error(ErrorKind::WriteFailed, fileData("/dev/full", 28, "No space left on device")),
+            {"write",
+             Error(ErrorKind::WriteFailed, fileData("/dev/full", 28, "No space left on device")),
              u"ファイル /dev/full に書き込めません。 No space left on device"_s},
             {"closed already",
              Error(ErrorKind::WriteFailed, FileErrorData("/x/a.xlsx", ErrorDetail::ClosedAlready)),
              u"ファイル /x/a.xlsx は閉じられています。"_s},
-            {"delete", Error(ErrorKind::DeleteFailed, fileData("/t/k.sqlite", 2, "No such file or directory")),
+            {"delete",
+             Error(ErrorKind::DeleteFailed,
+                   fileData("/t/k.sqlite", 2, "No such file or directory")),
              u"ファイル /t/k.sqlite を削除できません。 No such file or directory"_s},
             {"NUL byte", Error(ErrorKind::Decoding, nul),
              u"ファイル /x/list.txt は読み込めません。 3 行目に NUL 文字があります。 "_s},
@@ -62,20 +68,23 @@ private slots:
              u"HTMLの文字コードの変換に失敗しました。"_s},
             // The window's options, on its standard error in the command line's words.
             {"CA file that cannot be read",
-             Error(ErrorKind::Option,
-                   fileData("/x/ca.pem", 2, "No such file or directory", ErrorDetail::CaFileUnreadable)),
+             Error(ErrorKind::Option, fileData("/x/ca.pem", 2, "No such file or directory",
+                                               ErrorDetail::CaFileUnreadable)),
              u"--ca-file /x/ca.pem cannot be read: No such file or directory"_s},
-            {"CA file that is empty", Error(ErrorKind::Option, FileErrorData("/x", ErrorDetail::CaFileEmpty)),
+            {"CA file that is empty",
+             Error(ErrorKind::Option, FileErrorData("/x", ErrorDetail::CaFileEmpty)),
              u"--ca-file /x is empty or a folder"_s},
             {"CA file without a certificate",
              Error(ErrorKind::Option, FileErrorData("/x/ca.pem", ErrorDetail::CaFileNoCertificate)),
              u"--ca-file /x/ca.pem holds no certificate (PEM)"_s},
             // A path that looks like a placeholder stays as it is.
-            {"path with %1", Error(ErrorKind::Decoding, [] {
-                 ErrorData data = FileErrorData("/x/%1%2.txt", ErrorDetail::NulByte);
-                 data.Line = 7;
-                 return data;
-             }()),
+            {"path with %1",
+             Error(ErrorKind::Decoding,
+                   [] {
+                       ErrorData data = FileErrorData("/x/%1%2.txt", ErrorDetail::NulByte);
+                       data.Line = 7;
+                       return data;
+                   }()),
              u"ファイル /x/%1%2.txt は読み込めません。 7 行目に NUL 文字があります。 "_s},
         };
         for (const auto &c : cases) {
@@ -102,12 +111,14 @@ private slots:
     // path in Japanese does not make the engine's English a Japanese sentence.
     void aJapanesePathKeepsTheLeadOfTheFailure() {
         const Error kept(ErrorKind::KeptDatabase, "The database /home/山田/run.db is damaged");
-        QCOMPARE(ErrorText(kept),
-                 u"データベースの処理に失敗しました。\n\nThe database /home/山田/run.db is damaged."_s);
+        QCOMPARE(
+            ErrorText(kept),
+            u"データベースの処理に失敗しました。\n\nThe database /home/山田/run.db is damaged."_s);
         try {
             throw std::runtime_error("cannot open /home/山田/a");
         } catch (...) {
-            QCOMPARE(CurrentFailureText(), u"エラーが発生しました。\n\ncannot open /home/山田/a."_s);
+            QCOMPARE(CurrentFailureText(),
+                     u"エラーが発生しました。\n\ncannot open /home/山田/a."_s);
         }
     }
 };

@@ -106,14 +106,15 @@ private slots:
               HttpFailureDetail::BodyTooLarge},
              u"[Error]ページが 67108864 バイトを超えています。(http://s/f/)"_s},
             // A message from the server or a library is shown as it came.
-            {{FailureLevel::Store, "HTTP/1.1 404 Not Found", "http://s/e/", ErrorKind::Network, HttpFailureKind::Status,
-              404},
+            {{FailureLevel::Store, "HTTP/1.1 404 Not Found", "http://s/e/", ErrorKind::Network,
+              HttpFailureKind::Status, 404},
              u"[Error]HTTP/1.1 404 Not Found(http://s/e/)（ページが見つかりません）"_s},
             // An HTTP status gets what it means in Japanese after the line.
             {{FailureLevel::Store, "HTTP/1.1 500 Internal Server Error", "http://s/g/",
               ErrorKind::Network, HttpFailureKind::Status, 500},
              u"[Error]HTTP/1.1 500 Internal Server Error(http://s/g/)（サーバーの内部エラー）"_s},
-            {{FailureLevel::Store, "HTTP/1.1 599 Odd", "http://s/h/", ErrorKind::Network, HttpFailureKind::Status, 599},
+            {{FailureLevel::Store, "HTTP/1.1 599 Odd", "http://s/h/", ErrorKind::Network,
+              HttpFailureKind::Status, 599},
              u"[Error]HTTP/1.1 599 Odd(http://s/h/)（サーバーのエラー）"_s},
             // The item search service's budget and refusals, the masked URL kept.
             {{FailureLevel::ListingPage,
@@ -143,7 +144,8 @@ private slots:
             {{FailureLevel::SubCategory, "database or disk is full", ""},
              u"[Error]database or disk is full"_s},
             // A detail on a sub-category line keeps its form: no URL.
-            {{FailureLevel::SubCategory, "The response header is too large.", "", ErrorKind::Network, HttpFailureKind::Size, 0, FailureDetail::None,
+            {{FailureLevel::SubCategory, "The response header is too large.", "",
+              ErrorKind::Network, HttpFailureKind::Size, 0, FailureDetail::None,
               HttpFailureDetail::HeaderTooLarge},
              u"[Error]応答のヘッダーが大きすぎます。"_s},
         };

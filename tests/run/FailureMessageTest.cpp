@@ -38,17 +38,15 @@ TEST(FailureMessage, EachFailureKeepsItsWords)
         std::exception_ptr failure;
         std::string message;
     } cases[] = {
-        {"page encoding",
-         std::make_exception_ptr(Error(ErrorKind::Decoding, DetailData(ErrorDetail::PageEncoding))),
+        {"page encoding", std::make_exception_ptr(Error(ErrorKind::Decoding, DetailData(ErrorDetail::PageEncoding))),
          "HTMLの文字コードの変換に失敗しました。"},
         {"id refused at once",
-         std::make_exception_ptr(
-             Error(ErrorKind::AppIdRefused, refusal("HTTP/1.1 403 Forbidden", ErrorDetail::None))),
+         std::make_exception_ptr(Error(ErrorKind::AppIdRefused, refusal("HTTP/1.1 403 Forbidden", ErrorDetail::None))),
          "The item search service refused the application id (HTTP/1.1 403 Forbidden): check KESTREL_APP_ID or "
          "the --app-id-file."},
         {"id refused after answers",
-         std::make_exception_ptr(Error(ErrorKind::AppIdRefused,
-                                       refusal("HTTP/1.1 403 Forbidden", ErrorDetail::RefusedAfterAccepting))),
+         std::make_exception_ptr(
+             Error(ErrorKind::AppIdRefused, refusal("HTTP/1.1 403 Forbidden", ErrorDetail::RefusedAfterAccepting))),
          "The item search service refused the application id after accepting it (HTTP/1.1 403 Forbidden): the "
          "daily limit may be reached; go on with --resume when it renews."},
         {"budget spent",
@@ -74,8 +72,7 @@ TEST(FailureMessage, EachFailureKeepsItsWords)
 TEST(FailureMessage, ARefusalAfterAnswersIsToldByItsDetail)
 {
     const Error early(ErrorKind::AppIdRefused, refusal("HTTP/1.1 401 Unauthorized", ErrorDetail::None));
-    const Error late(ErrorKind::AppIdRefused,
-                     refusal("HTTP/1.1 401 Unauthorized", ErrorDetail::RefusedAfterAccepting));
+    const Error late(ErrorKind::AppIdRefused, refusal("HTTP/1.1 401 Unauthorized", ErrorDetail::RefusedAfterAccepting));
     EXPECT_FALSE(SearchRefusedAfterAccepting(early));
     EXPECT_TRUE(SearchRefusedAfterAccepting(late));
     // Words that look like the later refusal's do not make one.
