@@ -9,6 +9,12 @@
 namespace kestrel {
 namespace {
 
+// The system's words, or the case the reader tells apart without them.
+std::string reason(const ErrorData& data)
+{
+    return data.Detail == ErrorDetail::NotRegularFile ? "Not a regular file" : data.SystemMessage;
+}
+
 // An id is a few dozen characters: more than this is not an id file, and a
 // device or a FIFO given by mistake is never read.
 constexpr std::size_t MaxAppIdFileBytes = 4096;
@@ -37,8 +43,8 @@ std::string appIdFileStart(const std::string& name)
     } catch (const Error& e) {
         if (e.Kind() != ErrorKind::InputFile)
             throw;
-        throw Error(ErrorKind::Option,
-                    "The application id file " + name + " cannot be read: " + e.Data().SystemMessage + ".", e.Data());
+        throw Error(ErrorKind::Option, "The application id file " + name + " cannot be read: " + reason(e.Data()) + ".",
+                    e.Data());
     }
 }
 

@@ -39,13 +39,17 @@ CollectSettings LoadCollectSettings(const std::optional<std::string>& rulesFile,
     if (caFile) {
         errno = 0;
         std::ifstream in(os::PathFromUtf8(*caFile), std::ios::binary);
-        if (!in)
-            throw Error(ErrorKind::Option, "--ca-file " + *caFile + " cannot be read: " + std::strerror(errno));
+        if (!in) {
+            const int code = errno;
+            ErrorData data = FileErrorData(*caFile, code, std::strerror(code));
+            data.Detail = ErrorDetail::CaFileUnreadable;
+            throw Error(ErrorKind::Option, std::move(data));
+        }
         if (in.peek() == std::ifstream::traits_type::eof())
-            throw Error(ErrorKind::Option, "--ca-file " + *caFile + " is empty or a folder");
+            throw Error(ErrorKind::Option, FileErrorData(*caFile, ErrorDetail::CaFileEmpty));
         // Garbage would only show as a connection failure of every https request.
         if (CountPemCertificates(in) == 0)
-            throw Error(ErrorKind::Option, "--ca-file " + *caFile + " holds no certificate (PEM)");
+            throw Error(ErrorKind::Option, FileErrorData(*caFile, ErrorDetail::CaFileNoCertificate));
         options.CaFile = *caFile;
     }
     return options;

@@ -2,6 +2,29 @@
 
 namespace kestrel {
 
+FailureGroup FailureGroupOf(const RunFailure& failure)
+{
+    if (failure.Kind == ErrorKind::Decoding)
+        return FailureGroup::Decoding;
+    if (failure.Kind != ErrorKind::Network)
+        return FailureGroup::Other;
+    switch (failure.HttpKind) {
+    case HttpFailureKind::Status:
+        return FailureGroup::HttpStatus;
+    case HttpFailureKind::TimeOut:
+        return FailureGroup::TimeOut;
+    case HttpFailureKind::Connection:
+    case HttpFailureKind::Tls:
+        return FailureGroup::Connection;
+    case HttpFailureKind::Size:
+        return FailureGroup::Size;
+    case HttpFailureKind::Redirect:
+    case HttpFailureKind::Other:
+        break;
+    }
+    return FailureGroup::Other;
+}
+
 void RunTally::OnEvent(const RunEvent& event)
 {
     RunSummary& s = m_summary;
@@ -23,8 +46,9 @@ void RunTally::OnEvent(const RunEvent& event)
                    [&s](const RunFailure& failure) {
                        if (s.Failures++ == 0)
                            s.FirstFailure = failure.Message;
-                       ++s.FailuresByKind[failure.Kind];
-                       if (failure.Kind == FailureKind::HttpStatus)
+                       const FailureGroup group = FailureGroupOf(failure);
+                       ++s.FailuresByKind[group];
+                       if (group == FailureGroup::HttpStatus)
                            ++s.FailuresByStatus[failure.HttpStatus];
                    },
                    [&s](const RunFinished& finished) { s.Stopped = finished.Stopped; },

@@ -8,6 +8,12 @@
 
 namespace kestrel {
 
+// The account's groups of failures, in the order it names them.
+enum class FailureGroup { HttpStatus, TimeOut, Connection, Size, Decoding, Other };
+
+// The group a failure is counted in: by the core's kind, and a failed GET's by the client's.
+FailureGroup FailureGroupOf(const RunFailure& failure);
+
 // What a run did, counted from its events: the command line's account and the
 // window's end line both read it.
 struct RunSummary {
@@ -23,7 +29,7 @@ struct RunSummary {
     long Gone = 0;                 // profile pages of stores no longer in the mall
     long Failures = 0;
     std::string FirstFailure; // the message of the first failure
-    std::map<FailureKind, long> FailuresByKind;
+    std::map<FailureGroup, long> FailuresByKind;
     std::map<int, long> FailuresByStatus;
     std::map<StoreState, long> States;
     std::optional<SearchRequestsCounted> Search;

@@ -118,10 +118,9 @@ private:
 // without a word, so the file is refused instead.
 Error nulError(const std::filesystem::path& path, std::size_t line)
 {
-    const std::string name = os::Utf8FromPath(path);
-    return Error(ErrorKind::Decoding,
-                 "ファイル " + name + " は読み込めません。 " + std::to_string(line) + " 行目に NUL 文字があります。 ",
-                 FileErrorData(name, 0, "line " + std::to_string(line) + ": a NUL byte, which no text holds"));
+    ErrorData data = FileErrorData(os::Utf8FromPath(path), ErrorDetail::NulByte);
+    data.Line = static_cast<int>(line);
+    return Error(ErrorKind::Decoding, std::move(data));
 }
 
 } // namespace

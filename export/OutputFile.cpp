@@ -115,26 +115,27 @@ void CheckNotSpecialFile(const std::filesystem::path& path)
 {
     os::FileStatus status;
     if (!os::Status(path, status) && status.Kind == os::FileKind::Other)
-        throw CannotCreateError(name(path), 0, "Not a regular file");
+        throw CannotCreateError(name(path), ErrorDetail::NotRegularFile);
 }
 
 Error CannotCreateError(const std::string& path, int code, const std::string& reason)
 {
-    return Error(ErrorKind::OutputFile, "ファイル " + path + " を作成できません。 " + reason,
-                 FileErrorData(path, code, reason));
+    return Error(ErrorKind::OutputFile, FileErrorData(path, code, reason));
+}
+
+Error CannotCreateError(const std::string& path, ErrorDetail detail)
+{
+    return Error(ErrorKind::OutputFile, FileErrorData(path, detail));
 }
 
 Error CannotWriteError(const std::string& path, int code, const std::string& reason)
 {
-    return Error(ErrorKind::WriteFailed, "ファイル " + path + " に書き込めません。 " + reason,
-                 FileErrorData(path, code, reason));
+    return Error(ErrorKind::WriteFailed, FileErrorData(path, code, reason));
 }
 
-// The data's reason is in English, as the command line tells it.
 Error ClosedFileError(const std::string& path)
 {
-    return Error(ErrorKind::WriteFailed, "ファイル " + path + " は閉じられています。",
-                 FileErrorData(path, 0, "Closed already"));
+    return Error(ErrorKind::WriteFailed, FileErrorData(path, ErrorDetail::ClosedAlready));
 }
 
 void CheckCanCreate(const std::filesystem::path& path)

@@ -53,15 +53,17 @@ private:
 // of work go into it. Nothing is left behind, and nothing is opened but the folder.
 void CheckCanCreate(const std::filesystem::path& path);
 
-// The failure to create the file at path (UTF-8): "ファイル %s を作成できません。 " and the
-// reason, with the path, the system's code (0 when none) and its reason as data.
+// The failure to create the file at path (UTF-8): the path, the system's code
+// (0 when none) and its reason (or a library's) as data.
 Error CannotCreateError(const std::string& path, int code, const std::string& reason);
+// The same for a case told by its detail rather than by the system.
+Error CannotCreateError(const std::string& path, ErrorDetail detail);
 
-// The failure to write to the file at path (UTF-8): "ファイル %s に書き込めません。 " and
-// the reason, with the path, the system's code (0 when none) and the reason as data.
+// The failure to write to the file at path (UTF-8): the path, the system's code
+// (0 when none) and the reason as data.
 Error CannotWriteError(const std::string& path, int code, const std::string& reason);
 
-// A write to the file at path after it was closed: "ファイル %s は閉じられています。".
+// A write to the file at path after it was closed.
 Error ClosedFileError(const std::string& path);
 
 // Throws that Error when path exists and is not a regular file or a folder

@@ -37,7 +37,7 @@ ReplacingFile::ReplacingFile(const std::filesystem::path &target) : m_target(tar
         throw cannotCreate(target, os::ErrorOf(os::ErrorKind::IsFolder));
     // Renaming over a FIFO, a device or a socket would replace a file that is not ours to replace.
     if (!os::Status(target, status) && status.Kind != os::FileKind::Regular)
-        throw CannotCreateError(os::Utf8FromPath(target), 0, "Not a regular file");
+        throw CannotCreateError(os::Utf8FromPath(target), ErrorDetail::NotRegularFile);
 
     std::mt19937 random{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -30,7 +30,7 @@ XlsxWriter::XlsxWriter(const std::filesystem::path &path, const std::string &dis
     const std::optional<std::string> tmpdir =
         narrow(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
     if (!workbook || !tmpdir)
-        throw CannotCreateError(m_displayName, 0, "The name is not in this system's code page and has no short name");
+        throw CannotCreateError(m_displayName, ErrorDetail::NoNarrowName);
     m_tmpdir = *tmpdir;
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;

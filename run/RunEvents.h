@@ -1,4 +1,7 @@
 #pragma once
+#include "text/Error.h"
+#include "text/HttpFailure.h"
+
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -62,31 +65,27 @@ struct RetryScheduled {
 // Where a failure happened decides what its log line names.
 enum class FailureLevel { Store, ListingPage, SubCategory };
 
-// What went wrong, for the account at the end of a run.
-enum class FailureKind { HttpStatus, TimeOut, Connection, Size, Decoding, Other };
-
-// Which of Kestrel's own messages a failure carries (None: the message comes
-// from the server or a library), so a front end can tell it in its language.
+// Which of the run's own messages a failure carries (None: the message comes
+// from the server, a library or the client), so a front end can tell it in its language.
 enum class FailureDetail {
     None,
     RepeatedListingPage,
-    HeaderTooLarge,
-    TooManyRedirects,
-    RedirectNotValid,
-    RedirectToOtherHost,
-    BodyTooLarge,
     SearchBudgetSpent,          // the day's requests to the item search service are used
     AppIdRefused,               // the item search service refused the id at its first answer
     AppIdRefusedAfterAccepting, // ... after it had answered: the daily limit, likely
 };
 
+// What went wrong, for the account at the end of a run: the core's kind of the
+// failure and, for a failed GET, the client's own kind and detail of it.
 struct RunFailure {
     FailureLevel Level = FailureLevel::Store;
     std::string Message;
-    std::string Url; // the store's listing URL or the listing page's URL; empty for a sub-category
-    FailureKind Kind = FailureKind::Other;
-    int HttpStatus = 0; // for HttpStatus
+    std::string Url;                      // the store's listing URL or the listing page's URL; empty for a sub-category
+    ErrorKind Kind = ErrorKind::Internal; // Internal also for an exception that is not the core's
+    HttpFailureKind HttpKind = HttpFailureKind::Other; // for Network
+    int HttpStatus = 0;                                // the answer's status, 0 for none
     FailureDetail Detail = FailureDetail::None;
+    HttpFailureDetail HttpDetail = HttpFailureDetail::None; // for Network
 };
 
 // Pages that stopped matching the reading rules: the mall may have changed them.

@@ -118,10 +118,12 @@ void SearchBudget::Spend()
     const long kept = usedOn(ledger, m_key, day);
     m_used = day == m_day ? std::max(m_used, kept) : kept;
     m_day = day;
-    if (m_used >= m_limit)
-        throw Error(ErrorKind::SearchBudgetSpent, "The item search service's budget of " + std::to_string(m_limit) +
-                                                      " requests for today (Japan time) is used; it renews at " +
-                                                      RenewsAt() + ".");
+    if (m_used >= m_limit) {
+        ErrorData data;
+        data.Limit = m_limit;
+        data.RenewsAt = RenewsAt();
+        throw Error(ErrorKind::SearchBudgetSpent, std::move(data));
+    }
     ++m_used;
     ++m_spentByThisRun;
     save(std::move(ledger));

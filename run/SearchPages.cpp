@@ -10,22 +10,9 @@
 
 namespace kestrel {
 
-namespace {
-const char RefusedAfterAccepting[] = "The item search service refused the application id after accepting it (";
-}
-
-std::string SearchRefusedMessage(const std::string& statusLine, bool accepted)
-{
-    if (accepted)
-        return RefusedAfterAccepting + statusLine +
-               "): the daily limit may be reached; go on with --resume when it renews.";
-    return "The item search service refused the application id (" + statusLine +
-           "): check KESTREL_APP_ID or the --app-id-file.";
-}
-
 bool SearchRefusedAfterAccepting(const Error& refusal)
 {
-    return std::string_view(refusal.what()).rfind(RefusedAfterAccepting, 0) == 0;
+    return refusal.Data().Detail == ErrorDetail::RefusedAfterAccepting;
 }
 
 SearchPages::SearchPages(Setup setup, SearchCursor from, std::function<void(SearchItem)> deliver)
@@ -107,10 +94,11 @@ void SearchPages::fetchAndRead(const SearchRequest& request)
         // A refused id would be refused for every further request too.
         if (e.Kind() == ErrorKind::Network && (e.Data().Status == 401 || e.Data().Status == 403)) {
             m_ended = true;
-            return failed(
-                false, true,
-                std::make_exception_ptr(
-                    Error(ErrorKind::AppIdRefused, SearchRefusedMessage(e.what(), m_setup.Accepted.load()), e.Data())));
+            ErrorData refusal = e.Data();
+            refusal.Cause = e.what();
+            if (m_setup.Accepted.load())
+                refusal.Detail = ErrorDetail::RefusedAfterAccepting;
+            return failed(false, true, std::make_exception_ptr(Error(ErrorKind::AppIdRefused, std::move(refusal))));
         }
         failed(false);
         if (!m_walk.Restart())

@@ -86,9 +86,6 @@ private:
     bool m_ended = false;
 };
 
-// The message of a refusal of the service: the id at the first request, likely
-// the day's limit once the id has been accepted.
-std::string SearchRefusedMessage(const std::string& statusLine, bool accepted);
 // Whether an AppIdRefused error is the refusal after the service had answered.
 bool SearchRefusedAfterAccepting(const Error& refusal);
 

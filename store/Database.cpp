@@ -41,10 +41,12 @@ void Database::Connect()
     const std::filesystem::path folder = os::TemporaryFolder();
     std::string name = os::Utf8FromPath(folder / "kestrel-XXXXXX.sqlite");
     os::File file;
-    if (const os::Error error = file.CreateUnique(name, std::strlen(".sqlite")))
-        throw Error(ErrorKind::OutputFile,
-                    "一時ファイルを作成できません。 " + os::Utf8FromPath(folder) + " " + os::Describe(error),
-                    FileErrorData(name, error.Code, os::Describe(error)));
+    if (const os::Error error = file.CreateUnique(name, std::strlen(".sqlite"))) {
+        ErrorData data = FileErrorData(name, error.Code, os::Describe(error));
+        data.Detail = ErrorDetail::TemporaryFile;
+        data.Folder = os::Utf8FromPath(folder);
+        throw Error(ErrorKind::OutputFile, std::move(data));
+    }
     m_fileName = name;
     m_keptFile = false;
     // A log left under this name by a file deleted long ago would be read into the new one.
@@ -140,8 +142,7 @@ void Database::deleteFile()
         return; // the owner's to delete
     const std::filesystem::path file = os::PathFromUtf8(m_fileName);
     if (const os::Error error = os::Remove(file))
-        throw Error(ErrorKind::DeleteFailed, "ファイル " + m_fileName + " を削除できません。 " + os::Describe(error),
-                    FileErrorData(m_fileName, error.Code, os::Describe(error)));
+        throw Error(ErrorKind::DeleteFailed, FileErrorData(m_fileName, error.Code, os::Describe(error)));
     // Left when another connection was still open, or the engine could not fold the log in.
     for (const char* companion : {"-wal", "-shm"})
         os::Remove(os::WithSuffix(file, companion));

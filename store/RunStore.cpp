@@ -13,6 +13,12 @@ template <typename Operation> auto guarded(Operation operation)
 {
     try {
         return operation();
+    } catch (const Error& e) {
+        // The engine's data goes along, and a full disk is told as such.
+        ErrorData data = e.Data();
+        if (e.Kind() == ErrorKind::DiskFull)
+            data.Detail = ErrorDetail::DiskFull;
+        throw Error(ErrorKind::StoreKeeping, e.what(), std::move(data));
     } catch (const std::exception& e) {
         throw Error(ErrorKind::StoreKeeping, e.what());
     }

@@ -31,7 +31,7 @@ std::string DecodeHtml(std::string_view body, int codePage)
 {
     std::string text;
     if (!DecodeMultiByte(codePage, body, text))
-        throw Error(ErrorKind::Decoding, "HTMLの文字コードの変換に失敗しました。");
+        throw Error(ErrorKind::Decoding, DetailData(ErrorDetail::PageEncoding));
     return text;
 }
 

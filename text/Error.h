@@ -32,9 +32,28 @@ enum class ErrorKind {
     Internal,
 };
 
+// Which case of its kind a failure is, where the kind has several that are
+// told apart; None where the kind and the data say it all.
+enum class ErrorDetail {
+    None,
+    NotRegularFile,        // InputFile, OutputFile: a folder, a device, a pipe...
+    ClosedAlready,         // WriteFailed: the file was closed before the write
+    NulByte,               // Decoding: a NUL on Line of the file at Path
+    TemporaryFile,         // OutputFile: the unique temporary file in Folder (Path: its pattern)
+    PageEncoding,          // Decoding: a fetched page's bytes are not its character set's
+    NoNarrowName,          // OutputFile: the name has no form in the system's code page for a library
+    RefusedAfterAccepting, // AppIdRefused: the service had answered before: the daily limit, likely
+    DiskFull,              // StoreKeeping: the database's disk is full
+    CaFileUnreadable,      // Option: the CA file at Path cannot be read (Errno, SystemMessage)
+    CaFileEmpty,           // Option: the CA file at Path is empty, or a folder
+    CaFileNoCertificate,   // Option: the CA file at Path holds no PEM certificate
+};
+
 // What a failure is about, where it is about something; empty or 0 where not.
 struct ErrorData {
+    ErrorDetail Detail = ErrorDetail::None;
     std::string Path;          // the file, as UTF-8
+    std::string Folder;        // the folder a file was to be made in, as UTF-8
     int Errno = 0;             // the system's code of the reason
     std::string SystemMessage; // the system's words for that code
     std::string EngineMessage; // the database engine's own message
@@ -51,7 +70,20 @@ struct ErrorData {
     HttpFailureDetail HttpDetail = HttpFailureDetail::None;
     int Status = 0;
     std::optional<double> RetryAfterSeconds;
+    // The words of the failure this one stands for: a refused GET's status line.
+    std::string Cause;
+    // A budget of requests a day, and when a spent one renews ("2026-05-02 00:00 JST").
+    long Limit = 0;
+    std::string RenewsAt;
 };
+
+// The data of a failure told by its detail alone.
+inline ErrorData DetailData(ErrorDetail detail)
+{
+    ErrorData data;
+    data.Detail = detail;
+    return data;
+}
 
 // The data of a failure about a file: its path, and the system's code and words for the reason.
 inline ErrorData FileErrorData(std::string path, int code = 0, std::string reason = {})
@@ -63,10 +95,27 @@ inline ErrorData FileErrorData(std::string path, int code = 0, std::string reaso
     return data;
 }
 
-// The one exception the core throws. what() is the message as it has always
-// been shown; the kind and the data let a front end word it in its own language.
+// The same for a case of the kind told by its detail, without the system's words.
+inline ErrorData FileErrorData(std::string path, ErrorDetail detail)
+{
+    ErrorData data;
+    data.Path = std::move(path);
+    data.Detail = detail;
+    return data;
+}
+
+// A neutral rendering of the kind and the data, for debugging: no front end shows it.
+std::string TechnicalText(ErrorKind kind, const ErrorData &data);
+
+// The one exception the core throws. The kind and the data are what a front end
+// words in its own language; what() is TechnicalText, or for a failure not yet
+// told as data the message it was thrown with.
 class Error : public std::runtime_error {
 public:
+    Error(ErrorKind kind, ErrorData data)
+        : std::runtime_error(TechnicalText(kind, data)), m_kind(kind), m_data(std::move(data))
+    {
+    }
     Error(ErrorKind kind, const std::string &message, ErrorData data = {})
         : std::runtime_error(message), m_kind(kind), m_data(std::move(data))
     {

@@ -7,17 +7,12 @@ namespace {
 
 Error openError(const std::filesystem::path& path, const os::Error& error)
 {
-    const std::string name = os::Utf8FromPath(path);
-    return Error(ErrorKind::InputFile, "ファイル " + name + " は開けません。 " + os::Describe(error) + " ",
-                 FileErrorData(name, error.Code, os::Describe(error)));
+    return Error(ErrorKind::InputFile, FileErrorData(os::Utf8FromPath(path), error.Code, os::Describe(error)));
 }
 
-// The data's reason is in English, as the command line tells it.
 Error notRegular(const std::filesystem::path& path)
 {
-    const std::string name = os::Utf8FromPath(path);
-    return Error(ErrorKind::InputFile, "ファイル " + name + " は開けません。 通常のファイルではありません。 ",
-                 FileErrorData(name, 0, "Not a regular file"));
+    return Error(ErrorKind::InputFile, FileErrorData(os::Utf8FromPath(path), ErrorDetail::NotRegularFile));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "app/cli/CliCommands.h"
+#include "app/cli/ErrorMessages.h"
 #include "app/cli/Failure.h"
 #include "app/cli/InterruptWatcher.h"
 #include "app/cli/LeftoverNotice.h"
@@ -414,7 +415,7 @@ RequestProblem prepare(Collector& collector, const std::string& storeListFile)
     } catch (const Error& e) {
         const std::string& file = storeListFile;
         if (e.Kind() == ErrorKind::Decoding && !e.Data().Path.empty())
-            throw Error(ErrorKind::StoreList, file + ": " + e.Data().SystemMessage, e.Data());
+            throw Error(ErrorKind::StoreList, file + ": " + EnglishReason(e.Data()), e.Data());
         if (e.Kind() == ErrorKind::InputFile)
             throw Error(ErrorKind::StoreList, EnglishMessage(e), e.Data());
         if (e.Kind() != ErrorKind::StoreList)

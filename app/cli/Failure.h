@@ -1,4 +1,5 @@
 #pragma once
+#include "app/cli/ErrorMessages.h"
 #include "text/Error.h"
 
 #include <exception>
@@ -11,9 +12,6 @@ namespace kestrel::cli {
 // given cannot be used (an option, a rules file, a store list, a --db file),
 // so nothing ran; 1 for every other failure.
 int ExitStatusOf(ErrorKind kind);
-
-// The failure in the command line's own words: English, as every other line it prints.
-std::string EnglishMessage(const Error& error);
 
 // Writes the failure's line and gives the exit status it calls for; an exception
 // that is not the core's own is a failure (1) told by its message.

@@ -10,14 +10,14 @@ namespace kestrel::cli {
 namespace {
 
 struct KindName {
-    FailureKind Kind;
+    FailureGroup Kind;
     const char* Key;   // in the JSON document
     const char* Label; // in the printed account
 };
 constexpr KindName KindNames[] = {
-    {FailureKind::HttpStatus, "http_status", "HTTP status"}, {FailureKind::TimeOut, "time_out", "time-out"},
-    {FailureKind::Connection, "connection", "connection"},   {FailureKind::Size, "size", "size"},
-    {FailureKind::Decoding, "decoding", "decoding"},         {FailureKind::Other, "other", "other"},
+    {FailureGroup::HttpStatus, "http_status", "HTTP status"}, {FailureGroup::TimeOut, "time_out", "time-out"},
+    {FailureGroup::Connection, "connection", "connection"},   {FailureGroup::Size, "size", "size"},
+    {FailureGroup::Decoding, "decoding", "decoding"},         {FailureGroup::Other, "other", "other"},
 };
 
 std::string fixed(double value, int decimals)
@@ -74,7 +74,7 @@ void PrintAccount(std::ostream& out, const RunSummary& summary, int subCategorie
             if (found == s.FailuresByKind.end())
                 continue;
             out << separator << kind.Label << ' ' << found->second;
-            if (kind.Kind == FailureKind::HttpStatus) {
+            if (kind.Kind == FailureGroup::HttpStatus) {
                 out << " [";
                 const char* inner = "";
                 for (const auto& [status, count] : s.FailuresByStatus) {

@@ -7,6 +7,7 @@
 #include "app/gui/WindowSession.h"
 #include "app/seams/Dialogs.h"
 #include "app/seams/ErrorDisplay.h"
+#include "app/seams/ErrorMessages.h"
 #include "app/seams/QtText.h"
 #include "export/CheckListFile.h"
 #include "pages/CompiledRules.h"
@@ -153,7 +154,7 @@ void CollectCommands::collectStoreList(const QString &file, bool update) {
     } catch (const std::exception &e) {
         m_dialogs.Warning(m_window,
                           QStringLiteral("ストア一覧ファイルを読み込めませんでした。\n%1\n\n%2")
-                              .arg(QDir::toNativeSeparators(file), ToQString(e.what())));
+                              .arg(QDir::toNativeSeparators(file), JapaneseMessage(e)));
         return;
     }
     const CompiledRules &rules = m_parts.Rules.CurrentRunOptions().ReadingRules();

@@ -14,11 +14,14 @@
 
 namespace kestrel {
 
-QString FailureReasonInJapanese(FailureKind kind) {
-    switch (kind) {
-    case FailureKind::TimeOut:
+QString FailureReasonInJapanese(const RunFailure &failure) {
+    if (failure.Kind != ErrorKind::Network)
+        return {};
+    switch (failure.HttpKind) {
+    case HttpFailureKind::TimeOut:
         return QStringLiteral("（時間内に応答がありませんでした）");
-    case FailureKind::Connection:
+    case HttpFailureKind::Connection:
+    case HttpFailureKind::Tls:
         return QStringLiteral("（接続できませんでした。ネットワークの設定を確認してください）");
     default:
         return {};
@@ -61,25 +64,40 @@ QString GroupedNumber(long long value) {
     return value < 0 ? QLatin1Char('-') + digits : digits;
 }
 
-QString FailureMessageInJapanese(FailureDetail detail) {
+namespace {
+
+// The client's own messages of a failed GET.
+QString httpMessageInJapanese(HttpFailureDetail detail) {
     switch (detail) {
-    case FailureDetail::RepeatedListingPage:
-        return QStringLiteral(
-            "このサブカテゴリーで既に読んだ一覧ページです。ここで巡回を終えます。");
-    case FailureDetail::HeaderTooLarge:
+    case HttpFailureDetail::HeaderTooLarge:
         return QStringLiteral("応答のヘッダーが大きすぎます。");
-    case FailureDetail::TooManyRedirects:
+    case HttpFailureDetail::TooManyRedirects:
         return QStringLiteral("リダイレクトが %1 回を超えて続きました。")
             .arg(HttpClient::MaxRedirects);
-    case FailureDetail::RedirectNotValid:
+    case HttpFailureDetail::RedirectNotValid:
         return QStringLiteral("リダイレクト先が正しい URL ではないため、たどりませんでした。");
-    case FailureDetail::RedirectToOtherHost:
+    case HttpFailureDetail::RedirectToOtherHost:
         return QStringLiteral("リダイレクト先が別のホストのため、たどりませんでした"
                               "（たどるのは同じホストか、同じホストの https:// だけです）。");
-    case FailureDetail::BodyTooLarge:
+    case HttpFailureDetail::BodyTooLarge:
         // The window's client keeps the default limit.
         return QStringLiteral("ページが %1 バイトを超えています。")
             .arg(static_cast<qulonglong>(HttpClient::MaxBodyBytes));
+    case HttpFailureDetail::None:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+QString FailureMessageInJapanese(const RunFailure &failure) {
+    if (failure.Kind == ErrorKind::Network)
+        return httpMessageInJapanese(failure.HttpDetail);
+    switch (failure.Detail) {
+    case FailureDetail::RepeatedListingPage:
+        return QStringLiteral(
+            "このサブカテゴリーで既に読んだ一覧ページです。ここで巡回を終えます。");
     case FailureDetail::SearchBudgetSpent:
         return QStringLiteral("商品検索サービスの本日（日本時間）のリクエスト数の上限に達しました。"
                               "上限は日本時間の午前 0 時に戻ります。");
@@ -166,10 +184,11 @@ QString WindowWaitLogLine(const RetryScheduled &retry) {
 
 QString WindowErrorLogLine(const RunFailure &failure) {
     RunFailure shown = failure;
-    if (const QString japanese = FailureMessageInJapanese(failure.Detail); !japanese.isEmpty())
+    if (const QString japanese = FailureMessageInJapanese(failure); !japanese.isEmpty())
         shown.Message = ToUtf8(japanese);
-    QString line = ToQString(ErrorLogLine(shown)) + FailureReasonInJapanese(failure.Kind);
-    if (failure.Kind == FailureKind::HttpStatus || failure.Detail == FailureDetail::AppIdRefused ||
+    QString line = ToQString(ErrorLogLine(shown)) + FailureReasonInJapanese(failure);
+    if ((failure.Kind == ErrorKind::Network && failure.HttpKind == HttpFailureKind::Status) ||
+        failure.Detail == FailureDetail::AppIdRefused ||
         failure.Detail == FailureDetail::AppIdRefusedAfterAccepting)
         line += HttpStatusReasonInJapanese(failure.HttpStatus);
     return line;

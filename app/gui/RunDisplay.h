@@ -11,12 +11,12 @@ inline constexpr int StoreProgressMaximum = 1000;
 
 // Appended to the "[Error]" line of a connection or time-out failure, whose
 // message comes in English from the network library.
-QString FailureReasonInJapanese(FailureKind kind);
+QString FailureReasonInJapanese(const RunFailure &failure);
 // Appended to the "[Error]" line of an HTTP status: what the status means; empty for 0.
 QString HttpStatusReasonInJapanese(int status);
 // Kestrel's own failure messages in Japanese; empty for one that comes from the
 // server or a library (it is shown as it came).
-QString FailureMessageInJapanese(FailureDetail detail);
+QString FailureMessageInJapanese(const RunFailure &failure);
 // The log line of a failure in the window: the "[Error]" line with Kestrel's own
 // message in Japanese, then the reason of a connection or time-out failure.
 QString WindowErrorLogLine(const RunFailure &failure);

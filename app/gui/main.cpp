@@ -2,8 +2,10 @@
 #include "app/gui/Icons.h"
 #include "app/gui/QtTranslations.h"
 #include "app/gui/RunPreferences.h"
+#include "app/seams/ErrorMessages.h"
 #include "app/seams/QtDesktop.h"
 #include "app/seams/QtDialogs.h"
+#include "app/seams/QtText.h"
 #ifdef Q_OS_LINUX
 #include "app/gui/TerminationSignals.h"
 #endif
@@ -90,6 +92,9 @@ std::optional<CommandLine> commandLineFrom(const QStringList &arguments) {
         }
         commandLine.runOptions = kestrel::LoadCollectSettings(std::nullopt, caFile);
         return commandLine;
+    } catch (const kestrel::Error &e) {
+        std::cerr << kestrel::ToUtf8(kestrel::JapaneseMessage(e)) << '\n';
+        return std::nullopt;
     } catch (const std::runtime_error &e) {
         std::cerr << e.what() << '\n';
         return std::nullopt;

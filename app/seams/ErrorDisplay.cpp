@@ -1,6 +1,7 @@
 #include "app/seams/ErrorDisplay.h"
 
 #include "app/seams/Dialogs.h"
+#include "app/seams/ErrorMessages.h"
 #include "app/seams/QtText.h"
 #include "text/Error.h"
 
@@ -18,7 +19,7 @@ QString CurrentExceptionMessage() {
     try {
         throw;
     } catch (const std::exception &e) {
-        return ToQString(e.what());
+        return JapaneseMessage(e);
     } catch (...) {
         return QStringLiteral("不明なエラーが発生しました。");
     }
@@ -26,13 +27,19 @@ QString CurrentExceptionMessage() {
 
 namespace {
 
-// Whether the text already speaks to the user in Japanese (kana or kanji).
-bool isJapanese(const QString &text) {
-    for (const QChar c : text)
-        if ((c.unicode() >= 0x3040 && c.unicode() <= 0x30FF) ||
-            (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF))
-            return true;
-    return false;
+// Whether the window words failures of that kind in Japanese itself, so that no
+// lead goes above them; the others come in the engine's or the core's words.
+bool toldInJapanese(ErrorKind kind) {
+    switch (kind) {
+    case ErrorKind::InputFile:
+    case ErrorKind::OutputFile:
+    case ErrorKind::WriteFailed:
+    case ErrorKind::DeleteFailed:
+    case ErrorKind::Decoding:
+        return true;
+    default:
+        return false;
+    }
 }
 
 QString diskFullLead() {
@@ -41,8 +48,6 @@ QString diskFullLead() {
 }
 
 QString withLead(const QString &lead, const QString &message) {
-    if (isJapanese(message))
-        return DefaultErrorText(message);
     return message.isEmpty() ? lead : lead + QStringLiteral("\n\n") + DefaultErrorText(message);
 }
 
@@ -57,24 +62,28 @@ QString FailureText(const QString &message, bool database) {
 }
 
 QString ErrorText(const Error &error) {
+    if (toldInJapanese(error.Kind()))
+        return DefaultErrorText(JapaneseMessage(error));
+    if (error.Data().Detail == ErrorDetail::DiskFull)
+        return withLead(diskFullLead(), JapaneseMessage(error));
     switch (error.Kind()) {
     case ErrorKind::DiskFull:
-        return withLead(diskFullLead(), ToQString(error.what()));
+        return withLead(diskFullLead(), JapaneseMessage(error));
     case ErrorKind::Database:
     case ErrorKind::KeptDatabase:
     case ErrorKind::StoreKeeping:
-        return FailureText(ToQString(error.what()), true);
+        return FailureText(JapaneseMessage(error), true);
     case ErrorKind::AppIdRefused:
         return withLead(
             QStringLiteral(
                 "商品検索サービスがアプリケーション ID を受け付けませんでした。"
                 "ID が正しいか、1 日のリクエスト数の上限に達していないか確認してください。"),
-            ToQString(error.what()));
+            JapaneseMessage(error));
     case ErrorKind::SearchBudgetSpent:
         return withLead(
             QStringLiteral("商品検索サービスの本日（日本時間）のリクエスト数の上限に達しました。"
                            "上限は日本時間の午前 0 時に戻ります。"),
-            ToQString(error.what()));
+            JapaneseMessage(error));
     case ErrorKind::Option:
     case ErrorKind::Rules:
     case ErrorKind::StoreList:
@@ -89,7 +98,7 @@ QString ErrorText(const Error &error) {
     case ErrorKind::Internal:
         break;
     }
-    return FailureText(ToQString(error.what()), false);
+    return FailureText(JapaneseMessage(error), false);
 }
 
 QString CurrentFailureText() {

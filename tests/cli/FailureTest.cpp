@@ -38,6 +38,40 @@ TEST(CommandFailure, EachFailureHasItsLineAndExitStatus)
                          FileErrorData("/t/k.sqlite", 13, "Permission denied"));
          },
          "The file /t/k.sqlite cannot be deleted: Permission denied\n", 1},
+        {"line of a store list with a NUL byte",
+         [] {
+             ErrorData data = FileErrorData("/x/list.txt", ErrorDetail::NulByte);
+             data.Line = 3;
+             throw Error(ErrorKind::Decoding, data);
+         },
+         "The file /x/list.txt cannot be read: line 3: a NUL byte, which no text holds.\n", 1},
+        {"temporary database that cannot be made",
+         [] {
+             ErrorData data = FileErrorData("/proc/kestrel-XXXXXX.sqlite", 13, "Permission denied");
+             data.Detail = ErrorDetail::TemporaryFile;
+             data.Folder = "/proc";
+             throw Error(ErrorKind::OutputFile, data);
+         },
+         "The file /proc/kestrel-XXXXXX.sqlite cannot be created: Permission denied\n", 1},
+        {"workbook name without a narrow form", [] { throw CannotCreateError("/x/a.xlsx", ErrorDetail::NoNarrowName); },
+         "The file /x/a.xlsx cannot be created: The name is not in this system's code page and has no short name\n", 1},
+        {"target that is no file", [] { throw CannotCreateError("/dev/zero", ErrorDetail::NotRegularFile); },
+         "The file /dev/zero cannot be created: Not a regular file\n", 1},
+        // A page's bytes, told as the run's log and journal keep it.
+        {"page encoding", [] { throw Error(ErrorKind::Decoding, DetailData(ErrorDetail::PageEncoding)); },
+         "HTMLの文字コードの変換に失敗しました。\n", 1},
+        {"CA file that cannot be read",
+         [] {
+             ErrorData data = FileErrorData("/x/ca.pem", 2, "No such file or directory");
+             data.Detail = ErrorDetail::CaFileUnreadable;
+             throw Error(ErrorKind::Option, data);
+         },
+         "--ca-file /x/ca.pem cannot be read: No such file or directory\n", 2},
+        {"CA file that is empty", [] { throw Error(ErrorKind::Option, FileErrorData("/x", ErrorDetail::CaFileEmpty)); },
+         "--ca-file /x is empty or a folder\n", 2},
+        {"CA file without a certificate",
+         [] { throw Error(ErrorKind::Option, FileErrorData("/x/ca.pem", ErrorDetail::CaFileNoCertificate)); },
+         "--ca-file /x/ca.pem holds no certificate (PEM)\n", 2},
         {"kept database in use", [] { throw Error(ErrorKind::KeptDatabase, "The database run.db is in use"); },
          "The database run.db is in use\n", 2},
         {"rules file", [] { throw Error(ErrorKind::Rules, "rules.json: Store.Fields: not an object"); },

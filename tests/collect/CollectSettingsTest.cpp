@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,4 +90,42 @@ TEST(RunSettings, TheOptionsAndTheRulesMeetInTheClientsSettings)
         EXPECT_EQ(settings.Http.ReadTimeoutMs, 1500) << c.name;
         EXPECT_EQ(settings.Http.ConnectTimeoutMs, 10000) << c.name;
     }
+}
+
+// A CA file that cannot be used is refused before anything runs; the front ends
+// word each case from its detail and the file's path.
+TEST(RunSettings, ACaFileThatCannotBeUsedIsRefusedByItsCase)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kestrel-ca-file-test";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const auto write = [&folder](const char *name, const char *bytes) {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+        return (folder / name).string();
+    };
+    const struct {
+        std::string file;
+        ErrorDetail detail;
+    } cases[] = {
+        {(folder / "missing.pem").string(), ErrorDetail::CaFileUnreadable},
+        {write("empty.pem", ""), ErrorDetail::CaFileEmpty},
+        {folder.string(), ErrorDetail::CaFileEmpty},
+        {write("garbage.pem", "not a certificate\n"), ErrorDetail::CaFileNoCertificate},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        try {
+            LoadCollectSettings(std::nullopt, c.file);
+            ADD_FAILURE() << "accepted";
+        } catch (const Error &e) {
+            EXPECT_EQ(e.Kind(), ErrorKind::Option);
+            EXPECT_EQ(e.Data().Detail, c.detail);
+            EXPECT_EQ(e.Data().Path, c.file);
+            if (c.detail == ErrorDetail::CaFileUnreadable) {
+                EXPECT_EQ(e.Data().Errno, ENOENT);
+                EXPECT_EQ(e.Data().SystemMessage, std::strerror(ENOENT));
+            }
+        }
+    }
+    std::filesystem::remove_all(folder);
 }

@@ -11,11 +11,13 @@ using namespace kestrel;
 
 namespace {
 
-RunFailure failure(std::string message, FailureKind kind = FailureKind::Other, int status = 0)
+// A failure of a GET of the client's kind, or of another kind (Other).
+RunFailure failure(std::string message, HttpFailureKind kind = HttpFailureKind::Other, int status = 0)
 {
     RunFailure f;
     f.Message = std::move(message);
-    f.Kind = kind;
+    f.Kind = kind == HttpFailureKind::Other ? ErrorKind::Internal : ErrorKind::Network;
+    f.HttpKind = kind;
     f.HttpStatus = status;
     return f;
 }
@@ -46,9 +48,9 @@ TEST(RunTally, CountsEachEventForBothFrontEnds)
         StoreStored{"a"},
         StoreSkipped{"b"},
         RetryScheduled{},
-        failure("first", FailureKind::HttpStatus, 503),
-        failure("second", FailureKind::HttpStatus, 503),
-        failure("third", FailureKind::TimeOut),
+        failure("first", HttpFailureKind::Status, 503),
+        failure("second", HttpFailureKind::Status, 503),
+        failure("third", HttpFailureKind::TimeOut),
         warning(RunWarning::Kind::PagesChanged),
         warning(RunWarning::Kind::StoreGone),
         warning(RunWarning::Kind::PaceChanged),
@@ -67,8 +69,8 @@ TEST(RunTally, CountsEachEventForBothFrontEnds)
     EXPECT_EQ(s.Retries, 1);
     EXPECT_EQ(s.Failures, 3);
     EXPECT_EQ(s.FirstFailure, "first");
-    EXPECT_EQ(s.FailuresByKind.at(FailureKind::HttpStatus), 2);
-    EXPECT_EQ(s.FailuresByKind.at(FailureKind::TimeOut), 1);
+    EXPECT_EQ(s.FailuresByKind.at(FailureGroup::HttpStatus), 2);
+    EXPECT_EQ(s.FailuresByKind.at(FailureGroup::TimeOut), 1);
     EXPECT_EQ(s.FailuresByStatus.at(503), 2);
     EXPECT_EQ(s.FailuresByStatus.size(), 1u);
     EXPECT_EQ(s.Warnings, 3);             // the window's end line: every warning

@@ -161,10 +161,8 @@ TEST(CheckListFile, OnlyARegularFileIsReadAndNothingWaits)
                 ADD_FAILURE() << "no error";
             } catch (const Error& e) {
                 EXPECT_EQ(e.Kind(), ErrorKind::InputFile);
-                const std::string message = e.what();
-                EXPECT_NE(message.find("ファイル " + source.string() + " は開けません。"), std::string::npos)
-                    << message;
-                EXPECT_NE(message.find("通常のファイルではありません"), std::string::npos) << message;
+                EXPECT_EQ(e.Data().Path, source.string());
+                EXPECT_EQ(e.Data().Detail, ErrorDetail::NotRegularFile) << e.what();
             }
         }
     }
@@ -260,8 +258,9 @@ TEST(CheckListFile, UTF16WithoutMarkIsReadAndANulIsRefusedNamingItsLine)
         } catch (const Error& e) {
             EXPECT_EQ(e.Kind(), ErrorKind::Decoding);
             EXPECT_EQ(e.Data().Path, file.string());
-            EXPECT_EQ(e.Data().SystemMessage,
-                      "line " + std::to_string(c.nulLine) + ": a NUL byte, which no text holds");
+            // The front ends word the line from these.
+            EXPECT_EQ(e.Data().Detail, ErrorDetail::NulByte);
+            EXPECT_EQ(e.Data().Line, static_cast<int>(c.nulLine));
             EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
         }
     }

@@ -378,14 +378,11 @@ TEST_F(CsvExport, AFileThatCannotBeCreatedIsReportedBeforeAnythingIsWritten)
             CsvExporter().Save(target.string(), {2494}, dm);
             ADD_FAILURE() << "no error";
         } catch (const Error& e) {
-            const std::string message = e.what();
-            EXPECT_NE(message.find(target.string()), std::string::npos) << message;
-            EXPECT_NE(message.find("を作成できません。"), std::string::npos) << message;
-            // What the command line words in English.
+            // What the front ends word, each in its language.
             EXPECT_EQ(e.Kind(), ErrorKind::OutputFile);
             EXPECT_EQ(e.Data().Path, target.string());
             EXPECT_NE(e.Data().Errno, 0);
-            EXPECT_NE(message.find(e.Data().SystemMessage), std::string::npos) << message;
+            EXPECT_EQ(e.Data().SystemMessage, std::strerror(e.Data().Errno));
         }
         EXPECT_EQ(openDescriptors(), descriptors);
     }
@@ -403,9 +400,8 @@ TEST_F(CsvExport, AFailedWriteIsReported)
         CsvExporter().Save("/dev/full", {2494}, dm);
         ADD_FAILURE() << "no error";
     } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("/dev/full に書き込めません。"), std::string::npos) << e.what();
         EXPECT_EQ(e.Kind(), ErrorKind::WriteFailed);
-        // What the command line words in English.
+        // What the front ends word, each in its language.
         EXPECT_EQ(e.Data().Path, "/dev/full");
         EXPECT_EQ(e.Data().Errno, ENOSPC);
         EXPECT_EQ(e.Data().SystemMessage, std::strerror(ENOSPC));

@@ -162,8 +162,8 @@ TEST_F(ReplacingExport, AFullDiskLeavesTheTargetAsItWas)
         ADD_FAILURE() << "no error on a full disk";
     } catch (const Error &e) {
         EXPECT_EQ(e.Kind(), ErrorKind::WriteFailed);
-        const std::string message = e.what();
-        EXPECT_NE(message.find(target.string() + " に書き込めません。"), std::string::npos) << message;
+        EXPECT_EQ(e.Data().Path, target.string());
+        EXPECT_EQ(e.Data().Errno, ENOSPC);
     }
     EXPECT_EQ(readAll(target), "old content\r\n");
     EXPECT_EQ(namesIn(small), std::set<std::string>{"out.csv"});
@@ -183,9 +183,8 @@ TEST(CheckCanCreate, RefusesWhatCannotBeCreatedAndLeavesNothing)
             ADD_FAILURE() << "no error";
         } catch (const Error &e) {
             EXPECT_EQ(e.Kind(), ErrorKind::OutputFile);
-            const std::string message = e.what();
-            EXPECT_NE(message.find("ファイル " + target.string() + " を作成できません。"), std::string::npos)
-                << message;
+            EXPECT_EQ(e.Data().Path, target.string());
+            EXPECT_NE(e.Data().SystemMessage, "");
         }
     }
     // Neither a new target nor an existing one is touched.
@@ -208,7 +207,7 @@ TEST(CheckCanCreate, RefusesWhatCannotBeCreatedAndLeavesNothing)
             ADD_FAILURE() << "accepted";
         } catch (const Error &e) {
             EXPECT_EQ(e.Kind(), ErrorKind::OutputFile);
-            EXPECT_NE(std::string(e.what()).find("Not a regular file"), std::string::npos) << e.what();
+            EXPECT_EQ(e.Data().Detail, ErrorDetail::NotRegularFile) << e.what();
         }
         EXPECT_THROW_KIND(ReplacingFile{special}, ErrorKind::OutputFile);
     }

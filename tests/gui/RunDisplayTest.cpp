@@ -54,9 +54,9 @@ private slots:
         display.Show(RunFailure{FailureLevel::SubCategory, "no such table: STORES", ""});
         // The network library's English gets a Japanese reason after the line's own form.
         display.Show(RunFailure{FailureLevel::Store, "Operation timed out", "http://s/b/",
-                                FailureKind::TimeOut});
+                                ErrorKind::Network, HttpFailureKind::TimeOut});
         display.Show(RunFailure{FailureLevel::Store, "Recv failure: Connection reset by peer",
-                                "http://s/c/", FailureKind::Connection});
+                                "http://s/c/", ErrorKind::Network, HttpFailureKind::Connection});
         QCOMPARE(ui.LogView->toPlainText(),
                  u"[Error]HTTP/1.1 500 Internal Server Error(http://s/a/)\n"
                  u"[Error]Read timed out.(http://m/1/2.html)\n"
@@ -73,58 +73,67 @@ private slots:
         } cases[] = {
             {{FailureLevel::ListingPage,
               "The listing page was read before in this sub-category: its walk ends here.",
-              "http://m/1/", FailureKind::Other, 0, FailureDetail::RepeatedListingPage},
+              "http://m/1/", ErrorKind::Internal, HttpFailureKind::Other, 0,
+              FailureDetail::RepeatedListingPage},
              u"[Error]このサブカテゴリーで既に読んだ一覧ページです。ここで巡回を終えます。(http://m/1/)"_s},
             {{FailureLevel::Store, "The response header is too large.", "http://s/a/",
-              FailureKind::Size, 0, FailureDetail::HeaderTooLarge},
+              ErrorKind::Network, HttpFailureKind::Size, 0, FailureDetail::None,
+              HttpFailureDetail::HeaderTooLarge},
              u"[Error]応答のヘッダーが大きすぎます。(http://s/a/)"_s},
             {{FailureLevel::Store, "More than 5 redirects in a row.", "http://s/b/",
-              FailureKind::Other, 302, FailureDetail::TooManyRedirects},
+              ErrorKind::Network, HttpFailureKind::Redirect, 302, FailureDetail::None,
+              HttpFailureDetail::TooManyRedirects},
              u"[Error]リダイレクトが 5 回を超えて続きました。(http://s/b/)"_s},
             {{FailureLevel::Store,
               "The redirect from http://s/c/info.html to \"http://[\" is not followed: the "
               "location "
               "is not a valid URL.",
-              "http://s/c/", FailureKind::Other, 0, FailureDetail::RedirectNotValid},
+              "http://s/c/", ErrorKind::Network, HttpFailureKind::Redirect, 0, FailureDetail::None,
+              HttpFailureDetail::RedirectNotValid},
              u"[Error]リダイレクト先が正しい URL ではないため、たどりませんでした。(http://s/c/)"_s},
             {{FailureLevel::Store,
               "The redirect from http://s/d/info.html to http://x/ is not followed: only the same "
               "host, or https:// of the same host, is followed.",
-              "http://s/d/", FailureKind::Other, 0, FailureDetail::RedirectToOtherHost},
+              "http://s/d/", ErrorKind::Network, HttpFailureKind::Redirect, 0, FailureDetail::None,
+              HttpFailureDetail::RedirectToOtherHost},
              u"[Error]"
              u"リダイレクト先が別のホストのため、たどりませんでした（たどるのは同じホストか、"
              u"同じホストの https:// だけです）。(http://s/d/)"_s},
             {{FailureLevel::Store, "The page is larger than 67108864 bytes.", "http://s/f/",
-              FailureKind::Size, 0, FailureDetail::BodyTooLarge},
+              ErrorKind::Network, HttpFailureKind::Size, 0, FailureDetail::None,
+              HttpFailureDetail::BodyTooLarge},
              u"[Error]ページが 67108864 バイトを超えています。(http://s/f/)"_s},
             // A message from the server or a library is shown as it came.
-            {{FailureLevel::Store, "HTTP/1.1 404 Not Found", "http://s/e/", FailureKind::HttpStatus,
-              404},
+            {{FailureLevel::Store, "HTTP/1.1 404 Not Found", "http://s/e/", ErrorKind::Network,
+              HttpFailureKind::Status, 404},
              u"[Error]HTTP/1.1 404 Not Found(http://s/e/)（ページが見つかりません）"_s},
             // An HTTP status gets what it means in Japanese after the line.
             {{FailureLevel::Store, "HTTP/1.1 500 Internal Server Error", "http://s/g/",
-              FailureKind::HttpStatus, 500},
+              ErrorKind::Network, HttpFailureKind::Status, 500},
              u"[Error]HTTP/1.1 500 Internal Server Error(http://s/g/)（サーバーの内部エラー）"_s},
-            {{FailureLevel::Store, "HTTP/1.1 599 Odd", "http://s/h/", FailureKind::HttpStatus, 599},
+            {{FailureLevel::Store, "HTTP/1.1 599 Odd", "http://s/h/", ErrorKind::Network,
+              HttpFailureKind::Status, 599},
              u"[Error]HTTP/1.1 599 Odd(http://s/h/)（サーバーのエラー）"_s},
             // The item search service's budget and refusals, the masked URL kept.
             {{FailureLevel::ListingPage,
               "The item search service's budget of 50000 requests for today (Japan time) is "
               "used; it renews at 2026-05-02 00:00 JST.",
-              "http://q/search?appid=***", FailureKind::Other, 0, FailureDetail::SearchBudgetSpent},
+              "http://q/search?appid=***", ErrorKind::SearchBudgetSpent, HttpFailureKind::Other, 0,
+              FailureDetail::SearchBudgetSpent},
              u"[Error]商品検索サービスの本日（日本時間）のリクエスト数の上限に達しました。"
              u"上限は日本時間の午前 0 時に戻ります。(http://q/search?appid=***)"_s},
             {{FailureLevel::ListingPage,
               "The item search service refused the application id (HTTP/1.1 403 Forbidden): "
               "check KESTREL_APP_ID or the --app-id-file.",
-              "http://q/search?appid=***", FailureKind::Other, 403, FailureDetail::AppIdRefused},
+              "http://q/search?appid=***", ErrorKind::AppIdRefused, HttpFailureKind::Other, 403,
+              FailureDetail::AppIdRefused},
              u"[Error]商品検索サービスがアプリケーション ID を受け付けませんでした。"
              u"「収集の設定」→「設定…」のアプリケーション ID を確認してください。"
              u"(http://q/search?appid=***)（アクセスが拒否されました）"_s},
             {{FailureLevel::ListingPage,
               "The item search service refused the application id after accepting it (HTTP/1.1 "
               "403 Forbidden): the daily limit may be reached; go on with --resume when it renews.",
-              "http://q/search?appid=***", FailureKind::Other, 403,
+              "http://q/search?appid=***", ErrorKind::AppIdRefused, HttpFailureKind::Other, 403,
               FailureDetail::AppIdRefusedAfterAccepting},
              u"[Error]商品検索サービスが途中からアプリケーション ID を受け付けなくなりました。"
              u"1 日のリクエスト数の上限に達した可能性があります。"
@@ -133,8 +142,9 @@ private slots:
             {{FailureLevel::SubCategory, "database or disk is full", ""},
              u"[Error]database or disk is full"_s},
             // A detail on a sub-category line keeps its form: no URL.
-            {{FailureLevel::SubCategory, "The response header is too large.", "", FailureKind::Size,
-              0, FailureDetail::HeaderTooLarge},
+            {{FailureLevel::SubCategory, "The response header is too large.", "",
+              ErrorKind::Network, HttpFailureKind::Size, 0, FailureDetail::None,
+              HttpFailureDetail::HeaderTooLarge},
              u"[Error]応答のヘッダーが大きすぎます。"_s},
         };
         ShownDisplay shown;

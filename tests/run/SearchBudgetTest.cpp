@@ -66,7 +66,9 @@ TEST(SearchBudget, RunsOfOneDaySpendFromOneBudgetPerIdAndTheLedgerNeverHoldsTheI
         ADD_FAILURE() << "a sixth request";
     } catch (const Error& e) {
         EXPECT_EQ(e.Kind(), ErrorKind::SearchBudgetSpent);
-        EXPECT_NE(std::string(e.what()).find("renews at 2026-12-19 00:00 JST"), std::string::npos) << e.what();
+        // The run's message says the budget and when it renews (see FailureMessageTest).
+        EXPECT_EQ(e.Data().Limit, 5);
+        EXPECT_EQ(e.Data().RenewsAt, "2026-12-19 00:00 JST");
     }
     EXPECT_EQ(again.SpentByThisRun(), 2);
     other.Spend();

@@ -219,8 +219,9 @@ TEST(DatabaseSession, MissingScriptNamesItsPathKeepsEarlierScriptsAndCloseStillD
         FAIL();
     } catch (const Error& e) {
         EXPECT_EQ(e.Kind(), ErrorKind::InputFile);
-        EXPECT_EQ(std::string(e.what()),
-                  "ファイル " + (dir / "categories-2.sql").string() + " は開けません。 No such file or directory ");
+        EXPECT_EQ(e.Data().Path, (dir / "categories-2.sql").string());
+        EXPECT_EQ(e.Data().Errno, ENOENT);
+        EXPECT_EQ(e.Data().SystemMessage, "No such file or directory");
     }
     EXPECT_EQ(categories(dm).size(), 1u); // table.sql and categories-1.sql did run
     const std::string file = dm.DBFileName();
@@ -323,7 +324,8 @@ TEST(DatabaseSession, ATemporaryFileThatCannotBeMadeNamesItsPlaceAndReason)
         EXPECT_EQ(e.Data().Path.rfind("/proc/kestrel-", 0), 0u) << e.Data().Path;
         EXPECT_NE(e.Data().Errno, 0);
         EXPECT_FALSE(e.Data().SystemMessage.empty());
-        EXPECT_EQ(std::string(e.what()).rfind("一時ファイルを作成できません。 /proc ", 0), 0u);
+        EXPECT_EQ(e.Data().Detail, ErrorDetail::TemporaryFile);
+        EXPECT_EQ(e.Data().Folder, "/proc");
     }
     previous ? ::setenv("TMPDIR", saved.c_str(), 1) : ::unsetenv("TMPDIR");
     EXPECT_FALSE(dm.Connected());

@@ -224,7 +224,8 @@ TEST(Decoding, UnknownCodePageFailsWithTheConversionMessage)
             ADD_FAILURE() << "no error for code page " << codePage;
         } catch (const Error& e) {
             EXPECT_EQ(e.Kind(), ErrorKind::Decoding);
-            EXPECT_STREQ(e.what(), "HTMLの文字コードの変換に失敗しました。");
+            // The front ends and the run's journal word it from this detail.
+            EXPECT_EQ(e.Data().Detail, ErrorDetail::PageEncoding);
         }
     }
 }
