@@ -4,7 +4,10 @@
 # BUILD_DIR defaults to ./build (built with the windows), OUT_DIR to
 # ./screenshots. Starts the demo mall on loopback, runs a collection of two
 # sub-categories under xvfb-run (a 1366×768 screen) and saves main-opening.png, main-running.png, main-grid.png,
-# main-grid-marks.png, main-log.png, check-list.png, about.png and help.png into OUT_DIR.
+# main-grid-marks.png, main-log.png, check-list.png, about.png and help.png into OUT_DIR; then
+# the window on today's shape of the mall (tools/demo-mall/today_mall.py: the item search
+# service chosen, removed stores and a 489 slow-down) into today-opening.png, today-running.png,
+# today-grid.png and today-log.png.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(realpath -m "${1:-$ROOT/build}")
@@ -44,4 +47,22 @@ export KESTREL_MALL_HOST KESTREL_STORE_HOST
 
 mkdir -p "$OUT"
 xvfb-run -a -s "-screen 0 1366x768x24" "$DRIVER" "$OUT" 2494 2495
+kill "$SERVER" 2>/dev/null || true
+wait "$SERVER" 2>/dev/null || true
+SERVER=
+
+# Today's shape: https with a test authority, the item search service and its application id.
+"$PYTHON" "$ROOT/tools/demo-mall/today_mall.py" --port 0 --tls-dir "$WORK/tls" --burst-489 40:2 \
+  >"$WORK/today.out" 2>"$WORK/today.err" &
+SERVER=$!
+for _ in $(seq 1 600); do
+  grep -q '^READY' "$WORK/today.out" 2>/dev/null && break
+  kill -0 "$SERVER" 2>/dev/null || { cat "$WORK/today.err" >&2; exit 1; }
+  sleep 0.1
+done
+HOST=$(sed -n 's/^READY host=//p' "$WORK/today.out")
+[ -n "$HOST" ] || { echo "today's demo mall did not start" >&2; exit 1; }
+KESTREL_STORE_HOST=$HOST KESTREL_SEARCH_HOST=$HOST KESTREL_APP_ID=demo-app-id \
+  xvfb-run -a -s "-screen 0 1366x768x24" "$DRIVER" --today "$ROOT/tools/rules/todays-mall-search.json" \
+  "$WORK/tls/ca.pem" "$OUT" 2494 2495
 echo "screenshots in $OUT"

@@ -1,6 +1,7 @@
 #include "WindowHarness.h"
 
 #include "app/gui/AboutBox.h"
+#include "app/gui/CategoryListPart.h"
 #include "app/gui/CheckListEditor.h"
 #include "app/gui/GridCopy.h"
 #include "http/Hosts.h"
@@ -91,6 +92,25 @@ private slots:
         QTest::newRow("dotted folder")
             << QStringLiteral("/opt/k.1/kestrel") << QStringLiteral("/opt/k.1/kestrel.chm");
     }
+    // A store list's line is named by its file once; a catalogue line by both its names.
+    void eachLineNamesWhatItHoldsOnce() {
+        const struct {
+            const char *category;
+            const char *subCategory;
+            const char16_t *line;
+        } cases[] = {
+            {"ファッション", "レディースファッション", u"ファッション - レディースファッション"},
+            {"stores.txt", "stores.txt", u"stores.txt"},
+            {"店舗一覧.txt", "店舗一覧.txt", u"店舗一覧.txt"},
+        };
+        for (const auto &c : cases) {
+            Category category;
+            category.CategoryName = c.category;
+            category.SubCategoryName = c.subCategory;
+            QCOMPARE(CategoryListPart::LineText(category), QString::fromUtf16(c.line));
+        }
+    }
+
     void helpFileIsTheExecutablePathWithChm() {
         QFETCH(QString, executable);
         QFETCH(QString, helpFile);

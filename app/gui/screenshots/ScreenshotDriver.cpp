@@ -1,9 +1,12 @@
 // Saves pictures of Kestrel's windows for the documentation:
-//   kestrel-screenshots OUT_DIR [SUB_CATEGORY_ID...]
+//   kestrel-screenshots [--today RULES_FILE CA_FILE] OUT_DIR [SUB_CATEGORY_ID...]
 // Runs the main window on the mall named by KESTREL_MALL_HOST/KESTREL_STORE_HOST
 // (tools/screenshots.sh starts the demo mall), collects the given
 // sub-categories (default: the first two lines), and writes main-opening.png, main-running.png,
 // main-grid.png, main-grid-marks.png, main-log.png, check-list.png, about.png and help.png.
+// With --today, the window on today's shape of the mall instead: the item search
+// service chosen with the rules file, the test authority trusted, and today-opening.png,
+// today-running.png, today-grid.png and today-log.png written.
 #include "app/gui/AboutBox.h"
 #include "app/gui/CategoryListPart.h"
 #include "app/gui/CheckListEditor.h"
@@ -15,6 +18,7 @@
 #include "app/seams/Desktop.h"
 #include "app/seams/Dialogs.h"
 #include "app/seams/HelpWindow.h"
+#include "collect/CollectSettings.h"
 #include "store/CheckListTable.h"
 #include "store/Database.h"
 
@@ -25,8 +29,10 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -113,10 +119,27 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf16(ApplicationTitle));
     QApplication::setWindowIcon(QIcon(ProgramIconPixmap()));
+    // Today's shape: the rules and the authority come before the usual arguments.
+    const bool today = argc > 1 && QByteArray(argv[1]) == "--today";
+    QString todayRules;
+    QString todayAuthority;
+    if (today) {
+        if (argc < 5) {
+            std::fprintf(stderr, "usage: kestrel-screenshots --today RULES_FILE CA_FILE OUT_DIR "
+                                 "[SUB_CATEGORY_ID...]\n");
+            return 2;
+        }
+        todayRules = QString::fromLocal8Bit(argv[2]);
+        todayAuthority = QString::fromLocal8Bit(argv[3]);
+        argv += 3;
+        argc -= 3;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: kestrel-screenshots OUT_DIR [SUB_CATEGORY_ID...]\n");
+        std::fprintf(stderr, "usage: kestrel-screenshots [--today RULES_FILE CA_FILE] OUT_DIR "
+                             "[SUB_CATEGORY_ID...]\n");
         return 2;
     }
+    const QString prefix = today ? QStringLiteral("today-") : QStringLiteral("main-");
     QDir folder(QString::fromLocal8Bit(argv[1]));
     if (!folder.mkpath(QStringLiteral(".")))
         return 1;
@@ -125,6 +148,18 @@ int main(int argc, char *argv[]) {
     NoDesktop desktop;
     MainWindow form(dialogs, desktop);
     form.SetDataFolder({}); // the pictures show the window as it first opens
+    QTemporaryDir settingsFolder;
+    if (today) {
+        // As a user who chose the item search service with today's rules.
+        const QString settingsFile = settingsFolder.filePath(QStringLiteral("kestrel.ini"));
+        {
+            QSettings settings(settingsFile, QSettings::IniFormat);
+            settings.setValue(QStringLiteral("run/source"), QStringLiteral("item_search"));
+            settings.setValue(QStringLiteral("run/rules_file"), todayRules);
+        }
+        form.SetRunOptions(LoadCollectSettings(std::nullopt, todayAuthority.toStdString()));
+        form.SetSettingsFile(settingsFile);
+    }
     bool started = false;
     QObject::connect(&form, &MainWindow::startupFinished, [&](bool ok) { started = ok; });
     form.show();
@@ -132,7 +167,7 @@ int main(int argc, char *argv[]) {
         return 1;
     settle();
     // The window as it first opens, at its own size.
-    bool opened = save(&form, folder, QStringLiteral("main-opening.png"));
+    bool opened = save(&form, folder, prefix + QStringLiteral("opening.png"));
 
     // Tick the requested sub-categories and show the first of them.
     const auto &categories = form.CategoryList().Categories();
@@ -157,9 +192,21 @@ int main(int argc, char *argv[]) {
     QObject::connect(&form, &MainWindow::runFinished, [&] { finished = true; });
     form.Collect().ActionSearchStartExecute();
     waitFor([&] { return form.Ui().StoreProgress->value() >= 20 || finished; }, 60000);
-    bool ok = save(&form, folder, QStringLiteral("main-running.png"));
+    bool ok = save(&form, folder, prefix + QStringLiteral("running.png"));
     if (!waitFor([&] { return finished; }, 600000))
         return 1;
+
+    if (today) {
+        // The grid of the first line, then the log with the run's warnings.
+        form.CategoryList().ShowSelectedStores();
+        settle();
+        ok = save(&form, folder, QStringLiteral("today-grid.png")) && ok;
+        form.Ui().Tabs->setCurrentWidget(form.Ui().LogTab);
+        settle();
+        ok = save(&form, folder, QStringLiteral("today-log.png")) && ok;
+        form.close();
+        return ok && opened ? 0 : 1;
+    }
 
     // Mark a few stores so the check-list column shows its marks.
     {
