@@ -63,16 +63,27 @@ class MallServer:
         self.args = list(args)
 
     def __enter__(self):
-        self.proc = subprocess.Popen([PY, os.path.join(MALL_TOOLS, "server.py"), "--root", self.root, "--port", "0"]
-                                     + self.args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        ready, _, _ = select.select([self.proc.stdout], [], [], 120)
-        line = self.proc.stdout.readline() if ready else ""
-        m = re.match(r"READY mall_host=(\S+) store_host=(\S+)", line)
-        if not m:
+        # A restart on the ports of an earlier server may find one of them taken
+        # for a moment by another test's socket: a few tries before giving up.
+        fixed = "--store-port" in self.args
+        for attempt in range(10 if fixed else 1):
+            self.proc = subprocess.Popen([PY, os.path.join(MALL_TOOLS, "server.py"), "--root", self.root, "--port", "0"]
+                                         + self.args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            ready, _, _ = select.select([self.proc.stdout], [], [], 120)
+            line = self.proc.stdout.readline() if ready else ""
+            m = re.match(r"READY mall_host=(\S+) store_host=(\S+)", line)
+            if m:
+                self.mall_host, self.store_host = m.group(1), m.group(2)
+                return self
+            if self.proc.poll() is None:
+                self.proc.kill()
+                self.proc.wait()
+            errors = self.proc.stderr.read()[:2000]
             self.__exit__()
-            raise RuntimeError("server.py did not get ready: %r %s" % (line, self.proc.stderr.read()[:2000]))
-        self.mall_host, self.store_host = m.group(1), m.group(2)
-        return self
+            if attempt + 1 < (10 if fixed else 1) and "cannot listen" in errors:
+                time.sleep(0.5)
+                continue
+            raise RuntimeError("server.py did not get ready: %r %s" % (line, errors))
 
     def __exit__(self, *exc):
         if self.proc.poll() is None:
