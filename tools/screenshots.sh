@@ -64,5 +64,5 @@ HOST=$(sed -n 's/^READY host=//p' "$WORK/today.out")
 [ -n "$HOST" ] || { echo "today's demo mall did not start" >&2; exit 1; }
 KESTREL_STORE_HOST=$HOST KESTREL_SEARCH_HOST=$HOST KESTREL_APP_ID=demo-app-id \
   xvfb-run -a -s "-screen 0 1366x768x24" "$DRIVER" --today "$ROOT/tools/rules/todays-mall-search.json" \
-  "$WORK/tls/ca.pem" "$OUT" 2494 2495
+  "$WORK/tls/ca.pem" "$OUT" 2495 2496
 echo "screenshots in $OUT"
