@@ -5,15 +5,10 @@
 #include "text/FileIO.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace kestrel {
 namespace {
-
-// The system's words, or the case the reader tells apart without them.
-std::string reason(const ErrorData& data)
-{
-    return data.Detail == ErrorDetail::NotRegularFile ? "Not a regular file" : data.SystemMessage;
-}
 
 // An id is a few dozen characters: more than this is not an id file, and a
 // device or a FIFO given by mistake is never read.
@@ -34,17 +29,20 @@ std::string appIdFileStart(const std::string& name)
             got += n;
         }
         bytes.resize(got);
-        if (got == MaxAppIdFileBytes && bytes.find_first_of("\r\n") == std::string::npos)
-            throw Error(ErrorKind::Option, "The application id file " + name +
-                                               " cannot be used: its first line is "
-                                               "longer than " +
-                                               std::to_string(MaxAppIdFileBytes) + " bytes.");
+        if (got == MaxAppIdFileBytes && bytes.find_first_of("\r\n") == std::string::npos) {
+            ErrorData data = FileErrorData(name, ErrorDetail::AppIdLineTooLong);
+            data.Limit = MaxAppIdFileBytes;
+            throw Error(ErrorKind::Option, std::move(data));
+        }
         return bytes;
     } catch (const Error& e) {
         if (e.Kind() != ErrorKind::InputFile)
             throw;
-        throw Error(ErrorKind::Option, "The application id file " + name + " cannot be read: " + reason(e.Data()) + ".",
-                    e.Data());
+        ErrorData data = e.Data();
+        data.Path = name;
+        data.Detail = data.Detail == ErrorDetail::NotRegularFile ? ErrorDetail::AppIdFileNotRegular
+                                                                 : ErrorDetail::AppIdFileUnreadable;
+        throw Error(ErrorKind::Option, std::move(data));
     }
 }
 
@@ -67,8 +65,7 @@ std::string ApplicationId(const std::optional<std::string>& idFile, const std::s
         return TrimmedAppId(fromSettings);
     std::string id = TrimmedAppId(appIdFileStart(*idFile));
     if (id.empty())
-        throw Error(ErrorKind::Option,
-                    "The application id file " + *idFile + " holds no application id on its first line.");
+        throw Error(ErrorKind::Option, FileErrorData(*idFile, ErrorDetail::AppIdFileEmpty));
     return id;
 }
 

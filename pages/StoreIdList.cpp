@@ -24,7 +24,7 @@ StoreIdList::StoreIdList(std::initializer_list<std::string_view> ids)
 void StoreIdList::Add(std::string_view id)
 {
     if (id.size() > std::numeric_limits<std::uint32_t>::max() - m_bytes.size())
-        throw Error(ErrorKind::StoreList, "more than 4 GiB of store ids");
+        throw Error(ErrorKind::StoreList, DetailData(ErrorDetail::TooManyStoreIds));
     m_bytes.append(id);
     m_ends.push_back(static_cast<std::uint32_t>(m_bytes.size()));
 }

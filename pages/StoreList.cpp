@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <utility>
 
 namespace kestrel {
 namespace {
@@ -41,9 +42,13 @@ std::string_view trimmed(std::string_view text)
 // file that is not a store list (or a line break lost), never a store.
 constexpr std::size_t MaxStoreIdBytes = 255;
 
+constexpr std::size_t MaxLineTextBytes = 200;
+
 Error tooLong()
 {
-    return Error(ErrorKind::StoreList, "a store id longer than " + std::to_string(MaxStoreIdBytes) + " bytes");
+    ErrorData data = DetailData(ErrorDetail::StoreIdTooLong);
+    data.Limit = MaxStoreIdBytes;
+    return Error(ErrorKind::StoreList, std::move(data));
 }
 
 } // namespace
@@ -54,7 +59,7 @@ std::string StoreIdOfLine(std::string_view line, const CompiledRules& rules)
     if (line.empty())
         return {};
     if (line.find('\0') != std::string_view::npos)
-        throw Error(ErrorKind::StoreList, "a NUL byte: not a text file");
+        throw Error(ErrorKind::StoreList, DetailData(ErrorDetail::NulInLine));
     if (isStoreId(line)) {
         if (line.size() > MaxStoreIdBytes)
             throw tooLong();
@@ -66,15 +71,18 @@ std::string StoreIdOfLine(std::string_view line, const CompiledRules& rules)
     else if (rest.substr(0, 7) == "http://")
         rest.remove_prefix(7);
     else
-        throw Error(ErrorKind::StoreList, "neither a store id (letters, digits, \".\", \"_\", \"-\") nor a store URL");
+        throw Error(ErrorKind::StoreList, DetailData(ErrorDetail::NotAStoreLine));
     const std::size_t slash = rest.find('/');
     const std::string_view host = rest.substr(0, slash);
-    if (!sameHost(host, rules.Rules().StoreHost) && !sameHost(host, rules.NamedStoreHost()))
-        throw Error(ErrorKind::StoreList, "a URL on another host than the store host " + rules.Rules().StoreHost);
+    if (!sameHost(host, rules.Rules().StoreHost) && !sameHost(host, rules.NamedStoreHost())) {
+        ErrorData data = DetailData(ErrorDetail::OtherStoreHost);
+        data.Host = rules.Rules().StoreHost;
+        throw Error(ErrorKind::StoreList, std::move(data));
+    }
     const std::string_view path = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
     const std::string_view id = path.substr(0, path.find('/'));
     if (!isStoreId(id))
-        throw Error(ErrorKind::StoreList, "a store URL without a store id as its first path segment");
+        throw Error(ErrorKind::StoreList, DetailData(ErrorDetail::NoStoreIdInUrl));
     if (id.size() > MaxStoreIdBytes)
         throw tooLong();
     return std::string(id);
@@ -90,7 +98,11 @@ void StoreListReader::line(std::string_view text)
     } catch (const Error& e) {
         if (e.Kind() != ErrorKind::StoreList)
             throw;
-        throw Error(ErrorKind::StoreList, "line " + std::to_string(m_lineNumber) + ": " + e.what(), e.Data());
+        ErrorData data = e.Data();
+        data.Line = m_lineNumber;
+        // Its start is enough to find it by: a file that is no list may be one long line.
+        data.LineText = std::string(text.substr(0, MaxLineTextBytes));
+        throw Error(ErrorKind::StoreList, std::move(data));
     }
 }
 

@@ -2,19 +2,14 @@
 
 #include "os/FileLock.h"
 #include "os/Paths.h"
+#include "store/KeptDatabaseError.h"
 
 namespace kestrel {
 namespace {
 
-std::string name(const std::filesystem::path &file)
-{
-    return os::Utf8FromPath(file);
-}
-
 [[noreturn]] void throwInUse(const std::filesystem::path &file)
 {
-    throw Error(ErrorKind::KeptDatabase,
-                "The database " + name(file) + " is in use by another Kestrel run; wait until it ends.");
+    throw KeptDatabaseError(file, ErrorDetail::DatabaseInUse);
 }
 
 } // namespace
@@ -33,7 +28,7 @@ DatabaseLock::DatabaseLock(os::File open, const std::filesystem::path &file) : m
         break;
     }
     Release();
-    throw Error(ErrorKind::KeptDatabase, "The database " + name(file) + " cannot be locked: " + os::Describe(error));
+    throw KeptDatabaseError(file, ErrorDetail::LockFailed, error);
 }
 
 void DatabaseLock::Release() noexcept
@@ -49,14 +44,12 @@ DatabaseLock DatabaseLock::OpenExisting(const std::filesystem::path &file, bool 
     if (const os::Error error = open.OpenExisting(file, readOnly ? os::File::Access::Read : os::File::Access::ReadWrite,
                                                   os::File::Links::Refuse)) {
         if (error.Kind == os::ErrorKind::Denied)
-            throw Error(ErrorKind::KeptDatabase,
-                        "The database " + name(file) + " cannot be written: " + os::Describe(error));
-        throw Error(ErrorKind::KeptDatabase,
-                    "The database " + name(file) + " cannot be opened: " + os::Describe(error));
+            throw KeptDatabaseError(file, ErrorDetail::NotWritable, error);
+        throw KeptDatabaseError(file, ErrorDetail::NotOpenable, error);
     }
     os::FileStatus status;
     if (open.Status(status) || status.Kind != os::FileKind::Regular)
-        throw Error(ErrorKind::KeptDatabase, "The database " + name(file) + " is not a regular file.");
+        throw KeptDatabaseError(file, ErrorDetail::NotRegularFile);
     return DatabaseLock(std::move(open), file);
 }
 

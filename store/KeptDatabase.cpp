@@ -2,6 +2,7 @@
 
 #include "os/Fs.h"
 #include "os/Paths.h"
+#include "store/KeptDatabaseError.h"
 #include "store/StoreHistory.h"
 #include "store/StoreStatements.h"
 
@@ -85,11 +86,6 @@ std::int32_t bigEndian32(const std::string &bytes, std::size_t at)
     return static_cast<std::int32_t>(value);
 }
 
-std::string damaged(const std::filesystem::path &file, const std::string &why)
-{
-    return "The database " + os::Utf8FromPath(file) + " is damaged (" + why + "); it was left as it is.";
-}
-
 // The check's findings, the first few of them: a badly damaged file has hundreds.
 std::string findings(sqlite::Statement &check)
 {
@@ -127,11 +123,6 @@ std::uint64_t pageSize(const std::string &header)
     return size == 1 ? 65536 : size;
 }
 
-std::string notKestrel(const std::filesystem::path &file, const std::string &why)
-{
-    return "The file " + os::Utf8FromPath(file) + " is not a Kestrel database (" + why + "); it was left as it is.";
-}
-
 } // namespace
 
 DatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool checkIntegrity,
@@ -143,28 +134,29 @@ DatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool chec
     {
         std::ifstream in(file, std::ios::binary);
         if (!in)
-            throw Error(ErrorKind::KeptDatabase, "The database " + os::Utf8FromPath(file) + " cannot be read.");
+            throw KeptDatabaseError(file, ErrorDetail::Unreadable);
         in.read(header.data(), static_cast<std::streamsize>(header.size()));
         header.resize(static_cast<std::size_t>(in.gcount()));
     }
     const bool wal = header.size() == 100 && header[18] == 2;
     if (header.empty()) {
         if (std::filesystem::exists(os::WithSuffix(file, "-wal")))
-            throw Error(ErrorKind::KeptDatabase, notKestrel(file, "another program's database"));
+            throw KeptDatabaseError(file, ErrorDetail::OtherProgramsDatabase);
         return {};
     }
     if (header.size() < 100 || header.compare(0, 16, std::string("SQLite format 3\0", 16)) != 0)
-        throw Error(ErrorKind::KeptDatabase, notKestrel(file, "not a database"));
+        throw KeptDatabaseError(file, ErrorDetail::NotADatabase);
     const std::int32_t applicationId = bigEndian32(header, 68);
     const std::int32_t version = bigEndian32(header, 60);
     // Kestrel stamps every file it writes ahead of its log; an unstamped one
     // with a log is somebody else's.
     if ((applicationId != KestrelApplicationId && applicationId != 0) || (applicationId == 0 && wal))
-        throw Error(ErrorKind::KeptDatabase, notKestrel(file, "another program's database"));
-    if (version > KestrelSchemaVersion && applicationId == KestrelApplicationId)
-        throw Error(ErrorKind::KeptDatabase, "The database " + os::Utf8FromPath(file) +
-                                                 " was made by a newer Kestrel (schema " + std::to_string(version) +
-                                                 "); it was left as it is.");
+        throw KeptDatabaseError(file, ErrorDetail::OtherProgramsDatabase);
+    if (version > KestrelSchemaVersion && applicationId == KestrelApplicationId) {
+        ErrorData newer = KeptDatabaseData(file, ErrorDetail::NewerSchema);
+        newer.Version = version;
+        throw Error(ErrorKind::KeptDatabase, std::move(newer));
+    }
     const bool stamped = applicationId == KestrelApplicationId;
     std::error_code sizeError;
     const auto fileSize = std::filesystem::file_size(file, sizeError);
@@ -173,7 +165,7 @@ DatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool chec
     const bool logBeside = std::filesystem::exists(os::WithSuffix(file, "-wal"), logError) ||
                            std::filesystem::exists(os::WithSuffix(file, "-journal"), logError);
     if (stamped && !logBeside && !sizeError && fileSize < pagesInHeader(header) * pageSize(header))
-        throw Error(ErrorKind::KeptDatabase, damaged(file, "the file is shorter than its header says"));
+        throw KeptDatabaseError(file, ErrorDetail::ShorterThanHeader);
 
     // A read-only connection writes nothing, but on a file with a log it makes
     // the log's companions; those it made go again when the file is refused.
@@ -195,13 +187,13 @@ DatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool chec
         if (singleInt(db, "select count(*) from sqlite_schema") == 0)
             return summary;
         if (!hasKestrelTables(db))
-            throw Error(ErrorKind::KeptDatabase, notKestrel(file, "its tables are not Kestrel's"));
+            throw KeptDatabaseError(file, ErrorDetail::OtherProgramsTables);
         if (checkIntegrity) {
             sqlite::Statement check(db, "pragma quick_check");
             if (!check.Step())
-                throw Error(ErrorKind::KeptDatabase, damaged(file, "no answer"));
+                throw KeptDatabaseError(file, ErrorDetail::CheckUnanswered);
             if (check.ColumnText(0) != "ok")
-                throw Error(ErrorKind::KeptDatabase, damaged(file, findings(check)));
+                throw KeptDatabaseError(file, ErrorDetail::Damaged, findings(check));
         }
         summary.Content = DatabaseContent::Kestrel;
         summary.StoreCount = singleInt(db, "select count(*) from STORES");
@@ -215,7 +207,7 @@ DatabaseSummary InspectDatabaseFile(const std::filesystem::path &file, bool chec
             if (!sqlite::IsDatabaseError(e))
                 throw;
             // Kestrel's stamp on a file the engine cannot read: the file is Kestrel's, and broken.
-            throw Error(ErrorKind::KeptDatabase, stamped ? damaged(file, e.what()) : notKestrel(file, e.what()));
+            throw KeptDatabaseError(file, stamped ? ErrorDetail::Damaged : ErrorDetail::NotKestrel, e.what());
         }
     }
     return summary;
@@ -244,9 +236,9 @@ void UpgradeInPlace(sqlite::Connection &db, const std::filesystem::path &file)
         into.BindText("COPY", os::Utf8FromPath(copy));
         into.Step();
     } catch (const Error &e) {
-        throw Error(ErrorKind::KeptDatabase, "The database " + os::Utf8FromPath(file) +
-                                                 " cannot be upgraded: its copy " + os::Utf8FromPath(copy) +
-                                                 " cannot be made (" + e.what() + "); it was left as it is.");
+        ErrorData failed = KeptDatabaseData(file, ErrorDetail::UpgradeCopyFailed, e.what());
+        failed.Copy = os::Utf8FromPath(copy);
+        throw Error(ErrorKind::KeptDatabase, std::move(failed));
     }
     db.Execute("begin");
     try {

@@ -1,6 +1,7 @@
 // The session's members that open a given file rather than a fresh temporary one.
 #include "store/Database.h"
 #include "store/KeptDatabase.h"
+#include "store/KeptDatabaseError.h"
 #include "store/RunJournal.h"
 #include "store/StoreHistory.h"
 
@@ -27,8 +28,7 @@ bool publish(const std::filesystem::path &file, const unsigned char *bytes, std:
     bool published = false;
     if (const os::Error error =
             os::PublishFile(file, std::string_view(reinterpret_cast<const char *>(bytes), size), published))
-        throw Error(ErrorKind::KeptDatabase,
-                    "The database " + os::Utf8FromPath(file) + " cannot be created: " + os::Describe(error));
+        throw KeptDatabaseError(file, ErrorDetail::NotCreatable, error);
     return published;
 }
 
@@ -54,8 +54,7 @@ void Database::ConnectFile(const std::filesystem::path &file)
             closeConnection();
             if (!sqlite::IsDatabaseError(e))
                 throw;
-            throw Error(ErrorKind::KeptDatabase,
-                        "The database " + os::Utf8FromPath(file) + " cannot be created: " + e.what());
+            throw KeptDatabaseError(file, ErrorDetail::NotCreatable, e.what());
         } catch (...) {
             closeConnection();
             throw;
@@ -81,7 +80,7 @@ void Database::ConnectFile(const std::filesystem::path &file)
         closeConnection();
         if (!sqlite::IsDatabaseError(e))
             throw;
-        throw Error(ErrorKind::KeptDatabase, "The database " + os::Utf8FromPath(file) + " cannot be used: " + e.what());
+        throw KeptDatabaseError(file, ErrorDetail::NotUsable, e.what());
     } catch (...) {
         closeConnection();
         throw;
@@ -102,8 +101,7 @@ void Database::ConnectFileReadOnly(const std::filesystem::path &file)
     std::error_code error;
     const bool immutable = !std::filesystem::exists(os::WithSuffix(file, "-wal"), error);
     if (InspectDatabaseFile(file, true, {immutable, 0, nullptr}).Content != DatabaseContent::Kestrel)
-        throw Error(ErrorKind::KeptDatabase,
-                    "The file " + os::Utf8FromPath(file) + " holds no Kestrel data; it was left as it is.");
+        throw KeptDatabaseError(file, ErrorDetail::NoKestrelData);
     try {
         if (immutable)
             m_connection.OpenImmutable(os::Utf8FromPath(file));
@@ -116,7 +114,7 @@ void Database::ConnectFileReadOnly(const std::filesystem::path &file)
         closeConnection();
         if (!sqlite::IsDatabaseError(e))
             throw;
-        throw Error(ErrorKind::KeptDatabase, "The database " + os::Utf8FromPath(file) + " cannot be used: " + e.what());
+        throw KeptDatabaseError(file, ErrorDetail::NotUsable, e.what());
     } catch (...) {
         closeConnection();
         throw;
@@ -132,8 +130,7 @@ void Database::AdoptFile(const std::filesystem::path &file)
     Close();
     DatabaseLock lock = DatabaseLock::OpenExisting(file);
     if (InspectDatabaseFile(file, true).Content != DatabaseContent::Kestrel)
-        throw Error(ErrorKind::KeptDatabase,
-                    "The file " + os::Utf8FromPath(file) + " holds no Kestrel data; it was left as it is.");
+        throw KeptDatabaseError(file, ErrorDetail::NoKestrelData);
     try {
         m_connection.Open(os::Utf8FromPath(file));
         applyScratchSettings();

@@ -2,6 +2,7 @@
 // it stays usable: a file that is refused leaves the session where it was.
 #include "store/Database.h"
 #include "store/KeptDatabase.h"
+#include "store/KeptDatabaseError.h"
 
 #include "os/File.h"
 #include "os/Fs.h"
@@ -57,7 +58,7 @@ void Database::ConnectFileInstead(const std::filesystem::path &file)
 void Database::SaveAs(const std::filesystem::path &file)
 {
     if (!m_connection.IsOpen())
-        throw Error(ErrorKind::KeptDatabase, "No database is open to be saved.");
+        throw Error(ErrorKind::KeptDatabase, DetailData(ErrorDetail::NoDatabaseOpen));
     const std::filesystem::path current = os::PathFromUtf8(m_fileName);
     if (sameFile(current, file))
         return; // it is written as it goes
@@ -73,8 +74,7 @@ void Database::SaveAs(const std::filesystem::path &file)
     std::string pattern = os::Utf8FromPath(os::WithSuffix(file, "-XXXXXX.saving"));
     os::File made;
     if (const os::Error madeError = made.CreateUnique(pattern, std::strlen(".saving")))
-        throw Error(ErrorKind::KeptDatabase,
-                    "The database " + os::Utf8FromPath(file) + " cannot be created: " + os::Describe(madeError));
+        throw KeptDatabaseError(file, ErrorDetail::NotCreatable, madeError);
     made.Close();
     const std::filesystem::path copy = os::PathFromUtf8(pattern);
     try {
@@ -88,8 +88,7 @@ void Database::SaveAs(const std::filesystem::path &file)
         }
         replaced.reset(); // a file held open cannot be replaced everywhere
         if (const os::Error replaceError = os::Replace(copy, file))
-            throw Error(ErrorKind::KeptDatabase,
-                        "The database " + os::Utf8FromPath(file) + " cannot be written: " + os::Describe(replaceError));
+            throw KeptDatabaseError(file, ErrorDetail::NotWritable, replaceError);
         os::SyncFolder(file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path());
     } catch (...) {
         os::Remove(copy);

@@ -71,6 +71,62 @@ const char* detailName(ErrorDetail detail)
         return "CaFileEmpty";
     case ErrorDetail::CaFileNoCertificate:
         return "CaFileNoCertificate";
+    case ErrorDetail::DatabaseInUse:
+        return "DatabaseInUse";
+    case ErrorDetail::LockFailed:
+        return "LockFailed";
+    case ErrorDetail::NotWritable:
+        return "NotWritable";
+    case ErrorDetail::NotOpenable:
+        return "NotOpenable";
+    case ErrorDetail::NotCreatable:
+        return "NotCreatable";
+    case ErrorDetail::Unreadable:
+        return "Unreadable";
+    case ErrorDetail::NoDatabaseOpen:
+        return "NoDatabaseOpen";
+    case ErrorDetail::NotADatabase:
+        return "NotADatabase";
+    case ErrorDetail::OtherProgramsDatabase:
+        return "OtherProgramsDatabase";
+    case ErrorDetail::OtherProgramsTables:
+        return "OtherProgramsTables";
+    case ErrorDetail::NotKestrel:
+        return "NotKestrel";
+    case ErrorDetail::NewerSchema:
+        return "NewerSchema";
+    case ErrorDetail::ShorterThanHeader:
+        return "ShorterThanHeader";
+    case ErrorDetail::CheckUnanswered:
+        return "CheckUnanswered";
+    case ErrorDetail::Damaged:
+        return "Damaged";
+    case ErrorDetail::UpgradeCopyFailed:
+        return "UpgradeCopyFailed";
+    case ErrorDetail::NotUsable:
+        return "NotUsable";
+    case ErrorDetail::NoKestrelData:
+        return "NoKestrelData";
+    case ErrorDetail::NulInLine:
+        return "NulInLine";
+    case ErrorDetail::NotAStoreLine:
+        return "NotAStoreLine";
+    case ErrorDetail::OtherStoreHost:
+        return "OtherStoreHost";
+    case ErrorDetail::NoStoreIdInUrl:
+        return "NoStoreIdInUrl";
+    case ErrorDetail::StoreIdTooLong:
+        return "StoreIdTooLong";
+    case ErrorDetail::TooManyStoreIds:
+        return "TooManyStoreIds";
+    case ErrorDetail::AppIdFileUnreadable:
+        return "AppIdFileUnreadable";
+    case ErrorDetail::AppIdFileNotRegular:
+        return "AppIdFileNotRegular";
+    case ErrorDetail::AppIdLineTooLong:
+        return "AppIdLineTooLong";
+    case ErrorDetail::AppIdFileEmpty:
+        return "AppIdFileEmpty";
     case ErrorDetail::None:
         break;
     }
@@ -106,6 +162,11 @@ std::string TechnicalText(ErrorKind kind, const ErrorData& data)
     if (data.Limit != 0)
         field("limit", std::to_string(data.Limit));
     field("renews", data.RenewsAt);
+    if (data.Version != 0)
+        field("version", std::to_string(data.Version));
+    field("copy", data.Copy);
+    field("text", data.LineText);
+    field("host", data.Host);
     return text;
 }
 

@@ -47,6 +47,37 @@ enum class ErrorDetail {
     CaFileUnreadable,      // Option: the CA file at Path cannot be read (Errno, SystemMessage)
     CaFileEmpty,           // Option: the CA file at Path is empty, or a folder
     CaFileNoCertificate,   // Option: the CA file at Path holds no PEM certificate
+    // KeptDatabase, each about the database at Path:
+    DatabaseInUse,         // another Kestrel run holds it
+    LockFailed,            // it cannot be locked (Errno, SystemMessage)
+    NotWritable,           // it cannot be written (Errno, SystemMessage)
+    NotOpenable,           // it cannot be opened (Errno, SystemMessage)
+    NotCreatable,          // it cannot be made (Errno, SystemMessage; or EngineMessage)
+    Unreadable,            // its header cannot be read
+    NoDatabaseOpen,        // there is none open to be saved (no Path)
+    NotADatabase,          // its bytes are no database's
+    OtherProgramsDatabase, // another program's stamp, or an unstamped file with a log
+    OtherProgramsTables,   // its tables are not Kestrel's, or it has views or triggers
+    NotKestrel,            // the engine cannot read an unstamped file (EngineMessage)
+    NewerSchema,           // a newer Kestrel made it (Version)
+    ShorterThanHeader,     // it is shorter than its header says
+    CheckUnanswered,       // the integrity check gave no answer
+    Damaged,               // the engine's findings, or its words for a stamped file (EngineMessage)
+    UpgradeCopyFailed,     // its copy at Copy cannot be made before an upgrade (EngineMessage)
+    NotUsable,             // the engine cannot use it (EngineMessage)
+    NoKestrelData,         // it holds nothing of Kestrel's to be read or adopted
+    // StoreList, each about a line (Line, LineText) once the list's reader has it:
+    NulInLine,       // a NUL byte: the file is no text
+    NotAStoreLine,   // neither a store id nor a store URL
+    OtherStoreHost,  // a URL on another host than the store host (Host)
+    NoStoreIdInUrl,  // a store URL whose first path segment is no store id
+    StoreIdTooLong,  // a store id longer than Limit bytes
+    TooManyStoreIds, // the ids would take more than 4 GiB
+    // Option, each about the application id file at Path:
+    AppIdFileUnreadable, // it cannot be read (Errno, SystemMessage)
+    AppIdFileNotRegular, // it is a folder, a device, a pipe...
+    AppIdLineTooLong,    // its first line is longer than Limit bytes
+    AppIdFileEmpty,      // its first line holds no id
 };
 
 // What a failure is about, where it is about something; empty or 0 where not.
@@ -72,9 +103,16 @@ struct ErrorData {
     std::optional<double> RetryAfterSeconds;
     // The words of the failure this one stands for: a refused GET's status line.
     std::string Cause;
-    // A budget of requests a day, and when a spent one renews ("2026-05-02 00:00 JST").
+    // A budget of requests a day (or the longest store id or id line, in bytes), and when a
+    // spent budget renews ("2026-05-02 00:00 JST").
     long Limit = 0;
     std::string RenewsAt;
+    // A database's schema version, and the copy made of it before an upgrade.
+    int Version = 0;
+    std::string Copy;
+    // A line of a file as it was read (its start, for a long one), and a host it names.
+    std::string LineText;
+    std::string Host;
 };
 
 // The data of a failure told by its detail alone.

@@ -422,7 +422,7 @@ RequestProblem prepare(Collector& collector, const std::string& storeListFile)
             throw;
         ErrorData data = e.Data();
         data.Path = file;
-        throw Error(ErrorKind::StoreList, file + ": " + e.what(), std::move(data));
+        throw Error(ErrorKind::StoreList, std::move(data));
     }
 }
 

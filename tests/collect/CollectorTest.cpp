@@ -289,11 +289,12 @@ TEST(AppIdFile, TheFirstLineTrimmedOrAnErrorNamingTheFile)
         std::string content; // none written when empty and missing
         bool missing;
         std::string id; // "" when it throws
+        ErrorDetail detail = ErrorDetail::None;
     } cases[] = {
         {"the first line, trimmed", "  file-id\t\r\nsecond\n", false, "file-id"},
-        {"an empty first line", "\nfile-id\n", false, ""},
-        {"no file", "", true, ""},
-        {"a first line too long to be an id", std::string(5000, 'x'), false, ""},
+        {"an empty first line", "\nfile-id\n", false, "", ErrorDetail::AppIdFileEmpty},
+        {"no file", "", true, "", ErrorDetail::AppIdFileUnreadable},
+        {"a first line too long to be an id", std::string(5000, 'x'), false, "", ErrorDetail::AppIdLineTooLong},
     };
     for (const auto& c : cases) {
         const std::string file = (folder.path() / c.name).string();
@@ -305,7 +306,8 @@ TEST(AppIdFile, TheFirstLineTrimmedOrAnErrorNamingTheFile)
                 ADD_FAILURE() << c.name << ": no error";
             } catch (const Error& e) {
                 EXPECT_EQ(e.Kind(), ErrorKind::Option) << c.name;
-                EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << c.name << ": " << e.what();
+                EXPECT_EQ(e.Data().Path, file) << c.name << ": " << e.what();
+                EXPECT_EQ(e.Data().Detail, c.detail) << c.name << ": " << e.what();
             }
         } else {
             EXPECT_EQ(ApplicationId(file, "set-id"), c.id) << c.name;
@@ -337,6 +339,7 @@ TEST(StoreListRequest, TheFileIsReadAndCheckedBeforeTheRun)
         ADD_FAILURE() << "no error";
     } catch (const Error& e) {
         EXPECT_EQ(e.Kind(), ErrorKind::StoreList);
-        EXPECT_NE(std::string(e.what()).find("line 2"), std::string::npos) << e.what();
+        EXPECT_EQ(e.Data().Line, 2) << e.what();
+        EXPECT_EQ(e.Data().LineText, "not a store");
     }
 }

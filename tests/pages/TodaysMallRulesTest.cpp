@@ -314,17 +314,20 @@ TEST(TodaysMallRulesTest, StoreListLines)
         FAIL() << "accepted";
     } catch (const Error& e) {
         EXPECT_EQ(e.Kind(), ErrorKind::StoreList);
-        EXPECT_EQ(std::string(e.what()).rfind("line 4: ", 0), 0u) << e.what();
+        EXPECT_EQ(e.Data().Line, 4) << e.what();
+        EXPECT_EQ(e.Data().Detail, ErrorDetail::OtherStoreHost);
+        EXPECT_EQ(e.Data().LineText, "http://elsewhere.example/x/");
     }
     // Nothing after a NUL or a 2 MB line is dropped: the line is named.
-    for (const auto& [text, line] : {std::pair{std::string("good-1\nab\0cd\ngood-2", 19), "line 2: "},
-                                     std::pair{"a\r\n" + std::string(2 << 20, 'y') + "\r\nb", "line 2: "}}) {
+    for (const auto& [text, line] : {std::pair{std::string("good-1\nab\0cd\ngood-2", 19), 2},
+                                     std::pair{"a\r\n" + std::string(2 << 20, 'y') + "\r\nb", 2}}) {
         try {
             StoreIdsOfText(text, *rules);
             ADD_FAILURE() << "accepted line " << line;
         } catch (const Error& e) {
             EXPECT_EQ(e.Kind(), ErrorKind::StoreList);
-            EXPECT_EQ(std::string(e.what()).rfind(line, 0), 0u) << e.what();
+            EXPECT_EQ(e.Data().Line, line) << e.what();
+            EXPECT_LE(e.Data().LineText.size(), 200u);
         }
     }
 }
@@ -356,7 +359,8 @@ TEST(TodaysMallRulesTest, AStoreListReadPieceByPieceIsTheListReadWhole)
             reader.Finish();
             ADD_FAILURE() << "accepted, cut at " << cut;
         } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("line 4: ", 0), 0u) << cut << ": " << e.what();
+            EXPECT_EQ(e.Data().Line, 4) << cut << ": " << e.what();
+            EXPECT_EQ(e.Data().LineText, "../x") << cut;
         }
     }
     // The compact list: each id once, in the order first seen, and as strings in a loop.

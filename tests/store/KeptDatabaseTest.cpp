@@ -152,7 +152,7 @@ TEST(KeptDatabase, FilesThatAreNotKestrelsAreRefusedAndLeftAsTheyWere)
     struct Case {
         const char *name;
         std::function<void(const std::filesystem::path &)> make;
-        const char *reason; // in the message
+        ErrorDetail detail;
     };
     const auto withDatabase = [](std::function<void(sqlite::Connection &)> work) {
         return [work](const std::filesystem::path &file) { onFile(file, work); };
@@ -166,29 +166,30 @@ TEST(KeptDatabase, FilesThatAreNotKestrelsAreRefusedAndLeftAsTheyWere)
     };
     const std::vector<Case> cases = {
         {"a text file", [](const std::filesystem::path &file) { std::ofstream(file) << "store list\n"; },
-         "not a database"},
+         ErrorDetail::NotADatabase},
         {"an SQLite header over garbage",
          [](const std::filesystem::path &file) {
              std::ofstream(file, std::ios::binary) << std::string("SQLite format 3\0", 16) << std::string(4080, '\x7f');
          },
-         "not a Kestrel database"},
+         ErrorDetail::OtherProgramsDatabase},
         {"another program's tables",
-         withDatabase([](sqlite::Connection &db) { db.Execute("create table NOTES(X text)"); }), "not Kestrel's"},
+         withDatabase([](sqlite::Connection &db) { db.Execute("create table NOTES(X text)"); }),
+         ErrorDetail::OtherProgramsTables},
         {"another program's stamp", withDatabase([](sqlite::Connection &db) { db.Execute("pragma application_id=7"); }),
-         "another program"},
+         ErrorDetail::OtherProgramsDatabase},
         {"tables named alike with other columns", withDatabase([](sqlite::Connection &db) {
              db.Execute("create table CATEGORIES(CATEGORY_ID, CATEGORY_NAME, SUB_CATEGORY_ID, "
                         "SUB_CATEGORY_NAME)");
              db.Execute("create table STORES(STORE_ID, NAME)");
              db.Execute("create table CHECKLISTS(URL)");
          }),
-         "not Kestrel's"},
+         ErrorDetail::OtherProgramsTables},
         {"a newer schema",
          [&](const std::filesystem::path &file) {
              kestrelFile(file);
              onFile(file, [](sqlite::Connection &db) { db.Execute("pragma user_version=99"); });
          },
-         "newer Kestrel"},
+         ErrorDetail::NewerSchema},
         {"a damaged Kestrel database",
          [&](const std::filesystem::path &file) {
              kestrelFile(file);
@@ -197,13 +198,13 @@ TEST(KeptDatabase, FilesThatAreNotKestrelsAreRefusedAndLeftAsTheyWere)
              out.seekp(static_cast<std::streamoff>(std::filesystem::file_size(file) / 2));
              out << std::string(3000, '\x55');
          },
-         "damaged"},
+         ErrorDetail::Damaged},
         {"a Kestrel database cut short",
          [&](const std::filesystem::path &file) {
              kestrelFile(file);
              std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
          },
-         "damaged"},
+         ErrorDetail::ShorterThanHeader},
         // Kestrel's tables as a view that never ends, or with a trigger: the
         // file would run another's statements under every read.
         {"a view in place of a table",
@@ -224,7 +225,7 @@ TEST(KeptDatabase, FilesThatAreNotKestrelsAreRefusedAndLeftAsTheyWere)
                             columns + " from r");
              });
          },
-         "not Kestrel's"},
+         ErrorDetail::OtherProgramsTables},
         {"a trigger",
          [&](const std::filesystem::path &file) {
              kestrelFile(file);
@@ -232,7 +233,7 @@ TEST(KeptDatabase, FilesThatAreNotKestrelsAreRefusedAndLeftAsTheyWere)
                  db.Execute("create trigger T after insert on CHECKLISTS begin delete from STORES; end");
              });
          },
-         "not Kestrel's"},
+         ErrorDetail::OtherProgramsTables},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,8 +249,11 @@ TEST(KeptDatabase, FilesThatAreNotKestrelsAreRefusedAndLeftAsTheyWere)
             ADD_FAILURE() << "opened";
         } catch (const Error &e) {
             EXPECT_EQ(e.Kind(), ErrorKind::KeptDatabase);
-            EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
-            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+            EXPECT_EQ(e.Data().Path, file.string()) << e.what();
+            EXPECT_EQ(e.Data().Detail, c.detail) << e.what();
+            if (c.detail == ErrorDetail::NewerSchema) {
+                EXPECT_EQ(e.Data().Version, 99);
+            }
         }
         EXPECT_FALSE(dm.Connected());
         EXPECT_EQ(readAll(file), before);
@@ -275,7 +279,8 @@ TEST(KeptDatabase, PathsThatCannotBeUsedAreClearErrors)
             ADD_FAILURE() << "opened";
         } catch (const Error &e) {
             EXPECT_EQ(e.Kind(), ErrorKind::KeptDatabase);
-            EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
+            EXPECT_EQ(e.Data().Path, path.string()) << e.what();
+            EXPECT_NE(e.Data().Detail, ErrorDetail::None) << e.what();
         }
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
@@ -338,7 +343,8 @@ TEST(KeptDatabase, ReadOnlyFileIsRefusedUnchanged)
         ADD_FAILURE() << "opened";
     } catch (const Error &e) {
         EXPECT_EQ(e.Kind(), ErrorKind::KeptDatabase);
-        EXPECT_NE(std::string(e.what()).find(file.string() + " cannot be written"), std::string::npos) << e.what();
+        EXPECT_EQ(e.Data().Detail, ErrorDetail::NotWritable) << e.what();
+        EXPECT_EQ(e.Data().Path, file.string());
     }
     EXPECT_EQ(readAll(file), before);
     EXPECT_EQ(filesIn(place.folder()), std::vector<std::string>{"run.db"});
@@ -368,7 +374,8 @@ TEST(KeptDatabase, ASecondUserOfTheFileFailsAtOnceAndTheFirstGoesOn)
         ADD_FAILURE() << "opened twice";
     } catch (const Error &e) {
         EXPECT_EQ(e.Kind(), ErrorKind::KeptDatabase);
-        EXPECT_NE(std::string(e.what()).find(file.string() + " is in use"), std::string::npos) << e.what();
+        EXPECT_EQ(e.Data().Detail, ErrorDetail::DatabaseInUse) << e.what();
+        EXPECT_EQ(e.Data().Path, file.string());
     }
     // ...and in another one, also after the refusal above.
     ChildProcess other({KESTREL_DB_CHILD, "write", KESTREL_SCRIPT_DIR, file.string()});
@@ -442,10 +449,11 @@ TEST(KeptDatabase, ABadlyDamagedFileIsNamedWithItsFirstFindingsAndACount)
         FAIL() << "opened";
     } catch (const Error &e) {
         EXPECT_EQ(e.Kind(), ErrorKind::KeptDatabase);
-        const std::string message = e.what();
-        EXPECT_NE(message.find("is damaged ("), std::string::npos) << message;
+        EXPECT_EQ(e.Data().Detail, ErrorDetail::Damaged);
+        const std::string message = e.Data().EngineMessage;
         EXPECT_EQ(message.find('\n'), std::string::npos) << message;
-        EXPECT_NE(message.find(" more)"), std::string::npos) << message;
+        EXPECT_NE(message.find("; and "), std::string::npos) << message;
+        EXPECT_EQ(message.substr(message.size() - 5), " more") << message;
         EXPECT_LT(message.size(), 1000u) << message;
     }
 }
