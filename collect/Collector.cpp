@@ -58,25 +58,25 @@ RunSettings Collector::takeRunSettings()
     return settings;
 }
 
-CollectOutcome Collector::Collect(Database& dm, IRunEvents& events, const std::atomic_bool& stop,
+CollectOutcome Collector::Collect(Database& database, IRunEvents& events, const std::atomic_bool& stop,
                                   const RunEnded& runEnded)
 {
     return collect(
-        dm, events,
-        [this, &dm, &stop](RunSettings settings, IRunEvents& runEvents) {
+        database, events,
+        [this, &database, &stop](RunSettings settings, IRunEvents& runEvents) {
             m_http = std::make_unique<HttpClient>(settings.Http, &stop);
-            DatabaseRunStore store(dm, m_rules.get());
+            DatabaseRunStore store(database, m_rules.get());
             CollectionRun run(store, *m_http, runEvents, stop, std::move(settings));
             run.Execute(m_request.SubCategoryIds);
         },
         runEnded);
 }
 
-CollectOutcome Collector::Collect(Database& dm, IStoreSink& store, IFetcher& fetcher, IRunEvents& events,
+CollectOutcome Collector::Collect(Database& database, IStoreSink& store, IFetcher& fetcher, IRunEvents& events,
                                   const std::atomic_bool& stop, const RunEnded& runEnded)
 {
     return collect(
-        dm, events,
+        database, events,
         [this, &store, &fetcher, &stop](RunSettings settings, IRunEvents& runEvents) {
             CollectionRun run(store, fetcher, runEvents, stop, std::move(settings));
             run.Execute(m_request.SubCategoryIds);
@@ -84,7 +84,7 @@ CollectOutcome Collector::Collect(Database& dm, IStoreSink& store, IFetcher& fet
         runEnded);
 }
 
-CollectOutcome Collector::collect(Database& dm, IRunEvents& events, const RunBody& body, const RunEnded& runEnded)
+CollectOutcome Collector::collect(Database& database, IRunEvents& events, const RunBody& body, const RunEnded& runEnded)
 {
     CollectOutcome outcome;
     RunTally tally;
@@ -101,7 +101,7 @@ CollectOutcome Collector::collect(Database& dm, IRunEvents& events, const RunBod
     if (runEnded)
         runEnded(outcome);
     try {
-        ExportStores(dm, m_request.Outputs, m_request.SubCategoryIds, outcome.Notes);
+        ExportStores(database, m_request.Outputs, m_request.SubCategoryIds, outcome.Notes);
     } catch (...) {
         outcome.ExportFailure = std::current_exception();
     }

@@ -59,12 +59,12 @@ public:
 
     // Called once the run has ended and before the outputs are written.
     using RunEnded = std::function<void(const CollectOutcome&)>;
-    // Collects into dm through a client of the request's settings; a stop also
+    // Collects into database through a client of the request's settings; a stop also
     // ends the request under way. Failures come back in the outcome, never thrown.
-    CollectOutcome Collect(Database& dm, IRunEvents& events, const std::atomic_bool& stop,
+    CollectOutcome Collect(Database& database, IRunEvents& events, const std::atomic_bool& stop,
                            const RunEnded& runEnded = {});
-    // The same through the caller's store and fetcher; the outputs come from dm.
-    CollectOutcome Collect(Database& dm, IStoreSink& store, IFetcher& fetcher, IRunEvents& events,
+    // The same through the caller's store and fetcher; the outputs come from database.
+    CollectOutcome Collect(Database& database, IStoreSink& store, IFetcher& fetcher, IRunEvents& events,
                            const std::atomic_bool& stop, const RunEnded& runEnded = {});
 
     // The client of the last Collect through one, for its counts; null before.
@@ -76,7 +76,7 @@ private:
     // The same, the store list moved out of the request rather than copied: a run is made once.
     RunSettings takeRunSettings();
     using RunBody = std::function<void(RunSettings, IRunEvents&)>;
-    CollectOutcome collect(Database& dm, IRunEvents& events, const RunBody& body, const RunEnded& runEnded);
+    CollectOutcome collect(Database& database, IRunEvents& events, const RunBody& body, const RunEnded& runEnded);
 
     CollectRequest m_request;
     std::shared_ptr<const CompiledRules> m_rules;

@@ -5,7 +5,7 @@
 
 namespace kestrel {
 
-void ExportStores(Database& dm, const CollectOutputs& outputs, const std::vector<std::int32_t>& subCategoryIds,
+void ExportStores(Database& database, const CollectOutputs& outputs, const std::vector<std::int32_t>& subCategoryIds,
                   ExportNotes& notes)
 {
     if (!outputs.Csv.empty()) {
@@ -13,7 +13,7 @@ void ExportStores(Database& dm, const CollectOutputs& outputs, const std::vector
         exporter.SetFormulaGuard(outputs.CsvFormulaGuard);
         exporter.SetMergeDuplicates(outputs.MergeDuplicates);
         exporter.SetChanges(outputs.Changes);
-        exporter.SaveReplacing(outputs.Csv, subCategoryIds, dm);
+        exporter.SaveReplacing(outputs.Csv, subCategoryIds, database);
         if (!outputs.CsvFormulaGuard)
             notes.FormulaLikeCells = exporter.FormulaLikeCells();
     }
@@ -21,7 +21,7 @@ void ExportStores(Database& dm, const CollectOutputs& outputs, const std::vector
         XlsxExporter exporter;
         exporter.SetMergeDuplicates(outputs.MergeDuplicates);
         exporter.SetChanges(outputs.Changes);
-        notes.CutCells = exporter.Save(outputs.Xlsx, subCategoryIds, dm).CutCells;
+        notes.CutCells = exporter.Save(outputs.Xlsx, subCategoryIds, database).CutCells;
     }
 }
 

@@ -18,7 +18,7 @@ struct ExportNotes {
 // The CSV, the workbook or both, each written whole or not at all; notes fills
 // as each is written, so a failure of the second leaves the first's. Throws as
 // the exporters do.
-void ExportStores(Database& dm, const CollectOutputs& outputs, const std::vector<std::int32_t>& subCategoryIds,
+void ExportStores(Database& database, const CollectOutputs& outputs, const std::vector<std::int32_t>& subCategoryIds,
                   ExportNotes& notes);
 
 } // namespace kestrel

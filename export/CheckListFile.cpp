@@ -205,12 +205,14 @@ std::vector<std::string> CheckListEntries(std::string_view text)
     return entries;
 }
 
-void ReplaceCheckListWithEntries(Database& dm, std::string_view text)
+void ReplaceCheckListWithEntries(Database& database, std::string_view text)
 {
     // The table's uniqueness skips the repeated values that CheckListEntries would.
     LineReader lines(text);
     if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
-        CheckListTable(dm.Connection()).ReplaceDistinct([&lines](std::string_view& line) { return lines.Next(line); });
+        CheckListTable(database.Connection()).ReplaceDistinct([&lines](std::string_view& line) {
+            return lines.Next(line);
+        });
         return;
     }
     // Stored in the order of the table's index, each insert lands beside the one before
@@ -233,7 +235,7 @@ void ReplaceCheckListWithEntries(Database& dm, std::string_view text)
     const auto view = [text](const Span& span) { return text.substr(span.start, span.size); };
     std::sort(spans.begin(), spans.end(), [&view](const Span& a, const Span& b) { return view(a) < view(b); });
     auto next = spans.cbegin();
-    CheckListTable(dm.Connection()).ReplaceDistinct([&](std::string_view& line) {
+    CheckListTable(database.Connection()).ReplaceDistinct([&](std::string_view& line) {
         if (next == spans.cend())
             return false;
         line = view(*next++);

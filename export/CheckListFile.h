@@ -57,6 +57,6 @@ std::string StoreIdsOfUrls(std::string_view text, const std::vector<std::string>
 
 // ReplaceCheckListUrls with the CheckListEntries of the text, in one transaction and
 // without a copy of the entries: a list of millions of lines takes seconds.
-void ReplaceCheckListWithEntries(Database& dm, std::string_view text);
+void ReplaceCheckListWithEntries(Database& database, std::string_view text);
 
 } // namespace kestrel

@@ -28,26 +28,26 @@ void CsvExporter::SetChanges(const ExportChanges& changes)
     m_changes = changes;
 }
 
-void CsvExporter::Save(const std::string& fileName, const std::vector<std::int32_t>& categoryIds, Database& dm)
+void CsvExporter::Save(const std::string& fileName, const std::vector<std::int32_t>& categoryIds, Database& database)
 {
     CsvWriter writer(os::PathFromUtf8(fileName));
-    save(writer, categoryIds, dm);
+    save(writer, categoryIds, database);
 }
 
 CsvExportResult CsvExporter::SaveReplacing(const std::string& fileName, const std::vector<std::int32_t>& categoryIds,
-                                           Database& dm)
+                                           Database& database)
 {
     CsvWriter writer(os::PathFromUtf8(fileName), OutputMode::ReplaceWhenComplete);
-    save(writer, categoryIds, dm);
+    save(writer, categoryIds, database);
     return {writer.LinesWritten() - 1, writer.ReplacedCharacters()};
 }
 
-void CsvExporter::save(CsvWriter& writer, const std::vector<std::int32_t>& categoryIds, Database& dm)
+void CsvExporter::save(CsvWriter& writer, const std::vector<std::int32_t>& categoryIds, Database& database)
 {
     m_formulaLikeCells = 0;
     writer.WriteLine(m_headerStrings);
     writer.SetFormulaGuard(m_formulaGuard);
-    ForEachExportRow(dm, categoryIds, m_mergeDuplicates, m_changes,
+    ForEachExportRow(database, categoryIds, m_mergeDuplicates, m_changes,
                      [&](const std::vector<std::string>& fields) { writer.WriteLine(fields); });
     m_formulaLikeCells = writer.FormulaLikeFields();
     writer.Close();

@@ -48,15 +48,15 @@ public:
     // Creates the file anew and writes it; throws with a message for the user
     // when the file cannot be created or the database fails (the lines written
     // so far stay, and the file is closed).
-    void Save(const std::string& fileName, const std::vector<std::int32_t>& categoryIds, Database& dm);
+    void Save(const std::string& fileName, const std::vector<std::int32_t>& categoryIds, Database& database);
     // The same bytes, written to a temporary file beside the target and renamed over
     // it once complete: on any failure the target keeps what it held (or stays
     // absent) and no temporary file is left.
     CsvExportResult SaveReplacing(const std::string& fileName, const std::vector<std::int32_t>& categoryIds,
-                                  Database& dm);
+                                  Database& database);
 
 private:
-    void save(CsvWriter& writer, const std::vector<std::int32_t>& categoryIds, Database& dm);
+    void save(CsvWriter& writer, const std::vector<std::int32_t>& categoryIds, Database& database);
     std::vector<std::string> m_headerStrings;
     bool m_formulaGuard = false;
     bool m_mergeDuplicates = false;

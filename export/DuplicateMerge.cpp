@@ -46,32 +46,33 @@ void DuplicateMerger::Add(const std::string& key, std::vector<std::string> field
         first[CheckListColumn] = fields[CheckListColumn];
 }
 
-void ForEachExportRow(Database& dm, const std::vector<std::int32_t>& subCategoryIds, bool mergeDuplicates,
+void ForEachExportRow(Database& database, const std::vector<std::int32_t>& subCategoryIds, bool mergeDuplicates,
                       const std::function<void(const std::vector<std::string>&)>& row)
 {
-    ForEachExportRow(dm, subCategoryIds, mergeDuplicates, ExportChanges{}, row);
+    ForEachExportRow(database, subCategoryIds, mergeDuplicates, ExportChanges{}, row);
 }
 
-void ForEachExportRow(Database& dm, const std::vector<std::int32_t>& subCategoryIds, bool mergeDuplicates,
+void ForEachExportRow(Database& database, const std::vector<std::int32_t>& subCategoryIds, bool mergeDuplicates,
                       const ExportChanges& changes, const std::function<void(const std::vector<std::string>&)>& row)
 {
     DuplicateMerger merger;
-    StoreTable(dm.Connection()).ForEachExportRow(subCategoryIds, mergeDuplicates, changes, [&](const ExportRow& store) {
-        std::vector<std::string> fields = StorePageToStrings(store.Page);
-        fields.insert(fields.begin() + StoreFields.size(), store.SubCategoryName);
-        if (store.Change)
-            AppendChangeCells(*store.Change, fields);
-        if (!mergeDuplicates) {
-            row(fields);
-            return;
-        }
-        // A URL the store id pattern does not match keeps no id: the URL itself names the store.
-        const std::string& byUrl = fields.front();
-        const std::string key = !store.Key.empty() ? "id:" + store.Key
-                                : !byUrl.empty()   ? "url:" + byUrl
-                                                   : std::string();
-        merger.Add(key, std::move(fields));
-    });
+    StoreTable(database.Connection())
+        .ForEachExportRow(subCategoryIds, mergeDuplicates, changes, [&](const ExportRow& store) {
+            std::vector<std::string> fields = StorePageToStrings(store.Page);
+            fields.insert(fields.begin() + StoreFields.size(), store.SubCategoryName);
+            if (store.Change)
+                AppendChangeCells(*store.Change, fields);
+            if (!mergeDuplicates) {
+                row(fields);
+                return;
+            }
+            // A URL the store id pattern does not match keeps no id: the URL itself names the store.
+            const std::string& byUrl = fields.front();
+            const std::string key = !store.Key.empty() ? "id:" + store.Key
+                                    : !byUrl.empty()   ? "url:" + byUrl
+                                                       : std::string();
+            merger.Add(key, std::move(fields));
+        });
     for (const std::vector<std::string>& fields : merger.Rows())
         row(fields);
 }

@@ -36,11 +36,11 @@ private:
 
 // Hands the export rows of the sub-categories to row, in the export's order;
 // with mergeDuplicates one row per store, in the order of its first row.
-void ForEachExportRow(Database& dm, const std::vector<std::int32_t>& subCategoryIds, bool mergeDuplicates,
+void ForEachExportRow(Database& database, const std::vector<std::int32_t>& subCategoryIds, bool mergeDuplicates,
                       const std::function<void(const std::vector<std::string>&)>& row);
 // The same with the stores' history as asked: with its columns, each row ends
 // in ChangeColumnTitles' four cells.
-void ForEachExportRow(Database& dm, const std::vector<std::int32_t>& subCategoryIds, bool mergeDuplicates,
+void ForEachExportRow(Database& database, const std::vector<std::int32_t>& subCategoryIds, bool mergeDuplicates,
                       const ExportChanges& changes, const std::function<void(const std::vector<std::string>&)>& row);
 
 } // namespace kestrel

@@ -10,14 +10,14 @@
 
 namespace kestrel {
 XlsxExportResult XlsxExporter::Save(const std::string &fileName, const std::vector<std::int32_t> &categoryIds,
-                                    Database &dm)
+                                    Database &database)
 {
     ReplacingFile file(os::PathFromUtf8(fileName));
     // The CSV's header texts, so the two exports never drift apart.
     CsvExporter csv;
     csv.SetChanges(m_changes);
     XlsxWriter writer(file.Path(), fileName, SheetName, csv.HeaderStrings());
-    ForEachExportRow(dm, categoryIds, m_mergeDuplicates, m_changes,
+    ForEachExportRow(database, categoryIds, m_mergeDuplicates, m_changes,
                      [&](const std::vector<std::string> &fields) { writer.WriteRow(fields); });
     writer.Close();
     file.Commit();

@@ -39,7 +39,8 @@ public:
     // fileName when it cannot be written (a folder, no access, a full disk), and
     // the database's error when a read fails; either way fileName is as it was
     // and nothing else is left behind.
-    XlsxExportResult Save(const std::string &fileName, const std::vector<std::int32_t> &categoryIds, Database &dm);
+    XlsxExportResult Save(const std::string &fileName, const std::vector<std::int32_t> &categoryIds,
+                          Database &database);
 
 private:
     bool m_mergeDuplicates = false;

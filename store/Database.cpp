@@ -225,7 +225,7 @@ void Database::Flush()
         throw sqlite::DatabaseError(sqlite3_errmsg(m_connection.Handle()), rc);
 }
 
-Database::Transaction::Transaction(const Database& dm) : Transaction(dm.Connection()) {}
+Database::Transaction::Transaction(const Database& database) : Transaction(database.Connection()) {}
 
 Database::Transaction::Transaction(const sqlite::Connection& connection) : m_connection(connection)
 {

@@ -60,7 +60,7 @@ public:
     // Closes the connection (if open) and deletes the file, in every case.
     void DeleteDatabase();
 
-    const std::string& DBFileName() const { return m_fileName; }
+    const std::string& FileName() const { return m_fileName; }
     bool Connected() const { return m_connection.IsOpen(); }
     bool KeptFile() const { return m_keptFile; }
     // The connection the table classes work on; valid until the file changes or closes.
@@ -87,7 +87,7 @@ public:
     // is reached. May nest.
     class Transaction {
     public:
-        explicit Transaction(const Database& dm);
+        explicit Transaction(const Database& database);
         explicit Transaction(const sqlite::Connection& connection);
         ~Transaction();
         Transaction(const Transaction&) = delete;

@@ -26,12 +26,12 @@ template <typename Operation> auto guarded(Operation operation)
 
 } // namespace
 
-DatabaseRunStore::DatabaseRunStore(const Database& dm, const CompiledRules* rules)
+DatabaseRunStore::DatabaseRunStore(const Database& database, const CompiledRules* rules)
     : m_rules(rules ? *rules : DefaultRules()), m_database(std::filesystem::path()),
       m_lastWaited(std::chrono::steady_clock::now())
 {
     guarded([&] {
-        m_database.OpenBeside(dm);
+        m_database.OpenBeside(database);
         m_database.SetCommitsWaitForDisk(false);
     });
 }

@@ -29,7 +29,7 @@ class DatabaseRunStore final : public IStoreSink {
 public:
     // Store ids are read by the rules' id pattern; the built-in rules when null.
     // Opens the store's connection on the session's file.
-    explicit DatabaseRunStore(const Database& dm, const CompiledRules* rules = nullptr);
+    explicit DatabaseRunStore(const Database& database, const CompiledRules* rules = nullptr);
     ~DatabaseRunStore() override;
 
     std::optional<Category> FindCategory(std::int32_t subCategoryId) override;

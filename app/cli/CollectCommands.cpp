@@ -236,12 +236,12 @@ std::vector<std::int32_t> tickedInCatalogueOrder(const std::vector<Category>& ca
 }
 
 // Opens the session: the kept database FILE, or a fresh temporary one.
-void connect(Database& dm, const std::optional<std::string>& db)
+void connect(Database& database, const std::optional<std::string>& db)
 {
     if (db)
-        dm.ConnectFile(os::PathFromUtf8(*db));
+        database.ConnectFile(os::PathFromUtf8(*db));
     else
-        dm.Connect();
+        database.Connect();
 }
 
 // What a request asks to be written, from the options.
@@ -271,11 +271,11 @@ void reportExportNotes(const CollectOptions& options, const ExportNotes& notes)
 
 // The export of a kept database: the CSV, the workbook or both, each written
 // whole or not at all. Throws with the message for the user.
-void exportStores(Database& dm, const CollectOptions& options, const std::vector<std::int32_t>& ticked)
+void exportStores(Database& database, const CollectOptions& options, const std::vector<std::int32_t>& ticked)
 {
     ExportNotes notes;
     try {
-        ExportStores(dm, outputsOf(options), ticked, notes);
+        ExportStores(database, outputsOf(options), ticked, notes);
     } catch (...) {
         reportExportNotes(options, notes);
         throw;
@@ -284,14 +284,14 @@ void exportStores(Database& dm, const CollectOptions& options, const std::vector
 }
 
 // The catalogue's order of the ids, or nothing when one is not in it.
-std::optional<std::vector<std::int32_t>> tickedIds(Database& dm, const CollectOptions& options)
+std::optional<std::vector<std::int32_t>> tickedIds(Database& database, const CollectOptions& options)
 {
     if (options.storesFile) {
         const std::string name = os::Utf8FromPath(os::PathFromUtf8(*options.storesFile).filename());
-        return std::vector<std::int32_t>{CategoryTable(dm.Connection()).AddStoreList(name)};
+        return std::vector<std::int32_t>{CategoryTable(database.Connection()).AddStoreList(name)};
     }
     std::vector<Category> catalogue;
-    CategoryTable(dm.Connection()).Load(catalogue);
+    CategoryTable(database.Connection()).Load(catalogue);
     std::vector<std::int32_t> ticked = tickedInCatalogueOrder(catalogue, options.ids);
     if (ticked.size() != options.ids.size())
         return std::nullopt;
@@ -366,7 +366,7 @@ void reportRefusedLines(const std::string& file, const std::vector<RefusedCheckL
 // The check list goes into the database before the run: the run does not
 // touch it, and its text is not held through the run. Store addresses, as the
 // CSV's first column has them, mark their stores as the editor's do.
-void prepareExport(Database& dm, const CollectOptions& options, const std::vector<std::string>& storeHosts)
+void prepareExport(Database& database, const CollectOptions& options, const std::vector<std::string>& storeHosts)
 {
     if (!options.checkList)
         return;
@@ -374,7 +374,7 @@ void prepareExport(Database& dm, const CollectOptions& options, const std::vecto
     const std::string text =
         StoreIdsOfUrls(LoadCheckListText(os::PathFromUtf8(*options.checkList)), storeHosts, refused);
     reportRefusedLines(*options.checkList, refused);
-    ReplaceCheckListWithEntries(dm, text);
+    ReplaceCheckListWithEntries(database, text);
 }
 
 // A kept database that this command made, then found it could not use (an
@@ -399,7 +399,7 @@ public:
             std::filesystem::remove(os::WithSuffix(m_file, suffix), error);
     }
     // From now on the file goes with the guard, unless kept.
-    void Watch(Database& dm) { m_database = &dm; }
+    void Watch(Database& database) { m_database = &database; }
     void Keep() { m_database = nullptr; }
 
 private:
@@ -447,14 +447,14 @@ int Categories(const Arguments& args)
 {
     if (!args.empty())
         return Usage();
-    Database dm;
-    dm.Connect();
+    Database database;
+    database.Connect();
     std::vector<Category> categories;
-    CategoryTable(dm.Connection()).Load(categories);
+    CategoryTable(database.Connection()).Load(categories);
     for (const Category& c : categories)
         std::cout << c.CategoryId << '\t' << c.CategoryName << '\t' << c.SubCategoryId << '\t' << c.SubCategoryName
                   << '\n';
-    dm.Close();
+    database.Close();
     return 0;
 }
 
@@ -501,21 +501,21 @@ int Collect(const Arguments& args)
     ReportLeftovers(std::cerr, FindLeftovers(TemporaryDatabaseFolder(), &stop));
 
     checkTargets(*options);
-    Database dm;
-    NewDatabaseGuard newDatabase(options->db); // gone before dm
-    connect(dm, options->db);
-    newDatabase.Watch(dm);
-    const auto ticked = tickedIds(dm, *options);
+    Database database;
+    NewDatabaseGuard newDatabase(options->db); // gone before database
+    connect(database, options->db);
+    newDatabase.Watch(database);
+    const auto ticked = tickedIds(database, *options);
     if (!ticked)
         return Usage();
-    prepareExport(dm, *options, checkListHosts(&collector.Rules()));
+    prepareExport(database, *options, checkListHosts(&collector.Rules()));
     newDatabase.Keep();
     collector.SetSubCategoryIds(*ticked);
 
     int status = 0;
     ProgressReporter progress(std::cerr);
     const int asked = static_cast<int>(ticked->size());
-    const CollectOutcome outcome = collector.Collect(dm, progress, stop, [&](const CollectOutcome& ran) {
+    const CollectOutcome outcome = collector.Collect(database, progress, stop, [&](const CollectOutcome& ran) {
         progress.Finish();
         if (ran.RunFailure) {
             try {
@@ -538,15 +538,15 @@ int Collect(const Arguments& args)
     reportExportNotes(*options, outcome.Notes);
     if (outcome.ExportFailure) {
         // The stores are not thrown away with the file that could not be written.
-        dm.CloseKeepingFile();
+        database.CloseKeepingFile();
         int failed = 1;
         try {
             std::rethrow_exception(outcome.ExportFailure);
         } catch (const std::exception& e) {
             failed = ReportFailure(std::cerr, e);
         }
-        std::cerr << "The collected stores are kept in " << dm.DBFileName()
-                  << "; export them again with:\n  kestrel-cli export --db " << dm.DBFileName();
+        std::cerr << "The collected stores are kept in " << database.FileName()
+                  << "; export them again with:\n  kestrel-cli export --db " << database.FileName();
         // Every output that was asked, each its own placeholder when there are two.
         const bool both = !options->csv.empty() && !options->xlsx.empty();
         if (!options->csv.empty())
@@ -560,7 +560,7 @@ int Collect(const Arguments& args)
         std::cerr << '\n';
         return failed;
     }
-    dm.Close();
+    database.Close();
     if (const int signal = interrupts.Signal(); signal != 0)
         return ExitBySignal + signal;
     if (status == 0 &&
@@ -585,25 +585,25 @@ int Export(const Arguments& args)
     // A signal ends the export between two rows, and every temporary file goes with it.
     std::atomic_bool stop{false};
     InterruptWatcher interrupts(stop);
-    Database dm;
+    Database database;
     // A file this user may not write is still exported, without a write to it.
     if (os::CheckWritable(os::PathFromUtf8(*options->db)))
-        dm.ConnectFileReadOnly(os::PathFromUtf8(*options->db));
+        database.ConnectFileReadOnly(os::PathFromUtf8(*options->db));
     else
-        connect(dm, options->db);
-    const auto ticked = tickedIds(dm, *options);
+        connect(database, options->db);
+    const auto ticked = tickedIds(database, *options);
     if (!ticked)
         return Usage();
     checkTargets(*options);
-    prepareExport(dm, *options, checkListHosts(nullptr));
+    prepareExport(database, *options, checkListHosts(nullptr));
     try {
-        const sqlite::WorkBound stopPoint = dm.StopWhen(stop);
-        exportStores(dm, *options, *ticked);
+        const sqlite::WorkBound stopPoint = database.StopWhen(stop);
+        exportStores(database, *options, *ticked);
     } catch (const std::exception&) {
         if (interrupts.Signal() == 0)
             throw;
     }
-    dm.Close();
+    database.Close();
     if (const int signal = interrupts.Signal(); signal != 0)
         return ExitBySignal + signal;
     return 0;

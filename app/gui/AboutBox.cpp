@@ -25,7 +25,7 @@ AboutBox::AboutBox(IDesktop &desktop, QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
       m_desktop(desktop) {
-    setObjectName(QStringLiteral("FormAboutBox"));
+    setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("バージョン情報"));
     setFixedSize(473, 213);
     setModal(true);

@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -60,11 +61,11 @@ QString CheckListEditor::GroupCaption() {
            QStringLiteral("/XXXX/info.htmlのXXXXの部分)を一行ずつ入力してください。");
 }
 
-CheckListEditor::CheckListEditor(Database &dm, IDialogs &dialogs, IDesktop &desktop,
+CheckListEditor::CheckListEditor(Database &database, IDialogs &dialogs, IDesktop &desktop,
                                  QString helpFile, QWidget *owner)
-    : QDialog(owner), m_database(dm), m_dialogs(dialogs), m_desktop(desktop),
+    : QDialog(owner), m_database(database), m_dialogs(dialogs), m_desktop(desktop),
       m_helpFile(std::move(helpFile)) {
-    setObjectName(QStringLiteral("FormCheckList"));
+    setObjectName(QStringLiteral("CheckListEditor"));
     setWindowTitle(QStringLiteral("チェックリスト"));
     QFont smallFont = font();
     smallFont.setPointSize(8);
@@ -74,26 +75,34 @@ CheckListEditor::CheckListEditor(Database &dm, IDialogs &dialogs, IDesktop &desk
 
     CategoryBox = new QGroupBox(GroupCaption(), this);
     CategoryBox->setObjectName(QStringLiteral("CategoryBox"));
-    MemoUrl = new QPlainTextEdit(CategoryBox);
-    MemoUrl->setObjectName(QStringLiteral("MemoUrl"));
-    MemoUrl->setLineWrapMode(QPlainTextEdit::NoWrap);
-    MemoUrl->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    MemoUrl->setTabChangesFocus(true);
+    IdsEdit = new QPlainTextEdit(CategoryBox);
+    IdsEdit->setObjectName(QStringLiteral("IdsEdit"));
+    IdsEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    IdsEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    IdsEdit->setTabChangesFocus(true);
+    // The caption asks for ids; a line copied from a CSV's ストアURL column is as good.
+    UrlNote = new QLabel(QStringLiteral("ストアのページのURL（http/https、末尾の info.html "
+                                        "の有無を問いません）をそのまま貼り付けることもできます。"),
+                         CategoryBox);
+    UrlNote->setObjectName(QStringLiteral("UrlNote"));
+    UrlNote->setWordWrap(true);
     auto *groupLayout = new QVBoxLayout(CategoryBox);
     groupLayout->setContentsMargins(4, 4, 4, 4);
-    groupLayout->addWidget(MemoUrl);
+    groupLayout->addWidget(UrlNote);
+    groupLayout->addWidget(IdsEdit);
 
-    RadioGroupSaveType = new QGroupBox(QStringLiteral("更新方法"), this);
-    RadioGroupSaveType->setObjectName(QStringLiteral("RadioGroupSaveType"));
-    RadioGroupSaveType->setMinimumHeight(38);
-    m_saveTypeButtons = new QButtonGroup(RadioGroupSaveType);
-    auto *radioLayout = new QHBoxLayout(RadioGroupSaveType);
+    SaveModeBox = new QGroupBox(QStringLiteral("更新方法"), this);
+    SaveModeBox->setObjectName(QStringLiteral("SaveModeBox"));
+    SaveModeBox->setMinimumHeight(38);
+    m_saveTypeButtons = new QButtonGroup(SaveModeBox);
+    auto *radioLayout = new QHBoxLayout(SaveModeBox);
     radioLayout->setContentsMargins(6, 2, 6, 2);
     const QString choices[] = {QStringLiteral("既存のデータを置き換える"),
                                QStringLiteral("新しいデータを追加する")};
     for (int index = 0; index < 2; ++index) {
-        auto *choice = new QRadioButton(choices[index], RadioGroupSaveType);
-        choice->setObjectName(QStringLiteral("RadioGroupSaveType%1").arg(index));
+        auto *choice = new QRadioButton(choices[index], SaveModeBox);
+        choice->setObjectName(index == 0 ? QStringLiteral("SaveModeReplace")
+                                         : QStringLiteral("SaveModeAdd"));
         m_saveTypeButtons->addButton(choice, index);
         radioLayout->addWidget(choice, 1);
     }
@@ -106,8 +115,8 @@ CheckListEditor::CheckListEditor(Database &dm, IDialogs &dialogs, IDesktop &desk
     layout->setSpacing(2);
     layout->addWidget(ToolBar);
     layout->addWidget(CategoryBox, 1);
-    layout->addWidget(RadioGroupSaveType);
-    layout->addWidget(JvFooter1);
+    layout->addWidget(SaveModeBox);
+    layout->addWidget(Footer);
 
     // Wide enough for the instruction in the group's caption.
     resize(std::max(588, CategoryBox->fontMetrics().horizontalAdvance(CategoryBox->title()) + 40),
@@ -162,24 +171,24 @@ void CheckListEditor::buildToolBar() {
 }
 
 void CheckListEditor::buildFooter() {
-    JvFooter1 = new QWidget(this);
-    JvFooter1->setObjectName(QStringLiteral("JvFooter1"));
-    JvFooter1->setFixedHeight(37);
-    JvFooterBtn1 = footerButton(JvFooter1, "JvFooterBtn1", QStringLiteral("ヘルプ(&H)"),
-                                QStyle::SP_MessageBoxQuestion);
-    BtnOk = footerButton(JvFooter1, "BtnOk", QStringLiteral("OK"), QStyle::SP_DialogOkButton);
-    BtnOk->setDefault(true);
-    JvFooterBtn3 = footerButton(JvFooter1, "JvFooterBtn3", QStringLiteral("キャンセル"),
+    Footer = new QWidget(this);
+    Footer->setObjectName(QStringLiteral("Footer"));
+    Footer->setFixedHeight(37);
+    HelpButton = footerButton(Footer, "HelpButton", QStringLiteral("ヘルプ(&H)"),
+                              QStyle::SP_MessageBoxQuestion);
+    OkButton = footerButton(Footer, "OkButton", QStringLiteral("OK"), QStyle::SP_DialogOkButton);
+    OkButton->setDefault(true);
+    CancelButton = footerButton(Footer, "CancelButton", QStringLiteral("キャンセル"),
                                 QStyle::SP_DialogCancelButton);
-    auto *footerLayout = new QHBoxLayout(JvFooter1);
+    auto *footerLayout = new QHBoxLayout(Footer);
     footerLayout->setContentsMargins(6, 6, 6, 6);
-    footerLayout->addWidget(JvFooterBtn1);
+    footerLayout->addWidget(HelpButton);
     footerLayout->addStretch(1);
-    footerLayout->addWidget(BtnOk);
-    footerLayout->addWidget(JvFooterBtn3);
-    connect(JvFooterBtn1, &QPushButton::clicked, this, &CheckListEditor::showHelp);
-    connect(BtnOk, &QPushButton::clicked, this, &CheckListEditor::BtnOkClick);
-    connect(JvFooterBtn3, &QPushButton::clicked, this, &QDialog::reject);
+    footerLayout->addWidget(OkButton);
+    footerLayout->addWidget(CancelButton);
+    connect(HelpButton, &QPushButton::clicked, this, &CheckListEditor::showHelp);
+    connect(OkButton, &QPushButton::clicked, this, &CheckListEditor::BtnOkClick);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 int CheckListEditor::SaveTypeIndex() const {
@@ -194,7 +203,7 @@ void CheckListEditor::SetSaveTypeIndex(int index) {
 void CheckListEditor::setUp() {
     std::vector<std::string> urls;
     CheckListTable(m_database.Connection()).Urls(urls);
-    MemoUrl->setPlainText(linesText(urls));
+    IdsEdit->setPlainText(linesText(urls));
 }
 
 void CheckListEditor::runFileOpen() {
@@ -215,7 +224,7 @@ void CheckListEditor::ActionFileOpenAccept(const QString &fileName) {
         RunCommand(m_dialogs, this, [&] { text = linesText(LoadCheckListFile(ToPath(fileName))); });
     if (!read)
         return;
-    MemoUrl->setPlainText(text);
+    IdsEdit->setPlainText(text);
     m_dialogs.Information(this, QStringLiteral("ファイルを読み込みました。"));
 }
 
@@ -242,7 +251,7 @@ void CheckListEditor::BtnOkClick() {
         // A store's address, as the CSV's first column has it, marks that store.
         const std::vector<std::string> hosts =
             m_storeHosts.empty() ? std::vector<std::string>{StoreHost()} : m_storeHosts;
-        const std::string text = StoreIdsOfUrls(ToUtf8(MemoUrl->toPlainText()), hosts, refused);
+        const std::string text = StoreIdsOfUrls(ToUtf8(IdsEdit->toPlainText()), hosts, refused);
         if (SaveTypeIndex() == 0) {
             // Straight from the text: a long list is not copied line by line first.
             ReplaceCheckListWithEntries(m_database, text);

@@ -8,6 +8,7 @@
 class QAction;
 class QButtonGroup;
 class QGroupBox;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QToolBar;
@@ -29,7 +30,7 @@ public:
     static constexpr int HelpContext = 152;
 
     // Reads the registered ids (setUp); throws when the database fails.
-    CheckListEditor(Database &dm, IDialogs &dialogs, IDesktop &desktop, QString helpFile,
+    CheckListEditor(Database &database, IDialogs &dialogs, IDesktop &desktop, QString helpFile,
                     QWidget *owner);
 
     void ActionFileOpenAccept(const QString &fileName);
@@ -40,7 +41,7 @@ public:
     // unless set.
     void SetStoreHosts(std::vector<std::string> hosts);
 
-    // RadioGroupSaveType: 0 replaces the list, 1 adds to it.
+    // SaveModeBox: 0 replaces the list, 1 adds to it.
     int SaveTypeIndex() const;
     void SetSaveTypeIndex(int index);
 
@@ -63,13 +64,14 @@ private:
     std::vector<std::string> m_storeHosts;
 
     QGroupBox *CategoryBox;
-    QPlainTextEdit *MemoUrl;
-    QGroupBox *RadioGroupSaveType;
+    QPlainTextEdit *IdsEdit;
+    QLabel *UrlNote;
+    QGroupBox *SaveModeBox;
     QButtonGroup *m_saveTypeButtons;
-    QWidget *JvFooter1;
-    QPushButton *JvFooterBtn1;
-    QPushButton *BtnOk;
-    QPushButton *JvFooterBtn3;
+    QWidget *Footer;
+    QPushButton *HelpButton;
+    QPushButton *OkButton;
+    QPushButton *CancelButton;
     QAction *ActionFileSaveAs;
     QAction *ActionFileOpen;
     QToolBar *ToolBar;

@@ -59,9 +59,8 @@ CollectCommands::CollectCommands(const WindowSession &session, Parts parts, IDia
     : m_session(session), m_parts(parts), m_dialogs(dialogs), m_window(window),
       m_actionStoreListCollect(new QAction(QStringLiteral("ストア一覧から収集…"), window)) {
     m_actionStoreListCollect->setObjectName(QStringLiteral("ActionStoreListCollect"));
-    connect(m_actionStoreListCollect, &QAction::triggered, this, [this] {
-        RunCommand(m_dialogs, m_window, [this] { ActionStoreListCollectExecute(); });
-    });
+    connect(m_actionStoreListCollect, &QAction::triggered, this,
+            [this] { RunCommand(m_dialogs, m_window, [this] { CollectStoreList(); }); });
     // Like the start command, off while a run goes.
     connect(&m_parts.Run, &RunPart::started, this,
             [this] { m_actionStoreListCollect->setEnabled(false); });
@@ -69,7 +68,7 @@ CollectCommands::CollectCommands(const WindowSession &session, Parts parts, IDia
             [this] { m_actionStoreListCollect->setEnabled(true); });
 }
 
-void CollectCommands::ActionSearchStartExecute() {
+void CollectCommands::StartCollection() {
     // A first start is led to a way of finding stores that works today.
     if (!m_parts.Run.IsRunning() && !m_parts.Rules.AskFirstStartSource())
         return;
@@ -110,7 +109,7 @@ bool CollectCommands::confirmCollectingAfresh(const std::vector<std::int32_t> &i
                               "収集し直してもよろしいですか？")) == IDialogs::Answer::Yes;
 }
 
-void CollectCommands::ActionListUpdateExecute() {
+void CollectCommands::UpdateList() {
     if (m_parts.Run.IsRunning() || !m_session.Db || !m_session.ListOpen())
         return;
     if (m_parts.Rules.Preferences().Source == StoreSource::StoreListFile) {
@@ -126,7 +125,7 @@ void CollectCommands::ActionListUpdateExecute() {
     m_parts.Run.Start(std::move(ids), {}, true);
 }
 
-void CollectCommands::ActionStoreListCollectExecute() {
+void CollectCommands::CollectStoreList() {
     if (m_parts.Run.IsRunning() || !m_session.Db)
         return;
     FileDialogOptions options;

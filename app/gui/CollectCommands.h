@@ -31,9 +31,9 @@ public:
     CollectCommands(const WindowSession &session, Parts parts, IDialogs &dialogs, QWidget *window);
 
     QAction *ActionStoreListCollect() const { return m_actionStoreListCollect; }
-    void ActionSearchStartExecute();
-    void ActionListUpdateExecute();
-    void ActionStoreListCollectExecute();
+    void StartCollection();
+    void UpdateList();
+    void CollectStoreList();
 
 private:
     void collectStoreList(const QString &file, bool update = false);

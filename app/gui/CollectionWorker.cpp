@@ -15,19 +15,19 @@ CollectionWorker::~CollectionWorker() {
     join();
 }
 
-bool CollectionWorker::Start(Database &dm, std::unique_ptr<Collector> collector) {
+bool CollectionWorker::Start(Database &database, std::unique_ptr<Collector> collector) {
     if (m_running)
         return false;
     join(); // a thread whose end has been reported may not be joined yet
     m_stop.store(false);
     m_running = true;
     m_collector = std::move(collector);
-    m_thread = std::thread([this, &dm] {
+    m_thread = std::thread([this, &database] {
         bool failed = false;
         QString message;
         try {
             // A stop also ends the request under way.
-            const CollectOutcome outcome = m_collector->Collect(dm, *m_events, m_stop);
+            const CollectOutcome outcome = m_collector->Collect(database, *m_events, m_stop);
             if (outcome.RunFailure)
                 std::rethrow_exception(outcome.RunFailure);
         } catch (...) {

@@ -34,7 +34,7 @@ public:
     // Starts the collector's run unless one is going (then nothing happens); returns
     // whether it started. Each run has a client of its own, so a pace the mall
     // slowed stays with its run.
-    bool Start(Database &dm, std::unique_ptr<Collector> collector);
+    bool Start(Database &database, std::unique_ptr<Collector> collector);
     // Read by the run at its stop points; set straight from the UI thread.
     void RequestStop() { m_stop.store(true); }
     bool StopRequested() const { return m_stop.load(); }

@@ -35,7 +35,7 @@ RunPreferences PreferencesForFirstChoice(RunPreferences preferences, StoreSource
 }
 
 FirstStartDialog::FirstStartDialog(QWidget *parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("FormFirstStart"));
+    setObjectName(QStringLiteral("FirstStartDialog"));
     setWindowTitle(QStringLiteral("ストアの探し方"));
     auto *layout = new QVBoxLayout(this);
     auto *intro =

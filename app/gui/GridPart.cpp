@@ -1,6 +1,7 @@
 #include "app/gui/GridPart.h"
 
 #include "app/gui/GridCopy.h"
+#include "app/gui/HeaderLabelStyle.h"
 #include "app/gui/MainWindowUi.h"
 #include "app/gui/SearchCount.h"
 #include "app/gui/StoreGridModel.h"
@@ -20,6 +21,8 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -80,6 +83,9 @@ void GridPart::build(QWidget *window) {
     titles->setStretchLastSection(false);
     // A title wider than its column loses its end, with "…"; the whole title is its tool tip.
     titles->setTextElideMode(Qt::ElideRight);
+    auto *titleStyle = new HeaderLabelStyle(QStyleFactory::create(titles->style()->name()));
+    titleStyle->setParent(titles);
+    titles->setStyle(titleStyle);
     for (int column = 0; column < StoreGridModel::ColumnCount; ++column)
         titles->resizeSection(column, StoreGridModel::ColumnWidth(column));
     QLineEdit *search = m_ui.SearchEdit = new QLineEdit(tab);

@@ -215,7 +215,7 @@ bool KeepingPart::MayClose() {
     return true;
 }
 
-void KeepingPart::ActionDatabaseClearExecute() {
+void KeepingPart::ClearDatabase() {
     const QString question =
         QStringLiteral("データベースをクリアします。\n"
                        "必要であればチェックリストをファイルに保存してください。\n"

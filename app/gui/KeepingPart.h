@@ -59,7 +59,7 @@ public:
     // Closes without a question (a termination signal): stores not exported are
     // kept in the database file, which the next start offers back.
     void CloseKeepingData();
-    void ActionDatabaseClearExecute();
+    void ClearDatabase();
     // What waited for the run to end: clearing the database or closing.
     void AfterRun();
 

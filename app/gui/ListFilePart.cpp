@@ -31,8 +31,8 @@ ListFilePart::ListFilePart(WindowSession &session, ListCommands &commands, Parts
     : m_session(session), m_commands(commands), m_parts(parts), m_dialogs(dialogs),
       m_window(window) {
     const std::pair<QAction *, void (ListFilePart::*)()> handlers[] = {
-        {m_commands.Open(), &ListFilePart::ActionListOpenExecute},
-        {m_commands.Save(), &ListFilePart::ActionListSaveExecute},
+        {m_commands.Open(), &ListFilePart::ChooseList},
+        {m_commands.Save(), &ListFilePart::SaveList},
     };
     for (const auto &[action, handler] : handlers) {
         connect(action, &QAction::triggered, this, [this, handler = handler] {
@@ -68,7 +68,7 @@ void ListFilePart::rememberList(const QString &file) {
         kept->setValue(RecentKey, recent);
 }
 
-void ListFilePart::ActionListOpenExecute() {
+void ListFilePart::ChooseList() {
     if (m_parts.Run.IsRunning() || !m_session.Db)
         return;
     const QString file =
@@ -107,7 +107,7 @@ void ListFilePart::OpenList(const QString &file) {
     useList(file);
 }
 
-void ListFilePart::ActionListSaveExecute() {
+void ListFilePart::SaveList() {
     if (m_parts.Run.IsRunning() || !m_session.Db)
         return;
     FileDialogOptions options = ListCommands::DialogOptions(m_session.ListFile);

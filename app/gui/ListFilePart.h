@@ -35,8 +35,8 @@ public:
     void LoadSettings();
     // Makes the file the window's database; a file that is refused is said and left as it is.
     void OpenList(const QString &file);
-    void ActionListOpenExecute();
-    void ActionListSaveExecute();
+    void ChooseList();
+    void SaveList();
 
 private:
     void useList(const QString &file);

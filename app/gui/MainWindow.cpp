@@ -34,7 +34,7 @@ MainWindow::MainWindow(IDialogs &dialogs, IDesktop &desktop, DatabaseFactory cre
                        QWidget *parent)
     : QMainWindow(parent), m_dialogs(dialogs), m_desktop(desktop),
       m_createDatabase(std::move(createDatabase)), m_leftovers(dialogs, this) {
-    setObjectName(QStringLiteral("FormMain"));
+    setObjectName(QStringLiteral("MainWindow"));
     m_ui.SetupUi(this);
     m_grid = std::make_unique<GridPart>(m_ui, m_storeRows, dialogs, desktop, this);
     m_categories = std::make_unique<CategoryListPart>(*m_ui.CategoryList, *m_ui.StoreCountLabel,
@@ -99,15 +99,15 @@ void MainWindow::connectParts() {
 
 void MainWindow::connectCommands() {
     const std::pair<QAction *, std::function<void()>> commands[] = {
-        {m_ui.ActionSearchStart, [this] { m_collect->ActionSearchStartExecute(); }},
+        {m_ui.ActionSearchStart, [this] { m_collect->StartCollection(); }},
         {m_ui.ActionSearchStop, [this] { m_run->RequestStop(); }},
         {m_ui.ActionCategorySelectAll, [this] { m_categories->SetAllTicks(true); }},
         {m_ui.ActionCategorySelectNone, [this] { m_categories->SetAllTicks(false); }},
-        {m_ui.ActionExportCsv, [this] { ActionExportCsvExecute(); }},
-        {m_ui.ActionEditCheckList, [this] { ActionEditCheckListExecute(); }},
-        {m_ui.ActionHelpShow, [this] { ActionHelpShowExecute(); }},
-        {m_ui.ActionDatabaseClear, [this] { m_keeping->ActionDatabaseClearExecute(); }},
-        {m_listCommands->Update(), [this] { m_collect->ActionListUpdateExecute(); }},
+        {m_ui.ActionExportCsv, [this] { ExportChecked(); }},
+        {m_ui.ActionEditCheckList, [this] { EditCheckList(); }},
+        {m_ui.ActionHelpShow, [this] { OpenHelp(); }},
+        {m_ui.ActionDatabaseClear, [this] { m_keeping->ClearDatabase(); }},
+        {m_listCommands->Update(), [this] { m_collect->UpdateList(); }},
     };
     for (const auto &[action, handler] : commands) {
         connect(action, &QAction::triggered, this,

@@ -65,9 +65,9 @@ public:
     void CloseKeepingData();
 
     // The window's commands that belong to no part.
-    void ActionExportCsvExecute();
-    void ActionEditCheckListExecute();
-    void ActionHelpShowExecute();
+    void ExportChecked();
+    void EditCheckList();
+    void OpenHelp();
     // The window menu's entries 201 (about box), 202 (help) and 203 (clear the database).
     void HandleSystemCommand(int id);
     static QString HelpFileOf(const QString &executablePath);

@@ -15,11 +15,11 @@
 
 namespace kestrel {
 
-void MainWindow::ActionExportCsvExecute() {
+void MainWindow::ExportChecked() {
     m_export->ExportTicked(m_categories->CheckedSubCategoryIds(), m_run->IsRunning());
 }
 
-void MainWindow::ActionEditCheckListExecute() {
+void MainWindow::EditCheckList() {
     if (!m_session.Db)
         return;
     CheckListEditor editor(*m_session.Db, m_dialogs, m_desktop, m_helpFile, this);
@@ -29,7 +29,7 @@ void MainWindow::ActionEditCheckListExecute() {
     m_categories->ShowSelectedStores();
 }
 
-void MainWindow::ActionHelpShowExecute() {
+void MainWindow::OpenHelp() {
     m_desktop.ShowHelp(this, m_helpFile, 0);
 }
 
@@ -41,10 +41,10 @@ void MainWindow::HandleSystemCommand(int id) {
         break;
     }
     case SystemCommandHelp:
-        ActionHelpShowExecute();
+        OpenHelp();
         break;
     case SystemCommandClear:
-        RunCommand(m_dialogs, this, [this] { m_keeping->ActionDatabaseClearExecute(); });
+        RunCommand(m_dialogs, this, [this] { m_keeping->ClearDatabase(); });
         break;
     default:
         break;

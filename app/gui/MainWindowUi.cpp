@@ -179,20 +179,9 @@ void MainWindowUi::SetupUi(QMainWindow *window) {
     MenuBar->setNativeMenuBar(false);
     setupFileAndHelpMenus(window);
 #ifndef Q_OS_WIN
-    // At the window's opening size the tool bar's right end falls into its "»"
-    // overflow; the menu bar keeps the entries in sight.
+    // The menu bar keeps the entries in sight; a right click on the tool bar stands in
+    // for the title bar's menu that Windows offers.
     MenuBar->insertMenu(HelpMenu->menuAction(), SystemMenu);
-    auto *spacer = new QWidget(ToolBar);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    ToolBar->addWidget(spacer);
-    SystemMenuButton = new QToolButton(ToolBar);
-    SystemMenuButton->setObjectName(QStringLiteral("SystemMenuButton"));
-    SystemMenuButton->setText(QStringLiteral("ウィンドウ ▾"));
-    SystemMenuButton->setToolTip(QStringLiteral("バージョン情報、ヘルプ、データベースのクリア"));
-    SystemMenuButton->setPopupMode(QToolButton::InstantPopup);
-    SystemMenuButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    SystemMenuButton->setMenu(SystemMenu);
-    ToolBar->addWidget(SystemMenuButton);
     ToolBar->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(ToolBar, &QWidget::customContextMenuRequested, SystemMenu,
                      [this](const QPoint &pos) { SystemMenu->popup(ToolBar->mapToGlobal(pos)); });

@@ -20,7 +20,6 @@ class QStatusBar;
 class QTabWidget;
 class QTableView;
 class QToolBar;
-class QToolButton;
 class QWidget;
 
 namespace kestrel {
@@ -83,7 +82,6 @@ struct MainWindowUi {
     QMenu *HelpMenu = nullptr;
     QAction *HelpMenuHelp = nullptr;
     QAction *HelpMenuAbout = nullptr;
-    QToolButton *SystemMenuButton = nullptr;
     QMenu *SystemMenu = nullptr;
     QAction *SystemMenuAbout = nullptr; // SystemCommandAbout
     QAction *SystemMenuHelp = nullptr;  // SystemCommandHelp

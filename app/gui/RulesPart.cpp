@@ -37,9 +37,9 @@ RulesPart::RulesPart(IDialogs &dialogs, QWidget *window)
     m_actionSettings->setObjectName(QStringLiteral("ActionSettings"));
     m_labelRules->setObjectName(QStringLiteral("LabelRules"));
     connect(m_actionRulesOpen, &QAction::triggered, this,
-            [this] { RunCommand(m_dialogs, m_window, [this] { ActionRulesOpenExecute(); }); });
+            [this] { RunCommand(m_dialogs, m_window, [this] { OpenRulesFile(); }); });
     connect(m_actionSettings, &QAction::triggered, this,
-            [this] { RunCommand(m_dialogs, m_window, [this] { ActionSettingsExecute(); }); });
+            [this] { RunCommand(m_dialogs, m_window, [this] { OpenSettings(); }); });
     showRulesInUse();
 }
 
@@ -144,7 +144,7 @@ void RulesPart::showRulesInUse() {
     }
 }
 
-void RulesPart::ActionRulesOpenExecute() {
+void RulesPart::OpenRulesFile() {
     const QString file = m_dialogs.OpenFileName(m_window, rulesDialog(m_rulesFileInUse));
     if (file.isEmpty())
         return;
@@ -156,7 +156,7 @@ void RulesPart::ActionRulesOpenExecute() {
     savePreferences();
 }
 
-void RulesPart::ActionSettingsExecute() {
+void RulesPart::OpenSettings() {
     RunPreferences shown = m_preferences;
     // A start that fell back to the built-in rules leaves the remembered file as it was.
     if (!m_rulesFileInUse.isEmpty())

@@ -48,8 +48,8 @@ public:
     void UseRulesAtStart();
     // False when the user cancelled the first start's choice.
     bool AskFirstStartSource();
-    void ActionSettingsExecute();
-    void ActionRulesOpenExecute();
+    void OpenSettings();
+    void OpenRulesFile();
 
     // Why a rules file cannot be used, in Japanese; empty when it can.
     static QString RulesProblem(const QString &file);

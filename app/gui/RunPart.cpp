@@ -13,6 +13,7 @@
 #include "os/Paths.h"
 #include "pages/CompiledRules.h"
 #include "store/Database.h"
+#include "store/StoreHistory.h"
 
 #include <QAction>
 #include <QDir>
@@ -121,6 +122,7 @@ void RunPart::onStoreStored() {
 
 void RunPart::onRunStarted() {
     m_tally = {};
+    m_tally.Summary().CountsStates = m_runIsUpdate;
     m_warningSummary = {};
     // Their stores are replaced as each begins: no old count stays in sight.
     m_categories.HideCountsOf({m_subCategoryIds.begin(), m_subCategoryIds.end()});
@@ -129,11 +131,23 @@ void RunPart::onRunStarted() {
 }
 
 QString RunPart::RunEndLine(const RunSummary &tally, bool stopped) {
-    return (stopped ? QStringLiteral("中止しました：") : QStringLiteral("完了：")) +
-           QStringLiteral("%1 件（重複 %2）、エラー %3 件")
-               .arg(tally.Stored)
-               .arg(tally.Skipped)
-               .arg(tally.Failures);
+    QString line = (stopped ? QStringLiteral("中止しました：") : QStringLiteral("完了：")) +
+                   QStringLiteral("%1 件（重複 %2）、エラー %3 件")
+                       .arg(tally.Stored)
+                       .arg(tally.Skipped)
+                       .arg(tally.Failures);
+    // An update tells what it found, in the states' own order; states it found none of stay out.
+    if (tally.CountsStates) {
+        QStringList states;
+        for (const auto &[state, count] : tally.States)
+            if (count > 0)
+                states << QStringLiteral("%1 %2 件")
+                              .arg(QString::fromUtf8(StoreStateTitle(state)))
+                              .arg(count);
+        if (!states.isEmpty())
+            line += QStringLiteral("／") + states.join(QStringLiteral("、"));
+    }
+    return line;
 }
 
 void RunPart::tellRunEnd(bool stopped, bool failed) {
@@ -224,6 +238,7 @@ bool RunPart::Start(std::vector<std::int32_t> ids, std::optional<StoreIdList> st
         break;
     }
     m_subCategoryIds = std::move(ids);
+    m_runIsUpdate = update;
     onRunStarted();
     emit started();
     m_worker->Start(*m_session.Db, std::move(collector));

@@ -82,6 +82,7 @@ private:
     RunTally m_tally;
     WarningSummary m_warningSummary;
     bool m_gridRefreshPending = false;
+    bool m_runIsUpdate = false;
 };
 
 } // namespace kestrel

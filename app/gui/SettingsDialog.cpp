@@ -43,7 +43,7 @@ QWidget *withBrowse(QWidget *parent, QLineEdit *edit, const char *buttonName,
 SettingsDialog::SettingsDialog(IDialogs &dialogs, RulesCheck checkRules,
                                const RunPreferences &preferences, QWidget *parent)
     : QDialog(parent), m_dialogs(dialogs), m_checkRules(std::move(checkRules)) {
-    setObjectName(QStringLiteral("FormSettings"));
+    setObjectName(QStringLiteral("SettingsDialog"));
     setWindowTitle(QStringLiteral("設定"));
     auto *form = new QFormLayout;
 

@@ -56,12 +56,12 @@ double secondsOf(const auto& action)
 
 // --export DB OUT: one export of ours on a copy of the database, opened as the
 // session opens its own; prints the seconds and the peak memory in KiB.
-int exportOnce(const char* database, const char* output)
+int exportOnce(const char* databaseFile, const char* output)
 {
-    Database dm;
-    dm.AdoptFile(database); // the session's settings of a temporary database
-    const double seconds = secondsOf([&] { CsvExporter().Save(output, {SubCategoryId}, dm); });
-    dm.CloseKeepingFile(); // the copy serves every run
+    Database database;
+    database.AdoptFile(databaseFile); // the session's settings of a temporary database
+    const double seconds = secondsOf([&] { CsvExporter().Save(output, {SubCategoryId}, database); });
+    database.CloseKeepingFile(); // the copy serves every run
     std::printf("%.6f %ld\n", seconds, statusKiB("VmHWM:"));
     return 0;
 }
@@ -112,22 +112,22 @@ SizeResult measure(int stores, int runs, const fs::path& folder)
     const fs::path copy = folder / "stores.sqlite";
     {
         // Building the database is set-up, not measured.
-        Database dm;
-        dm.Connect();
+        Database database;
+        database.Connect();
         std::vector<std::string> checkList;
-        StoreTable table(dm.Connection());
+        StoreTable table(database.Connection());
         for (int i = 0; i < stores; ++i) {
             const StoreRecord page = bench::SampleStorePage(i);
             table.Insert(page, SubCategoryId, StoreIdFromUrl(page));
             if (i % 10 == 0)
                 checkList.push_back("store" + std::to_string(i));
         }
-        CheckListTable(dm.Connection()).Replace(checkList);
+        CheckListTable(database.Connection()).Replace(checkList);
         // The log folded into the file, so that a copy of the file alone holds every store.
-        sqlite::Statement(dm.Connection(), "pragma wal_checkpoint(TRUNCATE)").Step();
+        sqlite::Statement(database.Connection(), "pragma wal_checkpoint(TRUNCATE)").Step();
         // The session holds its file exclusively; both sides read a copy. Every
         // statement has run to its end, so the file already holds them all.
-        fs::copy_file(dm.DBFileName(), copy, fs::copy_options::overwrite_existing);
+        fs::copy_file(database.FileName(), copy, fs::copy_options::overwrite_existing);
     } // the session deletes its own file
 
     std::string statement = ExportStatement(false);

@@ -55,17 +55,17 @@ double secondsOf(const auto &action)
 
 // --csv|--xlsx DB OUT: one export on a copy of the database, opened as the
 // session opens its own; prints the seconds and the peak memory in KiB.
-int exportOnce(const std::string &kind, const char *database, const char *output)
+int exportOnce(const std::string &kind, const char *databaseFile, const char *output)
 {
-    Database dm;
-    dm.AdoptFile(database); // the session's settings of a temporary database
+    Database database;
+    database.AdoptFile(databaseFile); // the session's settings of a temporary database
     const double seconds = secondsOf([&] {
         if (kind == "--csv")
-            CsvExporter().Save(output, {SubCategoryId}, dm);
+            CsvExporter().Save(output, {SubCategoryId}, database);
         else
-            XlsxExporter().Save(output, {SubCategoryId}, dm);
+            XlsxExporter().Save(output, {SubCategoryId}, database);
     });
-    dm.CloseKeepingFile(); // the copy serves every run
+    database.CloseKeepingFile(); // the copy serves every run
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
@@ -136,20 +136,20 @@ SizeResult measure(int stores, int runs, const fs::path &folder)
     const fs::path copy = folder / "stores.sqlite";
     {
         // Building the database is set-up, not measured.
-        Database dm;
-        dm.Connect();
+        Database database;
+        database.Connect();
         std::vector<std::string> checkList;
-        StoreTable table(dm.Connection());
+        StoreTable table(database.Connection());
         for (int i = 0; i < stores; ++i) {
             const StoreRecord page = bench::SampleStorePage(i);
             table.Insert(page, SubCategoryId, StoreIdFromUrl(page));
             if (i % 10 == 0)
                 checkList.push_back("store" + std::to_string(i));
         }
-        CheckListTable(dm.Connection()).Replace(checkList);
+        CheckListTable(database.Connection()).Replace(checkList);
         // The log folded into the file, so that a copy of the file alone holds every store.
-        sqlite::Statement(dm.Connection(), "pragma wal_checkpoint(TRUNCATE)").Step();
-        fs::copy_file(dm.DBFileName(), copy, fs::copy_options::overwrite_existing);
+        sqlite::Statement(database.Connection(), "pragma wal_checkpoint(TRUNCATE)").Step();
+        fs::copy_file(database.FileName(), copy, fs::copy_options::overwrite_existing);
     } // the session deletes its own file
 
     std::vector<double> ratios;

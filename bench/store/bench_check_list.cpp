@@ -60,12 +60,12 @@ Sample replace(const fs::path &list)
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
-        Database dm;
-        dm.Connect();
+        Database database;
+        database.Connect();
         const auto start = std::chrono::steady_clock::now();
-        ReplaceCheckListWithEntries(dm, LoadCheckListText(list));
+        ReplaceCheckListWithEntries(database, LoadCheckListText(list));
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        dm.Close();
+        database.Close();
         (void)!write(fds[1], &seconds, sizeof seconds);
         _exit(0);
     }
@@ -85,9 +85,9 @@ long baselineKiB()
 {
     const pid_t child = fork();
     if (child == 0) {
-        Database dm;
-        dm.Connect();
-        dm.Close();
+        Database database;
+        database.Connect();
+        database.Close();
         _exit(0);
     }
     int status = 0;

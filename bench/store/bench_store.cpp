@@ -29,9 +29,9 @@ struct Sample {
 // Runs in a child process so that its peak memory is its own.
 double storeStores(int count)
 {
-    Database dm;
-    dm.Connect();
-    StoreTable stores(dm.Connection());
+    Database database;
+    database.Connect();
+    StoreTable stores(database.Connection());
     StoreRecord page = bench::SampleStorePage(0);
     const std::string prefix = "http://" + StoreHost() + "/store";
     const auto start = std::chrono::steady_clock::now();
@@ -41,7 +41,7 @@ double storeStores(int count)
             stores.Insert(page, 2494, StoreIdFromUrl(page));
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    dm.Close();
+    database.Close();
     return elapsed.count() / count;
 }
 

@@ -150,8 +150,8 @@ std::shared_ptr<const CompiledRules> searchRules()
 
 class CollectorTest : public ::testing::Test {
 protected:
-    void SetUp() override { dm.Connect(); }
-    void TearDown() override { dm.Close(); }
+    void SetUp() override { database.Connect(); }
+    void TearDown() override { database.Close(); }
 
     CollectRequest listingRequest() const
     {
@@ -162,7 +162,7 @@ protected:
     }
 
     TempDir folder;
-    Database dm{KESTREL_SCRIPT_DIR};
+    Database database{KESTREL_SCRIPT_DIR};
     FakeMall mall;
     EventNames events;
     std::atomic_bool stop{false};
@@ -176,10 +176,11 @@ TEST_F(CollectorTest, ARequestGoesThroughToEventsSummaryAndTheExportAfterTheRun)
     Collector collector(listingRequest());
     ASSERT_EQ(collector.Prepare(), RequestProblem::None);
     bool csvBeforeRunEnded = true;
-    const CollectOutcome outcome = collector.Collect(dm, sink, mall, events, stop, [&](const CollectOutcome& ran) {
-        csvBeforeRunEnded = std::filesystem::exists(folder.path() / "out.csv");
-        EXPECT_EQ(ran.Summary.Stored, 2);
-    });
+    const CollectOutcome outcome =
+        collector.Collect(database, sink, mall, events, stop, [&](const CollectOutcome& ran) {
+            csvBeforeRunEnded = std::filesystem::exists(folder.path() / "out.csv");
+            EXPECT_EQ(ran.Summary.Stored, 2);
+        });
 
     EXPECT_EQ(events.names, (std::vector<std::string>{"stored", "stored", "failed", "end"}));
     EXPECT_EQ(sink.stored, (std::vector<std::string>{storeUrl("shopa"), storeUrl("shopb")}));
@@ -206,8 +207,8 @@ TEST_F(CollectorTest, TheExportHoldsWhatTheRunStoredInTheDatabase)
     request.Outputs.Xlsx = (folder.path() / "out.xlsx").string();
     Collector collector(std::move(request));
     ASSERT_EQ(collector.Prepare(), RequestProblem::None);
-    DatabaseRunStore store(dm, &collector.Rules());
-    const CollectOutcome outcome = collector.Collect(dm, store, mall, events, stop);
+    DatabaseRunStore store(database, &collector.Rules());
+    const CollectOutcome outcome = collector.Collect(database, store, mall, events, stop);
     ASSERT_FALSE(outcome.ExportFailure);
     const std::string csv = fileText(folder.path() / "out.csv");
     EXPECT_NE(csv.find(storeUrl("shopa")), std::string::npos);
@@ -222,7 +223,7 @@ TEST_F(CollectorTest, FailuresComeBackInTheOutcomeAndTheExportStillRuns)
     FakeSink broken;
     broken.breaks = true;
     Collector failing(listingRequest());
-    const CollectOutcome ended = failing.Collect(dm, broken, mall, events, stop);
+    const CollectOutcome ended = failing.Collect(database, broken, mall, events, stop);
     ASSERT_TRUE(ended.RunFailure);
     EXPECT_THROW(std::rethrow_exception(ended.RunFailure), Error);
     EXPECT_FALSE(ended.ExportFailure);
@@ -233,7 +234,7 @@ TEST_F(CollectorTest, FailuresComeBackInTheOutcomeAndTheExportStillRuns)
     request.Outputs.Csv = (folder.path() / "no-such-folder" / "out.csv").string();
     FakeSink sink;
     Collector unwritable(std::move(request));
-    const CollectOutcome outcome = unwritable.Collect(dm, sink, mall, events, stop);
+    const CollectOutcome outcome = unwritable.Collect(database, sink, mall, events, stop);
     EXPECT_FALSE(outcome.RunFailure);
     EXPECT_TRUE(outcome.ExportFailure);
     EXPECT_EQ(outcome.Summary.Stored, 2);

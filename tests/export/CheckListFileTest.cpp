@@ -294,10 +294,10 @@ TEST(CheckListEntries, OneEntryPerLineAndEachStoredValueOnce)
 
 TEST(CheckListEntries, ReplacingTheCheckListWithThemNeverBreaksItsUniqueness)
 {
-    Database dm(KESTREL_SCRIPT_DIR);
-    dm.Connect();
+    Database database(KESTREL_SCRIPT_DIR);
+    database.Connect();
     // What the entries rule protects against.
-    EXPECT_THROW_KIND(CheckListTable(dm.Connection()).Replace(SplitLines("a\na \n")), ErrorKind::Database);
+    EXPECT_THROW_KIND(CheckListTable(database.Connection()).Replace(SplitLines("a\na \n")), ErrorKind::Database);
 
     std::vector<std::string> texts{"", "\r\n", "a\r\na\r\n", "a\n\n \n\t\na \r\na\t\r\n", "\n\n", "x\r\r\n"};
     // And texts made at random from the pieces that matter.
@@ -316,16 +316,16 @@ TEST(CheckListEntries, ReplacingTheCheckListWithThemNeverBreaksItsUniqueness)
         std::set<std::string> values;
         for (const std::string& entry : entries)
             values.emplace(sqlite::TrimTrailingBlanks(entry));
-        ASSERT_NO_THROW(CheckListTable(dm.Connection()).Replace(entries)) << testing::PrintToString(text);
+        ASSERT_NO_THROW(CheckListTable(database.Connection()).Replace(entries)) << testing::PrintToString(text);
         std::vector<std::string> stored;
-        CheckListTable(dm.Connection()).Urls(stored);
+        CheckListTable(database.Connection()).Urls(stored);
         EXPECT_EQ(stored, std::vector<std::string>(values.begin(), values.end())) << testing::PrintToString(text);
 
         // The replace of a large file, straight from the text, stores the same list.
-        CheckListTable(dm.Connection()).Add({"left over"});
-        ASSERT_NO_THROW(ReplaceCheckListWithEntries(dm, text)) << testing::PrintToString(text);
+        CheckListTable(database.Connection()).Add({"left over"});
+        ASSERT_NO_THROW(ReplaceCheckListWithEntries(database, text)) << testing::PrintToString(text);
         std::vector<std::string> direct;
-        CheckListTable(dm.Connection()).Urls(direct);
+        CheckListTable(database.Connection()).Urls(direct);
         EXPECT_EQ(direct, stored) << testing::PrintToString(text);
     }
 }

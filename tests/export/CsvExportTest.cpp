@@ -150,16 +150,16 @@ std::size_t openDescriptors()
 
 class CsvExport : public ::testing::Test {
 protected:
-    void SetUp() override { dm.Connect(); }
+    void SetUp() override { database.Connect(); }
 
     void insert(std::int32_t subCategoryId, const Fields& fields)
     {
-        test::InsertStore(dm, makePage(fields), subCategoryId);
+        test::InsertStore(database, makePage(fields), subCategoryId);
     }
 
-    void run(const std::string& sql) { test::ExecuteSql(dm, sql); }
+    void run(const std::string& sql) { test::ExecuteSql(database, sql); }
 
-    Database dm{KESTREL_SCRIPT_DIR};
+    Database database{KESTREL_SCRIPT_DIR};
     TempDir dir;
 };
 
@@ -322,7 +322,7 @@ TEST_F(CsvExport, GoldenFilesByteForByteAndThroughAnIndependentReader)
 TEST_F(CsvExport, ReplacesTheWholeContentOfAnExistingFile)
 {
     const fs::path target = dir.write("old.csv", std::string(10000, 'x'));
-    CsvExporter().Save(target.string(), {2494}, dm);
+    CsvExporter().Save(target.string(), {2494}, database);
     EXPECT_EQ(readAll(target), Utf8ToCp932(CsvLine(Header)) + "\r\n");
 }
 
@@ -343,8 +343,8 @@ TEST_F(CsvExport, EachLineReachesTheFileBeforeTheNextRowIsRead)
         p->sizes.push_back(fs::file_size(p->file, error));
         sqlite3_result_value(context, argv[0]);
     };
-    ASSERT_EQ(sqlite3_create_function(DatabaseTestAccess::Connection(dm).Handle(), "OBSERVE", 1, SQLITE_UTF8, &probe,
-                                      observe, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_create_function(DatabaseTestAccess::Connection(database).Handle(), "OBSERVE", 1, SQLITE_UTF8,
+                                      &probe, observe, nullptr, nullptr),
               SQLITE_OK);
     for (int i = 0; i < 5; ++i)
         insert(2494, {{1, url("s" + std::to_string(i))}, {2, std::string(100 * (i + 1), 'a')}});
@@ -355,7 +355,7 @@ TEST_F(CsvExport, EachLineReachesTheFileBeforeTheNextRowIsRead)
         "INQUIRY_PHONE_NUMBER, INQUIRY_FAX_NUMBER, INQUIRY_EMAIL_ADDRESS, BUSINESS_DAY, URL "
         "from STORES_DATA");
 
-    CsvExporter().Save(target.string(), {2494}, dm);
+    CsvExporter().Save(target.string(), {2494}, database);
 
     const std::string bytes = readAll(target);
     std::vector<std::uintmax_t> lineStarts;
@@ -375,7 +375,7 @@ TEST_F(CsvExport, AFileThatCannotBeCreatedIsReportedBeforeAnythingIsWritten)
         SCOPED_TRACE(target.string());
         const std::size_t descriptors = openDescriptors();
         try {
-            CsvExporter().Save(target.string(), {2494}, dm);
+            CsvExporter().Save(target.string(), {2494}, database);
             ADD_FAILURE() << "no error";
         } catch (const Error& e) {
             // What the front ends word, each in its language.
@@ -397,7 +397,7 @@ TEST_F(CsvExport, AFailedWriteIsReported)
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     try {
-        CsvExporter().Save("/dev/full", {2494}, dm);
+        CsvExporter().Save("/dev/full", {2494}, database);
         ADD_FAILURE() << "no error";
     } catch (const Error& e) {
         EXPECT_EQ(e.Kind(), ErrorKind::WriteFailed);
@@ -414,7 +414,7 @@ TEST_F(CsvExport, AReadOnlyFileKeepsItsContent)
         GTEST_SKIP() << "permissions do not bind the superuser";
     const fs::path target = dir.write("locked.csv", "old content");
     ::chmod(target.c_str(), 0444);
-    EXPECT_THROW_KIND(CsvExporter().Save(target.string(), {2494}, dm), ErrorKind::OutputFile);
+    EXPECT_THROW_KIND(CsvExporter().Save(target.string(), {2494}, database), ErrorKind::OutputFile);
     EXPECT_EQ(readAll(target), "old content");
 }
 
@@ -482,13 +482,13 @@ TEST_F(CsvExport, TheFormulaGuardWritesAnApostropheOnlyWhenAskedAndOnlyBeforeFor
 
     // Off (the default): every text exactly as it is stored.
     CsvExporter plain;
-    plain.SaveReplacing((dir / "plain.csv").string(), {2494}, dm);
+    plain.SaveReplacing((dir / "plain.csv").string(), {2494}, database);
     EXPECT_EQ(readAll(dir / "plain.csv"), expectedFile(hostile));
     EXPECT_EQ(plain.FormulaLikeCells(), 6u);
 
     CsvExporter guarded;
     guarded.SetFormulaGuard(true);
-    guarded.SaveReplacing((dir / "guarded.csv").string(), {2494}, dm);
+    guarded.SaveReplacing((dir / "guarded.csv").string(), {2494}, database);
     Fields written = hostile;
     for (const int column : {2, 3, 4, 5, 6, 7})
         written[column] = "'" + written[column];
@@ -554,15 +554,15 @@ TEST_F(CsvExport, MergedDuplicatesGiveOneLinePerStoreOnlyWhenAsked)
     // A URL the id pattern does not take: its URL names the store.
     insert(2494, {{1, "http://elsewhere.example/x/"}, {2, "よそ"}});
     insert(2496, {{1, "http://elsewhere.example/x/"}, {2, "よそ"}});
-    CheckListTable(dm.Connection()).Replace({"three"});
+    CheckListTable(database.Connection()).Replace({"three"});
     const std::string women = "レディースファッション", men = "メンズファッション", watches = "腕時計、アクセサリー";
     const std::vector<std::int32_t> ids{2494, 2495, 2496};
 
     CsvExporter merging;
     merging.SetMergeDuplicates(true);
-    const CsvExportResult result = merging.SaveReplacing((dir / "merged.csv").string(), ids, dm);
+    const CsvExportResult result = merging.SaveReplacing((dir / "merged.csv").string(), ids, database);
     EXPECT_EQ(result.StoreRows, 4u);
-    EXPECT_FALSE(test::StatementOpen(dm));
+    EXPECT_FALSE(test::StatementOpen(database));
     const std::vector<std::vector<std::string>> merged{
         Header,
         row({{1, url("three")}, {2, "スリー"}}, women + "／" + men + "／" + watches, "○"),
@@ -574,10 +574,10 @@ TEST_F(CsvExport, MergedDuplicatesGiveOneLinePerStoreOnlyWhenAsked)
 
     // Off (the default): one line per listing, as ever.
     CsvExporter plain;
-    EXPECT_EQ(plain.SaveReplacing((dir / "plain.csv").string(), ids, dm).StoreRows, 8u);
+    EXPECT_EQ(plain.SaveReplacing((dir / "plain.csv").string(), ids, database).StoreRows, 8u);
     CsvExporter off;
     off.SetMergeDuplicates(false);
-    off.Save((dir / "off.csv").string(), ids, dm);
+    off.Save((dir / "off.csv").string(), ids, database);
     EXPECT_EQ(readAll(dir / "off.csv"), readAll(dir / "plain.csv"));
     EXPECT_EQ(readWithPython(dir / "plain.csv").size(), 9u);
 }

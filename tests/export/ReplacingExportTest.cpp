@@ -54,29 +54,29 @@ class ReplacingExport : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dm.Connect();
+        database.Connect();
         // Enough stores for more than 64 KiB of CSV.
         for (int i = 0; i < 300; ++i) {
             StoreRecord page;
             page.StoreUrl = "http://" + StoreHost() + "/shop" + std::to_string(i) + "/";
             page.CompanyName = "株式会社テスト" + std::to_string(i);
             page.StoreIntroduction = std::string(300, 'x') + ", \"quoted\"\nline";
-            test::InsertStore(dm, page, 2494);
+            test::InsertStore(database, page, 2494);
         }
-        CheckListTable(dm.Connection()).Replace({"shop3"});
+        CheckListTable(database.Connection()).Replace({"shop3"});
     }
 
     // The bytes Save writes for the same stores.
     std::string directBytes()
     {
         const fs::path reference = dir / "reference.csv";
-        CsvExporter().Save(reference.string(), {2494, 2495}, dm);
+        CsvExporter().Save(reference.string(), {2494, 2495}, database);
         std::string bytes = readAll(reference);
         fs::remove(reference);
         return bytes;
     }
 
-    Database dm{KESTREL_SCRIPT_DIR};
+    Database database{KESTREL_SCRIPT_DIR};
     TempDir dir;
 };
 
@@ -86,7 +86,7 @@ TEST_F(ReplacingExport, WritesTheSameBytesAndLeavesOnlyTheTarget)
 {
     const std::string expected = directBytes();
     const fs::path fresh = dir / "new.csv";
-    CsvExporter().SaveReplacing(fresh.string(), {2494, 2495}, dm);
+    CsvExporter().SaveReplacing(fresh.string(), {2494, 2495}, database);
     EXPECT_EQ(readAll(fresh), expected);
     // The mode a file created by open(..., 0666) gets under the umask.
     const mode_t mask = ::umask(0);
@@ -96,7 +96,7 @@ TEST_F(ReplacingExport, WritesTheSameBytesAndLeavesOnlyTheTarget)
     // An existing file gets the new content and keeps its mode, as truncating it would.
     const fs::path existing = dir.write("old.csv", std::string(100000, 'z'));
     ::chmod(existing.c_str(), 0640);
-    CsvExporter().SaveReplacing(existing.string(), {2494, 2495}, dm);
+    CsvExporter().SaveReplacing(existing.string(), {2494, 2495}, database);
     EXPECT_EQ(readAll(existing), expected);
     EXPECT_EQ(modeOf(existing), 0640u);
 
@@ -104,7 +104,7 @@ TEST_F(ReplacingExport, WritesTheSameBytesAndLeavesOnlyTheTarget)
     const fs::path link = dir / "link.csv";
     fs::create_symlink(existing, link);
     fs::resize_file(existing, 0);
-    CsvExporter().SaveReplacing(link.string(), {2494, 2495}, dm);
+    CsvExporter().SaveReplacing(link.string(), {2494, 2495}, database);
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(readAll(existing), expected);
 
@@ -116,7 +116,7 @@ TEST_F(ReplacingExport, AFailureLeavesTheTargetAsItWasAndNoTemporaryFile)
     const fs::path target = dir.write("keep.csv", "old content\r\n");
     StoreRecord other;
     other.StoreUrl = "http://" + StoreHost() + "/other/";
-    test::InsertStore(dm, other, 2495);
+    test::InsertStore(database, other, 2495);
     // The second sub-category's rows fail part-way (abs() of the smallest integer).
     for (const char *sql : {"alter table STORES rename to STORES_DATA",
                             "create view STORES as select STORE_ID, SUB_CATEGORY_ID, STORE_URL, case when "
@@ -126,13 +126,13 @@ TEST_F(ReplacingExport, AFailureLeavesTheTargetAsItWasAndNoTemporaryFile)
                             "INQUIRY_ADDRESS, "
                             "INQUIRY_PHONE_NUMBER, INQUIRY_FAX_NUMBER, INQUIRY_EMAIL_ADDRESS, BUSINESS_DAY, URL "
                             "from STORES_DATA"}) {
-        test::ExecuteSql(dm, sql);
+        test::ExecuteSql(database, sql);
     }
     const fs::path absent = dir / "absent.csv";
     for (const fs::path &file : {target, absent}) {
         SCOPED_TRACE(file.string());
-        EXPECT_THROW_KIND(CsvExporter().SaveReplacing(file.string(), {2494, 2495}, dm), ErrorKind::Database);
-        EXPECT_FALSE(test::StatementOpen(dm));
+        EXPECT_THROW_KIND(CsvExporter().SaveReplacing(file.string(), {2494, 2495}, database), ErrorKind::Database);
+        EXPECT_FALSE(test::StatementOpen(database));
     }
     EXPECT_EQ(readAll(target), "old content\r\n");
     EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"keep.csv"});
@@ -158,7 +158,7 @@ TEST_F(ReplacingExport, AFullDiskLeavesTheTargetAsItWas)
         std::ofstream(target, std::ios::binary) << "old content\r\n";
     }
     try {
-        CsvExporter().SaveReplacing(target.string(), {2494, 2495}, dm);
+        CsvExporter().SaveReplacing(target.string(), {2494, 2495}, database);
         ADD_FAILURE() << "no error on a full disk";
     } catch (const Error &e) {
         EXPECT_EQ(e.Kind(), ErrorKind::WriteFailed);
@@ -167,7 +167,7 @@ TEST_F(ReplacingExport, AFullDiskLeavesTheTargetAsItWas)
     }
     EXPECT_EQ(readAll(target), "old content\r\n");
     EXPECT_EQ(namesIn(small), std::set<std::string>{"out.csv"});
-    EXPECT_FALSE(test::StatementOpen(dm));
+    EXPECT_FALSE(test::StatementOpen(database));
 }
 
 TEST(CheckCanCreate, RefusesWhatCannotBeCreatedAndLeavesNothing)

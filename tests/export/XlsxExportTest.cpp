@@ -165,11 +165,11 @@ constexpr int ChildMessageWithoutName = 3;
 
 class XlsxExport : public ::testing::Test {
 protected:
-    void SetUp() override { dm.Connect(); }
+    void SetUp() override { database.Connect(); }
 
     void insert(std::int32_t subCategoryId, const Fields &fields)
     {
-        test::InsertStore(dm, makePage(fields), subCategoryId);
+        test::InsertStore(database, makePage(fields), subCategoryId);
     }
 
     // Exports in a forked child after prepare() (which limits the child) and
@@ -183,7 +183,7 @@ protected:
             int code = ChildNoError;
             try {
                 prepare();
-                XlsxExporter().Save(target.string(), {2494}, dm);
+                XlsxExporter().Save(target.string(), {2494}, database);
             } catch (const Error &e) {
                 code = !test::IsFileError(e)                                              ? ChildOtherError
                        : std::string(e.what()).find(target.string()) != std::string::npos ? ChildFailedAsExpected
@@ -199,7 +199,7 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    Database dm{KESTREL_SCRIPT_DIR};
+    Database database{KESTREL_SCRIPT_DIR};
     TempDir dir;
 };
 
@@ -331,10 +331,10 @@ TEST_F(XlsxExport, EveryCellReadsBackAsTheStoredText)
         insert(2494, {{1, url("s" + std::to_string(i++))}, {5, c.stored}, {17, c.stored}});
 
     const fs::path target = dir / "stores.xlsx";
-    const XlsxExportResult result = XlsxExporter().Save(target.string(), {2494}, dm);
+    const XlsxExportResult result = XlsxExporter().Save(target.string(), {2494}, database);
     EXPECT_EQ(result.StoreRows, std::size(cases));
     EXPECT_EQ(result.CutCells, 0u);
-    EXPECT_FALSE(test::StatementOpen(dm));
+    EXPECT_FALSE(test::StatementOpen(database));
 
     const Workbook book = readWorkbook(target);
     ASSERT_EQ(book.rows.size(), std::size(cases) + 1);
@@ -365,13 +365,13 @@ TEST_F(XlsxExport, SameHeaderRowsAndOrderAsTheCsv)
     };
     for (const Store &store : stores)
         insert(store.subCategoryId, store.fields);
-    CheckListTable(dm.Connection()).Replace({"alpha", "p2"});
+    CheckListTable(database.Connection()).Replace({"alpha", "p2"});
     const std::vector<std::int32_t> ids{2496, 2494, 999999, 2494};
 
     const fs::path csv = dir / "stores.csv";
     const fs::path xlsx = dir / "stores.xlsx";
-    CsvExporter().Save(csv.string(), ids, dm);
-    const XlsxExportResult result = XlsxExporter().Save(xlsx.string(), ids, dm);
+    CsvExporter().Save(csv.string(), ids, database);
+    const XlsxExportResult result = XlsxExporter().Save(xlsx.string(), ids, database);
 
     const auto csvRows =
         nlohmann::json::parse(runPython("read_csv.py", csv)).get<std::vector<std::vector<std::string>>>();
@@ -390,17 +390,17 @@ TEST_F(XlsxExport, MergedDuplicatesGiveTheRowsOfTheMergedCsv)
     insert(2495, {{1, url("three")}, {2, "スリー（別の行）"}});
     insert(2495, {{1, url("one")}, {2, "ワン"}});
     insert(2496, {{1, url("three")}, {2, "スリー"}});
-    CheckListTable(dm.Connection()).Replace({"three"});
+    CheckListTable(database.Connection()).Replace({"three"});
     const std::vector<std::int32_t> ids{2494, 2495, 2496};
 
     const fs::path csv = dir / "merged.csv";
     const fs::path xlsx = dir / "merged.xlsx";
     CsvExporter csvExporter;
     csvExporter.SetMergeDuplicates(true);
-    csvExporter.Save(csv.string(), ids, dm);
+    csvExporter.Save(csv.string(), ids, database);
     XlsxExporter exporter;
     exporter.SetMergeDuplicates(true);
-    EXPECT_EQ(exporter.Save(xlsx.string(), ids, dm).StoreRows, 2u);
+    EXPECT_EQ(exporter.Save(xlsx.string(), ids, database).StoreRows, 2u);
 
     const auto csvRows =
         nlohmann::json::parse(runPython("read_csv.py", csv)).get<std::vector<std::vector<std::string>>>();
@@ -422,7 +422,7 @@ TEST_F(XlsxExport, OneSheetWithABoldFrozenFilteredHeaderFittedColumnsAndWrappedB
     insert(2494, {{1, url("c")}});
 
     const fs::path target = dir / "look.xlsx";
-    XlsxExporter().Save(target.string(), {2494}, dm);
+    XlsxExporter().Save(target.string(), {2494}, database);
     const Workbook book = readWorkbook(target);
 
     EXPECT_EQ(book.sheets, std::vector<std::string>{"店舗一覧"});
@@ -473,7 +473,7 @@ TEST_F(XlsxExport, OverLongTextsAreCutAtExcelsLimitAndCounted)
         insert(2494, {{1, url("s" + std::to_string(i++))}, {5, c.stored}});
 
     const fs::path target = dir / "long.xlsx";
-    const XlsxExportResult result = XlsxExporter().Save(target.string(), {2494}, dm);
+    const XlsxExportResult result = XlsxExporter().Save(target.string(), {2494}, database);
     EXPECT_EQ(result.CutCells, 3u);
     EXPECT_EQ(result.StoreRows, std::size(cases));
 
@@ -490,7 +490,7 @@ TEST_F(XlsxExport, RowsWhoseEveryFieldIsEmptyStayInTheirPlace)
     insert(999998, {});
 
     const fs::path target = dir / "empty.xlsx";
-    const XlsxExportResult result = XlsxExporter().Save(target.string(), {999999, 999998}, dm);
+    const XlsxExportResult result = XlsxExporter().Save(target.string(), {999999, 999998}, database);
     EXPECT_EQ(result.StoreRows, 3u);
     const Workbook book = readWorkbook(target);
     EXPECT_EQ(book.filter, "A1:S4");
@@ -503,7 +503,7 @@ TEST_F(XlsxExport, RowsWhoseEveryFieldIsEmptyStayInTheirPlace)
 
     // No stores at all: the header alone.
     const fs::path headerOnly = dir / "header.xlsx";
-    EXPECT_EQ(XlsxExporter().Save(headerOnly.string(), {2495}, dm).StoreRows, 0u);
+    EXPECT_EQ(XlsxExporter().Save(headerOnly.string(), {2495}, database).StoreRows, 0u);
     const Workbook alone = readWorkbook(headerOnly);
     ASSERT_EQ(alone.rows.size(), 1u);
     EXPECT_EQ(alone.texts(0), CsvExporter().HeaderStrings());
@@ -513,7 +513,7 @@ TEST_F(XlsxExport, ReplacesAnExistingFileWholeAndLeavesNothingElse)
 {
     const fs::path target = dir.write("old.xlsx", std::string(100000, 'x'));
     insert(2494, {{1, url("a")}});
-    XlsxExporter().Save(target.string(), {2494}, dm);
+    XlsxExporter().Save(target.string(), {2494}, database);
     EXPECT_EQ(readAll(target).substr(0, 2), "PK");
     EXPECT_EQ(readWorkbook(target).texts(1)[0], url("a"));
     EXPECT_EQ(folderContent(dir.path()), std::vector<std::string>{"old.xlsx"});
@@ -530,7 +530,7 @@ TEST_F(XlsxExport, ATargetThatCannotBeCreatedIsReportedAndNothingIsLeft)
         SCOPED_TRACE(target.string());
         const std::size_t descriptors = openDescriptors();
         try {
-            XlsxExporter().Save(target.string(), {2494}, dm);
+            XlsxExporter().Save(target.string(), {2494}, database);
             ADD_FAILURE() << "no error";
         } catch (const Error &e) {
             EXPECT_EQ(e.Kind(), ErrorKind::OutputFile);
@@ -547,10 +547,10 @@ TEST_F(XlsxExport, ADatabaseErrorKeepsAnExistingFileAndLeavesNothingElse)
 {
     insert(2494, {{1, url("a")}});
     const fs::path target = dir.write("old.xlsx", "old content");
-    test::ExecuteSql(dm, "drop table CHECKLISTS");
+    test::ExecuteSql(database, "drop table CHECKLISTS");
     const std::size_t descriptors = openDescriptors();
-    EXPECT_THROW_KIND(XlsxExporter().Save(target.string(), {2494}, dm), ErrorKind::Database);
-    EXPECT_FALSE(test::StatementOpen(dm));
+    EXPECT_THROW_KIND(XlsxExporter().Save(target.string(), {2494}, database), ErrorKind::Database);
+    EXPECT_FALSE(test::StatementOpen(database));
     EXPECT_EQ(openDescriptors(), descriptors);
     EXPECT_EQ(readAll(target), "old content");
     EXPECT_EQ(folderContent(dir.path()), std::vector<std::string>{"old.xlsx"});

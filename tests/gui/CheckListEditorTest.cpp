@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,26 +30,26 @@ using Lines = std::vector<std::string>;
 
 // An open session and an editor on it, as the main window makes them.
 struct EditorFixture {
-    EditorFixture() { dm.Connect(); }
+    EditorFixture() { database.Connect(); }
 
-    void registered(const Lines &ids) { CheckListTable(dm.Connection()).Replace(ids); }
+    void registered(const Lines &ids) { CheckListTable(database.Connection()).Replace(ids); }
     Lines checkList() {
         std::vector<std::string> urls;
-        CheckListTable(dm.Connection()).Urls(urls);
+        CheckListTable(database.Connection()).Urls(urls);
         return urls;
     }
     std::unique_ptr<CheckListEditor> open() {
-        return std::make_unique<CheckListEditor>(dm, dialogs, desktop, u"/x/kestrel.chm"_s,
+        return std::make_unique<CheckListEditor>(database, dialogs, desktop, u"/x/kestrel.chm"_s,
                                                  nullptr);
     }
     static QPlainTextEdit *memo(CheckListEditor &editor) {
-        return editor.findChild<QPlainTextEdit *>(u"MemoUrl"_s);
+        return editor.findChild<QPlainTextEdit *>(u"IdsEdit"_s);
     }
     QString file(const char *name) const {
         return QString::fromStdString((folder / name).string());
     }
 
-    Database dm{ScriptDir()};
+    Database database{ScriptDir()};
     FakeDialogs dialogs;
     FakeDesktop desktop;
     TempDir folder;
@@ -68,19 +69,21 @@ private slots:
         auto editor = f.open();
         QCOMPARE(editor->windowTitle(), u"チェックリスト"_s);
         for (const char *name :
-             {"CategoryBox", "MemoUrl", "RadioGroupSaveType", "JvFooter1", "JvFooterBtn1", "BtnOk",
-              "JvFooterBtn3", "ActionFileSaveAs", "ActionFileOpen", "ToolBar"})
+             {"CategoryBox", "IdsEdit", "SaveModeBox", "Footer", "HelpButton", "OkButton",
+              "CancelButton", "ActionFileSaveAs", "ActionFileOpen", "ToolBar"})
             QVERIFY2(editor->findChild<QObject *>(QLatin1String(name)), name);
         QCOMPARE(editor->findChild<QGroupBox *>(u"CategoryBox"_s)->title(),
                  u"チェックするストアのURL(http://"_s + QString::fromStdString(StoreHost()) +
                      u"/XXXX/info.htmlのXXXXの部分)を一行ずつ入力してください。"_s);
-        QCOMPARE(editor->findChild<QGroupBox *>(u"RadioGroupSaveType"_s)->title(), u"更新方法"_s);
-        QCOMPARE(editor->findChild<QRadioButton *>(u"RadioGroupSaveType0"_s)->text(),
+        // Below the caption, a word that URLs are taken too.
+        QVERIFY(editor->findChild<QLabel *>(u"UrlNote"_s)->text().contains(u"URL"_s));
+        QCOMPARE(editor->findChild<QGroupBox *>(u"SaveModeBox"_s)->title(), u"更新方法"_s);
+        QCOMPARE(editor->findChild<QRadioButton *>(u"SaveModeReplace"_s)->text(),
                  u"既存のデータを置き換える"_s);
-        QCOMPARE(editor->findChild<QRadioButton *>(u"RadioGroupSaveType1"_s)->text(),
+        QCOMPARE(editor->findChild<QRadioButton *>(u"SaveModeAdd"_s)->text(),
                  u"新しいデータを追加する"_s);
         QCOMPARE(editor->SaveTypeIndex(), 0);
-        QVERIFY(editor->findChild<QPushButton *>(u"BtnOk"_s)->isDefault());
+        QVERIFY(editor->findChild<QPushButton *>(u"OkButton"_s)->isDefault());
 
         auto *saveAs = editor->findChild<QAction *>(u"ActionFileSaveAs"_s);
         QCOMPARE(saveAs->text(), u"名前を付けて保存(&A)..."_s);
@@ -130,7 +133,7 @@ private slots:
         auto editor = f.open();
         EditorFixture::memo(*editor)->setPlainText(text);
         editor->SetSaveTypeIndex(saveType);
-        editor->findChild<QPushButton *>(u"BtnOk"_s)->click();
+        editor->findChild<QPushButton *>(u"OkButton"_s)->click();
         QCOMPARE(editor->result(), int(QDialog::Accepted));
         QCOMPARE(f.checkList(), after);
         QVERIFY(f.dialogs.notices.empty());
@@ -146,7 +149,7 @@ private slots:
         EditorFixture::memo(*editor)->setPlainText(
             u"https://"_s + host + u"/a-shop/info.html\n"_s + u"https://other.example/b-shop/\n"_s +
             u"http://named.example/c-shop/\n"_s + u"ftp://"_s + host + u"/d-shop/\ne-shop\n"_s);
-        editor->findChild<QPushButton *>(u"BtnOk"_s)->click();
+        editor->findChild<QPushButton *>(u"OkButton"_s)->click();
         QCOMPARE(editor->result(), int(QDialog::Accepted));
         QCOMPARE(f.checkList(), (Lines{"a-shop", "c-shop", "e-shop"}));
         const QStringList warnings = f.dialogs.texts(u"warning"_s);
@@ -166,8 +169,8 @@ private slots:
             text += u"store-%1\n"_s.arg(i);
         EditorFixture::memo(*editor)->setPlainText(text);
         // The file may not grow: the engine answers "database or disk is full".
-        test::FreezeFileSize(f.dm);
-        editor->findChild<QPushButton *>(u"BtnOk"_s)->click();
+        test::FreezeFileSize(f.database);
+        editor->findChild<QPushButton *>(u"OkButton"_s)->click();
         const QStringList errors = f.dialogs.texts(u"error"_s);
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors[0].startsWith(
@@ -184,8 +187,8 @@ private slots:
         editor->show();
         EditorFixture::memo(*editor)->setPlainText(u"a\nb\n"_s);
         editor->SetSaveTypeIndex(1);
-        test::ExecuteSql(f.dm, "drop table CHECKLISTS");
-        editor->findChild<QPushButton *>(u"BtnOk"_s)->click();
+        test::ExecuteSql(f.database, "drop table CHECKLISTS");
+        editor->findChild<QPushButton *>(u"OkButton"_s)->click();
         QCOMPARE(f.dialogs.texts(u"error"_s).size(), 1);
         QVERIFY(f.dialogs.texts(u"error"_s)[0].startsWith(u"データベースの処理に失敗しました。"_s));
         QVERIFY(f.dialogs.texts(u"error"_s)[0].contains(u"CHECKLISTS"_s));
@@ -308,7 +311,7 @@ private slots:
         editor->show();
         QVERIFY(QTest::qWaitForWindowActive(editor.get()));
         QTest::keyClick(editor.get(), Qt::Key_F1);
-        editor->findChild<QPushButton *>(u"JvFooterBtn1"_s)->click();
+        editor->findChild<QPushButton *>(u"HelpButton"_s)->click();
         QCOMPARE(f.desktop.help.size(), std::size_t(2));
         for (const auto &request : f.desktop.help) {
             QCOMPARE(request.topic, 152);

@@ -177,7 +177,7 @@ private slots:
     void closingDuringARunStopsItAndDeletesTheDatabase() {
         WindowHarness h;
         QVERIFY(h.start());
-        const std::string file = h.form.database()->DBFileName();
+        const std::string file = h.form.database()->FileName();
         h.tick(Ladies);
         h.form.Ui().ActionSearchStart->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(h.form.Ui().StoreProgress->value() >= 1, 30000);
@@ -232,9 +232,9 @@ private slots:
         bool ranDuringTheRun = false;
         WhenShown<CheckListEditor>([&](CheckListEditor *editor) {
             ranDuringTheRun = h.form.Run().IsRunning();
-            editor->findChild<QPlainTextEdit *>(u"MemoUrl"_s)
+            editor->findChild<QPlainTextEdit *>(u"IdsEdit"_s)
                 ->setPlainText(marked + u"\n"_s + alsoMarked + u"\n"_s);
-            editor->findChild<QPushButton *>(u"BtnOk"_s)->click();
+            editor->findChild<QPushButton *>(u"OkButton"_s)->click();
         });
         h.form.Ui().ActionSearchStart->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(h.form.Ui().StoreProgress->value() >= 1, 30000);
@@ -255,7 +255,7 @@ private slots:
     void clearingTheDatabaseDuringARunWaitsForItFirst() {
         WindowHarness h;
         QVERIFY(h.start());
-        const std::string file = h.form.database()->DBFileName();
+        const std::string file = h.form.database()->FileName();
         h.tick(Ladies);
         h.tick(Mens);
         h.form.Ui().ActionSearchStart->trigger();

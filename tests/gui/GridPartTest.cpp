@@ -1,5 +1,6 @@
 // The grid part on a fake source of rows: what it shows, filters, copies and opens.
 #include "app/gui/GridPart.h"
+#include "app/gui/HeaderLabelStyle.h"
 #include "app/gui/MainWindowUi.h"
 #include "app/gui/StoreGridModel.h"
 #include "app/gui/StoreRowsSource.h"
@@ -10,10 +11,15 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCommonStyle>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSortFilterProxyModel>
+#include <QStyleOptionHeader>
 #include <QTableView>
 #include <QTest>
 
@@ -56,6 +62,19 @@ public:
 std::string storePage(const char *store) {
     return "https://" + StoreHost() + "/" + store + "/info.html";
 }
+
+// What the base style was asked to draw as a column title.
+class LabelRecorder : public QCommonStyle {
+public:
+    QStringList *Drawn = nullptr;
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override {
+        if (element == CE_HeaderLabel)
+            Drawn->append(qstyleoption_cast<const QStyleOptionHeader *>(option)->text);
+        QCommonStyle::drawControl(element, option, painter, widget);
+    }
+};
 
 // A grid part in a tab of its own, as the window lays it out.
 struct GridFixture {
@@ -189,6 +208,45 @@ private slots:
         f.selectRow(0); // "A", the second stored row
         QCOMPARE(f.part->Model().headerData(1, Qt::Vertical).toString(), u"▶"_s);
         QCOMPARE(f.part->Model().headerData(0, Qt::Vertical).toString(), QString());
+    }
+
+    void aTitleTooWideForItsLabelKeepsItsStartAndEndsInAnEllipsis_data() {
+        QTest::addColumn<QString>("given"); // as the header hands it over, maybe cut already
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("fits") << u"住所"_s << 200 << u"住所"_s << false;
+        QTest::newRow("too wide") << u"ストア名（カタカナ）"_s << 40 << u"ス"_s << true;
+        // Elided to the section's width, then drawn in a rect the sort indicator narrowed.
+        QTest::newRow("cut for a wider rect") << u"お問い合わせメール…"_s << 50 << u"お"_s << true;
+    }
+
+    void aTitleTooWideForItsLabelKeepsItsStartAndEndsInAnEllipsis() {
+        QFETCH(QString, given);
+        QFETCH(int, width);
+        QFETCH(QString, start);
+        QFETCH(bool, cut);
+        QStringList drawn;
+        auto *recorder = new LabelRecorder;
+        recorder->Drawn = &drawn;
+        HeaderLabelStyle style(recorder);
+        QImage canvas(300, 30, QImage::Format_ARGB32);
+        QPainter painter(&canvas);
+        QStyleOptionHeader option;
+        option.text = given;
+        option.rect = QRect(0, 0, width, 30);
+        option.textAlignment = Qt::AlignCenter;
+        option.fontMetrics = painter.fontMetrics();
+        style.drawControl(QStyle::CE_HeaderLabel, &option, &painter);
+        QCOMPARE(drawn.size(), 1);
+        QVERIFY2(drawn[0].startsWith(start), qPrintable(drawn[0]));
+        QCOMPARE(drawn[0].endsWith(u'…'), cut);
+        QVERIFY(option.fontMetrics.horizontalAdvance(drawn[0]) <= width);
+    }
+
+    void theGridsTitlesAreDrawnThroughThatStyle() {
+        GridFixture f;
+        QVERIFY(dynamic_cast<HeaderLabelStyle *>(f.ui.StoreGrid->horizontalHeader()->style()));
     }
 };
 

@@ -62,7 +62,7 @@ private slots:
         TempDir dir;
         WindowHarness h;
         QVERIFY(h.start());
-        const std::string database = h.form.database()->DBFileName();
+        const std::string database = h.form.database()->FileName();
         collect(h);
 
         for (int choice : choices)
@@ -123,7 +123,7 @@ private slots:
         WindowHarness h;
         QVERIFY(h.start());
         collect(h);
-        const std::string database = h.form.database()->DBFileName();
+        const std::string database = h.form.database()->FileName();
         h.dialogs.choiceAnswers.push_back(Cancel);
         h.form.Ui().SystemMenuClear->trigger();
         QVERIFY(std::filesystem::exists(database));

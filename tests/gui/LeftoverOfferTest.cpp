@@ -99,7 +99,7 @@ private slots:
                          {QStringLiteral("開く"), QStringLiteral("削除"), QStringLiteral("後で")}));
         }
         QVERIFY(h.dialogs.texts(QStringLiteral("warning")).isEmpty());
-        const std::string current = h.form.database()->DBFileName();
+        const std::string current = h.form.database()->FileName();
         for (const auto &[name, path] : paths)
             QCOMPARE(exists(path), !deleted.contains(name));
         if (opened.isEmpty()) {
@@ -147,7 +147,7 @@ private slots:
                     .first()
                     .contains(QString::fromStdString(path)));
         QVERIFY(h.form.database()->Connected());
-        QVERIFY(h.form.database()->DBFileName() != path);
+        QVERIFY(h.form.database()->FileName() != path);
         QCOMPARE(readAll(path), std::string("gone"));
     }
 };

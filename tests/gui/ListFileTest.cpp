@@ -109,12 +109,12 @@ private slots:
             QVERIFY(!h.form.ListFiles().Commands().ChangeColumns()->isEnabled());
             h.tick(Ladies);
             h.select(Ladies);
-            h.form.Collect().ActionSearchStartExecute();
+            h.form.Collect().StartCollection();
             QVERIFY(h.waitForRunEnd());
             stores = h.gridColumn(0);
             QVERIFY(!stores.isEmpty());
             QVERIFY(!h.form.Keeping().UnexportedSubCategoryIds().empty());
-            temporary = h.form.database()->DBFileName();
+            temporary = h.form.database()->FileName();
 
             h.dialogs.fileAnswers.push_back(qpath(dir / "lead")); // typed without the extension
             h.form.ListFiles().Commands().Save()->trigger();
@@ -173,9 +173,9 @@ private slots:
             std::function<void(const std::filesystem::path &)> make;
         };
         const auto kestrelList = [](const std::filesystem::path &file) {
-            Database dm(ScriptDir());
-            dm.ConnectFile(file);
-            dm.Close();
+            Database database(ScriptDir());
+            database.ConnectFile(file);
+            database.Close();
         };
         const std::vector<Case> cases = {
             {"a text file", [](const auto &file) { std::ofstream(file) << "store list\n"; }},
@@ -197,7 +197,7 @@ private slots:
         };
         WindowHarness h;
         QVERIFY(h.start());
-        const std::string temporary = h.form.database()->DBFileName();
+        const std::string temporary = h.form.database()->FileName();
         for (const Case &c : cases) {
             TempDir dir;
             const auto file = dir / "list.kestrel";
@@ -214,7 +214,7 @@ private slots:
             QCOMPARE(filesIn(dir.path()), beside);
             QVERIFY2(h.form.ListFiles().ListFile().isEmpty(), c.name);
             QVERIFY(h.form.database()->Connected());
-            QCOMPARE(h.form.database()->DBFileName(), temporary);
+            QCOMPARE(h.form.database()->FileName(), temporary);
             QVERIFY(!h.form.Grid().Model().StatesShown());
         }
         // A list moved away since it was used.
@@ -225,7 +225,7 @@ private slots:
                     .value(0)
                     .startsWith(u"リストのファイルが見つかりません。"_s));
         QVERIFY(!std::filesystem::exists(dir / "gone.kestrel"));
-        QCOMPARE(h.form.database()->DBFileName(), temporary);
+        QCOMPARE(h.form.database()->FileName(), temporary);
     }
 
     // Saving over a file replaces it whole, its stale log too; a list another
@@ -234,7 +234,7 @@ private slots:
         TempDir dir;
         WindowHarness h;
         QVERIFY(h.start());
-        const std::string temporary = h.form.database()->DBFileName();
+        const std::string temporary = h.form.database()->FileName();
         const auto busy = dir / "busy.kestrel";
         {
             Database other(ScriptDir());
@@ -247,7 +247,7 @@ private slots:
                         .startsWith(u"リストを保存できませんでした。"_s));
             QCOMPARE(bytesOf(qpath(busy)), before);
             QVERIFY(h.form.ListFiles().ListFile().isEmpty());
-            QCOMPARE(h.form.database()->DBFileName(), temporary);
+            QCOMPARE(h.form.database()->FileName(), temporary);
         }
         const auto old = dir.write("old.kestrel", "notes\n");
         dir.write("old.kestrel-wal", "stale");
@@ -267,9 +267,9 @@ private slots:
         TempDir dir;
         const auto file = dir / "old.kestrel";
         {
-            Database dm(ScriptDir());
-            dm.ConnectFile(file);
-            dm.Close();
+            Database database(ScriptDir());
+            database.ConnectFile(file);
+            database.Close();
         }
         onFile(file, [](sqlite::Connection &db) {
             db.Execute("insert into STORES(SUB_CATEGORY_ID, STORE_URL, URL) values(2494, "
@@ -305,7 +305,7 @@ private slots:
         QVERIFY(h.start());
         h.tick(Ladies);
         h.select(Ladies);
-        h.form.Collect().ActionSearchStartExecute();
+        h.form.Collect().StartCollection();
         QVERIFY(h.waitForRunEnd());
         const QStringList stores = h.gridColumn(0);
         QVERIFY(stores.size() >= 3);
@@ -326,6 +326,9 @@ private slots:
         QStringList states(stores.size(), u"変わらず"_s);
         states[1] = u"変更"_s;
         QCOMPARE(h.gridColumn(StoreGridModel::StateColumn), states);
+        QVERIFY2(
+            h.logLines().last().endsWith(u"／変わらず %1 件、変更 1 件"_s.arg(stores.size() - 1)),
+            qPrintable(h.logLines().last()));
 
         // The filter by state, over the grid's proxy.
         QComboBox *box = h.form.Ui().StateFilterBox;
@@ -349,7 +352,7 @@ private slots:
         // The default: a store fetched within 30 days is not fetched again.
         preferences.RefreshAfterDays = 30;
         h.form.Rules().ApplyPreferences(preferences);
-        h.form.Collect().ActionListUpdateExecute();
+        h.form.Collect().UpdateList();
         QVERIFY(h.waitForRunEnd());
         const std::uint64_t listingOnly = h.form.Run().Worker().Client()->RequestCount();
         QCOMPARE(everyStore - listingOnly, std::uint64_t(stores.size()));
@@ -358,7 +361,7 @@ private slots:
 
         // Collecting afresh over the list's stores would lose their history: asked, and cancelled.
         h.dialogs.notices.clear();
-        h.form.Collect().ActionSearchStartExecute();
+        h.form.Collect().StartCollection();
         QVERIFY(!h.form.Run().IsRunning());
         QCOMPARE(h.dialogs.texts(u"confirm"_s).size(), 1);
         QCOMPARE(h.gridColumn(0), stores);
@@ -369,7 +372,7 @@ private slots:
             h.dialogs.fileAnswers.push_back(qpath(dir / name.toStdString()));
             h.dialogs.filterAnswers.push_back(ExportPart::CsvFilter());
             h.dialogs.choiceAnswers.push_back(0);
-            h.form.ActionExportCsvExecute();
+            h.form.ExportChecked();
             return bytesOf(qpath(dir / name.toStdString())).split('\n').value(0).toStdString();
         };
         const std::string plain = exportHeader(u"plain.csv"_s);

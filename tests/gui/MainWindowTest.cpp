@@ -35,16 +35,16 @@ using namespace kestrel::test;
 namespace {
 
 // Stores a profile under a sub-category, straight through the session.
-void insertStore(Database &dm, std::int32_t subCategoryId, const std::string &storeId,
+void insertStore(Database &database, std::int32_t subCategoryId, const std::string &storeId,
                  const std::string &company) {
     StoreRecord page;
     page.StoreUrl = "http://" + StoreHost() + "/" + storeId + "/";
     page.CompanyName = company;
-    test::InsertStore(dm, page, subCategoryId);
+    test::InsertStore(database, page, subCategoryId);
 }
 
-void execute(Database &dm, const std::string &sql) {
-    test::ExecuteSql(dm, sql);
+void execute(Database &database, const std::string &sql) {
+    test::ExecuteSql(database, sql);
 }
 
 } // namespace
@@ -66,7 +66,7 @@ private slots:
         QVERIFY(h.form.database() == nullptr); // made only once the window is on screen
         QVERIFY(h.start());
         QVERIFY(h.dialogs.notices.empty());
-        QVERIFY(std::filesystem::exists(h.form.database()->DBFileName()));
+        QVERIFY(std::filesystem::exists(h.form.database()->FileName()));
         QCOMPARE(h.list()->count(), static_cast<int>(catalogue.size()));
         QCOMPARE(h.list()->item(0)->text(),
                  QString::fromStdString(catalogue[0].CategoryName + " - " +
@@ -143,7 +143,7 @@ private slots:
         QCOMPARE(warnings.size(), 1);
         QVERIFY2(warnings[0].contains(QStringLiteral("table.sql")), qPrintable(warnings[0]));
         QVERIFY(!h.form.isVisible());
-        QVERIFY(!std::filesystem::exists(h.form.database()->DBFileName()));
+        QVERIFY(!std::filesystem::exists(h.form.database()->FileName()));
     }
 
     void actionsCarryTheirCaptionsHintsShortcutsAndImages_data() {
@@ -241,9 +241,9 @@ private slots:
         QCOMPARE(entries[n - 2]->data().toInt(), 202);
         QCOMPARE(entries[n - 1]->text(), QStringLiteral("データベースのクリア"));
         QCOMPARE(entries[n - 1]->data().toInt(), 203);
-        auto *button = h.form.findChild<QToolButton *>(QStringLiteral("SystemMenuButton"));
-        QVERIFY(button);
-        QCOMPARE(button->menu(), h.form.Ui().SystemMenu);
+        // The menu bar holds it; the tool bar does not repeat it.
+        for (QToolButton *button : h.form.Ui().ToolBar->findChildren<QToolButton *>())
+            QVERIFY(button->menu() != h.form.Ui().SystemMenu);
     }
 
     void theWindowMenuIsInSightAtTheOpeningSize() {
@@ -460,13 +460,13 @@ private slots:
     void theGridFollowsTheSelectedLineByMouseOrKeyboard() {
         WindowHarness h;
         QVERIFY(h.start());
-        Database &dm = *h.form.database();
+        Database &database = *h.form.database();
         const std::int32_t first = h.form.CategoryList().Categories()[0].SubCategoryId;
         const std::int32_t second = h.form.CategoryList().Categories()[1].SubCategoryId;
-        insertStore(dm, first, "one", "一社");
-        insertStore(dm, second, "two", "二社");
-        insertStore(dm, second, "three", "三社");
-        { CheckListTable(dm.Connection()).Add({"three"}); }
+        insertStore(database, first, "one", "一社");
+        insertStore(database, second, "two", "二社");
+        insertStore(database, second, "three", "三社");
+        { CheckListTable(database.Connection()).Add({"three"}); }
         h.list()->setFocus();
         QTest::keyClick(h.list(), Qt::Key_Down);
         QCOMPARE(h.form.CategoryList().SelectedSubCategoryId(), second);
@@ -645,7 +645,7 @@ private slots:
                                              "ストをファイルに保存してください。\n\n"
                                              "データベースをクリアしてもよろしいですか？")}));
         QCOMPARE(h.dialogs.notices.size(), std::size_t(1));
-        QVERIFY(std::filesystem::exists(h.form.database()->DBFileName()));
+        QVERIFY(std::filesystem::exists(h.form.database()->FileName()));
         QVERIFY(h.form.isVisible());
         QVERIFY(h.desktop.started.empty());
         h.form.CategoryList().ShowSelectedStores();
@@ -655,7 +655,7 @@ private slots:
     void clearingTheDatabaseAnsweredYesDeletesRestartsAndCloses() {
         WindowHarness h;
         QVERIFY(h.start());
-        const std::string file = h.form.database()->DBFileName();
+        const std::string file = h.form.database()->FileName();
         h.dialogs.confirmAnswers.push_back(IDialogs::Answer::Yes);
         h.form.HandleSystemCommand(203);
         QVERIFY(!std::filesystem::exists(file));
@@ -705,20 +705,20 @@ private slots:
         QCOMPARE(h.gridColumn(17), QStringList({QString(), QString()}));
 
         WhenShown<CheckListEditor>([](CheckListEditor *editor) {
-            editor->findChild<QPlainTextEdit *>(QStringLiteral("MemoUrl"))
+            editor->findChild<QPlainTextEdit *>(QStringLiteral("IdsEdit"))
                 ->setPlainText(QStringLiteral("two\n"));
-            editor->findChild<QPushButton *>(QStringLiteral("BtnOk"))->click();
+            editor->findChild<QPushButton *>(QStringLiteral("OkButton"))->click();
         });
         h.form.Ui().ActionEditCheckList->trigger();
         QCOMPARE(h.checkList(), std::vector<std::string>({"two"}));
         QCOMPARE(h.gridColumn(17), QStringList({QString(), QStringLiteral("○")}));
 
         WhenShown<CheckListEditor>([](CheckListEditor *editor) {
-            QCOMPARE(editor->findChild<QPlainTextEdit *>(QStringLiteral("MemoUrl"))->toPlainText(),
+            QCOMPARE(editor->findChild<QPlainTextEdit *>(QStringLiteral("IdsEdit"))->toPlainText(),
                      QStringLiteral("two\n"));
-            editor->findChild<QPlainTextEdit *>(QStringLiteral("MemoUrl"))
+            editor->findChild<QPlainTextEdit *>(QStringLiteral("IdsEdit"))
                 ->setPlainText(QStringLiteral("one\n"));
-            editor->findChild<QPushButton *>(QStringLiteral("JvFooterBtn3"))->click();
+            editor->findChild<QPushButton *>(QStringLiteral("CancelButton"))->click();
         });
         h.form.Ui().ActionEditCheckList->trigger();
         QCOMPARE(h.checkList(), std::vector<std::string>({"two"}));
@@ -728,7 +728,7 @@ private slots:
     void closingTheIdleWindowDeletesTheDatabaseFile() {
         WindowHarness h;
         QVERIFY(h.start());
-        const std::string file = h.form.database()->DBFileName();
+        const std::string file = h.form.database()->FileName();
         QVERIFY(std::filesystem::exists(file));
         QVERIFY(h.form.close());
         QVERIFY(!std::filesystem::exists(file));

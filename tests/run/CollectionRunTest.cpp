@@ -182,14 +182,14 @@ class CollectionRunTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dm.Connect();
+        database.Connect();
         mall->server->clearRoutes();
         mall->server->clearRequests();
     }
 
     void run(const std::vector<std::int32_t>& ids)
     {
-        DatabaseRunStore store(dm);
+        DatabaseRunStore store(database);
         runStore = &store;
         CollectionRun collection(store, http, observer, stop);
         collection.Execute(ids);
@@ -205,7 +205,7 @@ protected:
 
     std::vector<std::string> stored(std::int32_t subCategoryId)
     {
-        gridRows = test::GridRows(dm, subCategoryId);
+        gridRows = test::GridRows(database, subCategoryId);
         std::vector<std::string> urls;
         for (std::size_t row = 0; row < gridRows.RowCount(); ++row)
             urls.emplace_back(gridRows.Cell(row, 0));
@@ -216,17 +216,17 @@ protected:
 
     void run(const std::vector<std::int32_t>& ids, RunMode mode, HttpClient& client)
     {
-        DatabaseRunStore store(dm);
+        DatabaseRunStore store(database);
         CollectionRun collection(store, client, observer, stop, {nullptr, mode});
         collection.Execute(ids);
     }
 
     std::vector<JournalFailure> failures(std::int32_t subCategoryId)
     {
-        return RunJournal(dm.Connection()).Failures(subCategoryId);
+        return RunJournal(database.Connection()).Failures(subCategoryId);
     }
 
-    Database dm{KESTREL_SCRIPT_DIR};
+    Database database{KESTREL_SCRIPT_DIR};
     StoreGridRows gridRows;                     // the grid's rows last read
     const DatabaseRunStore* runStore = nullptr; // of the run going on
     HttpClient http{{.ReadTimeoutMs = 3000}};
@@ -275,7 +275,7 @@ TEST_F(CollectionRunTest, WalksListingsInOrderAndFetchesEachStoreOnce)
     EXPECT_FALSE(observer.stopped);
 
     // The reader's fields and the run's StoreUrl reach the table.
-    gridRows = test::GridRows(dm, Ladies);
+    gridRows = test::GridRows(database, Ladies);
     const auto& grid = gridRows;
     EXPECT_EQ(grid.Cell(0, 1), "株式会社a");
     EXPECT_EQ(grid.Cell(0, 2), "aストア");
@@ -364,7 +364,7 @@ TEST_F(CollectionRunTest, StopBeforeTheRunDoesNothing)
 TEST_F(CollectionRunTest, ADatabaseFailureOutsideTheWalkEndsTheRun)
 {
     writeListing(firstPage(Ladies), {{"L"}, {}, {}, ""});
-    test::ExecuteSql(dm, "drop table STORES");
+    test::ExecuteSql(database, "drop table STORES");
     try {
         run({Ladies, Mens});
         FAIL() << "the run should have ended with the failure";
@@ -502,7 +502,7 @@ TEST_F(CollectionRunTest, RetryFailedFetchesOnlyTheStoresThatFailedLastTime)
     mall->server->clearRequests();
     observer.log.clear();
     {
-        DatabaseRunStore store(dm);
+        DatabaseRunStore store(database);
         CollectionRun collection(store, http, observer, stop, {nullptr, RunMode::RetryFailed});
         collection.Execute({Ladies});
     }
@@ -513,7 +513,7 @@ TEST_F(CollectionRunTest, RetryFailedFetchesOnlyTheStoresThatFailedLastTime)
     // Only the one that still fails is left for the next retry.
     mall->server->clearRequests();
     {
-        DatabaseRunStore store(dm);
+        DatabaseRunStore store(database);
         CollectionRun collection(store, http, observer, stop, {nullptr, RunMode::RetryFailed});
         collection.Execute({Ladies});
     }
@@ -538,7 +538,7 @@ TEST_F(CollectionRunTest, ResumeLeavesFinishedSubCategoriesAndContinuesTheInterr
     observer.onStore = nullptr;
     mall->server->clearRequests();
     {
-        DatabaseRunStore store(dm);
+        DatabaseRunStore store(database);
         CollectionRun collection(store, http, observer, stop, {nullptr, RunMode::Resume});
         collection.Execute({Ladies, Mens});
     }
@@ -582,18 +582,18 @@ TEST_F(CollectionRunTest, ARulesFileReadsStorePagesOfANewShape)
 
     // The built-in rules find nothing there and say so; the file's rules read it.
     run({Ladies});
-    gridRows = test::GridRows(dm, Ladies);
+    gridRows = test::GridRows(database, Ladies);
     ASSERT_EQ(gridRows.RowCount(), 1u);
     EXPECT_EQ(gridRows.Cell(0, 1), "");
     ASSERT_EQ(observer.events.back().rfind("[Warning]", 0), 0u);
 
     observer.events.clear();
     {
-        DatabaseRunStore store(dm);
+        DatabaseRunStore store(database);
         CollectionRun collection(store, http, observer, stop, {rules, RunMode::Collect});
         collection.Execute({Ladies});
     }
-    gridRows = test::GridRows(dm, Ladies);
+    gridRows = test::GridRows(database, Ladies);
     ASSERT_EQ(gridRows.RowCount(), 1u);
     EXPECT_NE(gridRows.Cell(0, 1), "");
     for (const std::string& line : observer.events)
@@ -613,7 +613,7 @@ TEST_F(CollectionRunTest, ASubCategoryWhoseListingFailedIsWalkedAgainOnResume)
     mall->server->clearRoutes();
     mall->server->clearRequests();
     {
-        DatabaseRunStore store(dm);
+        DatabaseRunStore store(database);
         CollectionRun collection(store, http, observer, stop, {nullptr, RunMode::Resume});
         collection.Execute({Ladies, Mens});
     }
@@ -706,11 +706,11 @@ TEST_F(CollectionRunTest, APatternThatHitsItsBoundIsWarnedOfAndAStopEndsItBetwee
         toEucJp("<table><tr><th>x</th><td>y</td></tr><tr><th>ストア名</th><td>遅いストア</td></tr></table>\n" + lines));
     writeListing(firstPage(Ladies), {{"L"}, {"slow"}, {}, ""});
     {
-        DatabaseRunStore store(dm);
+        DatabaseRunStore store(database);
         CollectionRun collection(store, http, observer, stop, {compiled, RunMode::Collect});
         collection.Execute({Ladies});
     }
-    gridRows = test::GridRows(dm, Ladies);
+    gridRows = test::GridRows(database, Ladies);
     ASSERT_EQ(gridRows.RowCount(), 1u);
     EXPECT_EQ(gridRows.Cell(0, 1), "");           // CompanyName
     EXPECT_EQ(gridRows.Cell(0, 2), "遅いストア"); // StoreName
@@ -727,7 +727,7 @@ TEST_F(CollectionRunTest, APatternThatHitsItsBoundIsWarnedOfAndAStopEndsItBetwee
         stop = true;
     });
     {
-        DatabaseRunStore store(dm);
+        DatabaseRunStore store(database);
         CollectionRun collection(store, http, observer, stop, {compiled, RunMode::Collect});
         collection.Execute({Ladies});
     }

@@ -14,9 +14,9 @@
 
 namespace {
 
-void insertStore(kestrel::Database &dm, int number)
+void insertStore(kestrel::Database &database, int number)
 {
-    kestrel::sqlite::Statement insert(kestrel::DatabaseTestAccess::Connection(dm),
+    kestrel::sqlite::Statement insert(kestrel::DatabaseTestAccess::Connection(database),
                                       "insert into STORES(SUB_CATEGORY_ID, STORE_URL, COMPANY_NAME, URL) "
                                       "values(:SUB_CATEGORY_ID, :STORE_URL, :COMPANY_NAME, :URL)");
     insert.BindInt("SUB_CATEGORY_ID", 2494);
@@ -35,25 +35,25 @@ int main(int argc, char **argv)
         return 2;
     const std::string mode = argv[1];
     try {
-        kestrel::Database dm{std::filesystem::path(argv[2])};
+        kestrel::Database database{std::filesystem::path(argv[2])};
         if (mode == "hold") {
-            dm.Connect();
+            database.Connect();
             for (int i = 1; i <= std::atoi(argv[3]); ++i)
-                insertStore(dm, i);
-            std::printf("%s\n", dm.DBFileName().c_str());
+                insertStore(database, i);
+            std::printf("%s\n", database.FileName().c_str());
             std::fflush(stdout);
             for (;;)
                 ::pause();
         }
         if (mode == "write") {
-            dm.ConnectFile(argv[3]);
-            kestrel::sqlite::Statement count(kestrel::DatabaseTestAccess::Connection(dm),
+            database.ConnectFile(argv[3]);
+            kestrel::sqlite::Statement count(kestrel::DatabaseTestAccess::Connection(database),
                                              "select count(*) from STORES");
             count.Step();
             const int first = count.ColumnInt(0) + 1;
             count.Reset();
             for (int i = first;; ++i) {
-                insertStore(dm, i);
+                insertStore(database, i);
                 std::printf("%d\n", i);
                 std::fflush(stdout);
             }

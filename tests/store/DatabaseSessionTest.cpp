@@ -65,10 +65,10 @@ void writeScripts(const TempDir& dir, std::string_view firstCategories)
         dir.write(name, "");
 }
 
-std::vector<Category> categories(Database& dm)
+std::vector<Category> categories(Database& database)
 {
     std::vector<Category> rows;
-    CategoryTable(dm.Connection()).Load(rows);
+    CategoryTable(database.Connection()).Load(rows);
     return rows;
 }
 
@@ -82,9 +82,9 @@ bool exists(const std::string& path)
 
 TEST(DatabaseSession, ShippedScriptsBuildTheWholeCatalogueInItsOrder)
 {
-    Database dm(KESTREL_SCRIPT_DIR);
-    dm.Connect();
-    const auto rows = categories(dm);
+    Database database(KESTREL_SCRIPT_DIR);
+    database.Connect();
+    const auto rows = categories(database);
     ASSERT_EQ(rows.size(), 322u);
     EXPECT_EQ(rows.front().CategoryId, 13457);
     EXPECT_EQ(rows.front().CategoryName, "ファッション");
@@ -108,31 +108,31 @@ TEST(DatabaseSession, ShippedScriptsBuildTheWholeCatalogueInItsOrder)
 
 TEST(DatabaseSession, FileIsPrivateWhileOpenAndGoneAfterClose)
 {
-    Database dm(KESTREL_SCRIPT_DIR);
-    dm.Close(); // never connected: nothing at all
-    dm.Connect();
-    const std::string file = dm.DBFileName();
+    Database database(KESTREL_SCRIPT_DIR);
+    database.Close(); // never connected: nothing at all
+    database.Connect();
+    const std::string file = database.FileName();
     ASSERT_FALSE(file.empty());
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    dm.Close();
+    database.Close();
     EXPECT_FALSE(exists(file));
-    EXPECT_FALSE(dm.Connected());
-    dm.Close(); // closed already: nothing
+    EXPECT_FALSE(database.Connected());
+    database.Close(); // closed already: nothing
 }
 
 TEST(DatabaseSession, DeleteDatabaseRemovesTheFileAndLaterCloseDoesNothing)
 {
-    Database dm(KESTREL_SCRIPT_DIR);
-    dm.Connect();
-    const std::string file = dm.DBFileName();
-    dm.DeleteDatabase();
+    Database database(KESTREL_SCRIPT_DIR);
+    database.Connect();
+    const std::string file = database.FileName();
+    database.DeleteDatabase();
     EXPECT_FALSE(exists(file));
-    EXPECT_NO_THROW(dm.Close());
+    EXPECT_NO_THROW(database.Close());
     // Deleting again: the file is missing, which is an error naming it.
     try {
-        dm.DeleteDatabase();
+        database.DeleteDatabase();
         FAIL();
     } catch (const Error& e) {
         EXPECT_EQ(e.Kind(), ErrorKind::DeleteFailed);
@@ -147,7 +147,7 @@ TEST(DatabaseSession, TwoSessionsNeverShareAFile)
     Database a(KESTREL_SCRIPT_DIR), b(KESTREL_SCRIPT_DIR);
     a.Connect();
     b.Connect();
-    EXPECT_NE(a.DBFileName(), b.DBFileName());
+    EXPECT_NE(a.FileName(), b.FileName());
 }
 
 TEST(DatabaseSession, ScriptsInEveryEncodingBuildTheSameDatabase)
@@ -164,9 +164,9 @@ TEST(DatabaseSession, ScriptsInEveryEncodingBuildTheSameDatabase)
     for (const auto& firstCategories : variants) {
         TempDir dir;
         writeScripts(dir, firstCategories);
-        Database dm(dir.path());
-        dm.Connect();
-        const auto rows = categories(dm);
+        Database database(dir.path());
+        database.Connect();
+        const auto rows = categories(database);
         ASSERT_EQ(rows.size(), 1u);
         results.push_back(rows[0]);
     }
@@ -198,12 +198,12 @@ TEST(DatabaseSession, ScriptLinesRunOneStatementEach)
     for (const auto& c : cases) {
         TempDir dir;
         writeScripts(dir, "\xEF\xBB\xBF" + c.firstCategories);
-        Database dm(dir.path());
+        Database database(dir.path());
         if (c.rows < 0) {
-            EXPECT_THROW_KIND(dm.Connect(), ErrorKind::Database) << c.name;
+            EXPECT_THROW_KIND(database.Connect(), ErrorKind::Database) << c.name;
         } else {
-            dm.Connect();
-            EXPECT_EQ(categories(dm).size(), static_cast<std::size_t>(c.rows)) << c.name;
+            database.Connect();
+            EXPECT_EQ(categories(database).size(), static_cast<std::size_t>(c.rows)) << c.name;
         }
     }
 }
@@ -213,9 +213,9 @@ TEST(DatabaseSession, MissingScriptNamesItsPathKeepsEarlierScriptsAndCloseStillD
     TempDir dir;
     writeScripts(dir, "insert into CATEGORIES values(1,'a',1,'b');\r\n");
     std::filesystem::remove(dir / "categories-2.sql");
-    Database dm(dir.path());
+    Database database(dir.path());
     try {
-        dm.Connect();
+        database.Connect();
         FAIL();
     } catch (const Error& e) {
         EXPECT_EQ(e.Kind(), ErrorKind::InputFile);
@@ -223,19 +223,19 @@ TEST(DatabaseSession, MissingScriptNamesItsPathKeepsEarlierScriptsAndCloseStillD
         EXPECT_EQ(e.Data().Errno, ENOENT);
         EXPECT_EQ(e.Data().SystemMessage, "No such file or directory");
     }
-    EXPECT_EQ(categories(dm).size(), 1u); // table.sql and categories-1.sql did run
-    const std::string file = dm.DBFileName();
-    dm.Close();
+    EXPECT_EQ(categories(database).size(), 1u); // table.sql and categories-1.sql did run
+    const std::string file = database.FileName();
+    database.Close();
     EXPECT_FALSE(exists(file));
 }
 
 TEST(DatabaseSession, MissingScriptFolderFailsAndLeavesNothingBehind)
 {
     TempDir dir;
-    Database dm(dir / "no-such-folder");
-    EXPECT_THROW_KIND(dm.Connect(), ErrorKind::InputFile);
-    const std::string file = dm.DBFileName();
-    dm.Close();
+    Database database(dir / "no-such-folder");
+    EXPECT_THROW_KIND(database.Connect(), ErrorKind::InputFile);
+    const std::string file = database.FileName();
+    database.Close();
     EXPECT_FALSE(exists(file));
 }
 
@@ -243,25 +243,25 @@ TEST(DatabaseSession, CatalogueLookups)
 {
     TempDir dir;
     writeScripts(dir, "insert into CATEGORIES values(10,'top',20,'sub');\r\n");
-    Database dm(dir.path());
-    dm.Connect();
+    Database database(dir.path());
+    database.Connect();
 
     Category untouched = Category::Create(7, "keep", 8, "me");
-    CategoryTable(dm.Connection()).Find(999, untouched);
+    CategoryTable(database.Connection()).Find(999, untouched);
     EXPECT_EQ(untouched.CategoryId, 7);
     EXPECT_EQ(untouched.CategoryName, "keep");
     EXPECT_EQ(untouched.SubCategoryName, "me");
 
     Category empty;
-    CategoryTable(dm.Connection()).Find(999, empty);
+    CategoryTable(database.Connection()).Find(999, empty);
     EXPECT_EQ(empty.CategoryId, 0);
     EXPECT_EQ(empty.SubCategoryId, 0);
 
     Category found;
-    CategoryTable(dm.Connection()).Find(20, found);
+    CategoryTable(database.Connection()).Find(20, found);
     EXPECT_EQ(found.CategoryId, 10);
     EXPECT_EQ(found.SubCategoryName, "sub");
-    EXPECT_FALSE(test::StatementOpen(dm));
+    EXPECT_FALSE(test::StatementOpen(database));
 
     TempDir other;
     writeScripts(other, "");
@@ -272,19 +272,19 @@ TEST(DatabaseSession, CatalogueLookups)
 
 TEST(DatabaseSession, GridRowsCarryTheCheckListMarkAndFollowChanges)
 {
-    Database dm(KESTREL_SCRIPT_DIR);
-    dm.Connect();
+    Database database(KESTREL_SCRIPT_DIR);
+    database.Connect();
     const std::string host = "http://" + StoreHost();
     for (const char* id : {"alpha", "beta", "gamma"}) {
         StoreRecord page;
         page.StoreUrl = host + "/" + id + "/";
         page.CompanyName = std::string("company ") + id;
-        test::InsertStore(dm, page, 2494);
+        test::InsertStore(database, page, 2494);
     }
-    EXPECT_EQ(test::GridRows(dm, 2495).RowCount(), 0u);
+    EXPECT_EQ(test::GridRows(database, 2495).RowCount(), 0u);
 
-    CheckListTable(dm.Connection()).Replace({"beta", "nobody"});
-    const StoreGridRows grid = test::GridRows(dm, 2494);
+    CheckListTable(database.Connection()).Replace({"beta", "nobody"});
+    const StoreGridRows grid = test::GridRows(database, 2494);
     EXPECT_EQ(grid.FieldNames.front(), "STORE_URL");
     EXPECT_EQ(grid.FieldNames.back(), "CHECKLIST");
     ASSERT_EQ(grid.RowCount(), 3u);
@@ -296,11 +296,11 @@ TEST(DatabaseSession, GridRowsCarryTheCheckListMarkAndFollowChanges)
     EXPECT_EQ(grid.Cell(2, 1), "company gamma");
     EXPECT_EQ(grid.Cell(2, 17), "");
 
-    CheckListTable(dm.Connection()).Replace({});
+    CheckListTable(database.Connection()).Replace({});
     StoreRecord later;
     later.StoreUrl = host + "/delta/";
-    test::InsertStore(dm, later, 2494);
-    const StoreGridRows again = test::GridRows(dm, 2494);
+    test::InsertStore(database, later, 2494);
+    const StoreGridRows again = test::GridRows(database, 2494);
     ASSERT_EQ(again.RowCount(), 4u);
     EXPECT_EQ(again.Cell(1, 17), "");
     EXPECT_EQ(again.Cell(3, 0), later.StoreUrl);
@@ -315,9 +315,9 @@ TEST(DatabaseSession, ATemporaryFileThatCannotBeMadeNamesItsPlaceAndReason)
     const std::string saved = previous ? previous : "";
     // A folder where nobody, root included, may make a file.
     ::setenv("TMPDIR", "/proc", 1);
-    Database dm(KESTREL_SCRIPT_DIR);
+    Database database(KESTREL_SCRIPT_DIR);
     try {
-        dm.Connect();
+        database.Connect();
         ADD_FAILURE() << "no failure";
     } catch (const Error& e) {
         EXPECT_EQ(e.Kind(), ErrorKind::OutputFile);
@@ -328,5 +328,5 @@ TEST(DatabaseSession, ATemporaryFileThatCannotBeMadeNamesItsPlaceAndReason)
         EXPECT_EQ(e.Data().Folder, "/proc");
     }
     previous ? ::setenv("TMPDIR", saved.c_str(), 1) : ::unsetenv("TMPDIR");
-    EXPECT_FALSE(dm.Connected());
+    EXPECT_FALSE(database.Connected());
 }

@@ -38,9 +38,9 @@ int number(const sqlite::Connection &db, const std::string &sql)
     return statement.Step() ? statement.ColumnInt(0) : -1;
 }
 
-void insertStore(const Database &dm, const std::string &url)
+void insertStore(const Database &database, const std::string &url)
 {
-    sqlite::Statement insert(DatabaseTestAccess::Connection(dm),
+    sqlite::Statement insert(DatabaseTestAccess::Connection(database),
                              "insert into STORES(SUB_CATEGORY_ID, STORE_URL, URL) values(2494, :STORE_URL, '')");
     insert.BindText("STORE_URL", url);
     insert.Step();
@@ -70,17 +70,17 @@ TEST(KeptDatabase, MissingFileIsBuiltStampedAndKeptAcrossSessions)
     TempDir dir;
     const auto file = dir / "run.db";
     {
-        Database dm(KESTREL_SCRIPT_DIR);
-        dm.ConnectFile(file);
-        EXPECT_TRUE(dm.KeptFile());
-        EXPECT_EQ(dm.DBFileName(), file.string());
-        EXPECT_GT(number(DatabaseTestAccess::Connection(dm), "select count(*) from CATEGORIES"), 0);
-        EXPECT_EQ(text(DatabaseTestAccess::Connection(dm), "pragma journal_mode"), "wal");
-        EXPECT_EQ(number(DatabaseTestAccess::Connection(dm), "pragma synchronous"), 2); // FULL
-        EXPECT_EQ(number(DatabaseTestAccess::Connection(dm), "pragma application_id"), KestrelApplicationId);
-        insertStore(dm, "https://store.example/a/");
-        RunJournal(dm.Connection()).FinishSubCategory(2494);
-        dm.Close();
+        Database database(KESTREL_SCRIPT_DIR);
+        database.ConnectFile(file);
+        EXPECT_TRUE(database.KeptFile());
+        EXPECT_EQ(database.FileName(), file.string());
+        EXPECT_GT(number(DatabaseTestAccess::Connection(database), "select count(*) from CATEGORIES"), 0);
+        EXPECT_EQ(text(DatabaseTestAccess::Connection(database), "pragma journal_mode"), "wal");
+        EXPECT_EQ(number(DatabaseTestAccess::Connection(database), "pragma synchronous"), 2); // FULL
+        EXPECT_EQ(number(DatabaseTestAccess::Connection(database), "pragma application_id"), KestrelApplicationId);
+        insertStore(database, "https://store.example/a/");
+        RunJournal(database.Connection()).FinishSubCategory(2494);
+        database.Close();
     }
     // Kept, and nothing beside it once closed.
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"run.db"});
@@ -98,26 +98,26 @@ TEST(KeptDatabase, AnEmptyFileIsBuiltInPlace)
 {
     TempDir dir;
     const auto file = dir.write("given.db", "");
-    Database dm(KESTREL_SCRIPT_DIR);
-    dm.ConnectFile(file);
-    EXPECT_GT(number(DatabaseTestAccess::Connection(dm), "select count(*) from CATEGORIES"), 0);
-    EXPECT_EQ(number(DatabaseTestAccess::Connection(dm), "pragma application_id"), KestrelApplicationId);
-    dm.Close();
+    Database database(KESTREL_SCRIPT_DIR);
+    database.ConnectFile(file);
+    EXPECT_GT(number(DatabaseTestAccess::Connection(database), "select count(*) from CATEGORIES"), 0);
+    EXPECT_EQ(number(DatabaseTestAccess::Connection(database), "pragma application_id"), KestrelApplicationId);
+    database.Close();
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"given.db"});
 }
 
 TEST(KeptDatabase, TemporaryDatabaseKeepsItsFastSettings)
 {
-    Database dm(KESTREL_SCRIPT_DIR);
-    dm.Connect();
-    EXPECT_FALSE(dm.KeptFile());
+    Database database(KESTREL_SCRIPT_DIR);
+    database.Connect();
+    EXPECT_FALSE(database.KeptFile());
     // The log lets the run's connection write beside the window's; no commit waits for the disk.
-    EXPECT_EQ(text(DatabaseTestAccess::Connection(dm), "pragma journal_mode"), "wal");
-    EXPECT_EQ(number(DatabaseTestAccess::Connection(dm), "pragma synchronous"), 0);
-    EXPECT_EQ(text(DatabaseTestAccess::Connection(dm), "pragma locking_mode"), "normal");
-    EXPECT_EQ(number(DatabaseTestAccess::Connection(dm), "pragma temp_store"), 2);
-    const std::string path = dm.DBFileName();
-    dm.Close();
+    EXPECT_EQ(text(DatabaseTestAccess::Connection(database), "pragma journal_mode"), "wal");
+    EXPECT_EQ(number(DatabaseTestAccess::Connection(database), "pragma synchronous"), 0);
+    EXPECT_EQ(text(DatabaseTestAccess::Connection(database), "pragma locking_mode"), "normal");
+    EXPECT_EQ(number(DatabaseTestAccess::Connection(database), "pragma temp_store"), 2);
+    const std::string path = database.FileName();
+    database.Close();
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -127,11 +127,11 @@ TEST(KeptDatabase, FileOfTheTemporarySessionWithoutTheStampIsOpened)
     TempDir dir;
     const auto file = dir / "old.db";
     {
-        Database dm(KESTREL_SCRIPT_DIR);
-        dm.Connect();
-        insertStore(dm, "https://store.example/old/");
-        test::ExecuteSql(dm, "pragma wal_checkpoint(TRUNCATE)");
-        std::filesystem::copy_file(dm.DBFileName(), file);
+        Database database(KESTREL_SCRIPT_DIR);
+        database.Connect();
+        insertStore(database, "https://store.example/old/");
+        test::ExecuteSql(database, "pragma wal_checkpoint(TRUNCATE)");
+        std::filesystem::copy_file(database.FileName(), file);
     }
     onFile(file, [](sqlite::Connection &db) {
         db.Execute("pragma journal_mode=DELETE"); // no log then
@@ -139,11 +139,12 @@ TEST(KeptDatabase, FileOfTheTemporarySessionWithoutTheStampIsOpened)
         db.Execute("pragma user_version=0");
     });
 
-    Database dm(KESTREL_SCRIPT_DIR);
-    dm.ConnectFile(file);
-    EXPECT_EQ(text(DatabaseTestAccess::Connection(dm), "select STORE_URL from STORES"), "https://store.example/old/");
-    EXPECT_TRUE(RunJournal(dm.Connection()).FinishedSubCategories().empty());
-    dm.Close();
+    Database database(KESTREL_SCRIPT_DIR);
+    database.ConnectFile(file);
+    EXPECT_EQ(text(DatabaseTestAccess::Connection(database), "select STORE_URL from STORES"),
+              "https://store.example/old/");
+    EXPECT_TRUE(RunJournal(database.Connection()).FinishedSubCategories().empty());
+    database.Close();
     EXPECT_TRUE(std::filesystem::exists(file));
 }
 
@@ -158,11 +159,11 @@ TEST(KeptDatabase, FilesThatAreNotKestrelsAreRefusedAndLeftAsTheyWere)
         return [work](const std::filesystem::path &file) { onFile(file, work); };
     };
     const auto kestrelFile = [](const std::filesystem::path &file) {
-        Database dm(KESTREL_SCRIPT_DIR);
-        dm.ConnectFile(file);
+        Database database(KESTREL_SCRIPT_DIR);
+        database.ConnectFile(file);
         for (int i = 0; i < 200; ++i)
-            insertStore(dm, "https://store.example/" + std::to_string(i) + "/" + std::string(500, 'y'));
-        dm.Close();
+            insertStore(database, "https://store.example/" + std::to_string(i) + "/" + std::string(500, 'y'));
+        database.Close();
     };
     const std::vector<Case> cases = {
         {"a text file", [](const std::filesystem::path &file) { std::ofstream(file) << "store list\n"; },
@@ -243,9 +244,9 @@ TEST(KeptDatabase, FilesThatAreNotKestrelsAreRefusedAndLeftAsTheyWere)
         const std::string before = readAll(file);
         const auto namesBefore = filesIn(dir.path());
 
-        Database dm(KESTREL_SCRIPT_DIR);
+        Database database(KESTREL_SCRIPT_DIR);
         try {
-            dm.ConnectFile(file);
+            database.ConnectFile(file);
             ADD_FAILURE() << "opened";
         } catch (const Error &e) {
             EXPECT_EQ(e.Kind(), ErrorKind::KeptDatabase);
@@ -255,7 +256,7 @@ TEST(KeptDatabase, FilesThatAreNotKestrelsAreRefusedAndLeftAsTheyWere)
                 EXPECT_EQ(e.Data().Version, 99);
             }
         }
-        EXPECT_FALSE(dm.Connected());
+        EXPECT_FALSE(database.Connected());
         EXPECT_EQ(readAll(file), before);
         EXPECT_EQ(filesIn(dir.path()), namesBefore);
     }
@@ -267,15 +268,15 @@ TEST(KeptDatabase, PathsThatCannotBeUsedAreClearErrors)
     std::filesystem::create_directory(dir / "folder");
     const auto real = dir / "real.db";
     {
-        Database dm(KESTREL_SCRIPT_DIR);
-        dm.ConnectFile(real);
+        Database database(KESTREL_SCRIPT_DIR);
+        database.ConnectFile(real);
     }
     std::filesystem::create_symlink(real, dir / "link.db");
     for (const auto &path : {dir / "folder", dir / "link.db", dir / "missing" / "run.db"}) {
         SCOPED_TRACE(path.string());
-        Database dm(KESTREL_SCRIPT_DIR);
+        Database database(KESTREL_SCRIPT_DIR);
         try {
-            dm.ConnectFile(path);
+            database.ConnectFile(path);
             ADD_FAILURE() << "opened";
         } catch (const Error &e) {
             EXPECT_EQ(e.Kind(), ErrorKind::KeptDatabase);
@@ -331,15 +332,15 @@ TEST(KeptDatabase, ReadOnlyFileIsRefusedUnchanged)
         GTEST_SKIP() << place.skipReason();
     const auto file = place.file();
     {
-        Database dm(KESTREL_SCRIPT_DIR);
-        dm.ConnectFile(file);
-        insertStore(dm, "https://store.example/a/");
+        Database database(KESTREL_SCRIPT_DIR);
+        database.ConnectFile(file);
+        insertStore(database, "https://store.example/a/");
     }
     place.makeReadOnly();
     const std::string before = readAll(file);
-    Database dm(KESTREL_SCRIPT_DIR);
+    Database database(KESTREL_SCRIPT_DIR);
     try {
-        dm.ConnectFile(file);
+        database.ConnectFile(file);
         ADD_FAILURE() << "opened";
     } catch (const Error &e) {
         EXPECT_EQ(e.Kind(), ErrorKind::KeptDatabase);
@@ -354,8 +355,8 @@ TEST(KeptDatabase, ScriptsThatFailLeaveNoHalfBuiltFile)
 {
     TempDir scripts, dir;
     scripts.write("table.sql", "create table CATEGORIES(X);\r\nthis is no statement;\r\n");
-    Database dm(scripts.path());
-    EXPECT_THROW_KIND(dm.ConnectFile(dir / "run.db"), ErrorKind::KeptDatabase);
+    Database database(scripts.path());
+    EXPECT_THROW_KIND(database.ConnectFile(dir / "run.db"), ErrorKind::KeptDatabase);
     EXPECT_TRUE(filesIn(dir.path()).empty());
 }
 
@@ -405,12 +406,12 @@ TEST(KeptDatabase, KilledWriterLeavesAWholeFileWithEveryCommittedStore)
             reported = std::stoi(writer.ReadLine());
         writer.Kill();
 
-        Database dm(KESTREL_SCRIPT_DIR);
-        ASSERT_NO_THROW(dm.ConnectFile(file));
-        EXPECT_EQ(text(DatabaseTestAccess::Connection(dm), "pragma integrity_check"), "ok");
-        EXPECT_GT(number(DatabaseTestAccess::Connection(dm), "select count(*) from CATEGORIES"), 0);
+        Database database(KESTREL_SCRIPT_DIR);
+        ASSERT_NO_THROW(database.ConnectFile(file));
+        EXPECT_EQ(text(DatabaseTestAccess::Connection(database), "pragma integrity_check"), "ok");
+        EXPECT_GT(number(DatabaseTestAccess::Connection(database), "select count(*) from CATEGORIES"), 0);
         // Stores 1..n in order, each whole, with n at least the last one reported.
-        sqlite::Statement rows(DatabaseTestAccess::Connection(dm),
+        sqlite::Statement rows(DatabaseTestAccess::Connection(database),
                                "select STORE_URL, COMPANY_NAME from STORES order by STORE_ID");
         int n = 0;
         while (rows.Step()) {
@@ -419,7 +420,7 @@ TEST(KeptDatabase, KilledWriterLeavesAWholeFileWithEveryCommittedStore)
             ASSERT_EQ(rows.ColumnText(1), "Company " + std::to_string(n) + std::string(3000, 'x'));
         }
         EXPECT_GE(n, reported);
-        dm.Close();
+        database.Close();
     }
 }
 
@@ -428,11 +429,11 @@ TEST(KeptDatabase, ABadlyDamagedFileIsNamedWithItsFirstFindingsAndACount)
     TempDir dir;
     const auto file = dir / "given.db";
     {
-        Database dm(KESTREL_SCRIPT_DIR);
-        dm.ConnectFile(file);
+        Database database(KESTREL_SCRIPT_DIR);
+        database.ConnectFile(file);
         for (int i = 0; i < 2000; ++i)
-            insertStore(dm, "https://store.example/" + std::to_string(i) + "/" + std::string(300, 'y'));
-        dm.Close();
+            insertStore(database, "https://store.example/" + std::to_string(i) + "/" + std::string(300, 'y'));
+        database.Close();
     }
     // Every other page of the stores scribbled over.
     {
@@ -443,9 +444,9 @@ TEST(KeptDatabase, ABadlyDamagedFileIsNamedWithItsFirstFindingsAndACount)
             out << std::string(100, '\x55');
         }
     }
-    Database dm(KESTREL_SCRIPT_DIR);
+    Database database(KESTREL_SCRIPT_DIR);
     try {
-        dm.ConnectFile(file);
+        database.ConnectFile(file);
         FAIL() << "opened";
     } catch (const Error &e) {
         EXPECT_EQ(e.Kind(), ErrorKind::KeptDatabase);

@@ -38,9 +38,9 @@ void setAge(const std::filesystem::path &file, std::time_t secondsAgo)
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
 }
 
-int storeCount(const Database &dm)
+int storeCount(const Database &database)
 {
-    sqlite::Statement count(DatabaseTestAccess::Connection(dm), "select count(*) from STORES");
+    sqlite::Statement count(DatabaseTestAccess::Connection(database), "select count(*) from STORES");
     count.Step();
     return count.ColumnInt(0);
 }
@@ -94,19 +94,19 @@ TEST(Leftovers, ALeftoverIsAdoptedAndThenDeletedAtCloseAsUsual)
     std::string path;
     startKestrel(folder, 4, path)->Kill();
 
-    Database dm(KESTREL_SCRIPT_DIR);
-    dm.AdoptFile(path);
-    EXPECT_EQ(dm.DBFileName(), path);
-    EXPECT_FALSE(dm.KeptFile());
-    EXPECT_EQ(storeCount(dm), 4);
+    Database database(KESTREL_SCRIPT_DIR);
+    database.AdoptFile(path);
+    EXPECT_EQ(database.FileName(), path);
+    EXPECT_FALSE(database.KeptFile());
+    EXPECT_EQ(storeCount(database), 4);
     // Taken up: no longer a leftover, not deletable by another.
     EXPECT_TRUE(FindLeftovers(folder.path()).empty());
     EXPECT_FALSE(DeleteLeftover(path));
-    EXPECT_EQ(storeCount(dm), 4); // the look above did not disturb the session
-    sqlite::Statement(DatabaseTestAccess::Connection(dm),
+    EXPECT_EQ(storeCount(database), 4); // the look above did not disturb the session
+    sqlite::Statement(DatabaseTestAccess::Connection(database),
                       "insert into STORES(SUB_CATEGORY_ID, STORE_URL) values(1, 'u')")
         .Step();
-    dm.Close();
+    database.Close();
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -116,21 +116,21 @@ TEST(Leftovers, AFileThisProcessUsesIsNeitherListedNorDisturbed)
     const char *previous = std::getenv("TMPDIR");
     const std::string saved = previous ? previous : "";
     ::setenv("TMPDIR", folder.path().c_str(), 1);
-    Database dm(KESTREL_SCRIPT_DIR);
-    dm.Connect();
+    Database database(KESTREL_SCRIPT_DIR);
+    database.Connect();
     previous ? ::setenv("TMPDIR", saved.c_str(), 1) : ::unsetenv("TMPDIR");
-    ASSERT_EQ(std::filesystem::path(dm.DBFileName()).parent_path(), folder.path());
+    ASSERT_EQ(std::filesystem::path(database.FileName()).parent_path(), folder.path());
 
     EXPECT_TRUE(FindLeftovers(folder.path()).empty());
-    EXPECT_FALSE(DeleteLeftover(dm.DBFileName()));
+    EXPECT_FALSE(DeleteLeftover(database.FileName()));
     Database other(KESTREL_SCRIPT_DIR);
-    EXPECT_THROW_KIND(other.AdoptFile(dm.DBFileName()), ErrorKind::KeptDatabase);
+    EXPECT_THROW_KIND(other.AdoptFile(database.FileName()), ErrorKind::KeptDatabase);
 
     // Still held against other processes.
-    ChildProcess probe({KESTREL_DB_CHILD, "write", KESTREL_SCRIPT_DIR, dm.DBFileName()});
+    ChildProcess probe({KESTREL_DB_CHILD, "write", KESTREL_SCRIPT_DIR, database.FileName()});
     EXPECT_EQ(probe.ReadLine(), "");
     EXPECT_EQ(probe.Wait(), 1);
-    EXPECT_EQ(storeCount(dm), 0);
+    EXPECT_EQ(storeCount(database), 0);
 }
 
 TEST(Leftovers, NamesAndAges)

@@ -20,9 +20,9 @@ using Urls = std::vector<std::string>;
 
 TEST(RunJournal, RunsOfSubCategoriesAreStartedFinishedAndInterrupted)
 {
-    Database dm(KESTREL_SCRIPT_DIR);
-    dm.Connect();
-    RunJournal journal(dm.Connection());
+    Database database(KESTREL_SCRIPT_DIR);
+    database.Connect();
+    RunJournal journal(database.Connection());
     EXPECT_TRUE(journal.FinishedSubCategories().empty());
     EXPECT_TRUE(journal.InterruptedSubCategories().empty());
 
@@ -46,9 +46,9 @@ TEST(RunJournal, RunsOfSubCategoriesAreStartedFinishedAndInterrupted)
 
 TEST(RunJournal, FailuresAreThoseOfTheLastRunOfEachSubCategory)
 {
-    Database dm(KESTREL_SCRIPT_DIR);
-    dm.Connect();
-    RunJournal journal(dm.Connection());
+    Database database(KESTREL_SCRIPT_DIR);
+    database.Connect();
+    RunJournal journal(database.Connection());
     journal.BeginSubCategory(2494);
     journal.RecordFailure(2494, FailureLevel::Store, "https://store.example/b/", "HTTP/1.1 503 Service Unavailable");
     journal.RecordFailure(2494, FailureLevel::ListingPage, "https://mall.example/category/1/2494/stores/?page=3",
@@ -80,15 +80,15 @@ TEST(RunJournal, FailuresAreThoseOfTheLastRunOfEachSubCategory)
 
 TEST(RunJournal, TextsFromPagesAreStoredAsDataNotStatements)
 {
-    Database dm(KESTREL_SCRIPT_DIR);
-    dm.Connect();
-    RunJournal journal(dm.Connection());
+    Database database(KESTREL_SCRIPT_DIR);
+    database.Connect();
+    RunJournal journal(database.Connection());
     const std::string hostile = "https://store.example/x'); drop table STORES; --/";
     journal.BeginSubCategory(1);
     journal.RecordFailure(1, FailureLevel::Store, hostile, "it's \"quoted\"\nand two lines");
     EXPECT_EQ(journal.FailedStoreUrls(1), (Urls{hostile}));
     EXPECT_EQ(journal.Failures(1).at(0).Message, "it's \"quoted\"\nand two lines");
-    sqlite::Statement stores(DatabaseTestAccess::Connection(dm), "select count(*) from STORES");
+    sqlite::Statement stores(DatabaseTestAccess::Connection(database), "select count(*) from STORES");
     EXPECT_TRUE(stores.Step());
 }
 
@@ -96,17 +96,17 @@ TEST(RunJournal, KeptFileRemembersTheJournalAcrossSessions)
 {
     TempDir dir;
     {
-        Database dm(KESTREL_SCRIPT_DIR);
-        dm.ConnectFile(dir / "run.db");
-        RunJournal journal(dm.Connection());
+        Database database(KESTREL_SCRIPT_DIR);
+        database.ConnectFile(dir / "run.db");
+        RunJournal journal(database.Connection());
         journal.BeginSubCategory(2494);
         journal.FinishSubCategory(2494);
         journal.BeginSubCategory(2495);
         journal.RecordFailure(2495, FailureLevel::Store, "https://store.example/c/", "Read timed out.");
     }
-    Database dm(KESTREL_SCRIPT_DIR);
-    dm.ConnectFile(dir / "run.db");
-    RunJournal journal(dm.Connection());
+    Database database(KESTREL_SCRIPT_DIR);
+    database.ConnectFile(dir / "run.db");
+    RunJournal journal(database.Connection());
     EXPECT_EQ(journal.FinishedSubCategories(), (Ids{2494}));
     EXPECT_EQ(journal.InterruptedSubCategories(), (Ids{2495}));
     EXPECT_EQ(journal.FailedStoreUrls(2495), (Urls{"https://store.example/c/"}));
@@ -114,21 +114,21 @@ TEST(RunJournal, KeptFileRemembersTheJournalAcrossSessions)
 
 TEST(RunJournal, TheSearchCursorLastsUntilTheSubCategoryFinishesOrStartsAfresh)
 {
-    Database dm(KESTREL_SCRIPT_DIR);
-    dm.Connect();
-    EXPECT_FALSE(RunJournal(dm.Connection()).SavedSearchCursor(2499).has_value());
-    RunJournal(dm.Connection()).BeginSubCategory(2499);
+    Database database(KESTREL_SCRIPT_DIR);
+    database.Connect();
+    EXPECT_FALSE(RunJournal(database.Connection()).SavedSearchCursor(2499).has_value());
+    RunJournal(database.Connection()).BeginSubCategory(2499);
     const SearchCursor cursor{1980, {"item-a", "item b", "item-c"}};
-    RunJournal(dm.Connection()).SaveSearchCursor(2499, cursor);
-    RunJournal(dm.Connection()).SaveSearchCursor(2494, SearchCursor{0, {}});
-    EXPECT_EQ(RunJournal(dm.Connection()).SavedSearchCursor(2499), cursor);
+    RunJournal(database.Connection()).SaveSearchCursor(2499, cursor);
+    RunJournal(database.Connection()).SaveSearchCursor(2494, SearchCursor{0, {}});
+    EXPECT_EQ(RunJournal(database.Connection()).SavedSearchCursor(2499), cursor);
     // A resumed run begins the sub-category again: the cursor stays for it.
-    RunJournal(dm.Connection()).BeginSubCategory(2499);
-    EXPECT_EQ(RunJournal(dm.Connection()).SavedSearchCursor(2499), cursor);
-    RunJournal(dm.Connection()).FinishSubCategory(2499);
-    EXPECT_FALSE(RunJournal(dm.Connection()).SavedSearchCursor(2499).has_value());
+    RunJournal(database.Connection()).BeginSubCategory(2499);
+    EXPECT_EQ(RunJournal(database.Connection()).SavedSearchCursor(2499), cursor);
+    RunJournal(database.Connection()).FinishSubCategory(2499);
+    EXPECT_FALSE(RunJournal(database.Connection()).SavedSearchCursor(2499).has_value());
     // A collection afresh forgets where an earlier walk stood.
-    EXPECT_TRUE(RunJournal(dm.Connection()).SavedSearchCursor(2494).has_value());
-    DatabaseRunStore(dm).RestartSubCategory(2494);
-    EXPECT_FALSE(RunJournal(dm.Connection()).SavedSearchCursor(2494).has_value());
+    EXPECT_TRUE(RunJournal(database.Connection()).SavedSearchCursor(2494).has_value());
+    DatabaseRunStore(database).RestartSubCategory(2494);
+    EXPECT_FALSE(RunJournal(database.Connection()).SavedSearchCursor(2494).has_value());
 }

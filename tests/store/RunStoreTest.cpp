@@ -23,7 +23,7 @@ constexpr std::int32_t Ladies = 2494;
 
 class RunStoreGroups : public ::testing::Test {
 protected:
-    void SetUp() override { dm.ConnectFile(file); }
+    void SetUp() override { database.ConnectFile(file); }
 
     static StoreRecord page(const std::string& id)
     {
@@ -59,12 +59,12 @@ protected:
 
     TempDir dir;
     std::filesystem::path file = dir.path() / "kept.sqlite";
-    Database dm{KESTREL_SCRIPT_DIR};
+    Database database{KESTREL_SCRIPT_DIR};
 };
 
 TEST_F(RunStoreGroups, StoresAreKeptWhenTheirGroupIsCommittedAndNotBefore)
 {
-    DatabaseRunStore store(dm);
+    DatabaseRunStore store(database);
     store.RestartSubCategory(Ladies);
     store.InsertStore(page("a"), Ladies);
     store.InsertStore(page("b"), Ladies);
@@ -79,7 +79,7 @@ TEST_F(RunStoreGroups, StoresAreKeptWhenTheirGroupIsCommittedAndNotBefore)
 
 TEST_F(RunStoreGroups, AFinishedMarkNeverReachesTheFileBeforeTheStoresItCovers)
 {
-    DatabaseRunStore store(dm);
+    DatabaseRunStore store(database);
     store.RestartSubCategory(Ladies);
     store.InsertStore(page("a"), Ladies);
     store.FinishSubCategory(Ladies);
@@ -90,7 +90,7 @@ TEST_F(RunStoreGroups, AFinishedMarkNeverReachesTheFileBeforeTheStoresItCovers)
 TEST_F(RunStoreGroups, AStoreDestroyedWithAGroupOpenCommitsIt)
 {
     {
-        DatabaseRunStore store(dm);
+        DatabaseRunStore store(database);
         store.InsertStore(page("a"), Ladies);
     }
     EXPECT_EQ(committedStores(), 1);
@@ -98,7 +98,7 @@ TEST_F(RunStoreGroups, AStoreDestroyedWithAGroupOpenCommitsIt)
 
 TEST_F(RunStoreGroups, AGroupOpenForASecondIsCommittedAtTheNextStore)
 {
-    DatabaseRunStore store(dm);
+    DatabaseRunStore store(database);
     store.InsertStore(page("a"), Ladies);
     std::this_thread::sleep_for(DatabaseRunStore::MaxGroupAge + std::chrono::milliseconds(50));
     store.InsertStore(page("b"), Ladies);
@@ -109,7 +109,7 @@ TEST_F(RunStoreGroups, AGroupOpenForASecondIsCommittedAtTheNextStore)
 
 TEST_F(RunStoreGroups, ARetriedStoreAndTheClearOfItsFailureLandTogether)
 {
-    DatabaseRunStore store(dm);
+    DatabaseRunStore store(database);
     store.RestartSubCategory(Ladies);
     RunFailure failure{FailureLevel::Store, "HTTP/1.1 503", page("a").StoreUrl};
     store.RecordFailure(Ladies, failure);
@@ -134,7 +134,7 @@ TEST_F(RunStoreGroups, ARetriedStoreAndTheClearOfItsFailureLandTogether)
 TEST_F(RunStoreGroups, OneGroupASecondWaitsForTheDiskAndTheLastOneAlways)
 {
     {
-        DatabaseRunStore store(dm);
+        DatabaseRunStore store(database);
         const sqlite::Connection& run = DatabaseTestAccess::Connection(store);
         store.InsertStore(page("a"), Ladies);
         EXPECT_EQ(synchronous(run), 1);
@@ -148,28 +148,28 @@ TEST_F(RunStoreGroups, OneGroupASecondWaitsForTheDiskAndTheLastOneAlways)
         EXPECT_EQ(committedStores(), 2);
     }
     // What the window or an export writes after the run waits.
-    EXPECT_EQ(synchronous(DatabaseTestAccess::Connection(dm)), 2);
+    EXPECT_EQ(synchronous(DatabaseTestAccess::Connection(database)), 2);
     EXPECT_EQ(committedStores(), 2);
 }
 
 TEST(RunStoreScratch, TheTemporaryDatabaseKeepsItsSettingsThroughARun)
 {
-    Database dm{KESTREL_SCRIPT_DIR};
-    dm.Connect();
+    Database database{KESTREL_SCRIPT_DIR};
+    database.Connect();
     const auto synchronous = [](const sqlite::Connection& connection) {
         sqlite::Statement query(connection, "pragma synchronous");
         query.Step();
         return query.ColumnInt(0);
     };
     {
-        DatabaseRunStore store(dm);
+        DatabaseRunStore store(database);
         StoreRecord p;
         p.StoreUrl = "http://" + StoreHost() + "/a/";
         store.InsertStore(p, Ladies);
         store.CommitGroup();
         EXPECT_EQ(synchronous(DatabaseTestAccess::Connection(store)), 0);
     }
-    EXPECT_EQ(synchronous(DatabaseTestAccess::Connection(dm)), 0);
+    EXPECT_EQ(synchronous(DatabaseTestAccess::Connection(database)), 0);
 }
 
 TEST(RunStoreFiles, AfterARunAndCloseAScratchFileIsGoneWholeAndAKeptOneStandsAlone)
@@ -177,14 +177,14 @@ TEST(RunStoreFiles, AfterARunAndCloseAScratchFileIsGoneWholeAndAKeptOneStandsAlo
     for (const bool kept : {false, true}) {
         SCOPED_TRACE(kept ? "kept file" : "scratch file");
         TempDir dir;
-        Database dm{KESTREL_SCRIPT_DIR};
+        Database database{KESTREL_SCRIPT_DIR};
         if (kept)
-            dm.ConnectFile(dir / "kept.sqlite");
+            database.ConnectFile(dir / "kept.sqlite");
         else
-            dm.Connect();
-        const std::filesystem::path file = dm.DBFileName();
+            database.Connect();
+        const std::filesystem::path file = database.FileName();
         {
-            DatabaseRunStore store(dm);
+            DatabaseRunStore store(database);
             StoreRecord p;
             p.StoreUrl = "http://" + StoreHost() + "/a/";
             store.InsertStore(p, Ladies);
@@ -192,7 +192,7 @@ TEST(RunStoreFiles, AfterARunAndCloseAScratchFileIsGoneWholeAndAKeptOneStandsAlo
             p.StoreUrl = "http://" + StoreHost() + "/b/";
             store.InsertStore(p, Ladies); // committed when the store ends
         }
-        dm.Close();
+        database.Close();
         for (const char* companion : {"-wal", "-shm", "-journal"})
             EXPECT_FALSE(std::filesystem::exists(file.string() + companion)) << companion;
         EXPECT_EQ(std::filesystem::exists(file), kept);

@@ -35,9 +35,9 @@ StoreRecord page(const std::string& id)
     return p;
 }
 
-std::vector<std::string> storedIds(Database& dm)
+std::vector<std::string> storedIds(Database& database)
 {
-    sqlite::Statement rows(DatabaseTestAccess::Connection(dm), "select URL from STORES order by STORE_ID");
+    sqlite::Statement rows(DatabaseTestAccess::Connection(database), "select URL from STORES order by STORE_ID");
     std::vector<std::string> ids;
     while (rows.Step())
         ids.push_back(rows.ColumnText(0));
@@ -46,8 +46,8 @@ std::vector<std::string> storedIds(Database& dm)
 
 class SessionOperations : public ::testing::Test {
 protected:
-    void SetUp() override { dm.Connect(); }
-    Database dm{KESTREL_SCRIPT_DIR};
+    void SetUp() override { database.Connect(); }
+    Database database{KESTREL_SCRIPT_DIR};
 };
 
 } // namespace
@@ -55,7 +55,7 @@ protected:
 TEST_F(SessionOperations, TheShippedTableScriptAndTheStatementsNameTheFieldTablesColumnsInOrder)
 {
     std::vector<std::string> table;
-    sqlite::Statement columns(DatabaseTestAccess::Connection(dm), "select name from pragma_table_info('STORES')");
+    sqlite::Statement columns(DatabaseTestAccess::Connection(database), "select name from pragma_table_info('STORES')");
     while (columns.Step())
         table.push_back(columns.ColumnText(0));
     EXPECT_EQ(table, StoresTableColumns());
@@ -67,7 +67,7 @@ TEST_F(SessionOperations, TheShippedTableScriptAndTheStatementsNameTheFieldTable
     EXPECT_EQ(StoresTableColumns(), fields);
 
     // The grid's columns are the field table's, then the mark; the export's keyed rows have the key first.
-    const StoreGridRows grid = test::GridRows(dm, 1);
+    const StoreGridRows grid = test::GridRows(database, 1);
     for (std::size_t i = 0; i < StoreFields.size(); ++i)
         EXPECT_EQ(grid.FieldNames[i], StoreFields[i].Column);
     EXPECT_EQ(grid.FieldNames.back(), "CHECKLIST");
@@ -80,19 +80,19 @@ TEST_F(SessionOperations, TheShippedTableScriptAndTheStatementsNameTheFieldTable
 
 TEST_F(SessionOperations, ExportRowsCarryEveryFieldTheMarkTheKeyAndTheSubCategorysName)
 {
-    CategoryTable(dm.Connection()).AddStoreList("list.txt");
-    const std::int32_t id = CategoryTable(dm.Connection()).AddStoreList("list.txt");
+    CategoryTable(database.Connection()).AddStoreList("list.txt");
+    const std::int32_t id = CategoryTable(database.Connection()).AddStoreList("list.txt");
     StoreRecord full = page("full");
     for (const StoreField& field : StoreFields)
         if (field.Member != &StoreRecord::StoreUrl)
             full.*field.Member = std::string(field.Name) + " value";
-    test::InsertStore(dm, full, id);
-    test::InsertStore(dm, page("plain"), id);
-    CheckListTable(dm.Connection()).Replace({"plain"});
+    test::InsertStore(database, full, id);
+    test::InsertStore(database, page("plain"), id);
+    CheckListTable(database.Connection()).Replace({"plain"});
 
     for (const bool keyed : {false, true}) {
         std::vector<std::string> seen;
-        StoreTable(dm.Connection()).ForEachExportRow({id, 999}, keyed, [&](const ExportRow& row) {
+        StoreTable(database.Connection()).ForEachExportRow({id, 999}, keyed, [&](const ExportRow& row) {
             EXPECT_EQ(row.SubCategoryName, "list.txt");
             for (const StoreField& field : StoreFields)
                 seen.push_back(row.Page.*field.Member);
@@ -121,7 +121,7 @@ TEST_F(SessionOperations, EachStatementIsPreparedOnceAndNoneStaysOpen)
         CategoryTable Categories;
         CheckListTable CheckList;
     };
-    std::optional<Tables> tables(std::in_place, dm.Connection());
+    std::optional<Tables> tables(std::in_place, database.Connection());
     const auto roundOfWork = [&tables](int i) {
         const StoreRecord p = page("s" + std::to_string(i));
         if (!tables->Stores.Exists(5, p.StoreUrl))
@@ -137,27 +137,27 @@ TEST_F(SessionOperations, EachStatementIsPreparedOnceAndNoneStaysOpen)
         tables->CheckList.Urls(urls);
     };
     roundOfWork(0);
-    const int prepared = DatabaseTestAccess::Statements(dm);
+    const int prepared = DatabaseTestAccess::Statements(database);
     for (int i = 1; i < 50; ++i)
         roundOfWork(i);
-    EXPECT_EQ(DatabaseTestAccess::Statements(dm), prepared);
-    EXPECT_FALSE(test::StatementOpen(dm));
-    EXPECT_EQ(storedIds(dm).size(), 50u);
+    EXPECT_EQ(DatabaseTestAccess::Statements(database), prepared);
+    EXPECT_FALSE(test::StatementOpen(database));
+    EXPECT_EQ(storedIds(database).size(), 50u);
 
     // A reader that stops half-way (its caller threw) leaves nothing open either.
     EXPECT_THROW(
         tables->Stores.ForEachExportRow({5}, false, [](const ExportRow&) { throw std::runtime_error("disk full"); }),
         std::runtime_error);
-    EXPECT_FALSE(test::StatementOpen(dm));
-    EXPECT_EQ(DatabaseTestAccess::Statements(dm), prepared); // the export reads with the grid's statement
+    EXPECT_FALSE(test::StatementOpen(database));
+    EXPECT_EQ(DatabaseTestAccess::Statements(database), prepared); // the export reads with the grid's statement
 
     // A connection opened anew prepares its statements anew.
     tables.reset();
-    dm.Close();
-    dm.Connect();
-    tables.emplace(dm.Connection());
+    database.Close();
+    database.Connect();
+    tables.emplace(database.Connection());
     roundOfWork(0);
-    EXPECT_EQ(storedIds(dm).size(), 1u);
+    EXPECT_EQ(storedIds(database).size(), 1u);
 }
 
 TEST_F(SessionOperations, ATransactionKeepsItsOperationsOnlyWhenCommittedAndMayNest)
@@ -173,20 +173,20 @@ TEST_F(SessionOperations, ATransactionKeepsItsOperationsOnlyWhenCommittedAndMayN
         {false, false, {}},
     };
     for (const auto& c : cases) {
-        StoreTable(dm.Connection()).Delete(1);
+        StoreTable(database.Connection()).Delete(1);
         {
-            Database::Transaction outer(dm);
-            test::InsertStore(dm, page("outer"), 1);
+            Database::Transaction outer(database);
+            test::InsertStore(database, page("outer"), 1);
             {
-                Database::Transaction inner(dm);
-                test::InsertStore(dm, page("inner"), 1);
+                Database::Transaction inner(database);
+                test::InsertStore(database, page("inner"), 1);
                 if (c.commitInner)
                     inner.Commit();
             }
             if (c.commitOuter)
                 outer.Commit();
         }
-        EXPECT_EQ(storedIds(dm), c.stored) << c.commitInner << c.commitOuter;
+        EXPECT_EQ(storedIds(database), c.stored) << c.commitInner << c.commitOuter;
     }
 }
 
@@ -195,17 +195,17 @@ TEST_F(SessionOperations, ACheckListEditIsItsOwnTransactionBesideTheRunsGroup)
     // The run's group ends committed or undone; the window's edit is kept either way.
     for (const bool runCommits : {true, false}) {
         SCOPED_TRACE(runCommits ? "the run commits" : "the run's group is undone");
-        StoreTable(dm.Connection()).Delete(1);
-        CheckListTable(dm.Connection()).Replace({});
+        StoreTable(database.Connection()).Delete(1);
+        CheckListTable(database.Connection()).Replace({});
         std::atomic_bool editorDone = false;
         std::thread editor;
         {
-            DatabaseRunStore run(dm);
+            DatabaseRunStore run(database);
             run.InsertStore(page("a"), 1); // opens the run's group on the run's connection
             // The window reads what is committed, never the run's open group.
-            EXPECT_EQ(test::GridRows(dm, 1).RowCount(), 0u);
+            EXPECT_EQ(test::GridRows(database, 1).RowCount(), 0u);
             editor = std::thread([&] {
-                CheckListTable(dm.Connection()).Replace({"a"});
+                CheckListTable(database.Connection()).Replace({"a"});
                 editorDone = true;
             });
             // The file has one writer: the edit waits for the group to end.
@@ -219,9 +219,9 @@ TEST_F(SessionOperations, ACheckListEditIsItsOwnTransactionBesideTheRunsGroup)
         }
         EXPECT_TRUE(editorDone);
         std::vector<std::string> urls;
-        CheckListTable(dm.Connection()).Urls(urls);
+        CheckListTable(database.Connection()).Urls(urls);
         EXPECT_EQ(urls, std::vector<std::string>{"a"});
-        const StoreGridRows grid = test::GridRows(dm, 1);
+        const StoreGridRows grid = test::GridRows(database, 1);
         ASSERT_EQ(grid.RowCount(), runCommits ? 1u : 0u);
         if (runCommits) {
             EXPECT_EQ(grid.Cell(0, StoreGridRows::ColumnCount - 1), "○");
@@ -234,11 +234,11 @@ TEST_F(SessionOperations, ARetriedStoreGetsItsIdFromTheRunsRules)
     ReadingRules rules = BuiltInReadingRules();
     rules.Store.IdPattern = "http://{store_host}/shop-([^/]+)/";
     const CompiledRules compiled(rules);
-    DatabaseRunStore store(dm, &compiled);
+    DatabaseRunStore store(database, &compiled);
     store.InsertStore(page("shop-1"), 3);
     store.RecordFailure(3, {FailureLevel::Store, "timed out", page("shop-2").StoreUrl});
     store.InsertRetriedStore(page("shop-2"), 3);
     store.CommitGroup();
-    EXPECT_EQ(storedIds(dm), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(storedIds(database), (std::vector<std::string>{"1", "2"}));
     EXPECT_TRUE(store.FailedStoreUrls(3).empty());
 }

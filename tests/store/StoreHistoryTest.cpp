@@ -16,7 +16,7 @@ namespace {
 
 class StoreHistory : public ::testing::Test {
 protected:
-    void SetUp() override { dm.Connect(); }
+    void SetUp() override { database.Connect(); }
 
     static StoreRecord page(const std::string& id, const std::string& phone = "03-0000-0000")
     {
@@ -30,36 +30,37 @@ protected:
     kestrel::StoreHistory::StoreVisit visit(int subCategoryId, const std::string& id, int days, int run)
     {
         const std::string url = page(id).StoreUrl;
-        return kestrel::StoreHistory(dm.Connection()).Visit(subCategoryId, url, StoreIdFromUrl(page(id)), days, run);
+        return kestrel::StoreHistory(database.Connection())
+            .Visit(subCategoryId, url, StoreIdFromUrl(page(id)), days, run);
     }
 
     StoreState record(int subCategoryId, const StoreRecord& p, int run)
     {
-        return kestrel::StoreHistory(dm.Connection()).Record(p, subCategoryId, run, StoreIdFromUrl(p));
+        return kestrel::StoreHistory(database.Connection()).Record(p, subCategoryId, run, StoreIdFromUrl(p));
     }
 
     // The history of each store of a sub-category as the export reads it: state and changed fields.
     std::vector<std::pair<std::string, std::string>> changesOf(int subCategoryId, bool onlyChanges = false)
     {
         std::vector<std::pair<std::string, std::string>> rows;
-        StoreTable(dm.Connection())
+        StoreTable(database.Connection())
             .ForEachExportRow({subCategoryId}, false, {true, onlyChanges}, [&](const ExportRow& row) {
                 rows.emplace_back(row.Change->State, row.Change->ChangedFields);
             });
         return rows;
     }
 
-    Database dm{KESTREL_SCRIPT_DIR};
+    Database database{KESTREL_SCRIPT_DIR};
 };
 
 TEST_F(StoreHistory, WhatAnUpdateDecidesForEachStore)
 {
-    const int first = kestrel::StoreHistory(dm.Connection()).StartRun(false);
+    const int first = kestrel::StoreHistory(database.Connection()).StartRun(false);
     EXPECT_EQ(record(1, page("a"), first), StoreState::New);
     EXPECT_EQ(record(1, page("b"), first), StoreState::New);
-    const int second = kestrel::StoreHistory(dm.Connection()).StartRun(false);
+    const int second = kestrel::StoreHistory(database.Connection()).StartRun(false);
     ASSERT_NE(first, second);
-    EXPECT_EQ(kestrel::StoreHistory(dm.Connection()).StartRun(true), second) << "a resume continues the last run";
+    EXPECT_EQ(kestrel::StoreHistory(database.Connection()).StartRun(true), second) << "a resume continues the last run";
 
     struct Case {
         const char* What;
@@ -94,11 +95,11 @@ TEST_F(StoreHistory, WhatAnUpdateDecidesForEachStore)
     // A store that failed is never taken for an unlisted one.
     EXPECT_EQ(record(1, page("c"), first), StoreState::New);
     EXPECT_EQ(record(1, page("d"), first), StoreState::New);
-    RunJournal(dm.Connection()).RecordFailure(1, FailureLevel::Store, page("d").StoreUrl, "HTTP/1.1 500");
-    EXPECT_EQ(kestrel::StoreHistory(dm.Connection()).MarkUnlisted(1, second), 1);
-    EXPECT_EQ(kestrel::StoreHistory(dm.Connection()).MarkUnlisted(1, second), 0) << "marked once";
-    EXPECT_TRUE(kestrel::StoreHistory(dm.Connection()).MarkGone(1, page("a").StoreUrl, second));
-    EXPECT_FALSE(kestrel::StoreHistory(dm.Connection()).MarkGone(1, page("unknown").StoreUrl, second));
+    RunJournal(database.Connection()).RecordFailure(1, FailureLevel::Store, page("d").StoreUrl, "HTTP/1.1 500");
+    EXPECT_EQ(kestrel::StoreHistory(database.Connection()).MarkUnlisted(1, second), 1);
+    EXPECT_EQ(kestrel::StoreHistory(database.Connection()).MarkUnlisted(1, second), 0) << "marked once";
+    EXPECT_TRUE(kestrel::StoreHistory(database.Connection()).MarkGone(1, page("a").StoreUrl, second));
+    EXPECT_FALSE(kestrel::StoreHistory(database.Connection()).MarkGone(1, page("unknown").StoreUrl, second));
 
     using Row = std::pair<std::string, std::string>;
     EXPECT_EQ(changesOf(1),
@@ -106,15 +107,15 @@ TEST_F(StoreHistory, WhatAnUpdateDecidesForEachStore)
     EXPECT_EQ(changesOf(1, true).size(), 4u);
 
     // A collection afresh forgets the history with the stores.
-    StoreTable(dm.Connection()).Delete(1);
-    EXPECT_TRUE(visit(1, "a", 30, kestrel::StoreHistory(dm.Connection()).StartRun(false)).Fetch);
+    StoreTable(database.Connection()).Delete(1);
+    EXPECT_TRUE(visit(1, "a", 30, kestrel::StoreHistory(database.Connection()).StartRun(false)).Fetch);
 }
 
 TEST_F(StoreHistory, AnUnchangedFetchLeavesTheRecordAndTrailingBlanksAreNoChange)
 {
-    const int first = kestrel::StoreHistory(dm.Connection()).StartRun(false);
+    const int first = kestrel::StoreHistory(database.Connection()).StartRun(false);
     record(1, page("a"), first);
-    const int second = kestrel::StoreHistory(dm.Connection()).StartRun(false);
+    const int second = kestrel::StoreHistory(database.Connection()).StartRun(false);
     StoreRecord same = page("a");
     same.CompanyName += "  \n";
     EXPECT_EQ(record(1, same, second), StoreState::Unchanged);

@@ -16,7 +16,7 @@ namespace {
 
 class StoreTables : public ::testing::Test {
 protected:
-    void SetUp() override { dm.Connect(); }
+    void SetUp() override { database.Connect(); }
 
     static StoreRecord page(const std::string& id)
     {
@@ -29,7 +29,7 @@ protected:
     std::vector<std::string> checkList()
     {
         std::vector<std::string> urls{"stale"};
-        CheckListTable(dm.Connection()).Urls(urls);
+        CheckListTable(database.Connection()).Urls(urls);
         return urls;
     }
 
@@ -37,13 +37,13 @@ protected:
     std::vector<StoreRecord> storesOf(int subCategoryId)
     {
         std::vector<StoreRecord> pages;
-        StoreTable(dm.Connection()).ForEachExportRow({subCategoryId}, false, [&](const ExportRow& row) {
+        StoreTable(database.Connection()).ForEachExportRow({subCategoryId}, false, [&](const ExportRow& row) {
             pages.push_back(row.Page);
         });
         return pages;
     }
 
-    Database dm{KESTREL_SCRIPT_DIR};
+    Database database{KESTREL_SCRIPT_DIR};
 };
 
 } // namespace
@@ -51,16 +51,16 @@ protected:
 TEST_F(StoreTables, ExistsIsPerSubCategoryAndDeleteEmptiesOnlyItsOwn)
 {
     const auto a = page("a");
-    StoreTable(dm.Connection()).Delete(1); // nothing there: no error
-    test::InsertStore(dm, a, 1);
-    test::InsertStore(dm, a, 2);
-    EXPECT_TRUE(StoreTable(dm.Connection()).Exists(1, a.StoreUrl));
-    EXPECT_TRUE(StoreTable(dm.Connection()).Exists(1, a.StoreUrl + "  ")); // bound under the text rule
-    EXPECT_FALSE(StoreTable(dm.Connection()).Exists(3, a.StoreUrl));
-    EXPECT_FALSE(StoreTable(dm.Connection()).Exists(1, "HTTP://" + StoreHost() + "/a/")); // no case folding
-    StoreTable(dm.Connection()).Delete(1);
-    EXPECT_FALSE(StoreTable(dm.Connection()).Exists(1, a.StoreUrl));
-    EXPECT_TRUE(StoreTable(dm.Connection()).Exists(2, a.StoreUrl));
+    StoreTable(database.Connection()).Delete(1); // nothing there: no error
+    test::InsertStore(database, a, 1);
+    test::InsertStore(database, a, 2);
+    EXPECT_TRUE(StoreTable(database.Connection()).Exists(1, a.StoreUrl));
+    EXPECT_TRUE(StoreTable(database.Connection()).Exists(1, a.StoreUrl + "  ")); // bound under the text rule
+    EXPECT_FALSE(StoreTable(database.Connection()).Exists(3, a.StoreUrl));
+    EXPECT_FALSE(StoreTable(database.Connection()).Exists(1, "HTTP://" + StoreHost() + "/a/")); // no case folding
+    StoreTable(database.Connection()).Delete(1);
+    EXPECT_FALSE(StoreTable(database.Connection()).Exists(1, a.StoreUrl));
+    EXPECT_TRUE(StoreTable(database.Connection()).Exists(2, a.StoreUrl));
 }
 
 TEST_F(StoreTables, InsertAndReadBackKeepTheFieldsUnderTheTextRule)
@@ -69,10 +69,10 @@ TEST_F(StoreTables, InsertAndReadBackKeepTheFieldsUnderTheTextRule)
     p.StoreIntroduction = "  leading stays, trailing goes \r\n\t";
     p.BusinessDay = "平日 9:00-18:00\n土日祝 休み\n";
     p.FaxNumber = ""; // empty stays empty, never NULL
-    test::InsertStore(dm, p, 5);
+    test::InsertStore(database, p, 5);
     StoreRecord empty;
     empty.StoreUrl = "http://elsewhere.example/x/"; // not a store URL: empty id
-    test::InsertStore(dm, empty, 5);
+    test::InsertStore(database, empty, 5);
 
     const auto rows = storesOf(5);
     ASSERT_EQ(rows.size(), 2u);
@@ -83,11 +83,11 @@ TEST_F(StoreTables, InsertAndReadBackKeepTheFieldsUnderTheTextRule)
     EXPECT_EQ(rows[1].CompanyName, "");
 
     {
-        sqlite::Statement nulls(DatabaseTestAccess::Connection(dm),
+        sqlite::Statement nulls(DatabaseTestAccess::Connection(database),
                                 "select count(*) from STORES where FAX_NUMBER is null or URL is null");
         ASSERT_TRUE(nulls.Step());
         EXPECT_EQ(nulls.ColumnInt(0), 0);
-        sqlite::Statement ids(DatabaseTestAccess::Connection(dm), "select URL from STORES order by STORE_ID");
+        sqlite::Statement ids(DatabaseTestAccess::Connection(database), "select URL from STORES order by STORE_ID");
         ASSERT_TRUE(ids.Step());
         EXPECT_EQ(ids.ColumnText(0), "shop");
         ASSERT_TRUE(ids.Step());
@@ -96,7 +96,7 @@ TEST_F(StoreTables, InsertAndReadBackKeepTheFieldsUnderTheTextRule)
 
     // A store without an id is marked only when the check list holds the empty value.
     EXPECT_FALSE(storesOf(5)[1].CheckList);
-    CheckListTable(dm.Connection()).Add({"   "});
+    CheckListTable(database.Connection()).Add({"   "});
     EXPECT_TRUE(storesOf(5)[1].CheckList);
     EXPECT_FALSE(storesOf(5)[0].CheckList);
 }
@@ -104,21 +104,21 @@ TEST_F(StoreTables, InsertAndReadBackKeepTheFieldsUnderTheTextRule)
 TEST_F(StoreTables, CheckListReadAddAndReplace)
 {
     EXPECT_TRUE(checkList().empty());
-    CheckListTable(dm.Connection()).Add({"zeta", "alpha", "mid"});
+    CheckListTable(database.Connection()).Add({"zeta", "alpha", "mid"});
     EXPECT_EQ(checkList(), (std::vector<std::string>{"alpha", "mid", "zeta"})); // ordered by value
-    CheckListTable(dm.Connection()).Add({"alpha", "alpha  "});                  // already there: stays once, no error
-    CheckListTable(dm.Connection()).Add({});
+    CheckListTable(database.Connection()).Add({"alpha", "alpha  "});            // already there: stays once, no error
+    CheckListTable(database.Connection()).Add({});
     EXPECT_EQ(checkList(), (std::vector<std::string>{"alpha", "mid", "zeta"}));
 
-    CheckListTable(dm.Connection()).Replace({"b", " a"});
+    CheckListTable(database.Connection()).Replace({"b", " a"});
     EXPECT_EQ(checkList(), (std::vector<std::string>{" a", "b"})); // leading blank stays
-    CheckListTable(dm.Connection()).Replace({});
+    CheckListTable(database.Connection()).Replace({});
     EXPECT_TRUE(checkList().empty());
 }
 
 TEST_F(StoreTables, ReplaceFailingAtARepeatedLineKeepsTheLinesBeforeIt)
 {
-    CheckListTable(dm.Connection()).Add({"old"});
+    CheckListTable(database.Connection()).Add({"old"});
     const struct {
         std::vector<std::string> lines;
         std::vector<std::string> left;
@@ -128,24 +128,24 @@ TEST_F(StoreTables, ReplaceFailingAtARepeatedLineKeepsTheLinesBeforeIt)
         {{"one", "", "two", ""}, {"", "one", "two"}}, // two empty lines
     };
     for (const auto& c : cases) {
-        EXPECT_THROW_KIND(CheckListTable(dm.Connection()).Replace(c.lines), ErrorKind::Database);
+        EXPECT_THROW_KIND(CheckListTable(database.Connection()).Replace(c.lines), ErrorKind::Database);
         EXPECT_EQ(checkList(), c.left);
     }
     // The query is usable again at once.
-    CheckListTable(dm.Connection()).Replace({"x"});
+    CheckListTable(database.Connection()).Replace({"x"});
     EXPECT_EQ(checkList(), (std::vector<std::string>{"x"}));
 }
 
 TEST_F(StoreTables, MarksFollowTheCheckList)
 {
     for (const char* id : {"a", "b", "c"})
-        test::InsertStore(dm, page(id), 9);
-    CheckListTable(dm.Connection()).Replace({"c  ", "a"});
+        test::InsertStore(database, page(id), 9);
+    CheckListTable(database.Connection()).Replace({"c  ", "a"});
     auto rows = storesOf(9);
     EXPECT_TRUE(rows[0].CheckList);
     EXPECT_FALSE(rows[1].CheckList);
     EXPECT_TRUE(rows[2].CheckList);
-    CheckListTable(dm.Connection()).Replace({"b"});
+    CheckListTable(database.Connection()).Replace({"b"});
     rows = storesOf(9);
     EXPECT_FALSE(rows[0].CheckList);
     EXPECT_TRUE(rows[1].CheckList);

@@ -190,7 +190,7 @@ int main(int argc, char *argv[]) {
 
     bool finished = false;
     QObject::connect(&form, &MainWindow::runFinished, [&] { finished = true; });
-    form.Collect().ActionSearchStartExecute();
+    form.Collect().StartCollection();
     waitFor([&] { return form.Ui().StoreProgress->value() >= 20 || finished; }, 60000);
     bool ok = save(&form, folder, prefix + QStringLiteral("running.png"));
     if (!waitFor([&] { return finished; }, 600000))
@@ -236,7 +236,7 @@ int main(int argc, char *argv[]) {
 
     bool editorSaved = false;
     whenShown<CheckListEditor>(folder, QStringLiteral("check-list.png"), &editorSaved);
-    form.ActionEditCheckListExecute();
+    form.EditCheckList();
     bool aboutSaved = false;
     whenShown<AboutBox>(folder, QStringLiteral("about.png"), &aboutSaved);
     form.HandleSystemCommand(201);
