@@ -8,6 +8,7 @@
 #   tools/demo-today.sh BUILD_DIR
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+. "$ROOT/tools/ready-line.sh"
 BUILD=${1:-$ROOT/build}
 WORK=$(mktemp -d /tmp/kestrel-today-XXXXXX)
 
@@ -15,12 +16,8 @@ WORK=$(mktemp -d /tmp/kestrel-today-XXXXXX)
   --burst-489 155:2 >"$WORK/ready" 2>"$WORK/server.log" &
 SERVER=$!
 trap 'kill "$SERVER" 2>/dev/null || true; wait "$SERVER" 2>/dev/null || true' EXIT INT TERM
-for _ in $(seq 1 600); do
-  grep -q '^READY' "$WORK/ready" 2>/dev/null && break
-  kill -0 "$SERVER" 2>/dev/null || { cat "$WORK/server.log" >&2; exit 1; }
-  sleep 0.1
-done
-HOST=$(sed -n 's/^READY host=//p' "$WORK/ready")
+HOST=$(ready_line "$WORK/ready" "$SERVER" "$WORK/server.log" | sed -n 's/^READY host=//p')
+[ -n "$HOST" ] || exit 1
 export KESTREL_STORE_HOST=$HOST KESTREL_SEARCH_HOST=$HOST KESTREL_APP_ID=demo-app-id
 echo "Today's mall: store pages and the item search service on https://$HOST"
 

@@ -8,6 +8,7 @@
 #                                   with the search chosen, or with kestrel-cli
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+. "$ROOT/tools/ready-line.sh"
 BUILD=${1:-$ROOT/build}
 if [ "${2:-}" = today ]; then
   exec "$ROOT/tools/demo-today.sh" "$BUILD"
@@ -25,12 +26,7 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-for _ in $(seq 1 600); do
-  grep -q '^READY' "$READY" 2>/dev/null && break
-  kill -0 "$SERVER" 2>/dev/null || { cat "$WORK/server.log" >&2; exit 1; }
-  sleep 0.1
-done
-line=$(grep '^READY' "$READY") || { echo "The demo mall did not start." >&2; exit 1; }
+line=$(ready_line "$READY" "$SERVER" "$WORK/server.log") || exit 1
 export KESTREL_MALL_HOST=$(sed -n 's/.*mall_host=\([^ ]*\).*/\1/p' <<<"$line")
 export KESTREL_STORE_HOST=$(sed -n 's/.*store_host=\([^ ]*\).*/\1/p' <<<"$line")
 echo "Demo mall: listings on $KESTREL_MALL_HOST, store pages on $KESTREL_STORE_HOST"

@@ -10,6 +10,7 @@
 # today-grid.png and today-log.png.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+. "$ROOT/tools/ready-line.sh"
 BUILD=$(realpath -m "${1:-$ROOT/build}")
 OUT=$(realpath -m "${2:-$ROOT/screenshots}")
 PYTHON=/usr/bin/python3
@@ -35,12 +36,7 @@ trap cleanup EXIT
   --generate "--stores 300 --seed 7 --sub-categories 2494,2495 --fault-rate 0.02" --latency 15 \
   >"$WORK/server.out" 2>"$WORK/server.err" &
 SERVER=$!
-for _ in $(seq 1 300); do
-  grep -q '^READY' "$WORK/server.out" 2>/dev/null && break
-  kill -0 "$SERVER" 2>/dev/null || { cat "$WORK/server.err" >&2; exit 1; }
-  sleep 0.1
-done
-READY=$(grep '^READY' "$WORK/server.out") || { echo "the demo mall did not start" >&2; exit 1; }
+READY=$(ready_line "$WORK/server.out" "$SERVER" "$WORK/server.err") || exit 1
 KESTREL_MALL_HOST=$(sed -n 's/.*mall_host=\([^ ]*\).*/\1/p' <<<"$READY")
 KESTREL_STORE_HOST=$(sed -n 's/.*store_host=\([^ ]*\).*/\1/p' <<<"$READY")
 export KESTREL_MALL_HOST KESTREL_STORE_HOST
@@ -55,12 +51,7 @@ SERVER=
 "$PYTHON" "$ROOT/tools/demo-mall/today_mall.py" --port 0 --tls-dir "$WORK/tls" --burst-489 40:2 \
   >"$WORK/today.out" 2>"$WORK/today.err" &
 SERVER=$!
-for _ in $(seq 1 600); do
-  grep -q '^READY' "$WORK/today.out" 2>/dev/null && break
-  kill -0 "$SERVER" 2>/dev/null || { cat "$WORK/today.err" >&2; exit 1; }
-  sleep 0.1
-done
-HOST=$(sed -n 's/^READY host=//p' "$WORK/today.out")
+HOST=$(ready_line "$WORK/today.out" "$SERVER" "$WORK/today.err" | sed -n 's/^READY host=//p')
 [ -n "$HOST" ] || { echo "today's demo mall did not start" >&2; exit 1; }
 KESTREL_STORE_HOST=$HOST KESTREL_SEARCH_HOST=$HOST KESTREL_APP_ID=demo-app-id \
   xvfb-run -a -s "-screen 0 1366x768x24" "$DRIVER" --today "$ROOT/tools/rules/todays-mall-search.json" \
