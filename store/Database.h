@@ -1,9 +1,11 @@
 #pragma once
 #include "store/DatabaseLock.h"
 #include "store/Sqlite.h"
+#include "text/Error.h"
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace kestrel {
@@ -114,6 +116,11 @@ private:
     void applyScratchSettings();
     void closeConnection();
     void deleteFile();
+    // Runs open; whatever fails closes the connection first, and a failure of the
+    // engine is told as the file's, with the detail given.
+    void openOrClose(const std::filesystem::path& file, ErrorDetail engineFailure, const std::function<void()>& open);
+    // The session holds the file, under its lock, from now on.
+    void holdFile(const std::filesystem::path& file, DatabaseLock lock, bool keptFile);
 
     std::filesystem::path m_scriptFolder;
     // Declared before the connection, so it is released only after the connection has closed.

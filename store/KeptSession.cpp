@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -40,7 +41,7 @@ void Database::ConnectFile(const std::filesystem::path &file)
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
         // Built in memory and written whole, so that the file is Kestrel's from its first byte.
-        try {
+        openOrClose(file, ErrorDetail::NotCreatable, [&] {
             m_connection.Open(":memory:");
             buildSchema();
             sqlite3_int64 size = 0;
@@ -50,20 +51,12 @@ void Database::ConnectFile(const std::filesystem::path &file)
                 throw sqlite::DatabaseError("out of memory");
             publish(file, bytes.get(),
                     static_cast<std::size_t>(size)); // made first elsewhere: opened below
-        } catch (const Error &e) {
-            closeConnection();
-            if (!sqlite::IsDatabaseError(e))
-                throw;
-            throw KeptDatabaseError(file, ErrorDetail::NotCreatable, e.what());
-        } catch (...) {
-            closeConnection();
-            throw;
-        }
+        });
         closeConnection();
     }
 
     DatabaseLock lock = DatabaseLock::OpenExisting(file);
-    try {
+    openOrClose(file, ErrorDetail::NotUsable, [&] {
         const bool empty = InspectDatabaseFile(file, true).Content == DatabaseContent::Empty;
         m_connection.Open(os::Utf8FromPath(file));
         ApplyKeptSettings(m_connection);
@@ -76,19 +69,8 @@ void Database::ConnectFile(const std::filesystem::path &file)
             RunJournal::CreateTables(m_connection);
             UpgradeInPlace(m_connection, file);
         }
-    } catch (const Error &e) {
-        closeConnection();
-        if (!sqlite::IsDatabaseError(e))
-            throw;
-        throw KeptDatabaseError(file, ErrorDetail::NotUsable, e.what());
-    } catch (...) {
-        closeConnection();
-        throw;
-    }
-    m_lock = std::move(lock);
-    m_beside = false;
-    m_keptFile = true;
-    m_fileName = os::Utf8FromPath(file);
+    });
+    holdFile(file, std::move(lock), true);
 }
 
 void Database::ConnectFileReadOnly(const std::filesystem::path &file)
@@ -102,7 +84,7 @@ void Database::ConnectFileReadOnly(const std::filesystem::path &file)
     const bool immutable = !std::filesystem::exists(os::WithSuffix(file, "-wal"), error);
     if (InspectDatabaseFile(file, true, {immutable, 0, nullptr}).Content != DatabaseContent::Kestrel)
         throw KeptDatabaseError(file, ErrorDetail::NoKestrelData);
-    try {
+    openOrClose(file, ErrorDetail::NotUsable, [&] {
         if (immutable)
             m_connection.OpenImmutable(os::Utf8FromPath(file));
         else
@@ -110,19 +92,8 @@ void Database::ConnectFileReadOnly(const std::filesystem::path &file)
         // Found before the unqualified name of the file's table.
         m_connection.Execute("create temp table CHECKLISTS(URL text not null primary key)");
         m_connection.Execute("insert into temp.CHECKLISTS(URL) select URL from main.CHECKLISTS");
-    } catch (const Error &e) {
-        closeConnection();
-        if (!sqlite::IsDatabaseError(e))
-            throw;
-        throw KeptDatabaseError(file, ErrorDetail::NotUsable, e.what());
-    } catch (...) {
-        closeConnection();
-        throw;
-    }
-    m_lock = std::move(lock);
-    m_beside = false;
-    m_keptFile = true;
-    m_fileName = os::Utf8FromPath(file);
+    });
+    holdFile(file, std::move(lock), true);
 }
 
 void Database::AdoptFile(const std::filesystem::path &file)
@@ -138,9 +109,30 @@ void Database::AdoptFile(const std::filesystem::path &file)
         closeConnection();
         throw;
     }
+    holdFile(file, std::move(lock), false);
+}
+
+void Database::openOrClose(const std::filesystem::path &file, ErrorDetail engineFailure,
+                           const std::function<void()> &open)
+{
+    try {
+        open();
+    } catch (const Error &e) {
+        closeConnection();
+        if (!sqlite::IsDatabaseError(e))
+            throw;
+        throw KeptDatabaseError(file, engineFailure, e.what());
+    } catch (...) {
+        closeConnection();
+        throw;
+    }
+}
+
+void Database::holdFile(const std::filesystem::path &file, DatabaseLock lock, bool keptFile)
+{
     m_lock = std::move(lock);
     m_beside = false;
-    m_keptFile = false;
+    m_keptFile = keptFile;
     m_fileName = os::Utf8FromPath(file);
 }
 
