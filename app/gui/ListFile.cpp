@@ -30,8 +30,11 @@ ListCommands::ListCommands(QWidget *parent)
       m_update(makeAction(parent, QStringLiteral("更新収集"), "ActionListUpdate")),
       m_changeColumns(makeAction(parent, QStringLiteral("出力に状態・変更項目・確認日の列を付ける"),
                                  "ActionExportChangeColumns")),
-      m_recentMenu(new QMenu(QStringLiteral("最近使ったリスト"), parent)) {
+      m_recentMenu(new QMenu(QStringLiteral("最近使ったリスト"), parent)),
+      m_reopenAtStart(makeAction(parent, QStringLiteral("起動時に前回のリストを開く"),
+                                 "ActionListReopenAtStart")) {
     m_recentMenu->setObjectName(QStringLiteral("MenuRecentLists"));
+    m_reopenAtStart->setCheckable(true);
     m_update->setToolTip(
         QStringLiteral("開いているリストのチェックしたカテゴリーを更新します（新しいストアと、"
                        "前回の取得から日数のたったストアだけを取得します）"));
@@ -44,6 +47,7 @@ void ListCommands::AddTo(QMenu *menu, QAction *before) {
     menu->insertSeparator(before);
     menu->insertAction(before, m_open);
     menu->insertMenu(before, m_recentMenu);
+    menu->insertAction(before, m_reopenAtStart);
     menu->insertAction(before, m_save);
     menu->insertSeparator(before);
     menu->insertAction(before, m_update);

@@ -32,6 +32,8 @@ public:
     // Off by default: an export is byte for byte what it was.
     QAction *ChangeColumns() const { return m_changeColumns; }
     QMenu *RecentMenu() const { return m_recentMenu; }
+    // Off by default: a start is on a fresh temporary database.
+    QAction *ReopenAtStart() const { return m_reopenAtStart; }
 
     // The lists used last, newest first.
     void SetRecent(const QStringList &files);
@@ -58,6 +60,7 @@ private:
     QAction *m_update;
     QAction *m_changeColumns;
     QMenu *m_recentMenu;
+    QAction *m_reopenAtStart;
     QStringList m_recent;
 };
 

@@ -23,6 +23,7 @@ namespace {
 
 const QString RecentKey = QStringLiteral("lists/recent");
 const QString ChangeColumnsKey = QStringLiteral("export/changeColumns");
+const QString ReopenKey = QStringLiteral("lists/reopenAtStart");
 
 } // namespace
 
@@ -46,6 +47,10 @@ ListFilePart::ListFilePart(WindowSession &session, ListCommands &commands, Parts
         if (const auto kept = m_session.Settings())
             kept->setValue(ChangeColumnsKey, on);
     });
+    connect(m_commands.ReopenAtStart(), &QAction::triggered, this, [this](bool on) {
+        if (const auto kept = m_session.Settings())
+            kept->setValue(ReopenKey, on);
+    });
 }
 
 const QString &ListFilePart::ListFile() const {
@@ -59,6 +64,12 @@ void ListFilePart::LoadSettings() {
     m_commands.SetRecent(kept->value(RecentKey).toStringList());
     m_commands.SetState(m_session.ListOpen(), m_parts.Run.IsRunning());
     m_commands.ChangeColumns()->setChecked(kept->value(ChangeColumnsKey, false).toBool());
+    m_commands.ReopenAtStart()->setChecked(kept->value(ReopenKey, false).toBool());
+}
+
+void ListFilePart::ReopenLastList() {
+    if (m_commands.ReopenAtStart()->isChecked() && !m_commands.Recent().isEmpty())
+        OpenList(m_commands.Recent().first());
 }
 
 void ListFilePart::rememberList(const QString &file) {

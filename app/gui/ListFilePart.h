@@ -36,6 +36,8 @@ public:
     // Makes the file the window's database; a file that is refused is said and left as it is.
     void OpenList(const QString &file);
     void ChooseList();
+    // At start, when asked for: the list used last, as the recent menu would open it.
+    void ReopenLastList();
     void SaveList();
 
 private:

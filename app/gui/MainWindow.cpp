@@ -166,9 +166,10 @@ void MainWindow::showEvent(QShowEvent *event) {
 }
 
 void MainWindow::InitializeOnIdle() {
+    bool adopted = false;
     try {
         m_session.Db = m_createDatabase ? m_createDatabase() : std::make_unique<Database>();
-        const bool adopted = m_leftovers.Offer(*m_session.Db, m_keeping->Unexported());
+        adopted = m_leftovers.Offer(*m_session.Db, m_keeping->Unexported());
         if (!adopted) {
             m_session.Db->Connect();
             m_keeping->LoadKeptCheckList();
@@ -187,6 +188,9 @@ void MainWindow::InitializeOnIdle() {
         close();
         return;
     }
+    // A list that cannot be opened is said; the start goes on with the temporary database.
+    if (!adopted)
+        RunCommand(m_dialogs, this, [this] { m_lists->ReopenLastList(); });
     m_rules->UseRulesAtStart();
     emit startupFinished(true);
 }

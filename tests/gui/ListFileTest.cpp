@@ -150,19 +150,50 @@ private slots:
                      .toStringList(),
                  QStringList{list});
 
-        WindowHarness again;
-        again.form.SetDataFolder(qpath(dir.path()));
-        QVERIFY(again.start());
-        QVERIFY(again.form.ListFiles().ListFile().isEmpty()); // a start is on a temporary database
-        QVERIFY(!again.form.Grid().Model().StatesShown());
-        const QList<QAction *> entries = again.form.ListFiles().Commands().RecentMenu()->actions();
-        QCOMPARE(entries.size(), 1);
-        QVERIFY(entries.first()->text().endsWith(u"lead.kestrel"_s));
-        entries.first()->trigger();
-        QCOMPARE(again.form.ListFiles().ListFile(), list);
-        again.select(Ladies);
-        QCOMPARE(again.gridColumn(0), stores);
-        QVERIFY(again.dialogs.texts(u"warning"_s).isEmpty());
+        {
+            WindowHarness again;
+            again.form.SetDataFolder(qpath(dir.path()));
+            QVERIFY(again.start());
+            QVERIFY(
+                again.form.ListFiles().ListFile().isEmpty()); // a start is on a temporary database
+            QVERIFY(!again.form.Grid().Model().StatesShown());
+            const QList<QAction *> entries =
+                again.form.ListFiles().Commands().RecentMenu()->actions();
+            QCOMPARE(entries.size(), 1);
+            QVERIFY(entries.first()->text().endsWith(u"lead.kestrel"_s));
+            entries.first()->trigger();
+            QCOMPARE(again.form.ListFiles().ListFile(), list);
+            again.select(Ladies);
+            QCOMPARE(again.gridColumn(0), stores);
+            QVERIFY(again.dialogs.texts(u"warning"_s).isEmpty());
+            QAction *reopen = again.form.ListFiles().Commands().ReopenAtStart();
+            QVERIFY(!reopen->isChecked());
+            reopen->trigger();
+        }
+
+        // Asked for, the next start opens the list used last.
+        {
+            WindowHarness third;
+            third.form.SetDataFolder(qpath(dir.path()));
+            QVERIFY(third.start());
+            QCOMPARE(third.form.ListFiles().ListFile(), list);
+            QVERIFY(third.form.ListFiles().Commands().ReopenAtStart()->isChecked());
+            third.select(Ladies);
+            QCOMPARE(third.gridColumn(0), stores);
+            QVERIFY(third.dialogs.texts(u"warning"_s).isEmpty());
+        }
+
+        // Moved away meanwhile: said, and the start goes on with a temporary database.
+        std::filesystem::rename(dir / "lead.kestrel", dir / "moved.kestrel");
+        WindowHarness fourth;
+        fourth.form.SetDataFolder(qpath(dir.path()));
+        QVERIFY(fourth.start());
+        QVERIFY(fourth.form.ListFiles().ListFile().isEmpty());
+        QVERIFY(fourth.form.database()->Connected());
+        const QStringList warnings = fourth.dialogs.texts(u"warning"_s);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings[0].contains(u"リストのファイルが見つかりません"_s),
+                 qPrintable(warnings[0]));
     }
 
     // A file that is not a list Kestrel can use is said, and left byte for byte
