@@ -1,4 +1,5 @@
 #include "app/cli/CliCommands.h"
+#include "app/cli/CollectOptions.h"
 #include "app/cli/ErrorMessages.h"
 #include "app/cli/Failure.h"
 #include "app/cli/InterruptWatcher.h"
@@ -18,9 +19,6 @@
 #include "store/CategoryTable.h"
 #include "store/Database.h"
 
-#include <charconv>
-#include <climits>
-#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -35,193 +33,6 @@ namespace {
 // A run stopped by a signal ends as the shell reports a process killed by it
 // (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP), after its export.
 constexpr int ExitBySignal = 128;
-
-struct CollectOptions {
-    std::string csv;
-    std::string xlsx;
-    std::optional<std::string> checkList;
-    std::optional<std::string> rulesFile;
-    std::optional<std::string> caFile;
-    std::optional<std::string> db;
-    std::optional<std::string> report;
-    std::optional<std::string> storesFile;
-    std::optional<std::string> appIdFile;
-    RunMode mode = RunMode::Collect;
-    std::optional<double> delay;       // none given: the rules' pace, else none
-    std::optional<double> searchDelay; // none given: the rules' pace of the service, else delay's
-    std::optional<int> retries;        // none given: the rules' count, else 0
-    std::optional<double> retryWait;   // none given: the rules' wait, else 2 s
-    long searchBudget = SearchBudget::DefaultLimit;
-    int readTimeoutMs = HttpSettings{}.ReadTimeoutMs;
-    std::set<std::int32_t> ids;
-    bool csvFormulaGuard = false;
-    bool mergeDuplicates = false;
-    bool update = false;
-    int refreshAfterDays = 30;
-    ExportChanges changes;
-};
-
-// A decimal number of seconds, 0 or more.
-std::optional<double> parseSeconds(const std::string& text)
-{
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value < 0)
-        return std::nullopt;
-    return value;
-}
-
-// A read time-out in seconds, more than 0, as whole milliseconds: at least 1,
-// since 0 would mean no limit; one too long for the client is as good as none.
-std::optional<int> parseReadTimeout(const std::string& text)
-{
-    const auto seconds = parseSeconds(text);
-    if (!seconds || *seconds <= 0)
-        return std::nullopt;
-    const double milliseconds = std::ceil(*seconds * 1000);
-    return milliseconds >= INT_MAX ? INT_MAX : static_cast<int>(milliseconds);
-}
-
-std::optional<std::int32_t> parseId(const std::string& text)
-{
-    std::int32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 0)
-        return std::nullopt;
-    return value;
-}
-
-// The options of collect, or of export when forExport (no run: no run options).
-std::optional<CollectOptions> parseCollectArguments(const Arguments& args, bool forExport = false)
-{
-    CollectOptions options;
-    bool resume = false;
-    bool retryFailed = false;
-    bool refreshGiven = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (arg == "--db" && hasValue) {
-            options.db = args[++i];
-        } else if (arg == "--csv-formula-guard") {
-            options.csvFormulaGuard = true;
-        } else if (arg == "--merge-duplicates") {
-            options.mergeDuplicates = true;
-        } else if (arg == "--changes") {
-            options.changes.Columns = true;
-        } else if (arg == "--only-changes") {
-            options.changes.OnlyChanges = true;
-        } else if (arg == "--update" && !forExport) {
-            options.update = true;
-        } else if (arg == "--refresh-after" && hasValue && !forExport) {
-            const std::string& text = args[++i];
-            const auto days = parseId(text);
-            if (!days) {
-                std::cerr << "--refresh-after needs a whole number of days, 0 or more, not \"" << text << "\".\n";
-                return std::nullopt;
-            }
-            options.refreshAfterDays = *days;
-            refreshGiven = true;
-        } else if (arg == "--stores" && hasValue) {
-            options.storesFile = args[++i];
-        } else if (arg == "--app-id-file" && hasValue && !forExport) {
-            options.appIdFile = args[++i];
-        } else if (forExport) {
-            if ((arg == "--csv" || arg == "--check-list") && hasValue)
-                (arg == "--csv" ? options.csv : options.checkList.emplace()) = args[++i];
-            else if (arg == "--xlsx" && hasValue)
-                options.xlsx = args[++i];
-            else if (const auto id = parseId(arg))
-                options.ids.insert(*id);
-            else
-                return std::nullopt;
-        } else if ((arg == "--delay" || arg == "--retry-wait") && hasValue) {
-            const auto seconds = parseSeconds(args[++i]);
-            if (!seconds)
-                return std::nullopt;
-            if (arg == "--delay")
-                options.delay = *seconds;
-            else
-                options.retryWait = *seconds;
-        } else if (arg == "--search-delay" && hasValue) {
-            const std::string& text = args[++i];
-            const auto seconds = parseSeconds(text);
-            if (!seconds || *seconds > 60) {
-                std::cerr << "--search-delay needs a number of seconds from 0 to 60, not \"" << text << "\".\n";
-                return std::nullopt;
-            }
-            options.searchDelay = *seconds;
-        } else if (arg == "--search-budget" && hasValue) {
-            const std::string& text = args[++i];
-            const auto count = parseId(text);
-            if (!count || *count < 1) {
-                std::cerr << "--search-budget needs a whole number of requests from 1 to 2147483647, not \"" << text
-                          << "\".\n";
-                return std::nullopt;
-            }
-            options.searchBudget = *count;
-        } else if (arg == "--read-timeout" && hasValue) {
-            const std::string& text = args[++i];
-            const auto milliseconds = parseReadTimeout(text);
-            if (!milliseconds) {
-                std::cerr << "--read-timeout needs a number of seconds greater than 0, not \"" << text << "\".\n";
-                return std::nullopt;
-            }
-            options.readTimeoutMs = *milliseconds;
-        } else if (arg == "--retries" && hasValue) {
-            const auto count = parseId(args[++i]);
-            if (!count)
-                return std::nullopt;
-            options.retries = *count;
-        } else if (arg == "--report" && hasValue) {
-            options.report = args[++i];
-        } else if (arg == "--resume" || arg == "--retry-failed") {
-            (arg == "--resume" ? resume : retryFailed) = true;
-        } else if ((arg == "--csv" || arg == "--check-list") && i + 1 < args.size()) {
-            (arg == "--csv" ? options.csv : options.checkList.emplace()) = args[++i];
-        } else if (arg == "--xlsx" && i + 1 < args.size()) {
-            options.xlsx = args[++i];
-        } else if ((arg == "--rules" || arg == "--ca-file") && i + 1 < args.size()) {
-            (arg == "--rules" ? options.rulesFile : options.caFile) = args[++i];
-        } else if (const auto id = parseId(arg)) {
-            options.ids.insert(*id);
-        } else {
-            return std::nullopt;
-        }
-    }
-    // A store list is the run's one pseudo sub-category: no sub-category beside it.
-    if ((options.csv.empty() && options.xlsx.empty()) || options.ids.empty() == !options.storesFile)
-        return std::nullopt;
-    // Resuming and retrying need a database that an earlier run kept.
-    if ((resume || retryFailed) && (!options.db || (resume && retryFailed)))
-        return std::nullopt;
-    if (forExport && !options.db)
-        return std::nullopt;
-    // An update compares with what a kept database holds.
-    if (options.update && !options.db) {
-        std::cerr << "--update needs --db FILE: it compares the mall with the stores that file keeps.\n";
-        return std::nullopt;
-    }
-    if (refreshGiven && !options.update) {
-        std::cerr << "--refresh-after is for --update runs.\n";
-        return std::nullopt;
-    }
-    if (options.changes.OnlyChanges && !options.changes.Columns) {
-        std::cerr << "--only-changes needs --changes: the rows it keeps are told apart by the columns --changes "
-                     "adds.\n";
-        return std::nullopt;
-    }
-    options.mode = resume ? RunMode::Resume : retryFailed ? RunMode::RetryFailed : RunMode::Collect;
-    // A symbolic link the user names is the user's way to the file: followed here,
-    // while the session itself never follows one.
-    std::error_code error;
-    if (options.db && std::filesystem::is_symlink(os::PathFromUtf8(*options.db), error)) {
-        const auto target = std::filesystem::canonical(os::PathFromUtf8(*options.db), error);
-        if (!error)
-            options.db = os::Utf8FromPath(target);
-    }
-    return options;
-}
 
 // The ticked lines of the category list: catalogue order, whatever order the ids came in.
 std::vector<std::int32_t> tickedInCatalogueOrder(const std::vector<Category>& catalogue, std::set<std::int32_t> ids)
@@ -460,7 +271,7 @@ int Categories(const Arguments& args)
 
 int Collect(const Arguments& args)
 {
-    const auto options = parseCollectArguments(args);
+    const auto options = ParseCollectArguments(args);
     if (!options)
         return Usage();
     if (outputsClash(*options))
@@ -571,7 +382,7 @@ int Collect(const Arguments& args)
 
 int Export(const Arguments& args)
 {
-    const auto options = parseCollectArguments(args, true);
+    const auto options = ParseCollectArguments(args, true);
     if (!options)
         return Usage();
     if (outputsClash(*options))
