@@ -56,10 +56,11 @@ FirstStartDialog::FirstStartDialog(QWidget *parent) : QDialog(parent) {
          u"商品検索サービス（アプリケーション ID が必要。取得方法の説明つき）",
          u"Yahoo!デベロッパーネットワークにログインしてアプリケーションを登録すると、"
          u"アプリケーション ID（Client ID）が発行されます。"
-         u"それを「設定…」の「アプリケーションID」に入力してから「収集」を押してください。"},
+         u"それを「設定」の「アプリケーションID」に入力します（まだなければ「OK」のあとに"
+         u"「設定」が開きます）。"},
         {StoreSource::StoreListFile, "RadioFirstStoreList", u"ストア一覧ファイル",
          u"集めたいストアの ID か URL を 1 行に 1 つ書いたテキストファイルを、"
-         u"「設定…」の「ストア一覧ファイル」に指定します。"},
+         u"「設定」の「ストア一覧ファイル」に指定します（「OK」のあとに「設定」が開きます）。"},
         {StoreSource::Listings, "RadioFirstListings",
          u"カテゴリーのストア一覧（従来の形。現在のモールでは見つからないことがあります）",
          nullptr},

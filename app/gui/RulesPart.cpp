@@ -5,6 +5,7 @@
 #include "app/seams/Dialogs.h"
 #include "app/seams/ErrorDisplay.h"
 #include "app/seams/QtText.h"
+#include "collect/AppId.h"
 #include "pages/CompiledRules.h"
 
 #include <QAction>
@@ -24,6 +25,19 @@ FileDialogOptions rulesDialog(const QString &fileName) {
                        QStringLiteral("すべてのファイル(*.*)")};
     options.fileName = fileName;
     return options;
+}
+
+// The id the run would use comes from the environment as well as from the settings.
+bool lacksWhatTheSourceNeeds(const RunPreferences &preferences) {
+    switch (preferences.Source) {
+    case StoreSource::ItemSearch:
+        return ApplicationId(std::nullopt, ToUtf8(preferences.AppId)).empty();
+    case StoreSource::StoreListFile:
+        return preferences.StoreListFile.isEmpty();
+    case StoreSource::Listings:
+        break;
+    }
+    return false;
 }
 
 } // namespace
@@ -203,6 +217,9 @@ bool RulesPart::AskFirstStartSource() {
                            "（todays-mall-search.json など）を選んでください。"));
     }
     ApplyPreferences(chosen);
+    // What the way chosen still needs (an id, a file) is asked for at once.
+    if (lacksWhatTheSourceNeeds(m_preferences))
+        OpenSettings();
     return true;
 }
 

@@ -117,6 +117,12 @@ SettingsDialog::SettingsDialog(IDialogs &dialogs, RulesCheck checkRules,
     layout->addLayout(form);
     layout->addWidget(buttons);
     resize(560, sizeHint().height());
+    // The field the chosen way still lacks has the cursor.
+    if (preferences.Source == StoreSource::ItemSearch && preferences.AppId.isEmpty())
+        m_appId->setFocus();
+    else if (preferences.Source == StoreSource::StoreListFile &&
+             preferences.StoreListFile.isEmpty())
+        m_storeListFile->setFocus();
 }
 
 RunPreferences SettingsDialog::Preferences() const {

@@ -335,7 +335,14 @@ private slots:
             dialog->Choose(StoreSource::ItemSearch);
             dialog->accept();
         });
+        // The id the way needs is asked for at once, the cursor in its field; cancelled here.
+        QString focused;
+        WhenShown<SettingsDialog>([&](SettingsDialog *dialog) {
+            focused = dialog->focusWidget() ? dialog->focusWidget()->objectName() : u"none"_s;
+            dialog->reject();
+        });
         h.form.Ui().ActionSearchStart->trigger();
+        QCOMPARE(focused, u"EditAppId"_s);
         // The search rules are in use; without an id the run is not begun, and says where it goes.
         QVERIFY(!h.form.Run().IsRunning());
         QCOMPARE(h.form.Rules().RulesFileInUse(), search);
