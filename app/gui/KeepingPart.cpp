@@ -261,6 +261,7 @@ void KeepingPart::clearDatabase() {
     m_dialogs.Information(
         m_window,
         QStringLiteral("データベースをクリアしました。\nアプリケーションを再起動します。"));
+    m_session.MarkFreshStart();
     m_desktop.StartDetached(QCoreApplication::applicationFilePath());
     m_window->close();
 }

@@ -65,10 +65,11 @@ void ListFilePart::LoadSettings() {
     m_commands.SetState(m_session.ListOpen(), m_parts.Run.IsRunning());
     m_commands.ChangeColumns()->setChecked(kept->value(ChangeColumnsKey, false).toBool());
     m_commands.ReopenAtStart()->setChecked(kept->value(ReopenKey, false).toBool());
+    m_freshStart = m_session.TakeFreshStart();
 }
 
 void ListFilePart::ReopenLastList() {
-    if (m_commands.ReopenAtStart()->isChecked() && !m_commands.Recent().isEmpty())
+    if (!m_freshStart && m_commands.ReopenAtStart()->isChecked() && !m_commands.Recent().isEmpty())
         OpenList(m_commands.Recent().first());
 }
 

@@ -49,6 +49,7 @@ private:
     Parts m_parts;
     IDialogs &m_dialogs;
     QWidget *m_window;
+    bool m_freshStart = false; // restarted by a clear of the database: no list reopened
 };
 
 } // namespace kestrel

@@ -24,4 +24,21 @@ std::unique_ptr<QSettings> WindowSession::Settings() const {
                                        QSettings::IniFormat);
 }
 
+namespace {
+const QString FreshStartKey = QStringLiteral("lists/freshStart");
+}
+
+void WindowSession::MarkFreshStart() const {
+    if (const auto kept = Settings())
+        kept->setValue(FreshStartKey, true);
+}
+
+bool WindowSession::TakeFreshStart() const {
+    const auto kept = Settings();
+    if (!kept || !kept->value(FreshStartKey, false).toBool())
+        return false;
+    kept->remove(FreshStartKey);
+    return true;
+}
+
 } // namespace kestrel

@@ -26,6 +26,10 @@ struct WindowSession {
     bool Connected() const;
     // The window's kept settings; none without a data folder.
     std::unique_ptr<QSettings> Settings() const;
+    // The start after a clear of the database is a fresh one, whatever reopens at start:
+    // marked before the restart, taken (once) by the next start.
+    void MarkFreshStart() const;
+    bool TakeFreshStart() const;
 };
 
 } // namespace kestrel

@@ -181,6 +181,17 @@ private slots:
             third.select(Ladies);
             QCOMPARE(third.gridColumn(0), stores);
             QVERIFY(third.dialogs.texts(u"warning"_s).isEmpty());
+            // A clear of the database restarts on a fresh one, not on the list.
+            third.dialogs.confirmAnswers.push_back(IDialogs::Answer::Yes);
+            third.form.Keeping().ClearDatabase();
+            QCOMPARE(third.desktop.started.size(), std::size_t{1});
+        }
+        {
+            WindowHarness restarted;
+            restarted.form.SetDataFolder(qpath(dir.path()));
+            QVERIFY(restarted.start());
+            QVERIFY(restarted.form.ListFiles().ListFile().isEmpty());
+            QVERIFY(restarted.form.ListFiles().Commands().ReopenAtStart()->isChecked());
         }
 
         // Moved away meanwhile: said, and the start goes on with a temporary database.
