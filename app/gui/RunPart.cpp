@@ -4,6 +4,7 @@
 #include "app/gui/CollectionWorker.h"
 #include "app/gui/MainWindowUi.h"
 #include "app/gui/RulesPart.h"
+#include "app/gui/RunDisplay.h"
 #include "app/gui/RunEventsAdapter.h"
 #include "app/gui/WindowSession.h"
 #include "app/seams/Dialogs.h"
@@ -136,6 +137,11 @@ QString RunPart::RunEndLine(const RunSummary &tally, bool stopped) {
                        .arg(tally.Stored)
                        .arg(tally.Skipped)
                        .arg(tally.Failures);
+    // What a search run spent of the day's budget, which every run with the id shares.
+    if (tally.Search)
+        line += QStringLiteral("、検索 %1 回（本日の残り %2 回）")
+                    .arg(GroupedNumber(tally.Search->Requests),
+                         GroupedNumber(tally.Search->BudgetLeft));
     // An update tells what it found, in the states' own order; states it found none of stay out.
     if (tally.CountsStates) {
         QStringList states;
