@@ -121,9 +121,9 @@ void RunPart::onStoreStored() {
     }
 }
 
-void RunPart::onRunStarted() {
+void RunPart::onRunStarted(bool update) {
     m_tally = {};
-    m_tally.Summary().CountsStates = m_runIsUpdate;
+    m_tally.Summary().CountsStates = update;
     m_warningSummary = {};
     // Their stores are replaced as each begins: no old count stays in sight.
     m_categories.HideCountsOf({m_subCategoryIds.begin(), m_subCategoryIds.end()});
@@ -244,8 +244,7 @@ bool RunPart::Start(std::vector<std::int32_t> ids, std::optional<StoreIdList> st
         break;
     }
     m_subCategoryIds = std::move(ids);
-    m_runIsUpdate = update;
-    onRunStarted();
+    onRunStarted(update);
     emit started();
     m_worker->Start(*m_session.Db, std::move(collector));
     return true;

@@ -63,7 +63,7 @@ signals:
     void finished();
 
 private:
-    void onRunStarted();
+    void onRunStarted(bool update);
     void onRunFinished(bool failed, const QString &errorMessage);
     void tellRunEnd(bool stopped, bool failed);
     void applyRunEvent(const RunEvent &event);
@@ -82,7 +82,6 @@ private:
     RunTally m_tally;
     WarningSummary m_warningSummary;
     bool m_gridRefreshPending = false;
-    bool m_runIsUpdate = false;
 };
 
 } // namespace kestrel
